@@ -1,0 +1,58 @@
+# Set-up, build and test in one place. `make demo` and `make test` work on a fresh Debian or Ubuntu
+# machine: they install the missing build dependencies first.
+
+BUILD_DIR     ?= build
+ASAN_DIR      ?= build-asan
+JOBS          ?= $(shell nproc)
+GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
+                 libgtest-dev libgmock-dev libbenchmark-dev
+SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+DEMO_DIR      ?= $(CURDIR)/out/demo
+
+.PHONY: all deps configure build test test-asan demo gui bench format clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(DEPS); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	else echo "Build dependencies present."; fi
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The whole suite, then the core once more under the address and undefined-behaviour sanitizers,
+# configured without the GUI to show that the core builds without Qt.
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DARV_SANITIZE=ON \
+	  -DARV_BUILD_GUI=OFF -DARV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@sh sample/run-demo.sh $(BUILD_DIR) $(DEMO_DIR)
+
+gui: build
+	$(BUILD_DIR)/src/app/arvenstow
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+format:
+	@find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) out

@@ -1,0 +1,208 @@
+// The program's three containers of owned elements: RecordList (ordered, growable array),
+// SortedRecordList (kept in key order, searched by bisection) and RecordQueue (first in, first
+// out), plus SortedStringList. Capacity grows by a fixed step and never exceeds MaxListElements.
+// Lists save themselves to a RecordFileStream as a 16-bit count and the elements, through the
+// owner's write and read callbacks. Elements are owned through std::unique_ptr, which plays the
+// designed freeElement callback.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/record_file_stream.h"
+
+namespace arv {
+
+inline constexpr int MaxListElements = 16380;
+
+template <class T>
+class RecordList {
+public:
+    using WriteElement = std::function<void(RecordFileStream&, const T&)>;
+    using ReadElement = std::function<std::unique_ptr<T>(RecordFileStream&)>;
+
+    RecordList(int initialCapacity, int growBy, WriteElement write = {}, ReadElement read = {})
+        : growBy_(growBy), write_(std::move(write)), read_(std::move(read)) {
+        setCapacity(initialCapacity);
+    }
+
+    int count() const { return static_cast<int>(items_.size()); }
+    int capacity() const { return capacity_; }
+
+    // Raised to count when smaller, lowered to MaxListElements when larger.
+    void setCapacity(int n) {
+        n = std::max(n, count());
+        n = std::min(n, MaxListElements);
+        capacity_ = n;
+        items_.reserve(static_cast<std::size_t>(n));
+    }
+
+    // Null when the index is outside 0..count-1.
+    T* at(int index) const {
+        if (index < 0 || index >= count()) return nullptr;
+        return items_[static_cast<std::size_t>(index)].get();
+    }
+
+    // index, or -1 when index < 0, index > count or the list is full. On -1 the element is
+    // released.
+    int insertAt(int index, std::unique_ptr<T> element) {
+        if (index < 0 || index > count() || count() >= MaxListElements) return -1;
+        if (count() + 1 >= capacity_) setCapacity(capacity_ + growBy_);
+        items_.insert(items_.begin() + index, std::move(element));
+        return index;
+    }
+    int append(std::unique_ptr<T> element) { return insertAt(count(), std::move(element)); }
+
+    // The removed element goes back to the caller; null when the index is outside the list.
+    std::unique_ptr<T> removeAt(int index) {
+        if (index < 0 || index >= count()) return nullptr;
+        std::unique_ptr<T> element = std::move(items_[static_cast<std::size_t>(index)]);
+        items_.erase(items_.begin() + index);
+        return element;
+    }
+
+    // 1, or 0 when index is outside the list. The old element is released.
+    int replaceAt(int index, std::unique_ptr<T> element) {
+        if (index < 0 || index >= count()) return 0;
+        items_[static_cast<std::size_t>(index)] = std::move(element);
+        return 1;
+    }
+
+    void clear() { items_.clear(); }
+
+    // The number of elements written.
+    int save(RecordFileStream& stream) const {
+        stream.writeInt16(static_cast<std::int16_t>(count()));
+        for (const auto& element : items_) write_(stream, *element);
+        return count();
+    }
+
+    // The count read. Elements beyond the capacity limit are read (so the stream stays in step)
+    // and dropped.
+    int load(RecordFileStream& stream) {
+        std::int16_t n = 0;
+        stream.readInt16(n);
+        for (int i = 0; i < n; ++i) {
+            std::unique_ptr<T> element = read_(stream);
+            if (element) insertAt(std::min(i, count()), std::move(element));
+        }
+        return n;
+    }
+
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<std::unique_ptr<T>> items_;
+    int capacity_ = 0;
+    int growBy_;
+    WriteElement write_;
+    ReadElement read_;
+};
+
+// Keys are texts; compareKeys answers negative, zero or positive.
+using CompareKeys = int (*)(std::string_view, std::string_view);
+
+template <class T>
+class SortedRecordList {
+public:
+    using KeyOf = std::function<std::string_view(const T&)>;
+
+    SortedRecordList(int initialCapacity, int growBy, bool allowDuplicates, CompareKeys compare,
+                     KeyOf keyOf, typename RecordList<T>::WriteElement write = {},
+                     typename RecordList<T>::ReadElement read = {})
+        : list_(initialCapacity, growBy, std::move(write), std::move(read)),
+          allowDuplicates_(allowDuplicates),
+          compare_(compare),
+          keyOf_(std::move(keyOf)) {}
+
+    int count() const { return list_.count(); }
+    T* at(int index) const { return list_.at(index); }
+    std::unique_ptr<T> removeAt(int index) { return list_.removeAt(index); }
+    int replaceAt(int index, std::unique_ptr<T> element) { return list_.replaceAt(index, std::move(element)); }
+    void clear() { list_.clear(); }
+    int save(RecordFileStream& stream) const { return list_.save(stream); }
+    int load(RecordFileStream& stream) { return list_.load(stream); }
+    RecordList<T>& list() { return list_; }
+    const RecordList<T>& list() const { return list_; }
+
+    // Index of the first element whose key equals key, or -1.
+    int find(std::string_view key) const {
+        bool found = false;
+        int position = bisect(key, found);
+        return found ? position : -1;
+    }
+
+    // Insertion index, or -1 when the key is present and duplicates are not allowed (or the list
+    // is full); element is then left with the caller. A duplicate goes before the equal ones.
+    int add(std::unique_ptr<T>& element) {
+        bool found = false;
+        int position = bisect(keyOf_(*element), found);
+        if (found && !allowDuplicates_) return -1;
+        if (count() >= MaxListElements) return -1;
+        return list_.insertAt(position, std::move(element));
+    }
+
+private:
+    // The position of the first element whose key is not less than key.
+    int bisect(std::string_view key, bool& found) const {
+        int lo = 0;
+        int hi = count() - 1;
+        found = false;
+        while (hi >= lo) {
+            int mid = (lo + hi) / 2;
+            int c = compare_(keyOf_(*list_.at(mid)), key);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) found = true;
+            }
+        }
+        return lo;
+    }
+
+    RecordList<T> list_;
+    bool allowDuplicates_;
+    CompareKeys compare_;
+    KeyOf keyOf_;
+};
+
+template <class T>
+class RecordQueue {
+public:
+    RecordQueue(int initialCapacity, int growBy) : list_(initialCapacity, growBy) {}
+
+    // 1, or 0 when the queue is full (the element is then released).
+    int push(std::unique_ptr<T> element) {
+        if (list_.insertAt(list_.count(), std::move(element)) < 0) return 0;
+        ++totalPushed_;
+        return 1;
+    }
+    // The oldest element, or null.
+    std::unique_ptr<T> pop() { return list_.removeAt(0); }
+    int pending() const { return list_.count(); }
+    int totalPushed() const { return totalPushed_; }
+
+private:
+    RecordList<T> list_;
+    int totalPushed_ = 0;
+};
+
+// Case-sensitive text comparison as unsigned bytes.
+int compareBytes(std::string_view a, std::string_view b);
+// ASCII letters folded to upper case on both sides; the difference of the first differing bytes.
+int compareNoCase(std::string_view a, std::string_view b);
+
+// Texts kept sorted byte by byte, duplicates allowed (the e-mail list).
+using SortedStringList = SortedRecordList<std::string>;
+SortedStringList createStringList(int initialCapacity, int growBy);
+// 1, or 0 when the file cannot be created. Each element followed by "\n".
+int saveAsText(const SortedStringList& list, const std::string& path);
+
+}  // namespace arv
