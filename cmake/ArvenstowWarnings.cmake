@@ -33,3 +33,20 @@ function(arv_test name)
   add_test(NAME ${name} COMMAND ${name}_tests)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()
+
+# arv_glob_library(NAME DEPS ...): the library of a src/ folder, made of every .cpp in it, so that
+# several people can add files to one folder without touching its build file.
+function(arv_glob_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  arv_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+endfunction()
+
+# arv_glob_test(NAME DEPS ...): the test binary of a tests/ folder, made of every .cpp in it.
+function(arv_glob_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    arv_test(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  endif()
+endfunction()
