@@ -1,0 +1,139 @@
+// The seam between a crawl and whatever shows it. A crawl (crawl_run.h) runs as a loop on the
+// caller's thread; once per pass it hands its display state to a CrawlFrontEnd, lets the front end
+// handle its input (where the user may cancel or change the connection count through
+// CrawlControl) and, when nothing is ready, lets the front end wait on the descriptors the busy
+// fetches wait on. The desktop progress dialog, the command-line progress display and the tests'
+// scripted front end each implement it. Plain C++: no toolkit types cross this header.
+//
+// Also here: CrawlMode, the crawl's result record and runCrawl, the one entry point both front
+// ends call.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arv {
+
+struct Project;
+struct Preferences;
+
+enum class CrawlMode : int {
+    Update = 0,   // load the link table, fetch only what is new, failed or old
+    Rebuild = 1,  // start from an empty table and fetch everything
+};
+
+inline constexpr int MaxConnections = 100;
+
+// What a front end may do to a running crawl. Only valid during CrawlFrontEnd::pump, between two
+// passes of the loop; the crawl reads the new values at its next test.
+class CrawlControl {
+public:
+    virtual ~CrawlControl() = default;
+    // Sets the abort flag: fetches in flight fail at their next step, the crawl drains and ends
+    // normally (table saved, index written, summary). Asking the user first is the front end's job.
+    virtual void cancel() = 0;
+    virtual bool cancelled() const = 0;
+    virtual int connections() const = 0;
+    // Clamped to 1..MaxConnections. Slots above a lowered count finish their address and idle.
+    virtual void setConnections(int n) = 0;
+};
+
+// Labels and progress bar as the crawl computes them once per pass.
+struct CrawlDisplay {
+    std::string times;       // elapsed, and remaining once anything was processed
+    std::string counts;      // fetched / queued / failed / queued [/ e-mail addresses found]
+    int progressMaximum = 100;
+    int progressPosition = 100;
+    // The raw numbers behind the texts, for front ends that draw their own.
+    std::uint32_t elapsedMs = 0;
+    std::int64_t remainingMs = -1;  // -1 until something was processed
+    int processed = 0;
+    int fetched = 0;
+    int totalQueued = 0;
+    int emailsFound = -1;  // -1 without e-mail extraction
+    int connections = 0;
+};
+
+// What the crawl waits on when a pass found nothing to do: the descriptors of the busy fetches
+// and the resolver, and the longest wait in milliseconds. A front end adds its own input and
+// makes one poll(); it may return early.
+struct CrawlWait {
+    std::vector<pollfd> descriptors;
+    int timeoutMs = 0;
+};
+
+// Waits in one poll() on wait's descriptors plus extra (may be empty); answers poll's result.
+// The default way for a front end without an event loop of its own.
+int waitForActivity(const CrawlWait& wait, std::vector<pollfd>* extra = nullptr);
+
+enum class MessageKind { Information, Warning, Error };
+
+// The small "Processing" view of a long work function (the removal of unreferenced files).
+class ProcessingView {
+public:
+    virtual ~ProcessingView() = default;
+    virtual void setCaption(std::string_view text) = 0;
+    virtual void setLabel(std::string_view text) = 0;
+    virtual void setProgress(int percent) = 0;  // 0..100
+};
+
+class CrawlFrontEnd {
+public:
+    virtual ~CrawlFrontEnd() = default;
+
+    // The crawl is about to start its loop: caption of the progress view, and the connection
+    // count the user starts from.
+    virtual void begin(std::string_view caption, int connections) = 0;
+    // Once per pass: let the user interface handle its input. The crawl passes wait only when no
+    // slot can make progress without the network; the front end then waits at most
+    // wait.timeoutMs for a descriptor or its own input (waitForActivity does that). With an
+    // empty timeout it must not wait.
+    virtual void pump(CrawlControl& control, const CrawlWait& wait) = 0;
+    virtual void showDisplay(const CrawlDisplay& display) = 0;
+
+    // One row per busy connection, kept as a list: rows are appended at the end, changed in
+    // place and removed from the end. The crawl only writes rows whose text changed.
+    virtual void appendRow(std::string_view location, std::string_view status) = 0;
+    virtual void setRow(int row, std::string_view location, std::string_view status) = 0;
+    virtual void removeLastRow() = 0;
+    virtual void clearRows() = 0;
+
+    // A Yes/No question; true for Yes.
+    virtual bool askYesNo(std::string_view caption, std::string_view question) = 0;
+    virtual void showMessage(std::string_view caption, std::string_view text, MessageKind kind) = 0;
+
+    // Runs work inside the front end's processing view and answers its result. The work runs
+    // without pumping; the view only shows what work writes to it.
+    virtual int runWithProgress(const std::function<int(ProcessingView&)>& work) = 0;
+
+    // The crawl has ended; the progress view may close.
+    virtual void end() = 0;
+};
+
+// Figures of a crawl that ran, for the caller (the summary the user saw, in numbers).
+struct CrawlResult {
+    int ran = 0;              // 1 when the crawl ran, 0 when it was refused
+    bool aborted = false;     // cancelled or stopped for lack of disk space
+    CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)
+    std::uint32_t elapsedMs = 0;
+    int processed = 0;
+    int fetched = 0;
+    int emailsFound = 0;
+    int removed = 0;          // files removed as no longer referenced
+    std::string summary;      // the summary text shown at the end
+    std::string refusal;      // why it was refused (also shown through showMessage)
+};
+
+// Downloads or updates the whole project. projectFile is the project's file path (the crawl's own
+// files are named after it); an empty one refuses the crawl. The project is changed in memory only
+// (missing "http://" of entries, descriptions from titles, an empty base directory filled in).
+// Answers 1 when the crawl ran, 0 when it was refused.
+int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile,
+             CrawlMode mode, CrawlFrontEnd& frontEnd, CrawlResult* result = nullptr);
+
+}  // namespace arv
