@@ -1,0 +1,30 @@
+// Local file names of stored addresses: every address gets one bare file name when it first
+// enters the link table, unique in the whole project (the table's name registry is consulted
+// whatever the storage mode), at most MaxLocalNameBytes bytes (the file system's limit) with
+// counters and extensions included. Directories and link texts are in crawl/storage_layout.h.
+// Called by the crawl's seeding and the link rewriting before addRecord.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "crawl/link_table.h"
+
+namespace arv {
+
+inline constexpr int MaxLocalNameBytes = 255;
+
+// The name for a new address, already made unique and entered in the registry:
+// the site root becomes host.htm (dots and colons of the host as "_"), an address with a query
+// gets the extension "cgi", a name without extension gets ".htm", "asp" becomes "htm".
+std::string localNameFor(std::string_view address, LinkTable& table);
+
+// Changes name when the registry holds it already (stem, counter, extension: index0.htm,
+// index1.htm, ...) and enters the final name in the registry, so that no two addresses share a
+// file. A name made with a counter is cut in its stem to stay within MaxLocalNameBytes.
+void makeNameUnique(std::string& name, LinkTable& table);
+
+// The name cut to MaxLocalNameBytes keeping its extension (the last "." and what follows).
+std::string fitLocalName(std::string_view stem, std::string_view extension);
+
+}  // namespace arv
