@@ -16,6 +16,8 @@
 namespace arv {
 
 inline constexpr int StreamBufferSize = 10000;
+// Longest counted text: its count is a signed 16-bit number.
+inline constexpr int MaxCountedText = 32767;
 
 enum class StreamMode { Read = 0, Write = 1 };
 
@@ -32,7 +34,8 @@ public:
     // Count delivered (short at the end of the file), or negative on a read error. On a write
     // stream answers n and leaves the destination untouched.
     int readBlock(void* destination, int n);
-    // True when every byte of the text was accepted.
+    // True when every byte of the text was accepted. A text longer than MaxCountedText is
+    // written as an empty text and answers false.
     bool writeCountedText(std::string_view text);
     // Capacity counts the terminator of the designed buffer: a text of capacity - 2 bytes is the
     // longest accepted. A refused text leaves target empty and its bytes unread.
