@@ -1,0 +1,82 @@
+#include "net/host_cache.h"
+
+#include <algorithm>
+
+#include "support/record_file_stream.h"
+
+namespace arv {
+namespace {
+
+HostCache cache;
+
+}  // namespace
+
+HostCache& hostCache() { return cache; }
+
+void createHostCache(int capacity) {
+    cache.Entries.clear();
+    cache.Capacity = std::max(capacity, 1);
+}
+
+void freeHostCache() { cache.Entries.clear(); }
+
+std::optional<std::uint32_t> cacheFind(std::string_view name) {
+    for (const auto& [entryName, address] : cache.Entries) {
+        if (entryName == name) return address;
+    }
+    return std::nullopt;
+}
+
+void cacheAdd(std::string_view name, std::uint32_t address) {
+    if (static_cast<int>(cache.Entries.size()) < cache.Capacity) {
+        cache.Entries.emplace_back(std::string(name), address);
+    } else if (!cache.Entries.empty()) {
+        cache.Entries[0] = {std::string(name), address};
+    }
+}
+
+void cacheRemove(std::string_view name, std::uint32_t address) {
+    std::erase_if(cache.Entries, [&](const auto& entry) {
+        return entry.first == name && entry.second == address;
+    });
+}
+
+bool loadHostCache(const std::string& path, std::string_view signature) {
+    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Read);
+    if (!stream) return false;
+    if (!stream->matchSignature(signature)) {
+        closeStream(std::move(stream));
+        return false;
+    }
+    std::int16_t count = 0;
+    stream->readInt16(count);
+    const int wanted = std::min<int>(count, cache.Capacity);
+    bool complete = true;
+    for (int i = 0; i < wanted; ++i) {
+        std::string name;
+        std::uint32_t address = 0;
+        if (!stream->readCountedText(name, HostCacheNameCapacity) ||
+            stream->readBlock(&address, 4) != 4) {
+            complete = false;  // a damaged file: keep what was read before the damage
+            break;
+        }
+        if (static_cast<int>(cache.Entries.size()) >= cache.Capacity) break;
+        cache.Entries.emplace_back(std::move(name), address);
+    }
+    closeStream(std::move(stream));
+    return complete;
+}
+
+bool saveHostCache(const std::string& path, std::string_view signature) {
+    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
+    if (!stream) return false;
+    stream->writeSignature(signature);
+    stream->writeInt16(static_cast<std::int16_t>(cache.Entries.size()));
+    for (const auto& [name, address] : cache.Entries) {
+        stream->writeCountedText(name);
+        stream->writeBlock(&address, 4);
+    }
+    return closeStream(std::move(stream));
+}
+
+}  // namespace arv

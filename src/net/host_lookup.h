@@ -1,0 +1,75 @@
+// Name lookup without blocking: a dotted address is converted at once, a name resolved before
+// comes from the host cache, any other name goes to the asynchronous resolver through one of five
+// lookup slots shared by every fetch. A lookup that finds all five busy waits and tries again at
+// its next poll; a finished one is collected by the next poll of its HostLookup.
+// Not here: the cache file (net/host_cache.h), the resolver itself (net/resolver.h).
+// Called by the connection step (beginLookup, stepLookup), the crawl start (clearLookupSlots)
+// and the program's start-up and shut-down (createSocketWindow, destroySocketWindow).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/fetch_progress.h"
+#include "net/resolver.h"
+#include "net/wait_set.h"
+
+namespace arv {
+
+inline constexpr int LookupSlotCount = 5;
+inline constexpr int LookupNameMax = 93;
+inline constexpr std::uint32_t AddressNone = 0xffffffffu;  // INADDR_NONE
+
+enum SlotState : std::uint8_t { SlotFree = 0, SlotPending = 1, SlotResolved = 2, SlotFailed = 3 };
+
+struct LookupSlot {
+    SlotState State = SlotFree;
+    std::uint64_t Request = 0;  // the request number handed to the resolver
+    std::uint32_t Address = 0;  // network byte order
+};
+
+enum LookupState : std::int32_t {
+    LookupNew = 11,      // not started, or waiting for a free slot
+    LookupPending = 2,   // the resolver is working on it
+    LookupResolved = 1,  // Address holds the answer
+    LookupFailed = -1,   // Address is AddressNone
+};
+
+struct HostLookup {
+    std::string Name;  // at most LookupNameMax bytes
+    std::uint32_t Address = AddressNone;  // network byte order
+    std::int32_t State = LookupNew;
+    int Slot = -1;
+    bool Dotted = false;  // the name was a dotted address: never cached
+};
+
+// Sets up the resolver (c-ares) the lookups use; the counterpart of the designed hidden window.
+// Safe to call again.
+void createSocketWindow();
+// Forgets every pending lookup (their slots become free) and shuts the resolver down.
+void destroySocketWindow();
+// Every slot becomes free; requests still outstanding are not cancelled, their answers ignored.
+void clearLookupSlots();
+
+// Starts a lookup afresh and reports Resolving with the caller's name. True when the name was
+// resolved at once (dotted address or cached).
+bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progress);
+// 1 resolved, 0 failed, 3 pending.
+[[nodiscard]] int stepLookup(HostLookup& lookup);
+
+// True when the text after the last "." (the whole name without one) begins with an ASCII letter.
+[[nodiscard]] bool isHostName(std::string_view name);
+
+// What a lookup in progress waits on: the resolver's descriptors and time-out.
+void addLookupWaits(const HostLookup& lookup, WaitSet& waits);
+// The resolver's descriptors and time-out, whoever waits.
+void addResolverWaits(WaitSet& waits);
+
+// The slots, for tests and diagnostics.
+[[nodiscard]] const LookupSlot& lookupSlot(int index);
+// Replaces the resolver (tests install a scripted one); null restores the default on next use.
+void setResolver(std::unique_ptr<Resolver> resolver);
+
+}  // namespace arv

@@ -1,0 +1,243 @@
+#include "net/socket_steps.h"
+
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "net/host_cache.h"
+#include "net/network.h"
+
+namespace arv {
+namespace {
+
+// A socket that could not be made is tried again this much later.
+constexpr int SocketRetryMs = 10;
+
+bool setOption(int socket, int level, int name, int value) {
+    return ::setsockopt(socket, level, name, &value, sizeof value) == 0;
+}
+
+bool makeNonBlocking(int socket) {
+    const int flags = ::fcntl(socket, F_GETFL, 0);
+    return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void closeSocket(ConnectAttempt& attempt) {
+    if (attempt.Socket >= 0) ::close(attempt.Socket);
+    attempt.Socket = -1;
+}
+
+// A name whose address cannot be reached is looked up afresh next time: the site may have moved.
+void forgetAddress(const ConnectAttempt& attempt) {
+    if (!attempt.Lookup.Dotted) cacheRemove(attempt.Lookup.Name, attempt.Address);
+}
+
+void stepResolving(ConnectAttempt& attempt) {
+    switch (stepLookup(attempt.Lookup)) {
+        case 1:
+            attempt.Address = attempt.Lookup.Address;
+            attempt.State = ConnectConnect;
+            break;
+        case 0: attempt.State = ConnectFailed; break;
+        default: break;
+    }
+}
+
+void stepConnectCall(ConnectAttempt& attempt) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (socket < 0) {
+        // Out of descriptors, most likely: another fetch will free one.
+        if (isAborted()) attempt.State = ConnectFailed;
+        return;
+    }
+    attempt.Socket = socket;
+    if (!setSocketOptions(socket, true) || !makeNonBlocking(socket)) {
+        attempt.State = ConnectFailed;
+        return;
+    }
+    reportProgress(attempt.Progress, ProgressKind::Connecting);
+    std::memset(&attempt.SocketAddress, 0, sizeof attempt.SocketAddress);
+    attempt.SocketAddress.sin_family = AF_INET;
+    attempt.SocketAddress.sin_port = htons(static_cast<std::uint16_t>(attempt.Port));
+    attempt.SocketAddress.sin_addr.s_addr = attempt.Address;
+    if (isAborted()) {
+        attempt.State = ConnectFailed;
+        return;
+    }
+    const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress),
+                                 sizeof attempt.SocketAddress);
+    if (result == 0) {
+        attempt.State = ConnectConnected;
+    } else if (errno == EINPROGRESS || errno == EINTR) {
+        attempt.Started = tickCount();
+        attempt.State = ConnectWaiting;
+    } else {
+        forgetAddress(attempt);
+        attempt.State = ConnectFailed;
+    }
+}
+
+void stepWaiting(ConnectAttempt& attempt) {
+    if (timeoutExpired(attempt.Started)) {
+        forgetAddress(attempt);
+        attempt.State = ConnectFailed;
+        return;
+    }
+    const int ready = pollWritable(attempt.Socket);
+    if (ready < 0 || isAborted()) {
+        attempt.State = ConnectFailed;
+        return;
+    }
+    if (ready == 0) return;
+    // A refused attempt polls writable too: only a clear pending error means established.
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(attempt.Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        forgetAddress(attempt);
+        attempt.State = ConnectFailed;
+        return;
+    }
+    attempt.State = ConnectConnected;
+}
+
+}  // namespace
+
+bool setSocketOptions(int socket, bool full) {
+    bool ok = true;
+    ok = setOption(socket, SOL_SOCKET, SO_DEBUG, 0) && ok;
+    ok = setOption(socket, SOL_SOCKET, SO_DONTROUTE, 0) && ok;
+    ok = setOption(socket, SOL_SOCKET, SO_REUSEADDR, 0) && ok;
+    ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize) && ok;
+    ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+    if (full) {
+        // Closing drops the connection at once instead of lingering.
+        const linger drop{1, 0};
+        ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
+        ok = setOption(socket, SOL_SOCKET, SO_KEEPALIVE, 0) && ok;
+        ok = setOption(socket, SOL_SOCKET, SO_OOBINLINE, 0) && ok;
+        ok = setOption(socket, IPPROTO_TCP, TCP_NODELAY, 0) && ok;
+    }
+    return ok;
+}
+
+void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, FetchProgress* progress) {
+    closeSocket(attempt);
+    attempt.State = ConnectResolving;
+    attempt.Host.assign(host);
+    attempt.Port = port;
+    attempt.Address = AddressNone;
+    attempt.Progress = progress;
+    beginLookup(attempt.Lookup, attempt.Host, progress);
+}
+
+int stepConnect(ConnectAttempt& attempt) {
+    // A lookup answered at once goes straight on to the connect call in the same step.
+    const std::int32_t before = attempt.State;
+    switch (attempt.State) {
+        case ConnectResolving: stepResolving(attempt); break;
+        case ConnectConnect: stepConnectCall(attempt); break;
+        case ConnectWaiting: stepWaiting(attempt); break;
+        default: break;
+    }
+    if (before == ConnectResolving && attempt.State == ConnectConnect) stepConnectCall(attempt);
+    switch (attempt.State) {
+        case ConnectConnected: return StepDone;
+        case ConnectFailed: closeSocket(attempt); return StepFailed;
+        default: return StepPending;
+    }
+}
+
+std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt) {
+    const int socket = attempt.Socket;
+    attempt.Socket = -1;
+    return makePlainConnection(socket);
+}
+
+void closeAttempt(ConnectAttempt& attempt) { closeSocket(attempt); }
+
+void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
+    switch (attempt.State) {
+        case ConnectResolving: addLookupWaits(attempt.Lookup, waits); break;
+        case ConnectConnect: waits.limitTimeout(SocketRetryMs); break;
+        case ConnectWaiting:
+            waits.add(attempt.Socket, POLLOUT);
+            waits.limitTimeout(millisecondsUntilExpiry(attempt.Started));
+            break;
+        default: waits.wakeNow(); break;
+    }
+    if (isAborted()) waits.wakeNow();
+}
+
+int sendStep(Connection& connection, const char* data, int length, int& sent,
+             std::uint32_t& idleStamp) {
+    if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
+    if (sent >= length) return StepDone;
+    for (;;) {
+        const int piece = std::min(SendPiece, length - sent);
+        const int ready = connection.writable();
+        if (ready < 0) return StepFailed;
+        if (ready == 0) return StepPending;
+        const long n = connection.send(data + sent, static_cast<std::size_t>(piece));
+        idleStamp = tickCount();
+        if (n == IoWouldBlock) return StepPending;
+        if (n < 0) return StepFailed;
+        sent += static_cast<int>(n);
+        if (sent >= length) return StepDone;
+    }
+}
+
+int receiveStep(Connection& connection, char* buffer, int capacity, int& fill,
+                std::uint32_t& idleStamp) {
+    if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
+    const int room = std::min(capacity - fill, ReceivePiece);
+    if (room < 1) return StepDone;
+    const int ready = connection.readable();
+    if (ready < 0) return StepFailed;
+    if (ready == 0) return StepPending;
+    const long n = connection.receive(buffer + fill, static_cast<std::size_t>(room));
+    idleStamp = tickCount();
+    if (n == IoWouldBlock) return StepPending;
+    if (n < 0) return StepFailed;
+    if (n == 0) return StepClosed;
+    fill += static_cast<int>(n);
+    return fill >= capacity ? StepDone : StepPending;
+}
+
+int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& fill,
+                      HeaderEndFinder findEnd, std::uint32_t& idleStamp) {
+    if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
+    const int room = std::min(capacity - 1 - fill, ReceivePiece);
+    if (room < 1) return StepFailed;  // no blank line within the header's maximum
+    const int ready = connection.readable();
+    if (ready < 0) return StepFailed;
+    if (ready == 0) return StepPending;
+    const long n = connection.peek(buffer + fill, static_cast<std::size_t>(room));
+    if (n == IoWouldBlock) return StepPending;
+    if (n < 0) return StepFailed;
+    if (n == 0) return fill == 0 ? StepClosed : StepFailed;  // a close inside the header fails
+    const int seen = fill + static_cast<int>(n);
+    const int end = findEnd(buffer, seen);
+    // Without the blank line every byte seen belongs to the header: take it, so that the socket
+    // polls readable again only when something new arrives.
+    const int take = end > 0 ? end - fill : static_cast<int>(n);
+    if (connection.receive(buffer + fill, static_cast<std::size_t>(take)) != take) return StepFailed;
+    fill += take;
+    idleStamp = tickCount();
+    if (end == 0) return fill >= capacity - 1 ? StepFailed : StepPending;
+    buffer[fill] = '\0';
+    return StepDone;
+}
+
+void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp,
+                      WaitSet& waits) {
+    waits.add(connection.descriptor(), sending ? POLLOUT : POLLIN);
+    waits.limitTimeout(millisecondsUntilExpiry(idleStamp));
+    if (isAborted()) waits.wakeNow();
+}
+
+}  // namespace arv

@@ -1,0 +1,92 @@
+// The socket steps a fetch is built of: a non-blocking TCP connection attempt (lookup, socket,
+// connect, wait for writability) and three transfer steps over an established Connection (send a
+// buffer, receive into a buffer, take a response header without touching the body behind it).
+// Each call does what can be done at once and answers an outcome or StepPending; the caller calls
+// again at its next poll. Nothing here blocks or waits. Time-outs follow net/network.h.
+// Not here: what the bytes mean (http/). Called by the HTTP fetch.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/connection.h"
+#include "net/fetch_progress.h"
+#include "net/host_lookup.h"
+#include "net/wait_set.h"
+
+namespace arv {
+
+enum StepResult : int {
+    StepFailed = 0,   // error, time-out or abort
+    StepDone = 1,     // connected; all sent; buffer full; header complete
+    StepClosed = 2,   // the peer closed the connection (receiving only)
+    StepPending = 3,  // nothing decided yet: call again at the next poll
+};
+
+inline constexpr int SendPiece = 512;
+inline constexpr int ReceivePiece = 4096;
+inline constexpr int SocketBufferSize = 8192;
+
+enum ConnectState : std::int32_t {
+    ConnectResolving = 2,  // the host lookup is under way
+    ConnectConnect = 3,    // resolved: make the socket and call connect
+    ConnectWaiting = 30,   // connect is in progress: wait for writability
+    ConnectConnected = 1,  // established
+    ConnectFailed = -1,    // lookup failed, refused, timed out or aborted
+};
+
+struct ConnectAttempt {
+    int Socket = -1;
+    std::int32_t State = ConnectFailed;
+    std::string Host;
+    int Port = 0;
+    std::uint32_t Address = AddressNone;  // network byte order
+    sockaddr_in SocketAddress{};
+    FetchProgress* Progress = nullptr;  // borrowed, may be null
+    std::uint32_t Started = 0;          // when connect was called
+    HostLookup Lookup;
+};
+
+// SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR off, both buffers 8192; with full also SO_LINGER on with 0
+// seconds, SO_KEEPALIVE, SO_OOBINLINE and TCP_NODELAY off. True when every option was accepted.
+bool setSocketOptions(int socket, bool full);
+
+// Closes a socket left from an earlier attempt, then starts the lookup of host.
+void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, FetchProgress* progress);
+// StepDone, StepPending or StepFailed. On failure the socket is closed.
+[[nodiscard]] int stepConnect(ConnectAttempt& attempt);
+// The established socket as a Connection; the attempt no longer holds it.
+[[nodiscard]] std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt);
+// Closes the attempt's socket, if any.
+void closeAttempt(ConnectAttempt& attempt);
+// What the attempt waits on: lookup, writability of a connecting socket, the connect time-out.
+void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
+
+// Sends as much of data[sent..length) as the connection takes, in pieces of at most SendPiece.
+[[nodiscard]] int sendStep(Connection& connection, const char* data, int length, int& sent,
+                           std::uint32_t& idleStamp);
+
+// At most one receive of at most ReceivePiece bytes behind the fill count. StepDone when the
+// buffer is full (also without touching the connection when it already was).
+[[nodiscard]] int receiveStep(Connection& connection, char* buffer, int capacity, int& fill,
+                              std::uint32_t& idleStamp);
+
+// Given bytes and their count: the header's length including its blank line, or 0.
+using HeaderEndFinder = int (*)(const char* text, int length);
+
+// Takes the response header and not a byte more: peeks, takes only bytes proved to belong to the
+// header, and at its blank line takes exactly the rest of it. fill counts the header bytes taken so
+// far (0 at the start of a header). StepDone: buffer holds the header, NUL-terminated, fill its
+// length. StepClosed: the peer closed before sending anything. StepFailed besides errors, abort and
+// time-out: the peer closed inside the header, or the header outgrew capacity - 1 bytes.
+[[nodiscard]] int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& fill,
+                                    HeaderEndFinder findEnd, std::uint32_t& idleStamp);
+
+// What a transfer in progress waits on: the connection's readiness and its idle time-out.
+void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp,
+                      WaitSet& waits);
+
+}  // namespace arv
