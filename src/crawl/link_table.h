@@ -66,9 +66,10 @@ std::string linkTablePath(std::string_view projectFilePath, std::string_view bas
 
 // 1 when the file was written and renamed into place, 0 otherwise (the old file then stays).
 [[nodiscard]] int saveLinkTable(const LinkTable& table, const std::string& path);
-// 1 when the file was opened, its signature matched and the three lists were read whole; 0
-// otherwise, and the table is then left as it was. Elements read are inserted by key, so a
-// damaged file can never leave a list out of order or holding one key twice.
+// 1 when the file was opened, its signature matched and the three lists were read whole (the
+// table then holds exactly the file's lists); 0 otherwise, and the table is left as it was.
+// Elements are inserted by key, so a damaged file can never leave a list out of order or holding
+// one key twice (such extra elements are dropped).
 [[nodiscard]] int loadLinkTable(LinkTable& table, const std::string& path);
 
 }  // namespace arv

@@ -1,0 +1,130 @@
+#include "crawl/local_naming.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "support/strings.h"
+#include "url/url_parts.h"
+#include "url/web_address.h"
+
+namespace arv {
+
+namespace {
+
+// Stem and extension as the counter splits them: the extension is the last "." and what
+// follows ("" when there is no "."), so ".htaccess" has an empty stem.
+void splitAtLastDot(std::string_view name, std::string_view& stem, std::string_view& extension) {
+    const std::size_t dot = name.rfind('.');
+    stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+// The extension of a file name as the file classes see it: after the last "." when that "." is
+// not the first character.
+std::string_view nameExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+bool hasExtensionDot(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0;
+}
+
+std::string hostFileStem(std::string_view netloc) {
+    std::string host;
+    splitHostPort(netloc, &host, nullptr);
+    replaceChar(host, '.', '_');
+    replaceChar(host, ':', '_');
+    return host;
+}
+
+}  // namespace
+
+std::string fitLocalName(std::string_view stem, std::string_view extension) {
+    const std::size_t limit = MaxLocalNameBytes;
+    std::string name;
+    if (extension.size() >= limit) {
+        // An "extension" that long is no extension worth keeping whole.
+        name.assign(stem);
+        name.append(extension);
+        name.resize(std::min(name.size(), limit));
+        return name;
+    }
+    name.assign(stem.substr(0, std::min(stem.size(), limit - extension.size())));
+    name.append(extension);
+    return name;
+}
+
+void makeNameUnique(std::string& name, LinkTable& table) {
+    if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) {
+        std::string_view stem, extension;
+        splitAtLastDot(name, stem, extension);
+        name = fitLocalName(stem, extension);
+    }
+    LocalNameEntry* entry = findLocalName(table, name);
+    if (!entry) {
+        registerLocalName(table, name);
+        return;
+    }
+    const std::string original = name;
+    std::string_view stem, extension;
+    splitAtLastDot(original, stem, extension);
+    while (entry->Counter < std::numeric_limits<std::int16_t>::max()) {
+        const std::string counter = std::to_string(entry->Counter);
+        ++entry->Counter;
+        // The counter is kept whole: the stem gives way when the name would grow too long.
+        std::string candidate;
+        if (counter.size() + extension.size() <= static_cast<std::size_t>(MaxLocalNameBytes)) {
+            candidate = fitLocalName(stem, std::string(counter).append(extension));
+        } else {
+            candidate = original.substr(0, MaxLocalNameBytes - counter.size()) + counter;
+        }
+        if (findLocalName(table, candidate)) continue;
+        // Made names are registered too, so a later address whose own name is index0.htm does
+        // not share the file of the second index.htm.
+        registerLocalName(table, candidate);
+        name = std::move(candidate);
+        return;
+    }
+}
+
+std::string localNameFor(std::string_view address, LinkTable& table) {
+    UrlPartViews parts;
+    const UrlPartMask mask = splitUrlViews(address, parts);
+    std::string name;
+    std::string_view fileName;
+    if (!parts.path.empty()) {
+        std::string_view directory;
+        splitUrlPathViews(parts.path, directory, fileName);
+    }
+    if (fileName.empty()) {
+        // A site root: the host keeps two sites' roots apart.
+        name = hostFileStem(parts.netloc);
+        name += ".htm";
+    } else {
+        name.assign(fileName);
+        if (mask & UrlPartQuery) {
+            // Every answer of a script is a page of its own, whatever the script's extension.
+            if (hasExtensionDot(name)) {
+                name.resize(name.rfind('.') + 1);
+                name += "cgi";
+            } else {
+                name += ".cgi";
+            }
+        } else if (nameExtension(name).empty()) {
+            name += name.back() == '.' ? "htm" : ".htm";
+        } else if (equalNoCase(nameExtension(name), "asp")) {
+            name.resize(name.size() - 3);
+            name += "htm";
+        }
+    }
+    std::string_view stem, extension;
+    splitAtLastDot(name, stem, extension);
+    if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) name = fitLocalName(stem, extension);
+    makeNameUnique(name, table);
+    return name;
+}
+
+}  // namespace arv
