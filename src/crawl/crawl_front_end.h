@@ -106,6 +106,11 @@ public:
     // A Yes/No question; true for Yes.
     virtual bool askYesNo(std::string_view caption, std::string_view question) = 0;
     virtual void showMessage(std::string_view caption, std::string_view text, MessageKind kind) = 0;
+    // The closing summary of a crawl that ran; shown as an information message unless the front
+    // end has a better place for it.
+    virtual void showSummary(std::string_view caption, std::string_view text) {
+        showMessage(caption, text, MessageKind::Information);
+    }
 
     // Runs work inside the front end's processing view and answers its result. The work runs
     // without pumping; the view only shows what work writes to it.

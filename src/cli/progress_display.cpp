@@ -1,0 +1,211 @@
+#include "cli/progress_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+namespace arv::cli {
+
+namespace {
+
+constexpr int BarWidth = 40;
+constexpr auto RenderInterval = std::chrono::milliseconds(100);
+constexpr std::size_t LocationColumn = 36;
+
+int interruptPipe[2] = {-1, -1};
+std::atomic<bool> interrupted{false};
+struct sigaction previousAction {};
+
+extern "C" void onInterrupt(int) {
+    interrupted.store(true);
+    if (interruptPipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t n = write(interruptPipe[1], &byte, 1);
+    }
+}
+
+// Control characters of page-supplied texts (addresses, host names) would move the cursor.
+std::string printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
+class TerminalProcessingView : public ProcessingView {
+public:
+    void setCaption(std::string_view) override {}
+    void setLabel(std::string_view) override {}
+    void setProgress(int) override {}
+};
+
+}  // namespace
+
+std::string progressBar(int position, int maximum, int width) {
+    if (maximum <= 0) maximum = 1;
+    position = std::clamp(position, 0, maximum);
+    int filled = static_cast<int>(static_cast<long long>(position) * width / maximum);
+    int percent = static_cast<int>(static_cast<long long>(position) * 100 / maximum);
+    std::string bar = "[";
+    bar.append(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), '.');
+    bar += "] " + std::to_string(percent) + "%";
+    return bar;
+}
+
+TerminalFrontEnd::TerminalFrontEnd(ProgressOptions options) : options_(options) {
+    live_ = !options_.quiet && options_.progress && isatty(fileno(options_.progress));
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() = default;
+
+void TerminalFrontEnd::begin(std::string_view, int connections) {
+    display_.connections = connections;
+    dirty_ = true;
+}
+
+void TerminalFrontEnd::pump(CrawlControl& control, const CrawlWait& wait) {
+    std::vector<pollfd> extra;
+    int wake = InterruptGuard::wakeDescriptor();
+    if (wake >= 0) extra.push_back(pollfd{wake, POLLIN, 0});
+    waitForActivity(wait, &extra);
+    if (InterruptGuard::takeInterrupt() && !control.cancelled()) control.cancel();
+    display_.connections = control.connections();
+    render(false);
+}
+
+void TerminalFrontEnd::showDisplay(const CrawlDisplay& display) {
+    display_ = display;
+    dirty_ = true;
+}
+
+void TerminalFrontEnd::appendRow(std::string_view location, std::string_view status) {
+    rows_.emplace_back(printable(location), printable(status));
+    dirty_ = true;
+}
+
+void TerminalFrontEnd::setRow(int row, std::string_view location, std::string_view status) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    rows_[static_cast<std::size_t>(row)] = {printable(location), printable(status)};
+    dirty_ = true;
+}
+
+void TerminalFrontEnd::removeLastRow() {
+    if (!rows_.empty()) rows_.pop_back();
+    dirty_ = true;
+}
+
+void TerminalFrontEnd::clearRows() {
+    rows_.clear();
+    dirty_ = true;
+}
+
+std::vector<std::string> TerminalFrontEnd::frameLines() const {
+    std::vector<std::string> lines;
+    lines.push_back(display_.times);
+    lines.push_back(display_.counts + "   Connections: " + std::to_string(display_.connections));
+    lines.push_back(progressBar(display_.progressPosition, display_.progressMaximum, BarWidth));
+    for (const auto& [location, status] : rows_) {
+        std::string line = location;
+        if (line.size() < LocationColumn) line.append(LocationColumn - line.size(), ' ');
+        lines.push_back(line + " " + status);
+    }
+    return lines;
+}
+
+void TerminalFrontEnd::eraseFrame() {
+    if (drawnLines_ > 0) std::fprintf(options_.progress, "\x1b[%dF\x1b[J", drawnLines_);
+    drawnLines_ = 0;
+}
+
+void TerminalFrontEnd::render(bool force) {
+    if (!live_ || (!dirty_ && !force)) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastRender_ < RenderInterval) return;
+    lastRender_ = now;
+    dirty_ = false;
+    eraseFrame();
+    std::vector<std::string> lines = frameLines();
+    for (const std::string& line : lines) std::fprintf(options_.progress, "%s\x1b[K\n", line.c_str());
+    drawnLines_ = static_cast<int>(lines.size());
+    std::fflush(options_.progress);
+}
+
+bool TerminalFrontEnd::askYesNo(std::string_view, std::string_view question) {
+    if (options_.answer) return *options_.answer;
+    if (!isatty(options_.questionInput) || !options_.errors || !isatty(fileno(options_.errors)))
+        return false;
+    if (live_) eraseFrame();
+    std::fprintf(options_.errors, "%s [y/N] ", printable(question).c_str());
+    std::fflush(options_.errors);
+    std::string line;
+    char c = 0;
+    while (true) {
+        ssize_t n = read(options_.questionInput, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        line += c;
+    }
+    return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+}
+
+void TerminalFrontEnd::showMessage(std::string_view, std::string_view text, MessageKind) {
+    if (live_) eraseFrame();
+    std::fprintf(options_.errors, "arvenstow-cli: %s\n", printable(text).c_str());
+}
+
+void TerminalFrontEnd::showSummary(std::string_view, std::string_view text) {
+    if (live_) eraseFrame();
+    std::fprintf(options_.summary, "%s\n", printable(text).c_str());
+    std::fflush(options_.summary);
+}
+
+int TerminalFrontEnd::runWithProgress(const std::function<int(ProcessingView&)>& work) {
+    TerminalProcessingView view;
+    return work(view);
+}
+
+void TerminalFrontEnd::end() {
+    if (live_) eraseFrame();
+    std::fflush(options_.progress);
+}
+
+InterruptGuard::InterruptGuard() {
+    interrupted.store(false);
+    if (pipe(interruptPipe) == 0) {
+        for (int fd : interruptPipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previousAction);
+}
+
+InterruptGuard::~InterruptGuard() {
+    sigaction(SIGINT, &previousAction, nullptr);
+    for (int& fd : interruptPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+int InterruptGuard::wakeDescriptor() { return interruptPipe[0]; }
+
+bool InterruptGuard::takeInterrupt() {
+    if (interruptPipe[0] >= 0) {
+        char buffer[16];
+        while (read(interruptPipe[0], buffer, sizeof buffer) > 0) {
+        }
+    }
+    return interrupted.exchange(false);
+}
+
+}  // namespace arv::cli

@@ -1,0 +1,204 @@
+#include "crawl/connection_slot.h"
+
+#include <cstdio>
+
+#include "crawl/crawl_texts.h"
+#include "crawl/link_acceptance.h"
+#include "crawl/page_pass.h"
+#include "crawl/reports.h"
+#include "crawl/update_pass.h"
+#include "html/email_collection.h"
+#include "project/preferences.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+// A finished body moves from the temporary file to its stored place in one rename (both lie in
+// the base directory's file system); a copy is the fallback.
+bool moveIntoPlace(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (copyFile(to, from) != 1) return false;
+    removeFile(from);
+    return true;
+}
+
+void slotProgress(CrawlShared& shared, FetchProgress& progress) {
+    std::string status;
+    switch (progress.Kind) {
+    case ProgressKind::Resolving: {
+        std::string host(progress.Text);
+        status = formatText(TextResolving, host.c_str());
+        break;
+    }
+    case ProgressKind::Connecting: status = text(TextConnecting); break;
+    case ProgressKind::Sending: status = text(TextSending); break;
+    case ProgressKind::RequestSent: status = text(TextWaitingReply); break;
+    case ProgressKind::Receiving: status = receivingText(progress.Received, progress.Elapsed); break;
+    default: return;
+    }
+    if (shared.setStatus) shared.setStatus(progress.SlotIndex, {}, status);
+}
+
+void setStatus(CrawlShared& shared, int index, std::string_view location, std::string_view status) {
+    if (shared.setStatus) shared.setStatus(index, location, status);
+}
+
+SlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
+    CrawlItem& item = *slot.item;
+    slot.entry = shared.project->Entries.at(item.EntryIndex);
+    slot.pageContext = item;
+    LinkRecord& record = *slot.record;
+    record.RemovalCandidate = false;
+    record.EntryIndex = static_cast<std::int16_t>(item.EntryIndex);
+    record.Level = item.Level;
+    record.Binary = item.Binary;
+    setStatus(shared, slot.index, item.Address, text(TextTakingUp));
+
+    slot.fetchNeeded = decideFetch(slot.localPath, slot.mode, shared.project->DaysUpdate);
+    if (record.Status == StatusNew || record.Status == StatusFailed) slot.fetchNeeded = true;
+    slot.isPage = !item.Binary;
+
+    if (!slot.fetchNeeded) {
+        // The stored copy is recent: scan it again from the temporary file so its links are
+        // followed; a binary copy simply stays.
+        if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+        record.Status = StatusFetched;
+        return SlotState::SlotProcessing;
+    }
+
+    slot.progress = FetchProgress{};
+    slot.progress.SlotIndex = slot.index;
+    CrawlShared* sharedPointer = &shared;
+    slot.progress.Callback = [sharedPointer](FetchProgress& progress) {
+        slotProgress(*sharedPointer, progress);
+    };
+    const Preferences& preferences = *shared.preferences;
+    FetchRequest& request = slot.request;
+    request = FetchRequest{};
+    request.Address = item.Address;
+    request.WorkingAddress = item.Address;
+    // Every body, page or not, goes to the temporary file first.
+    request.LocalFile = slot.tempPath;
+    const ProjectEntry* entry = slot.entry;
+    if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
+        request.UserName = entry->UserName;
+        request.Password = entry->Password;
+    } else {
+        request.UserName = preferences.UserName;
+        request.Password = preferences.Password;
+    }
+    request.UseProxy = preferences.UseProxy != 0;
+    request.ProxyHost = preferences.ProxyAddress;
+    request.ProxyPort = preferences.ProxyPort;
+    beginFetch(slot.fetch, request, &slot.progress);
+    return SlotState::SlotFetching;
+}
+
+SlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
+    int result = stepFetch(slot.fetch);
+    if (result == FetchPending) return SlotState::SlotFetching;
+    LinkRecord& record = *slot.record;
+    CrawlItem& item = *slot.item;
+    if (result == FetchDone || result == FetchNotModified) {
+        record.Status = StatusFetched;
+        if (!slot.isPage && slot.request.NotHtml == 0) {
+            // Filed as a binary by its extension, but the server says it is a page.
+            record.Binary = 0;
+            item.Binary = 0;
+            slot.isPage = true;
+        }
+        if (!fileExists(slot.tempPath)) {
+            // Not modified: the stored copy stands; a page is scanned from it again.
+            if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+        } else if (!slot.isPage) {
+            moveIntoPlace(slot.tempPath, slot.localPath);
+        }
+        if (!equalNoCase(slot.request.WorkingAddress, item.Address)) {
+            copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
+            addAlias(*shared.table, slot.request.WorkingAddress, item.Address);
+        }
+    } else {
+        removeFile(slot.tempPath);
+        record.RemovalCandidate = true;
+        record.Status = StatusFailed;
+        // A copy stored by an earlier crawl is worth more than a failure page.
+        if (record.Binary == 0 && fileSize(slot.localPath) <= 0)
+            writeFailurePage(slot.localPath, record.Address);
+        logFailure(shared.log, item.Address);
+    }
+    return SlotState::SlotProcessing;
+}
+
+SlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
+    LinkRecord& record = *slot.record;
+    CrawlItem& item = *slot.item;
+    ProjectEntry* entry = slot.entry;
+    bool fetched = record.Status == StatusFetched;
+    bool takeTitle = fetched && entry && entry->Description.empty() && entry->Url == item.Address;
+    if (!record.RedirectedTo.empty()) {
+        if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
+        // Links resolve against where the page really came from; it is stored by pageContext.
+        item.Address = record.RedirectedTo;
+    }
+    ++shared.processed;
+    if (fetched) ++shared.fetched;
+
+    if (fetched && slot.isPage) {
+        if (shared.queue->totalPushed() < ScanQueueLimit && entry) {
+            setStatus(shared, slot.index, {}, text(TextScanning));
+            bool follow = entry->MaxLevel > item.Level;
+            std::string title;
+            processPage(slot.tempPath, *shared.queue, item, slot.pageContext, *shared.emails,
+                        *shared.table, title, TitleCapacity, follow);
+            if (!title.empty()) {
+                copyMax(record.Title, title, MaxRecordTitle);
+                if (takeTitle) copyMax(entry->Description, title, 254);
+            }
+            removeFile(slot.tempPath);
+            setStatus(shared, slot.index, {}, text(TextFinished));
+        } else if (fileExists(slot.tempPath)) {
+            // Past the scan bound the page is stored as received rather than left behind.
+            moveIntoPlace(slot.tempPath, slot.localPath);
+        }
+    }
+    removeFile(slot.tempPath);
+    slot.item.reset();
+    return SlotState::SlotFinished;
+}
+
+}  // namespace
+
+void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record,
+               CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index) {
+    slot.item = std::move(item);
+    slot.record = &record;
+    slot.mode = mode;
+    copyMax(slot.localPath, localPath, SlotPathMax);
+    copyMax(slot.tempPath, tempPath, SlotPathMax);
+    slot.index = index;
+    slot.entry = nullptr;
+    slot.isPage = false;
+    slot.fetchNeeded = false;
+    slot.state = SlotState::SlotStart;
+}
+
+SlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
+    switch (slot.state) {
+    case SlotState::SlotStart: slot.state = stepStart(slot, shared); break;
+    case SlotState::SlotFetching: slot.state = stepFetching(slot, shared); break;
+    case SlotState::SlotProcessing: slot.state = stepProcessing(slot, shared); break;
+    case SlotState::SlotFinished: break;
+    }
+    return slot.state;
+}
+
+void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {
+    if (slot.state == SlotState::SlotFetching) addFetchWaits(slot.fetch, waits);
+    else if (slot.state != SlotState::SlotFinished) waits.wakeNow();
+}
+
+}  // namespace arv

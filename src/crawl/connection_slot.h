@@ -1,0 +1,83 @@
+// One connection of a crawl: a small state machine that carries one CrawlItem from the decision
+// whether to fetch it at all, through the fetch (polled, never waiting), to recording the outcome
+// in its LinkRecord and handing a page to the page pass. Every body is received into the slot's
+// temporary file and moved into place only once it is complete, so a failed or cancelled fetch
+// never destroys a stored copy; the failure page is written only where nothing was stored before.
+// The crawl loop (crawl_run.cpp) steps each busy slot once per pass.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "crawl/crawl_front_end.h"
+#include "crawl/link_table.h"
+#include "http/fetch.h"
+#include "net/fetch_progress.h"
+#include "net/wait_set.h"
+#include "support/record_list.h"
+
+namespace arv {
+
+struct Project;
+struct ProjectEntry;
+struct Preferences;
+struct EmailCollection;
+
+inline constexpr int SlotPathMax = 257;
+// Pages are scanned only while fewer items than this were queued in the crawl.
+inline constexpr int ScanQueueLimit = 10000;
+inline constexpr int TitleCapacity = 199;
+
+enum class SlotState {
+    SlotStart = 0,       // taken up: decide whether to fetch
+    SlotFetching = 1,    // the fetch is in flight
+    SlotProcessing = 2,  // record the outcome, scan a page
+    SlotFinished = 3,    // free for the next item
+};
+
+// What every slot of one crawl shares. Owned by the crawl.
+struct CrawlShared {
+    Project* project = nullptr;
+    const Preferences* preferences = nullptr;
+    std::string projectFile;
+    LinkTable* table = nullptr;
+    RecordQueue<CrawlItem>* queue = nullptr;
+    EmailCollection* emails = nullptr;
+    std::FILE* log = nullptr;
+    int processed = 0;
+    int fetched = 0;
+    // The row of a slot: location (empty: unchanged) and status text.
+    std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
+};
+
+struct ConnectionSlot {
+    std::unique_ptr<CrawlItem> item;
+    LinkRecord* record = nullptr;
+    CrawlMode mode = CrawlMode::Update;
+    std::string tempPath;
+    std::string localPath;
+    int index = 0;
+    SlotState state = SlotState::SlotFinished;
+    bool fetchNeeded = false;
+    ProjectEntry* entry = nullptr;
+    CrawlItem pageContext;
+    bool isPage = false;  // scanned and rewritten, not stored as received
+    FetchRequest request;
+    HttpFetch fetch;
+    FetchProgress progress;
+};
+
+// Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.
+void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record,
+               CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index);
+
+// One step; answers the state after it. Never waits for the network.
+SlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared);
+
+// What a slot in flight waits on, added to the crawl's wait set.
+void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits);
+
+}  // namespace arv

@@ -1,0 +1,430 @@
+#include "crawl/crawl_run.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "crawl/connection_slot.h"
+#include "crawl/crawl_texts.h"
+#include "crawl/link_table.h"
+#include "crawl/local_naming.h"
+#include "crawl/reports.h"
+#include "crawl/storage_layout.h"
+#include "crawl/update_pass.h"
+#include "html/email_collection.h"
+#include "html/file_class.h"
+#include "net/host_lookup.h"
+#include "net/network.h"
+#include "net/wait_set.h"
+#include "platform/config_directory.h"
+#include "project/preferences.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+constexpr int LocationMax = 35;
+constexpr int QueueInitialCapacity = 10;
+constexpr int QueueGrowBy = 5;
+constexpr std::string_view HttpPrefix = "http://";
+
+struct StatusEntry {
+    std::string location;
+    std::string status;
+    bool changed = false;
+};
+
+class CrawlRun : public CrawlControl {
+public:
+    CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile,
+             CrawlMode mode, CrawlFrontEnd& frontEnd)
+        : project_(project), preferences_(preferences), projectFile_(projectFile), mode_(mode),
+          frontEnd_(frontEnd), queue_(QueueInitialCapacity, QueueGrowBy) {}
+
+    void execute(CrawlResult& result);
+
+    void cancel() override { setAbort(true); }
+    bool cancelled() const override { return isAborted(); }
+    int connections() const override { return connections_; }
+    void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
+
+private:
+    void setUp();
+    void seedQueue();
+    void mainLoop();
+    void drain();
+    void finish(CrawlResult& result);
+
+    void setSlotStatus(int i, std::string_view location, std::string_view status);
+    void refreshRows();
+    void refreshDisplay();
+    int stepAllSlots();
+    bool anyBusy() const;
+    void prepareWait(bool workReady);
+    void pump();
+    void startItem(int free);
+
+    Project& project_;
+    const Preferences& preferences_;
+    std::string projectFile_;
+    CrawlMode mode_;
+    CrawlFrontEnd& frontEnd_;
+
+    RecordQueue<CrawlItem> queue_;
+    LinkTable table_;
+    EmailCollection emails_;
+    CrawlLog log_;
+    CrawlShared shared_;
+    std::array<ConnectionSlot, MaxConnections> slots_{};
+    std::array<bool, MaxConnections> busy_{};
+    std::array<StatusEntry, MaxConnections> status_{};
+    std::string tempDirectory_;
+    int connections_ = 1;
+    int rows_ = 0;
+    std::unique_ptr<CrawlItem> item_;
+    std::uint32_t start_ = 0;
+    std::uint32_t elapsed_ = 0;
+    CrawlWait wait_;
+    WaitSet waitSet_;
+};
+
+void CrawlRun::setUp() {
+    tempDirectory_ = createCrawlTempDirectory(project_.BaseDirectory);
+    setAbort(false);
+    setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u,
+                  true);
+    log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
+    start_ = tickCount();
+    elapsed_ = 0;
+    std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
+    if (mode_ == CrawlMode::Update) {
+        if (loadLinkTable(table_, tablePath)) setAllScheduled(table_, false);
+        else mode_ = CrawlMode::Rebuild;
+    }
+    setAllRemovalCandidates(table_, true);
+
+    shared_.project = &project_;
+    shared_.preferences = &preferences_;
+    shared_.projectFile = projectFile_;
+    shared_.table = &table_;
+    shared_.queue = &queue_;
+    shared_.emails = &emails_;
+    shared_.log = log_.get();
+    shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
+        setSlotStatus(slot, location, status);
+    };
+
+    seedQueue();
+    setConnections(preferences_.Connections);
+    frontEnd_.begin(text(TextCrawlCaption), connections_);
+    frontEnd_.clearRows();
+    for (StatusEntry& entry : status_) entry = StatusEntry{};
+    emails_ = EmailCollection(project_.ExtractEmail != 0);
+}
+
+void CrawlRun::seedQueue() {
+    for (int i = 0; i < project_.Entries.count(); ++i) {
+        ProjectEntry& entry = *project_.Entries.at(i);
+        if (!(entry.Url.size() >= 8 && entry.Url.compare(0, HttpPrefix.size(), HttpPrefix) == 0))
+            entry.Url.insert(0, HttpPrefix);
+        entry.EffectiveHost.clear();
+        LinkRecord* record = nullptr;
+        std::string name;
+        if (mode_ == CrawlMode::Rebuild || resolveRecord(table_, entry.Url) < 0) {
+            name = localNameFor(entry.Url, table_);
+            record = addRecord(table_, entry.Url, name);
+        } else {
+            record = lookupRecord(table_, entry.Url);
+            record->Scheduled = true;
+            name = record->LocalName;
+        }
+        bool binary = !isPageClass(fileClassOf(entry.Url));
+        if (entry.Enabled) {
+            auto item = std::make_unique<CrawlItem>();
+            item->Address = entry.Url.substr(0, static_cast<std::size_t>(
+                                                    std::min<std::size_t>(entry.Url.find('#'),
+                                                                          entry.Url.size())));
+            item->Level = 1;
+            item->Binary = binary ? 1 : 0;
+            item->LocalName = name;
+            item->EntryIndex = i;
+            queue_.push(std::move(item));
+        } else if (record) {
+            record->RemovalCandidate = false;
+        }
+    }
+}
+
+void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view status) {
+    if (i < 0 || i >= MaxConnections) return;
+    StatusEntry& entry = status_[static_cast<std::size_t>(i)];
+    if (!location.empty()) entry.location = shortenMiddle(location, LocationMax);
+    entry.status = std::string(status);
+    entry.changed = true;
+}
+
+void CrawlRun::refreshRows() {
+    for (int i = 0; i < rows_; ++i) {
+        StatusEntry& entry = status_[static_cast<std::size_t>(i)];
+        if (!entry.changed) continue;
+        frontEnd_.setRow(i, entry.location, entry.status);
+        entry.changed = false;
+    }
+}
+
+void CrawlRun::refreshDisplay() {
+    elapsed_ = ticksBetween(start_, tickCount());
+    CrawlDisplay display;
+    display.elapsedMs = elapsed_;
+    display.processed = shared_.processed;
+    display.fetched = shared_.fetched;
+    display.totalQueued = queue_.totalPushed();
+    display.emailsFound = emails_.Enabled ? emails_.Found : -1;
+    display.connections = connections_;
+    display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
+    if (display.totalQueued > 0) {
+        display.progressMaximum = display.totalQueued;
+        display.progressPosition = display.processed;
+    } else {
+        display.progressMaximum = 100;
+        display.progressPosition = 100;
+    }
+    display.times = timesText(elapsed_, display.remainingMs);
+    display.counts = countsText(display.fetched, display.totalQueued, display.processed,
+                                display.emailsFound);
+    frontEnd_.showDisplay(display);
+}
+
+int CrawlRun::stepAllSlots() {
+    for (int i = 0; i < rows_; ++i) {
+        if (!busy_[static_cast<std::size_t>(i)]) continue;
+        if (stepSlot(slots_[static_cast<std::size_t>(i)], shared_) == SlotState::SlotFinished)
+            busy_[static_cast<std::size_t>(i)] = false;
+    }
+    while (rows_ > 0 && !busy_[static_cast<std::size_t>(rows_ - 1)]) {
+        frontEnd_.removeLastRow();
+        --rows_;
+    }
+    return rows_;
+}
+
+bool CrawlRun::anyBusy() const {
+    for (int i = 0; i < rows_; ++i)
+        if (busy_[static_cast<std::size_t>(i)]) return true;
+    return false;
+}
+
+// The next pass may sleep only when every busy slot waits on the network and no queued address
+// can be started.
+void CrawlRun::prepareWait(bool workReady) {
+    waitSet_.clear();
+    if (workReady) waitSet_.wakeNow();
+    for (int i = 0; i < rows_ && waitSet_.TimeoutMs != 0; ++i)
+        if (busy_[static_cast<std::size_t>(i)]) addSlotWaits(slots_[static_cast<std::size_t>(i)], waitSet_);
+    wait_.descriptors.clear();
+    if (waitSet_.TimeoutMs == 0) {
+        wait_.timeoutMs = 0;
+        return;
+    }
+    addResolverWaits(waitSet_);
+    wait_.descriptors = waitSet_.Descriptors;
+    wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
+}
+
+void CrawlRun::pump() { frontEnd_.pump(*this, wait_); }
+
+void CrawlRun::startItem(int free) {
+    std::string directory = localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_,
+                                              project_.Mode);
+    createDirectories(directory);
+    std::string localPath = localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory,
+                                          projectFile_, project_.Mode);
+    std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
+    LinkRecord* record = lookupRecord(table_, item_->Address);
+    if (!record) {
+        item_.reset();  // nothing to record its outcome in
+        return;
+    }
+    startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath,
+              tempPath, free);
+    busy_[static_cast<std::size_t>(free)] = true;
+}
+
+void CrawlRun::mainLoop() {
+    rows_ = 0;
+    bool more = true;
+    item_ = queue_.pop();
+    wait_ = CrawlWait{};
+    while (!isAborted() && (more || item_)) {
+        refreshDisplay();
+        refreshRows();
+        pump();
+        stepAllSlots();
+
+        int free = -1;
+        for (int i = rows_ - 1; i >= 0; --i)
+            if (!busy_[static_cast<std::size_t>(i)]) {
+                free = i;
+                break;
+            }
+        if (free > connections_ - 1) free = -1;
+        if (item_ && free == -1 && rows_ < connections_) {
+            std::string_view taking = text(TextTakingUp);
+            free = rows_;
+            setSlotStatus(free, item_->Address, taking);
+            const StatusEntry& entry = status_[static_cast<std::size_t>(free)];
+            frontEnd_.appendRow(entry.location, entry.status);
+            status_[static_cast<std::size_t>(free)].changed = false;
+            ++rows_;
+        }
+        if (item_ && free != -1) {
+            std::int64_t units = freeDiskUnits(project_.BaseDirectory);
+            if (units >= 0 && units < preferences_.MinDiskSpaceMB) setAbort(true);
+            else startItem(free);
+        }
+        if (free == -1 && rows_ > 0) {
+            prepareWait(false);
+            continue;
+        }
+        item_ = queue_.pop();
+        more = true;
+        stepAllSlots();
+        if (!anyBusy()) {
+            more = false;
+            if (!item_) item_ = queue_.pop();
+        }
+        // A queued address and a slot to take it: the next pass has work at once.
+        bool canStart = item_ && (rows_ < connections_ || free != -1);
+        prepareWait(canStart);
+    }
+    item_.reset();
+}
+
+void CrawlRun::drain() {
+    while (anyBusy()) {
+        prepareWait(false);
+        pump();
+        refreshDisplay();
+        refreshRows();
+        stepAllSlots();
+    }
+}
+
+void CrawlRun::finish(CrawlResult& result) {
+    bool aborted = isAborted();
+    if (emails_.Enabled && emails_.Addresses.count() > 0)
+        writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
+    if (project_.RemoveUnused) {
+        int n = countRemovalCandidates(table_, true);
+        if (shared_.fetched > 0 && !aborted && n > 0 &&
+            frontEnd_.askYesNo(text(TextProgramName), formatText(TextAskRemoveUnused, n))) {
+            int removed = 0;
+            frontEnd_.runWithProgress([&](ProcessingView& view) {
+                return removeUnreferencedFiles(table_, project_, projectFile_, view, &removed);
+            });
+            result.removed = removed;
+        }
+    }
+    if (shared_.processed > 0)
+        (void)saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory));
+    writeIndexPage(project_, projectFile_, table_);
+    setNetTimeout(0, false);
+    frontEnd_.clearRows();
+
+    elapsed_ = ticksBetween(start_, tickCount());
+    int found = emails_.Enabled ? emails_.Found : -1;
+    std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
+    frontEnd_.showSummary(text(TextProgramName), summary);
+    logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed,
+               found < 0 ? 0 : found);
+    log_.reset();
+    removeCrawlTempDirectory(tempDirectory_);
+    frontEnd_.end();
+
+    result.ran = 1;
+    result.aborted = aborted;
+    result.mode = mode_;
+    result.elapsedMs = elapsed_;
+    result.processed = shared_.processed;
+    result.fetched = shared_.fetched;
+    result.emailsFound = found < 0 ? 0 : found;
+    result.summary = summary;
+}
+
+void CrawlRun::execute(CrawlResult& result) {
+    setUp();
+    mainLoop();
+    drain();
+    finish(result);
+}
+
+}  // namespace
+
+std::string createCrawlTempDirectory(const std::string& baseDirectory) {
+    std::string pattern = joinPath(baseDirectory, ".arvenstow-crawl-XXXXXX");
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+void removeCrawlTempDirectory(const std::string& directory) {
+    if (directory.empty()) return;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            removeFile(joinPath(directory, name));
+        }
+        closedir(dir);
+    }
+    rmdir(directory.c_str());
+}
+
+int waitForActivity(const CrawlWait& wait, std::vector<pollfd>* extra) {
+    if (wait.timeoutMs <= 0 && wait.descriptors.empty() && (!extra || extra->empty())) return 0;
+    std::vector<pollfd> all = wait.descriptors;
+    if (extra) all.insert(all.end(), extra->begin(), extra->end());
+    int result = poll(all.data(), static_cast<nfds_t>(all.size()), std::max(wait.timeoutMs, 0));
+    if (extra) {
+        for (std::size_t i = 0; i < extra->size(); ++i)
+            (*extra)[i].revents = all[wait.descriptors.size() + i].revents;
+    }
+    return result;
+}
+
+int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile,
+             CrawlMode mode, CrawlFrontEnd& frontEnd, CrawlResult* result) {
+    CrawlResult local;
+    CrawlResult& out = result ? *result : local;
+    out = CrawlResult{};
+    clearLookupSlots();
+    setAbort(false);
+    if (project.Entries.count() == 0) {
+        out.refusal = "the project has no entries";
+        return 0;
+    }
+    auto refuse = [&](std::string message) {
+        out.refusal = message;
+        frontEnd.showMessage(text(TextProgramName), message, MessageKind::Information);
+        return 0;
+    };
+    if (projectFile.empty()) return refuse(text(TextSaveProjectFirst));
+    if (project.BaseDirectory.empty()) project.BaseDirectory = defaultBaseDirectory();
+    if (createDirectories(project.BaseDirectory) != 0)
+        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+    if (!startNetwork()) return refuse(text(TextNetworkStartFailed));
+    {
+        auto run = std::make_unique<CrawlRun>(project, preferences, projectFile, mode, frontEnd);
+        run->execute(out);
+    }
+    stopNetwork();
+    return 1;
+}
+
+}  // namespace arv

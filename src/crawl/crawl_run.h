@@ -1,0 +1,24 @@
+// The crawl driver behind runCrawl (declared in crawl/crawl_front_end.h): set-up, the queue of
+// start addresses, the main loop that steps up to 100 connection slots once per pass and hands
+// queued addresses to free ones, the drain after a cancel, and the end (e-mail list, removal
+// question, link table, index page, summary, log). The loop never waits for the network; when a
+// pass finds nothing ready the front end sleeps in one poll() on what the busy fetches wait on.
+// Temporary files live in a private directory made for each crawl inside the base directory and
+// removed at its end. Called by both front ends.
+#pragma once
+
+#include <string>
+
+#include "crawl/crawl_front_end.h"
+
+namespace arv {
+
+// A new private directory inside baseDirectory for one crawl's temporary files; empty on failure.
+std::string createCrawlTempDirectory(const std::string& baseDirectory);
+// Removes the directory and the files left in it.
+void removeCrawlTempDirectory(const std::string& directory);
+
+// Longest wait of one idle pass, in milliseconds.
+inline constexpr int IdleWaitMs = 5;
+
+}  // namespace arv

@@ -1,0 +1,40 @@
+// The crawl's formatted texts (progress rows, labels, questions, summary, reports), filled from
+// the program's text table, and the arithmetic behind the progress display: elapsed and remaining
+// time and transfer rates. Patterns come only from the table; outside text (addresses, host names)
+// is only ever an argument, never a format. Used by the crawl loop, its slots and its reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/text_table.h"
+
+namespace arv {
+
+// The row's pattern filled with the arguments the row's comment names, in that order.
+std::string formatText(TextId id, ...);
+
+// "%02d:%02d:%02d" as hours, minutes, seconds; 100 hours or more show as 99:99:99; negative
+// durations as 00:00:00.
+std::string elapsedText(std::int64_t milliseconds);
+
+// totalQueued × elapsed ÷ processed − elapsed, in 64 bits so hours of crawling over thousands of
+// queued addresses do not wrap; -1 when nothing was processed yet.
+std::int64_t remainingMs(int totalQueued, std::uint32_t elapsedMs, int processed);
+
+// The times label: elapsed alone, or elapsed and remaining when remaining is not negative.
+std::string timesText(std::uint32_t elapsedMs, std::int64_t remaining);
+// The counts label; emailsFound < 0 leaves the e-mail count out.
+std::string countsText(int fetched, int totalQueued, int processed, int emailsFound);
+
+// Bytes per second of received bytes over elapsed milliseconds, 0 for no time.
+std::int64_t transferRate(std::int64_t received, std::int64_t elapsedMs);
+// Status text of a connection while a body is received: bytes and bytes per second below
+// 1000 B/s, else whole kilobytes per second and one digit of the remainder.
+std::string receivingText(std::int64_t received, std::int64_t elapsedMs);
+
+// The summary: without e-mail extraction (emailsFound < 0) the three-value form.
+std::string summaryText(std::uint32_t elapsedMs, int fetched, int processed, int emailsFound);
+
+}  // namespace arv

@@ -1,0 +1,50 @@
+// The three text files a crawl leaves beside the link table in the base directory, named after
+// the project file: the crawl log (".log": one line per failed address, then the summary), the
+// e-mail list (".txt") and the index page (".htm", one link per enabled entry to its stored start
+// page). The index page's targets and texts are HTML-escaped, since both come from addresses,
+// titles and descriptions. Called by the crawl (crawl_run.cpp) and its slots.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "crawl/link_table.h"
+#include "support/record_list.h"
+
+namespace arv {
+
+struct Project;
+
+// base directory, "/" unless it ends with one, the project file's stem, extension (".log").
+std::string crawlFilePath(std::string_view projectFilePath, std::string_view baseDirectory,
+                          std::string_view extension);
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using CrawlLog = std::unique_ptr<std::FILE, FileCloser>;
+
+// Created anew (an old log is replaced); null when it cannot be created, and every log call then
+// does nothing.
+CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath);
+void logFailure(std::FILE* log, std::string_view address);
+// An empty line, then the four-value summary.
+void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found);
+
+// 1 when written; the list replaces any older one.
+int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,
+                   std::string_view projectFilePath);
+
+// & < > " as entities, so outside text cannot add markup or leave an attribute value.
+std::string escapeHtml(std::string_view text);
+
+// The index page; always 1 (a file that cannot be created is skipped).
+int writeIndexPage(const Project& project, const std::string& projectFilePath, const LinkTable& table);
+
+// The page stored in place of a page that could not be fetched and had no stored copy. 1 when
+// written.
+int writeFailurePage(const std::string& path, std::string_view address);
+
+}  // namespace arv

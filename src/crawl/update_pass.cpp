@@ -1,0 +1,97 @@
+#include "crawl/update_pass.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "crawl/crawl_texts.h"
+#include "crawl/storage_layout.h"
+#include "project/project.h"
+#include "support/date_stamp.h"
+#include "support/paths.h"
+
+namespace arv {
+
+namespace {
+
+// The canonical form of path, or of its nearest existing parent with the rest appended.
+std::string canonicalForm(const std::string& path) {
+    std::string head = path;
+    std::string tail;
+    while (!head.empty()) {
+        char resolved[PATH_MAX];
+        if (realpath(head.c_str(), resolved)) return std::string(resolved) + tail;
+        std::size_t slash = head.find_last_of('/');
+        if (slash == std::string::npos) return {};
+        tail = head.substr(slash) + tail;
+        head.resize(slash);
+    }
+    return {};
+}
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool isCopyRecent(const std::string& localPath, int daysUpdate) {
+    if (fileSize(localPath) <= 0) return false;
+    DateStamp stamp;
+    if (!fileTime(localPath, stamp)) return false;
+    return daysBetween(nowLocal(), stamp) < daysUpdate;
+}
+
+bool decideFetch(const std::string& localPath, CrawlMode mode, int daysUpdate) {
+    if (mode != CrawlMode::Update) return true;
+    return !isCopyRecent(localPath, daysUpdate);
+}
+
+bool isInsideDirectory(const std::string& path, const std::string& baseDirectory) {
+    std::string base = canonicalForm(baseDirectory);
+    if (base.empty()) return false;
+    // The file itself is not resolved: a symbolic link stored in the tree is removed as a link.
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    std::string name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    std::string directory = canonicalForm(path.substr(0, slash));
+    if (directory.empty()) return false;
+    if (base == "/") return true;
+    return directory == base || directory.compare(0, base.size() + 1, base + "/") == 0;
+}
+
+int removeUnreferencedFiles(LinkTable& table, const Project& project,
+                            const std::string& projectFilePath, ProcessingView& view, int* removed) {
+    view.setCaption(text(TextProgramName));
+    int count = 0;
+    int total = table.Records.count();
+    int examined = 0;
+    for (int i = 0; i < table.Records.count();) {
+        LinkRecord* record = table.Records.at(i);
+        ++examined;
+        if (!record || !record->RemovalCandidate) {
+            ++i;
+            continue;
+        }
+        std::string path = localFilePath(record->Address, record->LocalName, project.BaseDirectory,
+                                         projectFilePath, project.Mode);
+        view.setLabel(text(TextRemovingFiles));
+        if (total > 0) view.setProgress(examined * 100 / total);
+        bool gone = false;
+        if (isInsideDirectory(path, project.BaseDirectory)) {
+            gone = !fileExists(path) || removeFile(path);
+            removeEmptyDirectories(directoryOf(path), project.BaseDirectory);
+        }
+        if (gone) {
+            table.Records.removeAt(i);  // the record that moved into place is examined next
+            ++count;
+        } else {
+            ++i;
+        }
+    }
+    if (removed) *removed = count;
+    return 1;
+}
+
+}  // namespace arv
