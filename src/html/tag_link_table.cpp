@@ -1,0 +1,127 @@
+#include "html/tag_link_table.h"
+
+#include <array>
+
+#include "html/tag_scanner.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+using Names = std::string_view;
+
+constexpr Names BaseTags[] = {"BASE"};
+constexpr Names FormTags[] = {"FORM"};
+constexpr Names IsIndexTags[] = {"ISINDEX"};
+constexpr Names ATags[] = {"A"};
+constexpr Names FrameTags[] = {"FRAME"};
+constexpr Names IFrameTags[] = {"IFRAME"};
+constexpr Names AreaTags[] = {"AREA"};
+constexpr Names BodyTags[] = {"BODY"};
+constexpr Names ImgTags[] = {"IMG"};
+constexpr Names CellTags[] = {"TD", "TH", "TR"};
+constexpr Names TableTags[] = {"TABLE"};
+constexpr Names InputTags[] = {"INPUT"};
+constexpr Names AppletTags[] = {"APPLET"};
+constexpr Names ScriptTags[] = {"SCRIPT"};
+constexpr Names EmbedTags[] = {"EMBED"};
+constexpr Names BgSoundTags[] = {"BGSOUND"};
+constexpr Names ObjectTags[] = {"OBJECT"};
+constexpr Names LinkTags[] = {"LINK"};
+
+constexpr Names Href[] = {"HREF"};
+constexpr Names Action[] = {"ACTION"};
+constexpr Names Src[] = {"SRC"};
+constexpr Names Background[] = {"BACKGROUND"};
+constexpr Names ImgAttributes[] = {"SRC", "DYNSRC", "LOWSRC", "USEMAP"};
+constexpr Names AppletAttributes[] = {"ARCHIVE", "CODE", "CODEBASE"};
+constexpr Names EmbedAttributes[] = {"SRC", "PLUGINSPAGE"};
+constexpr Names ObjectAttributes[] = {"CODEBASE", "DATA", "USEMAP"};
+
+constexpr TagLinkPick First = TagLinkPick::First;
+constexpr TagLinkKind Link = TagLinkKind::Link;
+
+const std::array<TagLinkRow, 18> Table = {{
+    {BaseTags, Href, First, TagLinkKind::None, true},
+    {FormTags, Action, First, TagLinkKind::FormAction, false},
+    {IsIndexTags, Action, First, TagLinkKind::FormAction, false},
+    {ATags, Href, First, Link, false},
+    {FrameTags, Src, First, Link, false},
+    {IFrameTags, Src, First, Link, false},
+    {AreaTags, Href, First, Link, false},
+    {BodyTags, Background, First, Link, false},
+    {ImgTags, ImgAttributes, First, Link, false},
+    {CellTags, Background, First, Link, false},
+    {TableTags, Background, First, Link, false},
+    {InputTags, Src, First, Link, false},
+    {AppletTags, AppletAttributes, TagLinkPick::Last, Link, false},
+    {ScriptTags, Src, First, Link, false},
+    {EmbedTags, EmbedAttributes, First, Link, false},
+    {BgSoundTags, Src, First, Link, false},
+    {ObjectTags, ObjectAttributes, First, Link, false},
+    {LinkTags, Href, First, Link, false},
+}};
+
+bool rowMatches(const TagLinkRow& row, std::string_view tagName) {
+    for (std::string_view tag : row.tags)
+        if (equalNoCase(tag, tagName)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::span<const TagLinkRow> tagLinkTable() { return Table; }
+
+TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
+                    std::string& baseAddress) {
+    TagLink result;
+    // No tag of the table is longer than seven letters; closing tags and declarations fall out.
+    if (tagName.empty() || tagName.size() > 7) return result;
+    for (const TagLinkRow& row : Table) {
+        if (!rowMatches(row, tagName)) continue;
+        if (row.isBase) {
+            std::string value;
+            if (getAttribute(attributeText, row.attributes[0], value)) {
+                baseAddress.clear();
+                copyMax(baseAddress, value, MaxBaseAddress);
+                return result;  // kind None: the BASE tag itself is no link
+            }
+            result.kind = TagLinkKind::Link;
+            return result;
+        }
+        bool present = false;
+        for (std::string_view attribute : row.attributes) {
+            std::string value;
+            if (!getAttribute(attributeText, attribute, value)) continue;
+            present = true;
+            result.link = std::move(value);
+            result.attribute = attribute;
+            // An empty value stops the search, whichever attribute the row prefers.
+            if (row.pick == TagLinkPick::First || result.link.empty()) break;
+        }
+        if (row.kind == TagLinkKind::FormAction) {
+            result.kind = present ? TagLinkKind::FormAction : TagLinkKind::None;
+        } else {
+            result.kind = row.kind;
+        }
+        return result;
+    }
+    return result;
+}
+
+bool findMetaRefresh(std::string_view tagName, std::string_view attributeText,
+                     MetaRefresh& refresh) {
+    if (!equalNoCase(tagName, "META")) return false;
+    std::string equiv;
+    if (!getAttribute(attributeText, "HTTP-EQUIV", equiv)) return false;
+    std::string content;
+    if (!getAttribute(attributeText, "CONTENT", content)) return false;
+    std::string url;
+    if (!getAttribute(content, "URL", url)) return false;
+    refresh.content = std::move(content);
+    refresh.url = std::move(url);
+    return true;
+}
+
+}  // namespace arv

@@ -1,0 +1,62 @@
+// Which attribute of which tag holds a link: the fixed TagLinkTable, findTagLink that applies it
+// to one tag (and records a BASE HREF as the page's base address), and the recognition of a
+// META refresh, whose link sits inside its CONTENT value. Only the finding is here; whether a
+// link is followed and what it is rewritten to is decided by the link rewriting of the crawl.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace arv {
+
+// The longest base address kept from a BASE HREF.
+inline constexpr int MaxBaseAddress = 1023;
+
+enum class TagLinkKind {
+    None = 0,        // no link tag, or a BASE with an HREF
+    Link = 1,        // a tag that carries a link (the link may be missing or empty)
+    FormAction = 2,  // FORM or ISINDEX with an ACTION: never fetched
+};
+
+// How a row picks among its attributes.
+enum class TagLinkPick {
+    First,  // the first one present
+    Last,   // the last one present
+};
+
+struct TagLinkRow {
+    std::span<const std::string_view> tags;        // the names this row matches
+    std::span<const std::string_view> attributes;  // looked up in this order
+    TagLinkPick pick = TagLinkPick::First;
+    TagLinkKind kind = TagLinkKind::Link;  // the kind when the row's attribute is present
+    bool isBase = false;                   // BASE: the value becomes the page's base address
+};
+
+// The rows in the order they are tried.
+[[nodiscard]] std::span<const TagLinkRow> tagLinkTable();
+
+struct TagLink {
+    TagLinkKind kind = TagLinkKind::None;
+    std::string link;            // the value of the attribute taken (at most 1023 bytes)
+    std::string_view attribute;  // its name as the table spells it (at most 11 bytes), or empty
+};
+
+// The row whose tag equals tagName (ASCII letter case ignored) decides; "present" means
+// getAttribute found the attribute, even with an empty value, and an empty value ends the
+// search of the row. A BASE HREF value is written into baseAddress (cut at MaxBaseAddress)
+// instead of the link.
+[[nodiscard]] TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
+                                  std::string& baseAddress);
+
+struct MetaRefresh {
+    std::string content;  // the CONTENT value
+    std::string url;      // the URL value inside it
+};
+
+// True for a META tag with an HTTP-EQUIV attribute (any value) and a CONTENT attribute whose
+// value holds a URL attribute; refresh then holds both values.
+[[nodiscard]] bool findMetaRefresh(std::string_view tagName, std::string_view attributeText,
+                                   MetaRefresh& refresh);
+
+}  // namespace arv

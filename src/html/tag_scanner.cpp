@@ -1,0 +1,162 @@
+#include "html/tag_scanner.h"
+
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+// The states of an attribute look-up, shared by getAttribute and replaceAttribute.
+enum class LookupState {
+    Searching,    // waiting for a word equal to the name
+    AfterName,    // the name was read; waiting for "="
+    AfterEquals,  // "=" was read; waiting for the value
+};
+
+// Advances the look-up by one token; true when the token is the value of the name.
+bool stepLookup(LookupState& state, const AttributeToken& token, std::string_view name) {
+    switch (state) {
+        case LookupState::Searching:
+            if (token.kind == AttributeTokenKind::Word && equalNoCase(token.text, name))
+                state = LookupState::AfterName;
+            return false;
+        case LookupState::AfterName:
+            if (token.kind == AttributeTokenKind::Blanks) return false;
+            // Anything but "=" ends a valueless attribute; that token is not itself a name.
+            state = token.kind == AttributeTokenKind::Equals ? LookupState::AfterEquals
+                                                             : LookupState::Searching;
+            return false;
+        case LookupState::AfterEquals:
+            if (token.kind == AttributeTokenKind::Blanks) return false;
+            state = LookupState::Searching;
+            return token.kind == AttributeTokenKind::Quoted || token.kind == AttributeTokenKind::Word;
+    }
+    return false;
+}
+
+// Appends the pieces only when all of them fit within capacity - 2 bytes.
+void appendPieces(std::string& out, int capacity, std::string_view a, std::string_view b = {},
+                  std::string_view c = {}) {
+    const std::size_t limit = capacity >= 2 ? static_cast<std::size_t>(capacity - 2) : 0;
+    if (out.size() + a.size() + b.size() + c.size() > limit) return;
+    out.append(a);
+    out.append(b);
+    out.append(c);
+}
+
+}  // namespace
+
+TagName readTagName(std::string_view tagText) {
+    TagName result;
+    std::size_t i = 0;
+    while (i < tagText.size() && TagNameBlanks.contains(tagText[i])) ++i;
+    if (i >= tagText.size()) {
+        result.position = i;
+        return result;
+    }
+    std::size_t start = i;
+    std::size_t end = i;
+    if (tagText[i] == '=') {
+        end = i + 1;
+        i = end;
+    } else if (isQuote(tagText[i])) {
+        const char quote = tagText[i];
+        start = i + 1;
+        end = tagText.find(quote, start);
+        if (end == std::string_view::npos) {
+            end = tagText.size();
+            i = end;
+        } else {
+            i = end + 1;
+        }
+    } else {
+        while (end < tagText.size() && !TagNameBlanks.contains(tagText[end]) && tagText[end] != '=')
+            ++end;
+        i = end;
+    }
+    copyMax(result.name, tagText.substr(start, end - start), MaxTagName);
+    result.position = i;
+    return result;
+}
+
+AttributeToken nextAttributeToken(std::string_view text, std::size_t& position,
+                                  const BlankSet& blanks) {
+    AttributeToken token;
+    std::size_t i = position;
+    if (i >= text.size()) {
+        token.kind = AttributeTokenKind::End;
+        return token;
+    }
+    const char c = text[i];
+    if (blanks.contains(c)) {
+        std::size_t end = i + 1;
+        while (end < text.size() && blanks.contains(text[end])) ++end;
+        token.kind = AttributeTokenKind::Blanks;
+        token.text = text.substr(i, end - i);
+        position = end;
+    } else if (c == '=') {
+        token.kind = AttributeTokenKind::Equals;
+        token.text = text.substr(i, 1);
+        position = i + 1;
+    } else if (isQuote(c)) {
+        token.kind = AttributeTokenKind::Quoted;
+        token.quote = c;
+        std::size_t end = text.find(c, i + 1);
+        if (end == std::string_view::npos) {
+            token.closed = false;
+            token.text = text.substr(i + 1);
+            position = text.size();
+        } else {
+            token.text = text.substr(i + 1, end - i - 1);
+            position = end + 1;
+        }
+    } else {
+        std::size_t end = i + 1;
+        while (end < text.size() && !blanks.contains(text[end]) && text[end] != '=') ++end;
+        token.kind = AttributeTokenKind::Word;
+        token.text = text.substr(i, end - i);
+        position = end;
+    }
+    return token;
+}
+
+bool getAttribute(std::string_view attributeText, std::string_view name, std::string& value) {
+    LookupState state = LookupState::Searching;
+    std::size_t position = 0;
+    for (;;) {
+        AttributeToken token = nextAttributeToken(attributeText, position, AttributeBlanks);
+        if (token.kind == AttributeTokenKind::End) return false;
+        if (stepLookup(state, token, name)) {
+            value.clear();
+            copyMax(value, token.text, MaxAttributeValue);
+            return true;
+        }
+    }
+}
+
+std::string replaceAttribute(std::string_view tagText, std::string_view name,
+                             std::string_view newValue, int capacity) {
+    std::string out;
+    out.reserve(tagText.size() + newValue.size() + 8);
+    LookupState state = LookupState::Searching;
+    std::size_t position = 0;
+    for (;;) {
+        AttributeToken token = nextAttributeToken(tagText, position, AttributeBlanks);
+        if (token.kind == AttributeTokenKind::End) break;
+        const bool isValue = stepLookup(state, token, name);
+        const bool quoted = token.kind == AttributeTokenKind::Quoted;
+        // Tokens are copied whole, so that a long value elsewhere in a rewritten tag survives.
+        const std::string_view text = isValue ? newValue : token.text;
+        if (quoted) {
+            const std::string_view quote(&token.quote, 1);
+            appendPieces(out, capacity, quote, text, quote);
+        } else {
+            appendPieces(out, capacity, text);
+        }
+    }
+    return out;
+}
+
+}  // namespace arv

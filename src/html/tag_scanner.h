@@ -1,0 +1,88 @@
+// The small tokenizer that reads the inside of one HTML tag (the text between "<" and ">"):
+// its name, its attribute tokens, the value of a named attribute, and the tag rebuilt with the
+// value of an attribute replaced. It is not an HTML parser: there are no escapes, no character
+// entities and no nesting; a quote inside a word belongs to the word, and an unquoted value ends
+// at the first blank, ";" or "=". The page pass and the link rewriting call these; which tag
+// holds a link is in html/tag_link_table.h.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace arv {
+
+// A tag name is cut at this many bytes.
+inline constexpr int MaxTagName = 72;
+// A value handed out by getAttribute is cut at this many bytes.
+inline constexpr int MaxAttributeValue = 1023;
+// Output capacities of replaceAttribute: a whole tag, and a refresh CONTENT value.
+inline constexpr int TagTextCapacity = 4096;
+inline constexpr int ContentValueCapacity = 1024;
+
+// A set of bytes that separate tokens.
+struct BlankSet {
+    std::array<bool, 256> member{};
+    constexpr bool contains(char c) const { return member[static_cast<unsigned char>(c)]; }
+};
+
+constexpr BlankSet makeBlankSet(std::string_view chars) {
+    BlankSet set;
+    for (char c : chars) set.member[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+// Line feed, carriage return, tab, space.
+inline constexpr BlankSet TagNameBlanks = makeBlankSet("\n\r\t ");
+// The same and ";", so that a refresh CONTENT value "5;URL=x" splits into its pieces.
+inline constexpr BlankSet AttributeBlanks = makeBlankSet("\n\r\t ;");
+
+enum class AttributeTokenKind {
+    End = 0,     // the end of the text: nothing more
+    Blanks = 1,  // a run of blank characters, unchanged
+    Equals = 2,  // "="
+    Quoted = 3,  // the text between a quote and the same quote (or the end), quotes not included
+    Word = 4,    // a run up to a blank, "=" or the end
+};
+
+struct AttributeToken {
+    AttributeTokenKind kind = AttributeTokenKind::End;
+    // A view of the token's characters in the scanned text (without quotes), valid as long as
+    // that text is.
+    std::string_view text;
+    // The quote the token was written with; '"' for every token not quoted with "'".
+    char quote = '"';
+    // Whether a quoted token found its closing quote before the end of the text.
+    bool closed = true;
+};
+
+struct TagName {
+    std::string name;          // at most MaxTagName bytes
+    std::size_t position = 0;  // just after the name in the tag text
+};
+
+// Blanks skipped; then "=" is the name "=", a quote starts a quoted name (to the same quote,
+// which is skipped, or the end), otherwise the run up to a blank, "=" or the end. The position
+// lies after the whole name even when the name was cut.
+[[nodiscard]] TagName readTagName(std::string_view tagText);
+
+// The token at position, which moves past it. At the end of the text the kind is End and the
+// position stays.
+[[nodiscard]] AttributeToken nextAttributeToken(std::string_view text, std::size_t& position,
+                                                const BlankSet& blanks);
+
+// Looks for "name = value" among the tokens (name compared without ASCII letter case). True and
+// the value (cut at MaxAttributeValue) when found; false, value untouched, otherwise. A name
+// followed by anything but "=" has no value, and the token after it is not tried as a name.
+[[nodiscard]] bool getAttribute(std::string_view attributeText, std::string_view name,
+                                std::string& value);
+
+// The tag text rebuilt token by token with the value of every occurrence of the attribute
+// replaced by newValue (quoted with the old value's quote when the old value was quoted, bare
+// otherwise). Tokens are copied as read, an unclosed quote is closed; a token that would make
+// the result longer than capacity - 2 bytes is left out whole.
+[[nodiscard]] std::string replaceAttribute(std::string_view tagText, std::string_view name,
+                                           std::string_view newValue, int capacity);
+
+}  // namespace arv

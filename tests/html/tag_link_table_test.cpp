@@ -1,0 +1,127 @@
+#include "html/tag_link_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/tag_scanner.h"
+
+namespace arv {
+namespace {
+
+struct LinkCase {
+    const char* tag;
+    TagLinkKind kind;
+    const char* link;
+    const char* attribute;
+};
+
+TagLink scan(std::string_view tag, std::string& base) {
+    TagName n = readTagName(tag);
+    return findTagLink(n.name, tag.substr(n.position), base);
+}
+
+TEST(FindTagLink, TableRowsAndPicks) {
+    constexpr TagLinkKind None = TagLinkKind::None;
+    constexpr TagLinkKind Link = TagLinkKind::Link;
+    constexpr TagLinkKind Form = TagLinkKind::FormAction;
+    const LinkCase cases[] = {
+        {"A HREF=\"x.htm\"", Link, "x.htm", "HREF"},
+        {"a href=x.htm", Link, "x.htm", "HREF"},
+        {"/A", None, "", ""},
+        {"A NAME=top", Link, "", ""},  // a link tag without its attribute
+        {"FORM ACTION=cgi/run METHOD=post", Form, "cgi/run", "ACTION"},
+        {"ISINDEX ACTION=\"q\"", Form, "q", "ACTION"},
+        {"FORM METHOD=post", None, "", ""},
+        {"FRAME SRC=f.htm", Link, "f.htm", "SRC"},
+        {"IFRAME SRC=f.htm", Link, "f.htm", "SRC"},
+        {"AREA HREF=m.htm", Link, "m.htm", "HREF"},
+        {"BODY BACKGROUND=bg.gif", Link, "bg.gif", "BACKGROUND"},
+        {"IMG SRC=a.gif LOWSRC=b.gif", Link, "a.gif", "SRC"},
+        {"IMG LOWSRC=b.gif SRC=a.gif", Link, "a.gif", "SRC"},  // order of the table, not the tag
+        {"IMG USEMAP=#m DYNSRC=d.avi", Link, "d.avi", "DYNSRC"},
+        {"IMG SRC=\"\" DYNSRC=d.avi", Link, "", "SRC"},  // an empty value stops the search
+        {"IMG ALT=x", Link, "", ""},
+        {"TD BACKGROUND=c.gif", Link, "c.gif", "BACKGROUND"},
+        {"th background=c.gif", Link, "c.gif", "BACKGROUND"},
+        {"TR BACKGROUND=c.gif", Link, "c.gif", "BACKGROUND"},
+        {"TABLE BACKGROUND=t.gif", Link, "t.gif", "BACKGROUND"},
+        {"INPUT TYPE=image SRC=i.gif", Link, "i.gif", "SRC"},
+        {"APPLET CODE=A.class CODEBASE=classes/", Link, "classes/", "CODEBASE"},
+        {"APPLET CODEBASE=classes/ CODE=A.class ARCHIVE=a.jar", Link, "classes/", "CODEBASE"},
+        {"APPLET ARCHIVE=a.jar CODE=A.class", Link, "A.class", "CODE"},
+        {"APPLET ARCHIVE=a.jar", Link, "a.jar", "ARCHIVE"},
+        {"SCRIPT SRC=s.js", Link, "s.js", "SRC"},
+        {"EMBED PLUGINSPAGE=p.htm SRC=e.mid", Link, "e.mid", "SRC"},
+        {"EMBED PLUGINSPAGE=p.htm", Link, "p.htm", "PLUGINSPAGE"},
+        {"BGSOUND SRC=s.wav", Link, "s.wav", "SRC"},
+        {"OBJECT DATA=o.swf CODEBASE=o.cab", Link, "o.cab", "CODEBASE"},
+        {"OBJECT USEMAP=#m DATA=o.swf", Link, "o.swf", "DATA"},
+        {"LINK REL=stylesheet HREF=s.css", Link, "s.css", "HREF"},
+        {"P CLASS=x", None, "", ""},
+        {"!DOCTYPE html", None, "", ""},
+        {"BASE TARGET=_top", Link, "", ""},
+        {"TABLEX BACKGROUND=t.gif", None, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string base = "unchanged";
+        TagLink t = scan(c.tag, base);
+        EXPECT_EQ(t.kind, c.kind) << c.tag;
+        EXPECT_EQ(t.link, c.link) << c.tag;
+        EXPECT_EQ(t.attribute, c.attribute) << c.tag;
+        EXPECT_EQ(base, "unchanged") << c.tag;
+    }
+}
+
+TEST(FindTagLink, BaseHrefSetsTheBaseAndYieldsNoLink) {
+    std::string base;
+    TagLink t = scan("BASE HREF=\"http://host/dir/\"", base);
+    EXPECT_EQ(t.kind, TagLinkKind::None);
+    EXPECT_EQ(t.link, "");
+    EXPECT_EQ(base, "http://host/dir/");
+    // A later BASE replaces it; other tags leave it alone.
+    (void)scan("A HREF=x", base);
+    EXPECT_EQ(base, "http://host/dir/");
+    (void)scan("base href=http://other/", base);
+    EXPECT_EQ(base, "http://other/");
+}
+
+TEST(FindTagLink, TableHasTheDesignedOrder) {
+    const char* first[] = {"BASE", "FORM", "ISINDEX", "A", "FRAME", "IFRAME", "AREA", "BODY", "IMG",
+                           "TD", "TABLE", "INPUT", "APPLET", "SCRIPT", "EMBED", "BGSOUND", "OBJECT", "LINK"};
+    auto table = tagLinkTable();
+    ASSERT_EQ(table.size(), std::size(first));
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].tags[0], first[i]);
+    for (const auto& row : table)
+        for (auto attribute : row.attributes) EXPECT_LE(attribute.size(), 11u);
+}
+
+struct RefreshCase {
+    const char* tag;
+    bool found;
+    const char* content;
+    const char* url;
+};
+
+TEST(FindMetaRefresh, Forms) {
+    const RefreshCase cases[] = {
+        {"META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=next.htm\"", true, "5; URL=next.htm", "next.htm"},
+        {"meta http-equiv=refresh content='0;url=http://h/x'", true, "0;url=http://h/x", "http://h/x"},
+        {"META HTTP-EQUIV=\"\" CONTENT=\"5;URL=n.htm\"", true, "5;URL=n.htm", "n.htm"},  // any value
+        {"META CONTENT=\"5; URL=next.htm\"", false, "", ""},                         // no HTTP-EQUIV
+        {"META HTTP-EQUIV=Refresh CONTENT=\"5\"", false, "", ""},                     // no URL
+        {"META HTTP-EQUIV=Refresh", false, "", ""},
+        {"METAX HTTP-EQUIV=Refresh CONTENT=\"5;URL=n\"", false, "", ""},
+        {"META HTTP-EQUIV=Refresh CONTENT=5;URL=n", false, "", ""},  // unquoted CONTENT stops at ";"
+    };
+    for (const auto& c : cases) {
+        TagName n = readTagName(c.tag);
+        MetaRefresh r;
+        EXPECT_EQ(findMetaRefresh(n.name, std::string_view(c.tag).substr(n.position), r), c.found) << c.tag;
+        EXPECT_EQ(r.content, c.content) << c.tag;
+        EXPECT_EQ(r.url, c.url) << c.tag;
+    }
+}
+
+}  // namespace
+}  // namespace arv
