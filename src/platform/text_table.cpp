@@ -1,0 +1,216 @@
+#include "platform/text_table.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace arv {
+
+namespace {
+
+// Each row carries a key of its own, derived from its identifier at compile time.
+constexpr std::size_t KeyLength = 7;
+
+struct RowKey {
+    char bytes[KeyLength];
+};
+
+consteval RowKey makeKey(int id) {
+    RowKey key{};
+    std::uint32_t state = 2166136261u ^ (static_cast<std::uint32_t>(id + 1) * 16777619u);
+    for (std::size_t i = 0; i < KeyLength; ++i) {
+        state = state * 1103515245u + 12345u;
+        key.bytes[i] = static_cast<char>(33 + (state >> 16) % 94);  // printable, never zero
+    }
+    return key;
+}
+
+// N counts the literal's terminator; the scrambled bytes omit it.
+template <std::size_t N>
+struct ScrambledRow {
+    TextId id;
+    char bytes[N - 1];
+    RowKey key;
+};
+
+// The inverse of unscrambleText, evaluated by the compiler so that only the scrambled bytes reach
+// the binary: XOR with the key, then rotate left by one place.
+template <std::size_t N>
+consteval ScrambledRow<N> scrambleRow(TextId id, const char (&clear)[N]) {
+    static_assert(N > 1, "a text of the table is never empty");
+    ScrambledRow<N> row{};
+    row.id = id;
+    row.key = makeKey(id);
+    constexpr std::size_t length = N - 1;
+    char mixed[length]{};
+    for (std::size_t i = 0; i < length; ++i) {
+        mixed[i] = static_cast<char>(clear[i] ^ row.key.bytes[i % KeyLength]);
+    }
+    for (std::size_t i = 0; i + 1 < length; ++i) row.bytes[i] = mixed[i + 1];
+    row.bytes[length - 1] = mixed[0];
+    return row;
+}
+
+struct RowView {
+    TextId id;
+    std::string_view scrambled;
+    std::string_view key;
+};
+
+// The wording of every row. Placeholders follow the notes of text_table.h.
+#define ARV_TEXTS(X)                                                                                    \
+    X(TextProgramName, "Arvenstow")                                                                     \
+    X(TextNoFile, "(untitled)")                                                                         \
+    X(TextReady, "Ready")                                                                               \
+    X(TextLoading, "Opening project...")                                                                \
+    X(TextSaving, "Saving project...")                                                                  \
+    X(TextYes, "Yes")                                                                                   \
+    X(TextNo, "No")                                                                                     \
+    X(TextProjectSummary, "Project: %s\nStored in: %s\nLayout: %s    Collect e-mail addresses: %s")     \
+    X(TextNoDescription, "(no description)")                                                            \
+    X(TextModeSingle, "one directory for the project")                                                  \
+    X(TextModeSite, "one directory per site")                                                           \
+    X(TextModePath, "directories per site and path")                                                    \
+    X(TextAskSaveChanges, "The project has unsaved changes. Save them now?")                            \
+    X(TextAskOverwrite, "This file already exists. Replace it?")                                        \
+    X(TextOpenTitle, "Open Project")                                                                    \
+    X(TextSaveAsTitle, "Save Project As")                                                               \
+    X(TextProjectFilter, "Arvenstow projects (*.KRV *.krv)")                                            \
+    X(TextProjectExtension, "KRV")                                                                      \
+    X(TextNoEntrySelected, "Select an entry first.")                                                    \
+    X(TextNoClipboardText, "The clipboard holds no text.")                                              \
+    X(TextNoAddressFound, "No new web address was found in the clipboard.")                             \
+    X(TextNoBrowser, "No web browser could be started. Choose one under Options > Preferences.")        \
+    X(TextAddEntryCaption, "Add Entry")                                                                 \
+    X(TextEditEntryCaption, "Edit Entry")                                                               \
+    X(TextInvalidAddress, "Enter a web address that begins with http:// or www.")                       \
+    X(TextPasswordTooLong, "This password is too long to be stored safely (at most %d characters).")    \
+    X(TextLocalOptionsCaption, "Project Options")                                                       \
+    X(TextPreferencesCaption, "Preferences")                                                            \
+    X(TextPickProgramTitle, "Choose Web Browser")                                                       \
+    X(TextProgramFilter, "All files (*)")                                                               \
+    X(TextAboutCaption, "About Arvenstow")                                                              \
+    X(TextAboutBody, "Arvenstow\n\nCopies web sites to your disk for reading off line.")                \
+    X(TextQuickViewCaption, "Stored Pages")                                                             \
+    X(TextCannotOpenFile, "Cannot open %s.")                                                            \
+    X(TextPreferencesFileName, "preferences.dat")                                                       \
+    X(TextPreferencesSignature, "ArvenstowPreferences")                                                 \
+    X(TextPreferencesReserved1, "none")                                                                 \
+    X(TextPreferencesReserved2, "none")                                                                 \
+    X(TextPreferencesReserved3, "none")                                                                 \
+    X(TextHelpFileName, "index.html")                                                                   \
+    X(TextDefaultFolder, "Arvenstow")                                                                   \
+    X(TextHostCacheFileName, "hosts.dat")                                                               \
+    X(TextHostCacheSignature, "ArvenstowHostCache")                                                     \
+    X(TextProgramHomePage, "http://www.arvenstow.example/")                                             \
+    X(TextCompanyHomePage, "http://www.example.com/")                                                   \
+    X(TextProgramHomePageFailed, "The program's home page could not be opened.")                        \
+    X(TextCompanyHomePageFailed, "The company's home page could not be opened.")                        \
+    X(TextCrawlCaption, "Downloading")                                                                  \
+    X(TextSaveProjectFirst, "Save the project before downloading its pages.")                           \
+    X(TextCannotCreateDirectory, "Cannot create the directory %s.")                                     \
+    X(TextNetworkStartFailed, "The network could not be started.")                                      \
+    X(TextTakingUp, "Starting")                                                                         \
+    X(TextResolving, "Looking up %s")                                                                   \
+    X(TextConnecting, "Connecting")                                                                     \
+    X(TextSending, "Sending request")                                                                   \
+    X(TextWaitingReply, "Waiting for reply")                                                            \
+    X(TextReceivingBytes, "%d bytes, %d B/s")                                                           \
+    X(TextReceivingKilo, "%d bytes, %d.%d KB/s")                                                        \
+    X(TextScanning, "Scanning links")                                                                   \
+    X(TextFinished, "Done")                                                                             \
+    X(TextElapsed, "Elapsed %s")                                                                        \
+    X(TextElapsedRemaining, "Elapsed %s, remaining %s")                                                 \
+    X(TextCounts, "%d fetched of %d, %d failed, %d queued")                                             \
+    X(TextCountsEmail, "%d fetched of %d, %d failed, %d queued, %d e-mail addresses")                   \
+    X(TextAskRemoveUnused, "%d stored files are no longer linked from the sites. Remove them?")         \
+    X(TextSummary, "Time %s: %d addresses fetched, %d processed.")                                      \
+    X(TextSummaryEmail, "Time %s: %d addresses fetched, %d processed, %d e-mail addresses found.")      \
+    X(TextAskCancel, "Stop the download?")                                                              \
+    X(TextRemovingFiles, "Removing unused files")                                                       \
+    X(TextLogFailure, "Failed: %s")                                                                     \
+    X(TextFailurePage,                                                                                  \
+      "<html><head><title>Not available</title></head><body><p>The page <a href=\"%s\">%s</a> could " \
+      "not be fetched.</p></body></html>")                                                              \
+    X(TextIndexHead,                                                                                    \
+      "<html><head><title>Arvenstow project</title></head><body>\n<h1>Stored sites</h1>\n<ul>\n")      \
+    X(TextIndexLine, "<li><a href=\"%s\">%s</a></li>\n")                                                \
+    X(TextIndexFoot, "</ul>\n</body></html>\n")
+
+#define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
+ARV_TEXTS(ARV_DEFINE_ROW)
+#undef ARV_DEFINE_ROW
+
+#define ARV_ROW_VIEW(name, clear)                                                                \
+    RowView{scrambled_##name.id, std::string_view(scrambled_##name.bytes, sizeof(clear) - 1), \
+            std::string_view(scrambled_##name.key.bytes, KeyLength)},
+constexpr RowView Rows[] = {ARV_TEXTS(ARV_ROW_VIEW)};
+#undef ARV_ROW_VIEW
+#undef ARV_TEXTS
+
+static_assert(std::size(Rows) == TextCount, "one row for every identifier");
+
+consteval bool rowsInIdentifierOrder() {
+    for (std::size_t i = 0; i < std::size(Rows); ++i) {
+        if (Rows[i].id != static_cast<TextId>(i)) return false;
+    }
+    return true;
+}
+static_assert(rowsInIdentifierOrder(), "rows follow the order of TextId");
+
+std::once_flag restoreOnce;
+std::array<std::string, TextCount> restored;
+
+bool validId(TextId id) { return id >= 0 && id < TextCount; }
+
+}  // namespace
+
+void unscrambleText(char* buffer, int length, std::string_view key) {
+    if (key.empty() || buffer == nullptr || length <= 0) return;
+    char last = buffer[length - 1];
+    for (int i = length - 1; i > 0; --i) buffer[i] = buffer[i - 1];
+    buffer[0] = last;
+    for (int i = 0; i < length; ++i) {
+        buffer[i] = static_cast<char>(buffer[i] ^ key[static_cast<std::size_t>(i) % key.size()]);
+    }
+}
+
+void scrambleText(char* buffer, int length, std::string_view key) {
+    if (key.empty() || buffer == nullptr || length <= 0) return;
+    for (int i = 0; i < length; ++i) {
+        buffer[i] = static_cast<char>(buffer[i] ^ key[static_cast<std::size_t>(i) % key.size()]);
+    }
+    char first = buffer[0];
+    for (int i = 0; i + 1 < length; ++i) buffer[i] = buffer[i + 1];
+    buffer[length - 1] = first;
+}
+
+void restoreTexts() {
+    std::call_once(restoreOnce, [] {
+        for (const RowView& row : Rows) {
+            std::string& target = restored[static_cast<std::size_t>(row.id)];
+            target.assign(row.scrambled);
+            unscrambleText(target.data(), static_cast<int>(target.size()), row.key);
+        }
+    });
+}
+
+const std::string& text(TextId id) {
+    static const std::string empty;
+    if (!validId(id)) return empty;
+    restoreTexts();
+    return restored[static_cast<std::size_t>(id)];
+}
+
+std::string_view scrambledText(TextId id) {
+    if (!validId(id)) return {};
+    return Rows[id].scrambled;
+}
+
+std::string_view textKey(TextId id) {
+    if (!validId(id)) return {};
+    return Rows[id].key;
+}
+
+}  // namespace arv

@@ -1,0 +1,47 @@
+#include "project/project.h"
+
+#include "platform/config_directory.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+std::string_view withoutOneTrailingSlash(std::string_view text) {
+    if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<Project> createProject() { return std::make_unique<Project>(); }
+
+std::unique_ptr<Project> createNewProjectState() {
+    auto project = createProject();
+    copyMax(project->BaseDirectory, defaultBaseDirectory(), BaseDirectoryMax);
+    return project;
+}
+
+std::unique_ptr<ProjectEntry> createEntry() { return std::make_unique<ProjectEntry>(); }
+
+std::unique_ptr<ProjectEntry> createEntryForAddress(std::string_view address) {
+    auto entry = createEntry();
+    copyMax(entry->Url, address, EntryTextMax);
+    return entry;
+}
+
+std::unique_ptr<ProjectEntry> copyEntry(const ProjectEntry& entry) {
+    auto copy = std::make_unique<ProjectEntry>(entry);
+    copy->EffectiveHost.clear();
+    return copy;
+}
+
+int findEntryByUrl(const Project& project, std::string_view address) {
+    std::string_view wanted = withoutOneTrailingSlash(address);
+    for (int i = 0; i < project.Entries.count(); ++i) {
+        if (equalNoCase(withoutOneTrailingSlash(project.Entries.at(i)->Url), wanted)) return i;
+    }
+    return -1;
+}
+
+}  // namespace arv

@@ -1,0 +1,106 @@
+// The project the user edits and saves: its starting addresses (entries), each with its own
+// limits, filters and credentials, and the options of the whole project. Plain records with
+// free functions to create, copy and search them; the file form lives in project/project_file.h.
+// Used by the crawl, both front ends and the project file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/record_list.h"
+
+namespace arv {
+
+// Text maxima of the records (bytes).
+inline constexpr int ProjectDescriptionMax = 253;
+inline constexpr int BaseDirectoryMax = 254;
+inline constexpr int EntryTextMax = 254;
+inline constexpr int EffectiveHostMax = 100;
+
+// Local directory layout. A value read from a file outside 0..2 is kept as read.
+enum class StorageMode : std::uint8_t { SingleDirectory = 0, SiteDirectory = 1, SitePathDirectories = 2 };
+
+// The entry editor's presets (see project/quick_filter.h).
+enum class QuickFilter : std::uint8_t {
+    Customize = 0,
+    PageTextImages = 1,
+    PageAll = 2,
+    DirectoryTextImages = 3,
+    DirectoryAll = 4,
+    SiteTextImages = 5,
+    SiteAll = 6,
+};
+inline constexpr int QuickFilterCount = 7;
+
+// One starting address. Flags are bytes, stored and read back as they are.
+struct ProjectEntry {
+    std::uint8_t ReservedFlag = 0;
+    std::array<std::uint8_t, 14> ReservedBlock{};
+    std::string ReservedText;
+    std::string Url;
+    std::string Description;
+    std::uint8_t Enabled = 1;
+    std::uint8_t IncludeImages = 0;
+    std::uint8_t IncludeAudio = 0;
+    std::uint8_t IncludeVideo = 0;
+    std::uint8_t IncludeJava = 0;
+    std::uint8_t IncludeActiveX = 0;
+    std::uint8_t IncludePlugins = 0;
+    std::uint8_t IncludeOther = 0;
+    std::uint8_t MaxLevel = 1;  // 1: the start page alone
+    std::uint8_t ReservedFlag2 = 0;
+    std::uint8_t ExternalLinks = 0;
+    std::uint8_t SameDirectory = 0;
+    std::string IncludePatterns;
+    std::string ExcludePatterns;
+    std::string UserName;
+    std::string Password;  // as typed; protected only in the file
+    QuickFilter Preset = QuickFilter::Customize;
+    std::uint8_t ReservedByte3 = 0;
+    std::int16_t ReservedWord = 0;
+    std::uint8_t ReservedByte4 = 0;
+    std::uint8_t ReservedByte5 = 0;
+    std::uint8_t ReservedByte6 = 0;
+    // Run-time host after a redirection; owned by the crawl, never stored.
+    std::string EffectiveHost;
+};
+
+// The element form of an entry in the project file (project_file.cpp). writeEntry answers false,
+// writing nothing of the password, when the password cannot be protected.
+bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry);
+std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream);
+
+struct Project {
+    RecordList<ProjectEntry> Entries{20, 5, writeEntry, readEntry};
+    std::int16_t SelectedEntry = 0;
+    std::string Description;
+    std::string BaseDirectory;
+    std::uint8_t ReservedByte = 0;
+    std::int16_t ReservedWord1 = 0;
+    std::int16_t ReservedWord2 = 0;
+    std::int16_t DaysUpdate = 10;
+    std::uint8_t ExtractEmail = 0;
+    StorageMode Mode = StorageMode::SiteDirectory;
+    std::uint8_t RemoveUnused = 0;
+};
+
+// A new project with the defaults above and no entries. The base directory stays empty; the
+// front ends fill it with defaultBaseDirectory() (platform/config_directory.h).
+std::unique_ptr<Project> createProject();
+// A new project whose base directory is the default one.
+std::unique_ptr<Project> createNewProjectState();
+
+std::unique_ptr<ProjectEntry> createEntry();
+// A new entry for an address, cut to EntryTextMax.
+std::unique_ptr<ProjectEntry> createEntryForAddress(std::string_view address);
+// Every stored field copied; the copy's EffectiveHost is empty.
+std::unique_ptr<ProjectEntry> copyEntry(const ProjectEntry& entry);
+
+// The first entry whose Url equals address, ignoring ASCII letter case and one trailing "/" on
+// either side; -1 when none does.
+int findEntryByUrl(const Project& project, std::string_view address);
+
+}  // namespace arv
