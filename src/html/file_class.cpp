@@ -1,0 +1,110 @@
+#include "html/file_class.h"
+
+#include <algorithm>
+#include <array>
+
+#include "url/url_parts.h"
+#include "url/web_address.h"
+
+namespace arv {
+namespace {
+
+// Tested in this order; the first list holding the extension gives the class (1 to 9).
+constexpr std::array<std::string_view, 9> ClassLists = {
+    "htm;html;shtm;shtml;asp;ccs;",  // 1 page
+    "gif;jpg;jpeg;jpe;png;bmp;",     // 2 image
+    "wav;au;snd;mid;mp3;ram;aiff;",  // 3 audio
+    "mov;avi;mpg;",                  // 4 video
+    "class;java;js;",                // 5 Java
+    "cab;inf;ocx;",                  // 6 ActiveX
+    "spl;dpr;",                      // 7 plug-in
+    "exe;com;zip;",                  // 8 program or archive
+    "doc;pdf;txt;",                  // 9 document
+};
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool isBlankChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimmed(std::string_view item) {
+    while (!item.empty() && isBlankChar(item.front())) item.remove_prefix(1);
+    while (!item.empty() && isBlankChar(item.back())) item.remove_suffix(1);
+    return item;
+}
+
+// A ";"-separated list holds the word when one of its blank-trimmed items equals it, ignoring
+// ASCII case.
+bool listHolds(std::string_view list, std::string_view word) {
+    while (!list.empty()) {
+        std::size_t end = list.find(';');
+        if (equalFold(trimmed(list.substr(0, end)), word)) return true;
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+std::string_view urlExtensionView(std::string_view address) {
+    UrlPartViews parts;
+    splitUrlViews(address, parts);
+    std::string_view directory, fileName;
+    splitUrlPathViews(parts.path, directory, fileName);
+    return fileNameExtension(fileName);
+}
+
+// Index of the dot that starts the name's extension, or npos when the name has none (no dot, or
+// only one as its first character).
+std::size_t extensionDot(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    return (dot == std::string_view::npos || dot == 0) ? std::string_view::npos : dot;
+}
+
+}  // namespace
+
+FileClass fileClassOf(std::string_view address) {
+    std::string_view extension = urlExtensionView(address);
+    if (extension.empty()) return FileClass::NoExtension;
+    for (std::size_t i = 0; i < ClassLists.size(); ++i)
+        if (listHolds(ClassLists[i], extension)) return static_cast<FileClass>(i + 1);
+    return FileClass::Other;
+}
+
+bool urlExtension(std::string_view address, std::string& extension) {
+    extension.assign(urlExtensionView(address));
+    return !extension.empty();
+}
+
+std::string_view fileNameExtension(std::string_view name) {
+    std::size_t dot = extensionDot(name);
+    if (dot == std::string_view::npos) return {};
+    std::string_view extension = name.substr(dot + 1);
+    return extension.substr(0, std::min(extension.size(), static_cast<std::size_t>(ExtensionMax)));
+}
+
+void setExtension(std::string& name, std::string_view extension) {
+    std::size_t dot = extensionDot(name);
+    if (dot == std::string::npos) {
+        name.push_back('.');
+    } else {
+        name.resize(dot + 1);
+    }
+    name.append(extension);
+}
+
+bool replaceExtensionIf(std::string& name, std::string_view oldExtension, std::string_view newExtension) {
+    if (!equalFold(fileNameExtension(name), oldExtension)) return false;
+    // A name without an extension dot (".profile" included) gets one, so that the name itself is
+    // never overwritten by the extension.
+    setExtension(name, newExtension);
+    if (name.size() > static_cast<std::size_t>(ExtendedFileNameMax)) name.resize(ExtendedFileNameMax);
+    return true;
+}
+
+}  // namespace arv

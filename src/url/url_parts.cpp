@@ -1,0 +1,150 @@
+#include "url/url_parts.h"
+
+#include <algorithm>
+
+namespace arv {
+namespace {
+
+std::string_view cut(std::string_view text, int max) {
+    return text.substr(0, std::min(text.size(), static_cast<std::size_t>(max)));
+}
+
+// First occurrence of c within text[from..to] (inclusive), or -1.
+int findIn(std::string_view text, int from, int to, char c) {
+    if (from > to) return -1;
+    std::size_t at = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1)).find(c);
+    return at == std::string_view::npos ? -1 : from + static_cast<int>(at);
+}
+
+std::string_view stretch(std::string_view text, int from, int to) {
+    if (from > to) return {};
+    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
+}
+
+UrlPartViews viewsOf(const UrlParts& parts) {
+    return {parts.scheme, parts.netloc, parts.path, parts.params, parts.query, parts.fragment};
+}
+
+}  // namespace
+
+UrlPartMask splitUrlViews(std::string_view address, UrlPartViews& parts) {
+    parts = {};
+    UrlPartMask mask = 0;
+    // The still unassigned stretch is address[s..e]; each step claims one end of it, in the order
+    // fragment, scheme, network location, query, parameters, path.
+    int s = 0;
+    int e = static_cast<int>(address.size()) - 1;
+
+    int d = findIn(address, s, e, '#');
+    if (d >= 0) {
+        parts.fragment = cut(stretch(address, d + 1, e), UrlFragmentMax);
+        if (!parts.fragment.empty()) mask |= UrlPartFragment;
+        e = d - 1;
+    }
+    d = findIn(address, s, e, ':');
+    if (d >= 0) {
+        parts.scheme = cut(stretch(address, s, d - 1), UrlSchemeMax);
+        if (!parts.scheme.empty()) mask |= UrlPartScheme;
+        s = d + 1;
+    }
+    if (s + 1 <= e && address[static_cast<std::size_t>(s)] == '/' &&
+        address[static_cast<std::size_t>(s + 1)] == '/') {
+        s += 2;
+        d = findIn(address, s, e, '/');
+        int netlocEnd = d >= 0 ? d - 1 : e;
+        parts.netloc = cut(stretch(address, s, netlocEnd), UrlNetlocMax);
+        if (!parts.netloc.empty()) mask |= UrlPartNetloc;
+        // Without a "/" after the host, whatever follows it (even "?" or ";") stays in the netloc.
+        if (d < 0) return mask;
+        s = d;
+    }
+    d = findIn(address, s, e, '?');
+    if (d >= 0) {
+        parts.query = cut(stretch(address, d + 1, e), UrlQueryMax);
+        if (!parts.query.empty()) mask |= UrlPartQuery;
+        e = d - 1;
+    }
+    d = findIn(address, s, e, ';');
+    if (d >= 0) {
+        parts.params = cut(stretch(address, d + 1, e), UrlParamsMax);
+        if (!parts.params.empty()) mask |= UrlPartParams;
+        e = d - 1;
+    }
+    parts.path = cut(stretch(address, s, e), UrlPathMax);
+    if (!parts.path.empty()) mask |= UrlPartPath;
+    return mask;
+}
+
+UrlPartMask splitUrl(std::string_view address, UrlParts& parts) {
+    UrlPartViews views;
+    UrlPartMask mask = splitUrlViews(address, views);
+    parts.scheme.assign(views.scheme);
+    parts.netloc.assign(views.netloc);
+    parts.path.assign(views.path);
+    parts.params.assign(views.params);
+    parts.query.assign(views.query);
+    parts.fragment.assign(views.fragment);
+    return mask;
+}
+
+bool composeUrlViews(const UrlPartViews& parts, std::string& out) {
+    out.clear();
+    out.reserve(parts.scheme.size() + parts.netloc.size() + parts.path.size() + parts.params.size() +
+                parts.query.size() + parts.fragment.size() + 8);
+    // Each separator and each part is one piece, left out whole when it would not fit.
+    auto put = [&out](std::string_view piece) {
+        if (out.size() + piece.size() > static_cast<std::size_t>(ComposedUrlMax)) return false;
+        out.append(piece);
+        return true;
+    };
+    bool netlocWritten = false;
+    if (!parts.scheme.empty()) {
+        put(parts.scheme);
+        // "://" only where a network location (or an absolute path) follows, so that "mailto:x"
+        // or "javascript:f()" compose back to themselves instead of gaining a "//".
+        bool hierarchical = !parts.netloc.empty() || (!parts.path.empty() && parts.path.front() == '/');
+        put(hierarchical ? std::string_view("://") : std::string_view(":"));
+    }
+    if (!parts.netloc.empty()) {
+        // A scheme-less network location keeps its "//"; without it the host would turn into a path.
+        if (parts.scheme.empty()) put("//");
+        netlocWritten = put(parts.netloc);
+    }
+    if (!parts.path.empty()) {
+        if (netlocWritten && !out.empty() && out.back() != '/' && parts.path.front() != '/') put("/");
+        put(parts.path);
+    }
+    if (!parts.params.empty()) {
+        put(";");
+        put(parts.params);
+    }
+    if (!parts.query.empty()) {
+        put("?");
+        put(parts.query);
+    }
+    if (!parts.fragment.empty()) {
+        put("#");
+        put(parts.fragment);
+    }
+    return true;
+}
+
+bool composeUrl(const UrlParts& parts, std::string& out) { return composeUrlViews(viewsOf(parts), out); }
+
+bool dropRootPath(std::string& address) {
+    UrlPartViews views;
+    splitUrlViews(address, views);
+    if (views.netloc.empty() || views.path != "/") return false;
+    views.path = {};
+    std::string composed;
+    composeUrlViews(views, composed);
+    address.swap(composed);
+    return true;
+}
+
+int findFragmentMark(std::string_view address) {
+    std::size_t at = address.find('#');
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+}  // namespace arv
