@@ -77,6 +77,11 @@ public:
 
     // The number of elements written.
     int save(RecordFileStream& stream) const {
+        // A list without a writer saves as empty, so that the count matches what follows it.
+        if (!write_) {
+            stream.writeInt16(0);
+            return 0;
+        }
         stream.writeInt16(static_cast<std::int16_t>(count()));
         for (const auto& element : items_) write_(stream, *element);
         return count();
@@ -87,6 +92,7 @@ public:
     int load(RecordFileStream& stream) {
         std::int16_t n = 0;
         stream.readInt16(n);
+        if (!read_) return n;
         for (int i = 0; i < n; ++i) {
             std::unique_ptr<T> element = read_(stream);
             if (element) insertAt(std::min(i, count()), std::move(element));
@@ -156,7 +162,9 @@ private:
         found = false;
         while (hi >= lo) {
             int mid = (lo + hi) / 2;
-            int c = compare_(keyOf_(*list_.at(mid)), key);
+            // mid lies within 0..count-1 here, so the element is read without the bounds check.
+            const T& element = **(list_.begin() + mid);
+            int c = compare_(keyOf_(element), key);
             if (c < 0) {
                 lo = mid + 1;
             } else {
