@@ -1,0 +1,160 @@
+#include "cli/crawl_commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/progress_display.h"
+#include "platform/text_table.h"
+#include "project/preferences.h"
+#include "project/preferences_file.h"
+#include "project/project.h"
+#include "project/project_file.h"
+#include "support/strings.h"
+
+namespace arv::cli {
+
+namespace {
+
+constexpr int ListingLineCapacity = 100;
+
+bool parseProxy(const std::string& value, std::string& host, int& port) {
+    std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::optional<int> number = parseNumber(std::string_view(value).substr(colon + 1), 1, 65535);
+    if (!number) return false;
+    host = value.substr(0, colon);
+    port = *number;
+    return true;
+}
+
+int loadProject(const std::string& path, Project& project) {
+    if (!readProjectFile(path, project))
+        return fail(ExitFailed, "cannot read the project file " + path);
+    return ExitOk;
+}
+
+}  // namespace
+
+int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
+    std::optional<std::string> project = args.positional();
+    if (!project) return fail(ExitUsage, "a project file is needed");
+    options.projectFile = *project;
+    while (!args.done()) {
+        if (!args.isOption()) return fail(ExitUsage, "unexpected argument " + args.peek());
+        std::string name = args.optionName();
+        auto number = [&](int low, int high, std::optional<int>& target) {
+            std::optional<std::string> value = args.takeValue();
+            if (!value) return fail(ExitUsage, "--" + name + " needs a value");
+            target = parseNumber(*value, low, high);
+            if (!target) return fail(ExitUsage, "--" + name + " must be a number from " +
+                                                    std::to_string(low) + " to " + std::to_string(high));
+            return ExitOk;
+        };
+        int status = ExitOk;
+        if (name == "connections") status = number(1, MaxConnections, options.connections);
+        else if (name == "timeout") status = number(1, 32767, options.timeoutSeconds);
+        else if (name == "min-disk") status = number(0, 32767, options.minDiskMB);
+        else if (name == "proxy") {
+            std::optional<std::string> value = args.takeValue();
+            std::string host;
+            int port = 0;
+            if (!value || !parseProxy(*value, host, port))
+                return fail(ExitUsage, "--proxy needs HOST:PORT");
+            options.proxyHost = host;
+            options.proxyPort = port;
+            options.noProxy = false;
+        } else if (name == "no-proxy") {
+            args.skipOption();
+            options.noProxy = true;
+            options.proxyHost.reset();
+        } else if (name == "yes" || name == "no") {
+            args.skipOption();
+            options.answer = name == "yes";
+        } else if (name == "quiet") {
+            args.skipOption();
+            options.quiet = true;
+        } else {
+            return fail(ExitUsage, "unknown option --" + name);
+        }
+        if (status != ExitOk) return status;
+    }
+    return ExitOk;
+}
+
+int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
+    std::unique_ptr<Project> project = createProject();
+    if (int status = loadProject(options.projectFile, *project); status != ExitOk) return status;
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    (void)loadPreferences(preferences);  // a missing preferences file leaves the defaults
+    if (options.connections) preferences.Connections = static_cast<std::int16_t>(*options.connections);
+    if (options.timeoutSeconds)
+        preferences.TimeOutSeconds = static_cast<std::int16_t>(*options.timeoutSeconds);
+    if (options.minDiskMB) preferences.MinDiskSpaceMB = static_cast<std::int16_t>(*options.minDiskMB);
+    if (options.proxyHost) {
+        preferences.UseProxy = 1;
+        preferences.ProxyAddress = *options.proxyHost;
+        preferences.ProxyPort = static_cast<std::int16_t>(options.proxyPort);
+    }
+    if (options.noProxy) preferences.UseProxy = 0;
+
+    ProgressOptions progress;
+    progress.quiet = options.quiet;
+    progress.answer = options.answer;
+    TerminalFrontEnd frontEnd(progress);
+    CrawlResult result;
+    int ran = 0;
+    {
+        InterruptGuard guard;
+        ran = runCrawl(*project, preferences, options.projectFile, mode, frontEnd, &result);
+    }
+    if (!ran) {
+        if (project->Entries.count() == 0) return fail(ExitFailed, "the project has no entries");
+        return ExitFailed;  // the front end has shown the reason
+    }
+    return ExitOk;
+}
+
+int crawlCommand(ArgCursor& args, CrawlMode mode) {
+    CrawlCommandOptions options;
+    if (int status = parseCrawlOptions(args, options); status != ExitOk) return status;
+    return runCrawlCommand(options, mode);
+}
+
+std::vector<std::string> pagesListing(const LinkTable& table, bool urls) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < table.Records.count(); ++i) {
+        const LinkRecord* record = table.Records.at(i);
+        if (!record || record->Status != StatusFetched || record->Binary) continue;
+        int level = record->Level < 2 ? 0 : std::min(record->Level - 1, 99);
+        std::string line(static_cast<std::size_t>(2 * level), ' ');
+        const std::string& label = (urls || record->Title.empty()) ? record->Address : record->Title;
+        appendWhole(line, label, ListingLineCapacity);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int pagesCommand(ArgCursor& args) {
+    std::optional<std::string> path = args.positional();
+    if (!path) return fail(ExitUsage, "a project file is needed");
+    bool urls = false;
+    while (!args.done()) {
+        if (args.isOption() && args.optionName() == "urls") {
+            args.skipOption();
+            urls = true;
+        } else {
+            return fail(ExitUsage, "unexpected argument " + args.peek());
+        }
+    }
+    std::unique_ptr<Project> project = createProject();
+    if (int status = loadProject(*path, *project); status != ExitOk) return status;
+    LinkTable table;
+    std::string tablePath = linkTablePath(*path, project->BaseDirectory);
+    if (!loadLinkTable(table, tablePath)) return fail(ExitFailed, "cannot read " + tablePath);
+    for (const std::string& line : pagesListing(table, urls)) std::printf("%s\n", line.c_str());
+    return ExitOk;
+}
+
+}  // namespace arv::cli

@@ -1,0 +1,46 @@
+// The command line's crawl commands: `update` and `rebuild` (a whole crawl of a project file with
+// this run's options, over the same core as the desktop program) and `pages` (the stored pages
+// as the quick view lists them). main() dispatches here after the global options; the project
+// commands are in project_commands.h.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_args.h"
+#include "crawl/crawl_front_end.h"
+#include "crawl/link_table.h"
+
+namespace arv::cli {
+
+// Run options: this run only, the preferences file is not changed.
+struct CrawlCommandOptions {
+    std::string projectFile;
+    std::optional<int> connections;  // 1..100
+    std::optional<int> timeoutSeconds;
+    std::optional<int> minDiskMB;
+    std::optional<std::string> proxyHost;  // with proxyPort: use that proxy
+    int proxyPort = 0;
+    bool noProxy = false;
+    std::optional<bool> answer;  // --yes / --no
+    bool quiet = false;
+};
+
+// Reads "PROJECT.krv [run options]" from the cursor; ExitOk, or ExitUsage with the reason on
+// standard error.
+int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options);
+// Loads the project and the preferences, applies the run options and crawls. ExitOk when the
+// crawl ran (whatever failed inside it), ExitFailed when it was refused.
+int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode);
+// parseCrawlOptions, then runCrawlCommand.
+int crawlCommand(ArgCursor& args, CrawlMode mode);
+
+// The quick view's lines: stored pages only (fetched, not binary), in table order, two blanks
+// per level above 1, then the title (or the address when there is none, or always with urls).
+// A text that would not fit a line of 98 characters is left out, leaving the blanks.
+std::vector<std::string> pagesListing(const LinkTable& table, bool urls);
+// "pages PROJECT.krv [--urls]".
+int pagesCommand(ArgCursor& args);
+
+}  // namespace arv::cli
