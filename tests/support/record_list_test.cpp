@@ -25,6 +25,11 @@ struct Named {
     int tag;
 };
 
+std::string keyAt(const SortedRecordList<Named>& list, int index) {
+    const Named* n = list.at(index);
+    return n != nullptr ? n->key : "<none>";
+}
+
 SortedRecordList<Named> namedList(bool duplicates) {
     return SortedRecordList<Named>(20, 10, duplicates, compareNoCase, [](const Named& n) { return std::string_view(n.key); });
 }
@@ -98,7 +103,7 @@ TEST(SortedRecordList, AddFindAndDuplicates) {
         EXPECT_GE(unique.add(n), 0);
     }
     std::vector<std::string> keys;
-    for (int i = 0; i < unique.count(); ++i) keys.push_back(unique.at(i)->key);
+    for (int i = 0; i < unique.count(); ++i) keys.push_back(keyAt(unique, i));
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "B", "m", "Q", "z"}));
     EXPECT_EQ(unique.find("q"), 3);
     EXPECT_EQ(unique.find("c"), -1);
@@ -106,7 +111,7 @@ TEST(SortedRecordList, AddFindAndDuplicates) {
     EXPECT_EQ(unique.add(again), -1);
     ASSERT_TRUE(again);
     EXPECT_EQ(unique.count(), 5);
-    EXPECT_EQ(unique.at(2)->key, "m");
+    EXPECT_EQ(keyAt(unique, 2), "m");
 
     // With duplicates the newcomer goes before the equal ones and find answers it.
     auto dups = namedList(true);
