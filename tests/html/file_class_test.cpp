@@ -1,0 +1,111 @@
+#include "html/file_class.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace arv {
+namespace {
+
+TEST(FileClassTest, ClassOfAddressByExtension) {
+    struct Case {
+        const char* address;
+        FileClass expected;
+    };
+    const Case cases[] = {
+        {"http://h/Index.HTML", FileClass::Page},
+        {"http://h/a/b.ASP?x=1", FileClass::Page},
+        {"http://h/a.shtml#part", FileClass::Page},
+        {"http://h/", FileClass::NoExtension},
+        {"http://h", FileClass::NoExtension},
+        {"http://h/dir/", FileClass::NoExtension},
+        {"http://h/readme", FileClass::NoExtension},
+        {"http://h/pic.jpeg", FileClass::Image},
+        {"http://h/PIC.PNG", FileClass::Image},
+        {"http://h/song.mp3", FileClass::Audio},
+        {"http://h/clip.mpg", FileClass::Video},
+        {"http://h/applet.class", FileClass::Java},
+        {"http://h/x.js", FileClass::Java},
+        {"http://h/ctl.ocx", FileClass::ActiveX},
+        {"http://h/p.spl", FileClass::Plugin},
+        {"http://h/setup.exe", FileClass::Program},
+        {"http://h/paper.pdf", FileClass::Document},
+        {"http://h/cgi-bin/run.cgi", FileClass::Other},
+        {"http://h/x.tar.gz", FileClass::Other},
+        {"http://h/dir.d/file", FileClass::NoExtension},  // only the last segment counts
+        {"http://h/.hidden", FileClass::NoExtension},
+        {"http://h/name.", FileClass::NoExtension},
+        {"http://h/run?file=a.gif", FileClass::NoExtension},  // the query never contributes
+        {"http://h/a.gif;jsessionid=1", FileClass::Image},
+        {"page.htm", FileClass::Page},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fileClassOf(c.address), c.expected) << c.address;
+}
+
+TEST(FileClassTest, OnlyClassesZeroAndOneAreParsedAsPages) {
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(isPageClass(static_cast<FileClass>(i)), i <= 1) << i;
+}
+
+TEST(FileClassTest, Extensions) {
+    std::string extension = "stale";
+    EXPECT_TRUE(urlExtension("http://h/a/b.Htm?x.y#z.w", extension));
+    EXPECT_EQ(extension, "Htm");
+    EXPECT_FALSE(urlExtension("http://h/a.b/", extension));
+    EXPECT_EQ(extension, "");
+
+    struct Case {
+        std::string name;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"a.htm", "htm"}, {"x.tar.gz", "gz"}, {"name.", ""}, {".profile", ""},
+        {"plain", ""},    {"", ""},           {"a." + std::string(150, 'e'), std::string(100, 'e')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fileNameExtension(c.name), c.extension) << c.name;
+}
+
+TEST(FileClassTest, SetExtension) {
+    struct Case {
+        const char* name;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"page", "page.cgi"}, {"page.php", "page.cgi"}, {"page.", "page.cgi"},
+        {".profile", ".profile.cgi"}, {"a.b.c", "a.b.cgi"},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        setExtension(name, "cgi");
+        EXPECT_EQ(name, c.after) << c.name;
+    }
+}
+
+TEST(FileClassTest, ReplaceExtensionIf) {
+    struct Case {
+        const char* name;
+        const char* oldExtension;
+        bool replaced;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"page", "", true, "page.htm"},
+        {"page.", "", true, "page.htm"},
+        {".profile", "", true, ".profile.htm"},
+        {"page.asp", "asp", true, "page.htm"},
+        {"Default.ASP", "asp", true, "Default.htm"},
+        {"page.gif", "asp", false, "page.gif"},
+        {"page.gif", "", false, "page.gif"},
+        {"page", "asp", false, "page"},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        EXPECT_EQ(replaceExtensionIf(name, c.oldExtension, "htm"), c.replaced) << c.name;
+        EXPECT_EQ(name, c.after) << c.name;
+    }
+    std::string full(255, 'n');
+    EXPECT_TRUE(replaceExtensionIf(full, "", "htm"));
+    EXPECT_EQ(full, std::string(255, 'n') + ".");  // cut at 256 characters
+}
+
+}  // namespace
+}  // namespace arv
