@@ -1,0 +1,302 @@
+// The decisions of a fetch: what to do with each response header (accept, follow a redirection,
+// retry with credentials, refuse) and the fetch's own states from header to stored body. The
+// bytes themselves move in fetch_exchange.cpp.
+#include "http/fetch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "http/fetch_exchange.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "net/network.h"
+#include "support/strings.h"
+#include "url/resolve.h"
+#include "url/web_address.h"
+
+namespace arv {
+namespace {
+
+constexpr int ContentLengthBuffer = 10;
+constexpr int ContentTypeBuffer = 10;
+constexpr int LocationBuffer = 2000;
+
+enum class Decision { Accepted, Rejected, Again };
+
+// Bytes that would end the request line or a header line early: an address carrying them could
+// make the request say what the address's author wants.
+bool safeForRequestLine(std::string_view text) {
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    }
+    return true;
+}
+
+// Same host name (ASCII case ignored) and same port, 80 standing for none.
+bool sameSite(std::string_view a, std::string_view b) {
+    std::string hostA;
+    std::string hostB;
+    int portA = 0;
+    int portB = 0;
+    addressHostPort(a, hostA, portA);
+    addressHostPort(b, hostB, portB);
+    return portA == portB && equalNoCase(hostA, hostB);
+}
+
+bool onCredentialSite(const HttpFetch& fetch) {
+    return sameSite(fetch.Request->WorkingAddress, fetch.CredentialSite);
+}
+
+void composeAgain(HttpFetch& fetch, bool withCredentials) {
+    const FetchRequest& request = *fetch.Request;
+    const Credentials credentials{request.UserName, request.Password};
+    composeRequest(fetch.RequestText, request.WorkingAddress,
+                   requestTarget(request.WorkingAddress, request.UseProxy),
+                   withCredentials ? &credentials : nullptr, request.ModifiedSince);
+}
+
+void releaseExchangeBuffers(HttpFetch& fetch) {
+    fetch.RequestText.clear();
+    fetch.RequestText.shrink_to_fit();
+    fetch.ConnectHost.clear();
+}
+
+// A 2xx or 304 answer: what the body will be.
+void acceptAnswer(HttpFetch& fetch, std::string_view header) {
+    std::string value;
+    if (findHeaderField(value, ContentLengthBuffer, "Content-Length", header)) {
+        const int length = std::atoi(value.c_str());
+        // A negative length is no length: read to the close.
+        fetch.Progress->Expected = length < 0 ? -1 : length;
+    }
+    if (findHeaderField(value, ContentTypeBuffer, "Content-Type", header)) {
+        fetch.Request->NotHtml = equalNoCase(value, "text/html") ? 0 : 1;
+    }
+}
+
+Decision retryWithCredentials(HttpFetch& fetch) {
+    // A 401 from a site the credentials do not belong to must not draw them out.
+    if (fetch.CredentialsSent || !onCredentialSite(fetch)) return Decision::Rejected;
+    fetch.CredentialsSent = true;
+    composeAgain(fetch, true);
+    return Decision::Again;
+}
+
+Decision followRedirection(HttpFetch& fetch, std::string_view header) {
+    std::string location;
+    if (!findHeaderField(location, LocationBuffer, "Location", header)) return Decision::Rejected;
+    if (fetch.Redirects >= MaxRedirects) return Decision::Rejected;
+    ++fetch.Redirects;
+    FetchRequest& request = *fetch.Request;
+    prefixWwwAddress(location);
+    std::string resolved;
+    resolveUrl(location, request.WorkingAddress, resolved);
+    // Only web addresses can be fetched, and only clean ones can be put in a request line.
+    if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) return Decision::Rejected;
+    copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
+    composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
+    if (!request.UseProxy) addressHostPort(request.WorkingAddress, fetch.ConnectHost, fetch.ConnectPort);
+    return Decision::Again;
+}
+
+Decision decideOnHeader(HttpFetch& fetch) {
+    const std::string_view header(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill));
+    fetch.Progress->Received = 0;
+    fetch.Progress->Expected = -1;
+    fetch.Request->NotHtml = 1;
+    const int status = parseStatusCode(header);
+    if (status / 100 == 2 || status == 304) {
+        acceptAnswer(fetch, header);
+        return Decision::Accepted;
+    }
+    const FetchRequest& request = *fetch.Request;
+    if (status == 401 && (!request.UserName.empty() || !request.Password.empty()))
+        return retryWithCredentials(fetch);
+    if (status == 301 || status == 302) return followRedirection(fetch, header);
+    return Decision::Rejected;
+}
+
+// The response level: exchanges until an answer is accepted or the fetch gives up.
+int stepResponse(HttpFetch& fetch) {
+    if (fetch.Response == ExchangeDone) return StepDone;
+    if (fetch.Response == ExchangeFailed) return StepFailed;
+    const int exchange = stepExchange(fetch);
+    if (exchange == StepPending) return StepPending;
+    if (exchange == StepFailed) {
+        closeLink(fetch);
+        releaseExchangeBuffers(fetch);
+        fetch.Response = ExchangeFailed;
+        return StepFailed;
+    }
+    switch (decideOnHeader(fetch)) {
+        case Decision::Accepted:
+            releaseExchangeBuffers(fetch);
+            fetch.Exchange = ExIdle;
+            fetch.Response = ExchangeDone;
+            return StepDone;
+        case Decision::Rejected:
+            closeLink(fetch);
+            releaseExchangeBuffers(fetch);
+            fetch.Response = ExchangeFailed;
+            return StepFailed;
+        case Decision::Again:
+            beginExchange(fetch);
+            return StepPending;
+    }
+    return StepFailed;
+}
+
+bool createLocalFile(HttpFetch& fetch) {
+    fetch.LocalFile = ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                             S_IRUSR | S_IWUSR);
+    return fetch.LocalFile >= 0;
+}
+
+void closeLocalFile(HttpFetch& fetch) {
+    if (fetch.LocalFile >= 0) ::close(fetch.LocalFile);
+    fetch.LocalFile = -1;
+}
+
+bool writeAll(int file, const char* bytes, int count) {
+    while (count > 0) {
+        const ssize_t n = ::write(file, bytes, static_cast<std::size_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<int>(n);
+    }
+    return true;
+}
+
+void stepHeaderPhase(HttpFetch& fetch) {
+    const int result = stepResponse(fetch);
+    if (result == StepPending) return;
+    if (result == StepFailed) {
+        fetch.State = EndFailed;
+        return;
+    }
+    const int status = parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)));
+    if (status == 304) {
+        closeLink(fetch);
+        fetch.State = EndNotModified;
+        return;
+    }
+    fetch.Progress->Received = 0;
+    fetch.Progress->Elapsed = 0;
+    reportProgress(fetch.Progress, ProgressKind::Receiving);
+    fetch.BodyStart = tickCount();
+    fetch.IdleStamp = fetch.BodyStart;
+    fetch.BlockFill = 0;
+    if (createLocalFile(fetch)) {
+        fetch.State = BodyPhase;
+    } else {
+        closeLink(fetch);
+        fetch.State = EndFailed;
+    }
+}
+
+void stepBodyPhase(HttpFetch& fetch) {
+    int result = stepBlock(fetch);
+    if (result == BlockFull || result == BodyEnd) {
+        fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, tickCount()));
+        reportProgress(fetch.Progress, ProgressKind::Receiving);
+        if (fetch.BlockFill > 0 && !writeAll(fetch.LocalFile, fetch.Block.get(), fetch.BlockFill))
+            result = BlockFailed;
+        fetch.IdleStamp = tickCount();
+        fetch.BlockFill = 0;
+    }
+    if (result == BodyEnd || result == BlockFailed) {
+        closeLink(fetch);
+        closeLocalFile(fetch);
+        fetch.State = result == BodyEnd ? EndDone : EndFailed;
+    }
+}
+
+void release(HttpFetch& fetch) {
+    closeLink(fetch);
+    closeLocalFile(fetch);
+    releaseExchangeBuffers(fetch);
+    fetch.Block.reset();
+    fetch.Exchange = ExIdle;
+    fetch.State = FetchIdle;
+}
+
+int finishNotModified(HttpFetch& fetch) {
+    const std::string& path = fetch.Request->LocalFile;
+    if (::access(path.c_str(), F_OK) == 0) setFileTime(nowLocal(), path);
+    release(fetch);
+    return FetchNotModified;
+}
+
+}  // namespace
+
+void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress) {
+    release(fetch);
+    fetch.Request = &request;
+    fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
+    fetch.Block = std::make_unique<char[]>(BlockSize);
+    fetch.Block[0] = '\0';
+    fetch.CredentialsSent = false;
+    fetch.Redirects = 0;
+    fetch.Response = InExchange;
+    fetch.State = HeaderPhase;
+
+    FirstRequest first;
+    const bool composed = composeFirstRequest(request, first);
+    fetch.RequestText = std::move(first.Text);
+    fetch.ConnectHost = std::move(first.ConnectHost);
+    fetch.ConnectPort = first.ConnectPort;
+    fetch.CredentialSite = request.WorkingAddress;
+    if (!composed || !safeForRequestLine(request.WorkingAddress) ||
+        (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
+        releaseExchangeBuffers(fetch);
+        fetch.Response = ExchangeFailed;
+        fetch.State = EndFailed;
+        return;
+    }
+    beginExchange(fetch);
+}
+
+int stepFetch(HttpFetch& fetch) {
+    switch (fetch.State) {
+        case HeaderPhase: stepHeaderPhase(fetch); return FetchPending;
+        case BodyPhase: stepBodyPhase(fetch); return FetchPending;
+        case EndDone: release(fetch); return FetchDone;
+        case EndFailed: release(fetch); return FetchFailed;
+        case EndNotModified: return finishNotModified(fetch);
+        default: return FetchFailed;
+    }
+}
+
+void cancelFetch(HttpFetch& fetch) { release(fetch); }
+
+void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
+    switch (fetch.State) {
+        case HeaderPhase:
+            if (fetch.Response != InExchange) {
+                waits.wakeNow();
+            } else if (fetch.Exchange == ExConnecting) {
+                addConnectWaits(fetch.Connect, waits);
+            } else if (fetch.Link) {
+                addTransferWaits(*fetch.Link, fetch.Exchange == ExSendingRequest, fetch.IdleStamp, waits);
+            } else {
+                waits.wakeNow();
+            }
+            break;
+        case BodyPhase:
+            if (fetch.Link && fetch.Progress->Expected != 0) {
+                addTransferWaits(*fetch.Link, false, fetch.IdleStamp, waits);
+            } else {
+                waits.wakeNow();
+            }
+            break;
+        case FetchIdle: break;
+        default: waits.wakeNow(); break;
+    }
+}
+
+}  // namespace arv

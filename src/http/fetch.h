@@ -1,0 +1,94 @@
+// One fetch: an address brought from a web server into one local file. It resolves the host,
+// connects directly or through an HTTP proxy, sends the GET request, takes the response header,
+// follows redirections (at most MaxRedirects), retries once with credentials after a 401 and
+// writes the body of a 2xx answer to the local file; a conditional request may end as 304.
+// Each stepFetch does only what can be done without waiting; addFetchWaits tells what the fetch
+// waits on so that the caller can sleep in one poll() between passes.
+// Credentials go only to the site of the address asked for: never after a redirection to another
+// host or port, and a 401 from another site fails the fetch.
+// Not here: the bytes on the wire (net/socket_steps.h), composing and parsing (request.h,
+// response.h). Called by the crawl's connection slots, one fetch per slot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/fetch_request.h"
+#include "net/connection.h"
+#include "net/fetch_progress.h"
+#include "net/socket_steps.h"
+#include "net/wait_set.h"
+
+namespace arv {
+
+inline constexpr int BlockSize = 4096;
+inline constexpr int MaxRedirects = 20;
+
+enum FetchResult : int {
+    FetchFailed = 0,         // nothing usable was stored; a partly written file may remain
+    FetchDone = 1,           // the body is stored in the local file
+    FetchPending = 3,        // call again at the next poll
+    FetchNotModified = 304,  // the server answered 304: the local file is unchanged but its time
+};
+
+enum ExchangeState : int {
+    ExIdle = 0,             // no exchange under way
+    ExConnecting = 1,       // looking up and connecting
+    ExSendingRequest = 2,   // sending the request
+    ExReceivingHeader = 4,  // taking the response header
+};
+
+enum ResponseState : int {
+    InExchange = 1,      // an exchange is under way (the first, or one after a redirect or 401)
+    ExchangeDone = 2,    // an answer was accepted; the connection stays open for the body
+    ExchangeFailed = 3,  // no acceptable answer
+};
+
+enum FetchState : int {
+    FetchIdle = 0,       // not begun, or finished and released
+    HeaderPhase = 1,     // exchanges until an answer is accepted or refused
+    EndDone = 2,         // the body is stored: answer FetchDone next
+    EndFailed = 3,       // answer FetchFailed next
+    BodyPhase = 4,       // the body flows into the local file
+    EndNotModified = 5,  // answer FetchNotModified next
+};
+
+// Held by the engine in place while a fetch is under way (its parts point at each other).
+struct HttpFetch {
+    FetchRequest* Request = nullptr;    // borrowed from the engine
+    FetchProgress* Progress = nullptr;  // the engine's record, or OwnProgress when it gave none
+    FetchProgress OwnProgress;
+
+    ConnectAttempt Connect;
+    std::unique_ptr<Connection> Link;  // the established connection
+    int Exchange = ExIdle;
+    int TransferCount = 0;        // request bytes sent in this exchange
+    std::uint32_t IdleStamp = 0;  // last transfer
+    std::string RequestText;
+    std::string ConnectHost;
+    int ConnectPort = 0;
+    std::unique_ptr<char[]> Block;  // the header first, then the body blocks
+    int HeaderFill = 0;
+    bool CredentialsSent = false;
+    std::string CredentialSite;  // working address the credentials belong to
+    int Redirects = 0;
+    int Response = InExchange;
+    int State = FetchIdle;
+    int BlockFill = 0;
+    int LocalFile = -1;  // descriptor of the open local file during the body
+    std::uint32_t BodyStart = 0;
+};
+
+// Starts the fetch. The request and progress records must outlive it.
+void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress);
+// One of the four results. After a final one the fetch holds no socket, file or buffer and may be
+// begun again.
+[[nodiscard]] int stepFetch(HttpFetch& fetch);
+// Ends a fetch at once, releasing its socket, file and buffers (a crawl that stops early).
+void cancelFetch(HttpFetch& fetch);
+// What the fetch waits on: its socket or the resolver, and its nearest time-out. A fetch that
+// can go on at once sets the time-out to 0.
+void addFetchWaits(const HttpFetch& fetch, WaitSet& waits);
+
+}  // namespace arv

@@ -1,0 +1,96 @@
+#include "http/request.h"
+
+#include "support/strings.h"
+#include "url/web_address.h"
+
+namespace arv {
+
+void addressHostPort(std::string_view address, std::string& hostName, int& port) {
+    std::string hostField;
+    splitRequestTarget(address, &hostField, nullptr);
+    port = -1;
+    splitHostPort(hostField, &hostName, &port);
+    if (port == -1) port = DefaultHttpPort;
+}
+
+bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
+    // A copy: the engine's address stays as the engine wrote it.
+    std::string address = request.Address;
+    std::string working;
+    ensureHttpScheme(address, working);
+    copyToCapacity(request.WorkingAddress, working, WorkingAddressCapacity);
+
+    if (request.UseProxy) {
+        if (static_cast<int>(request.ProxyHost.size()) > ConnectHostMax) return false;
+        first.ConnectHost = request.ProxyHost;
+        first.ConnectPort = request.ProxyPort;
+    } else {
+        addressHostPort(request.WorkingAddress, first.ConnectHost, first.ConnectPort);
+    }
+    composeRequest(first.Text, request.WorkingAddress,
+                   requestTarget(request.WorkingAddress, request.UseProxy), nullptr,
+                   request.ModifiedSince);
+    return true;
+}
+
+int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
+                   const Credentials* credentials, const std::optional<DateStamp>& modifiedSince) {
+    std::string hostName;
+    int port = DefaultHttpPort;
+    addressHostPort(workingAddress, hostName, port);
+
+    text.clear();
+    text.reserve(256 + target.size());
+    text.append("GET ").append(target).append(" HTTP/1.0\r\n");
+    text.append("Connection: Keep-Alive\r\n");
+    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("Host: ").append(hostName).append(":").append(std::to_string(port)).append("\r\n");
+    text.append("Accept: */*\r\n");
+    if (credentials != nullptr && !credentials->UserName.empty() && !credentials->Password.empty()) {
+        // Sized to fit: cutting the pair would send wrong credentials.
+        std::string pair;
+        pair.append(credentials->UserName).append(":").append(credentials->Password);
+        text.append("Authorization: Basic ")
+            .append(encodeBase64(pair.data(), static_cast<int>(pair.size())))
+            .append("\r\n");
+    }
+    if (modifiedSince) text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
+    text.append("\r\n");
+    return static_cast<int>(text.size());
+}
+
+std::string requestTarget(std::string_view workingAddress, bool useProxy) {
+    if (useProxy) return std::string(workingAddress);
+    std::string target;
+    splitRequestTarget(workingAddress, nullptr, &target);
+    if (target.empty()) return std::string(1, '/');
+    return target;
+}
+
+std::string encodeBase64(const void* bytes, int count) {
+    static constexpr char Alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    std::string out;
+    if (count <= 0) return out;
+    out.reserve(static_cast<std::size_t>((count + 2) / 3 * 4));
+    int i = 0;
+    for (; i + 2 < count; i += 3) {
+        const unsigned group = (in[i] << 16u) | (in[i + 1] << 8u) | in[i + 2];
+        out += Alphabet[(group >> 18) & 63];
+        out += Alphabet[(group >> 12) & 63];
+        out += Alphabet[(group >> 6) & 63];
+        out += Alphabet[group & 63];
+    }
+    if (i < count) {
+        const bool two = i + 1 < count;
+        const unsigned group = (in[i] << 16u) | (two ? in[i + 1] << 8u : 0u);
+        out += Alphabet[(group >> 18) & 63];
+        out += Alphabet[(group >> 12) & 63];
+        out += two ? Alphabet[(group >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace arv

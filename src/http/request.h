@@ -1,0 +1,52 @@
+// The GET request of a fetch, in the form of HTTP/1.0 with a fixed set of header fields, sent to
+// the origin server or to an HTTP proxy; where the connection goes; the request target; Base64
+// for Basic credentials. Composition never fails: its inputs are already bounded.
+// Not here: reading answers (http/response.h), the fetch itself (http/fetch.h).
+// Called by the fetch for the first request, every redirection and the retry with credentials.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/fetch_request.h"
+#include "support/date_stamp.h"
+
+namespace arv {
+
+inline constexpr int RequestTextMax = 7000;
+inline constexpr int ConnectHostMax = 94;
+inline constexpr int DefaultHttpPort = 80;
+inline constexpr std::string_view UserAgent = "Mozilla/3.0b4Gold (WinNT; I)";
+
+struct Credentials {
+    std::string_view UserName;
+    std::string_view Password;
+};
+
+struct FirstRequest {
+    std::string Text;         // the whole request, blank line included
+    std::string ConnectHost;  // the origin host or the proxy host, at most ConnectHostMax bytes
+    int ConnectPort = DefaultHttpPort;
+};
+
+// Sets the request's working address (the address with "http://" ensured) and composes its first
+// request: no credentials, the modified-since date when given. False when the proxy host does not
+// fit ConnectHostMax (it would be cut into another host's name).
+[[nodiscard]] bool composeFirstRequest(FetchRequest& request, FirstRequest& first);
+
+// The request text for the working address and target; the Authorization line only when both
+// user name and password are non-empty. Answers the text's length.
+int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
+                   const Credentials* credentials, const std::optional<DateStamp>& modifiedSince);
+
+// Without a proxy the address's path and query ("/" when empty); with one the whole address.
+std::string requestTarget(std::string_view workingAddress, bool useProxy);
+
+// Host name and port of a web address (port 80 when it names none).
+void addressHostPort(std::string_view address, std::string& hostName, int& port);
+
+// RFC 2045 Base64 without line breaks; no bytes give the empty text.
+std::string encodeBase64(const void* bytes, int count);
+
+}  // namespace arv
