@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -342,16 +343,34 @@ TEST(RecordFileStreamReplace, FailedWriteKeepsTheOldFile) {
 }
 
 TEST(RecordFileStreamReplace, ReadOnlyDirectoryRefusesAndKeepsTheFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
     TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     std::string sub = dir.file("ro");
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-    writeWholeFile(sub + "/file", "old");
+    std::string file = sub + "/file";
+    writeWholeFile(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
-    auto out = openStream(sub + "/file", StreamMode::Write);
-    EXPECT_FALSE(out);
-    EXPECT_EQ(readWholeFile(sub + "/file"), "old");
+    // Root ignores permissions: the attempt runs in a child that gave its privileges up.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        auto out = openStream(file, StreamMode::Write);
+        if (out) {
+            out->writeSignature("new");
+            _exit(closeStream(std::move(out)) ? 1 : 0);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
     chmod(sub.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a file was replaced in a read-only directory";
+    EXPECT_EQ(readWholeFile(file), "old");
+    EXPECT_EQ(directoryEntries(sub), std::vector<std::string>{"file"});
 }
 
 TEST(RecordFileStreamReplace, PermissionBits) {
@@ -405,6 +424,9 @@ TEST(Allocator, DuplicateBlockCopies) {
 }
 
 TEST(AllocatorDeathTest, ImpossibleSizeEndsWithERM) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer stops a huge allocation itself";
+#endif
     EXPECT_EXIT(allocOrDie(static_cast<std::size_t>(-1) / 2), ::testing::ExitedWithCode(1), "ERM");
 }
 
