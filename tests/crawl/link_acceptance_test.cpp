@@ -1,0 +1,131 @@
+#include "crawl/link_acceptance.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace arv {
+namespace {
+
+TEST(IsWebLink, HttpOrNoSchemeAndMoreThanAFragment) {
+    struct Case {
+        const char* link;
+        bool web;
+    };
+    const Case cases[] = {
+        {"x.htm", true},         {"/a/b.htm", true},      {"HTTP://h/x", true},
+        {"http://h/x#s", true},  {"x.htm#s", true},       {"?q=1", true},
+        {"#top", false},         {"mailto:someone", false}, {"javascript:f()", false},
+        {"https://h/x", false},  {"ftp://h/x", false},    {"//other/x.htm", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isWebLink(c.link), c.web) << c.link;
+}
+
+ProjectEntry entryFor(const char* url) {
+    ProjectEntry entry;
+    entry.Url = url;
+    entry.MaxLevel = 3;
+    return entry;
+}
+
+TEST(AcceptLink, EntryFiltersInTheirOrder) {
+    using Setup = std::function<void(ProjectEntry&)>;
+    const Setup none = [](ProjectEntry&) {};
+    struct Case {
+        const char* what;
+        Setup setup;
+        const char* address;
+        bool accept;
+        FileClass fileClass;
+    };
+    const Case cases[] = {
+        {"page on the same host", none, "http://h/d/x.htm", true, FileClass::Page},
+        {"no extension", none, "http://h/d/readme", true, FileClass::NoExtension},
+        {"other host refused", none, "http://other/x.htm", false, FileClass::Page},
+        {"port makes another host", none, "http://h:81/x.htm", false, FileClass::Page},
+        {"host case ignored", none, "http://H/x.htm", true, FileClass::Page},
+        {"external allowed", [](ProjectEntry& e) { e.ExternalLinks = 1; }, "http://other/x.htm", true,
+         FileClass::Page},
+        {"image refused by default", none, "http://h/d/p.gif", false, FileClass::Image},
+        {"image allowed", [](ProjectEntry& e) { e.IncludeImages = 1; }, "http://h/d/p.gif", true,
+         FileClass::Image},
+        {"audio", [](ProjectEntry& e) { e.IncludeAudio = 1; }, "http://h/s.mp3", true, FileClass::Audio},
+        {"video off", none, "http://h/v.avi", false, FileClass::Video},
+        {"java", [](ProjectEntry& e) { e.IncludeJava = 1; }, "http://h/a.class", true, FileClass::Java},
+        {"activex off", none, "http://h/a.ocx", false, FileClass::ActiveX},
+        {"plugin", [](ProjectEntry& e) { e.IncludePlugins = 1; }, "http://h/a.spl", true, FileClass::Plugin},
+        {"other covers programs", [](ProjectEntry& e) { e.IncludeOther = 1; }, "http://h/a.zip", true,
+         FileClass::Program},
+        {"other covers documents", none, "http://h/a.pdf", false, FileClass::Document},
+        {"other covers the rest", [](ProjectEntry& e) { e.IncludeOther = 1; }, "http://h/a.tar.gz", true,
+         FileClass::Other},
+        {"same directory below", [](ProjectEntry& e) { e.SameDirectory = 1; }, "http://h/d/e/x.htm", true,
+         FileClass::Page},
+        {"same directory above", [](ProjectEntry& e) { e.SameDirectory = 1; }, "http://h/x.htm", false,
+         FileClass::Page},
+        {"same directory sibling", [](ProjectEntry& e) { e.SameDirectory = 1; }, "http://h/d2/x.htm", false,
+         FileClass::Page},
+        {"include overrides host and class",
+         [](ProjectEntry& e) { e.IncludePatterns = "*.gif"; }, "http://cdn/p.gif", true, FileClass::Image},
+        {"include overrides same directory",
+         [](ProjectEntry& e) {
+             e.SameDirectory = 1;
+             e.IncludePatterns = "*/img/*";
+         },
+         "http://h/img/a.htm", true, FileClass::Page},
+        {"include not matching keeps the refusal", [](ProjectEntry& e) { e.IncludePatterns = "*.jpg"; },
+         "http://cdn/p.gif", false, FileClass::Image},
+        {"exclude beats include",
+         [](ProjectEntry& e) {
+             e.IncludePatterns = "*.gif";
+             e.ExcludePatterns = "*/ads/*";
+         },
+         "http://h/ads/p.gif", false, FileClass::Image},
+        {"exclude on an accepted page", [](ProjectEntry& e) { e.ExcludePatterns = "*print*"; },
+         "http://h/d/print.htm", false, FileClass::Page},
+        {"every class flag clear still takes pages", none, "http://h/d/x.shtml", true, FileClass::Page},
+    };
+    for (const Case& c : cases) {
+        ProjectEntry entry = entryFor("http://h/d/index.htm");
+        c.setup(entry);
+        const LinkDecision d = acceptLink(c.address, entry);
+        EXPECT_EQ(d.accept, c.accept) << c.what;
+        EXPECT_EQ(d.fileClass, c.fileClass) << c.what;
+    }
+}
+
+TEST(AcceptLink, ARedirectedStartMakesTheNewHostInternal) {
+    ProjectEntry entry = entryFor("http://old/");
+    EXPECT_FALSE(acceptLink("http://new/a.htm", entry).accept);
+    adoptEffectiveHost(entry, "http://New/start.htm");
+    EXPECT_EQ(entry.EffectiveHost, "New");
+    EXPECT_TRUE(acceptLink("http://new/a.htm", entry).accept);
+    EXPECT_FALSE(acceptLink("http://old/a.htm", entry).accept);
+    // The first redirection wins.
+    adoptEffectiveHost(entry, "http://third/");
+    EXPECT_EQ(entry.EffectiveHost, "New");
+}
+
+TEST(LinkRules, LevelsDuplicatesAndBinaryClasses) {
+    ProjectEntry entry = entryFor("http://h/");
+    entry.MaxLevel = 1;
+    EXPECT_FALSE(followsLinks(entry, 1));  // the start page alone
+    entry.MaxLevel = 2;
+    EXPECT_TRUE(followsLinks(entry, 1));
+    EXPECT_FALSE(followsLinks(entry, 2));
+
+    LinkRecord record;
+    record.Scheduled = false;
+    EXPECT_TRUE(claimForQueue(record));
+    EXPECT_TRUE(record.Scheduled);
+    EXPECT_FALSE(claimForQueue(record));
+
+    EXPECT_FALSE(isBinaryClass(FileClass::NoExtension));
+    EXPECT_FALSE(isBinaryClass(FileClass::Page));
+    EXPECT_TRUE(isBinaryClass(FileClass::Image));
+    EXPECT_TRUE(isBinaryClass(FileClass::Other));
+}
+
+}  // namespace
+}  // namespace arv

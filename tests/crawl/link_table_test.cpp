@@ -1,0 +1,282 @@
+#include "crawl/link_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+using testing::TempDir;
+using testing::readWholeFile;
+using testing::writeWholeFile;
+
+TEST(NormaliseAddress, DropsFragmentAndRootPathOnly) {
+    struct Case {
+        const char* address;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"http://h/a.htm#top", "http://h/a.htm"},
+        {"http://h/", "http://h"},
+        {"http://h/#top", "http://h"},
+        {"http://h", "http://h"},
+        {"http://h/?q", "http://h?q"},
+        {"http://h/d/", "http://h/d/"},
+        {"http://h/a.htm?x=1#f", "http://h/a.htm?x=1"},
+        {"#only", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(normaliseAddress(c.address), c.key) << c.address;
+}
+
+TEST(NormaliseAddress, CutsAtTheStoredAddressLimit) {
+    const std::string longAddress = "http://h/" + std::string(3000, 'a');
+    EXPECT_EQ(normaliseAddress(longAddress).size(), static_cast<std::size_t>(MaxRecordAddress));
+}
+
+TEST(LinkTable, LookupsFoldCaseFragmentsAndRootSlash) {
+    LinkTable table;
+    ASSERT_NE(addRecord(table, "http://Example/Dir/Page.htm", "page.htm"), nullptr);
+    ASSERT_NE(addRecord(table, "http://other/", "other_.htm"), nullptr);
+    const char* same[] = {"http://example/dir/page.htm", "HTTP://EXAMPLE/DIR/PAGE.HTM#sec",
+                          "http://Example/Dir/Page.htm"};
+    for (const char* address : same) EXPECT_EQ(findRecord(table, address), findRecord(table, same[0]));
+    EXPECT_GE(findRecord(table, same[0]), 0);
+    EXPECT_GE(findRecord(table, "http://other"), 0);
+    EXPECT_GE(findRecord(table, "http://OTHER/#x"), 0);
+    EXPECT_EQ(findRecord(table, "http://example/dir/page.html"), -1);
+    EXPECT_EQ(findRecord(table, "http://example/dir/"), -1);
+}
+
+TEST(LinkTable, NewRecordDefaultsAndExistingAddressAnswersItsRecord) {
+    LinkTable table;
+    LinkRecord* first = addRecord(table, "http://h/a.htm#frag", "a.htm");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Address, "http://h/a.htm");
+    EXPECT_EQ(first->LocalName, "a.htm");
+    EXPECT_EQ(first->Status, StatusNew);
+    EXPECT_EQ(first->Level, 0);
+    EXPECT_TRUE(first->Scheduled);
+    EXPECT_FALSE(first->RemovalCandidate);
+    EXPECT_NE(first->FirstSeen.year, 0);
+    first->Title = "kept";
+    LinkRecord* again = addRecord(table, "HTTP://H/A.HTM", "a0.htm");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->LocalName, "a.htm");
+    EXPECT_EQ(table.Records.count(), 1);
+}
+
+TEST(LinkTable, AliasesLeadTheRedirectedAddressToTheRequestedRecord) {
+    LinkTable table;
+    LinkRecord* requested = addRecord(table, "http://a/start.htm", "start.htm");
+    EXPECT_TRUE(addAlias(table, "http://b/landing.htm", "http://a/start.htm"));
+    // The first pair wins.
+    EXPECT_FALSE(addAlias(table, "http://B/LANDING.HTM", "http://c/x.htm"));
+    EXPECT_EQ(lookupRecord(table, "http://b/landing.htm"), requested);
+    EXPECT_EQ(lookupRecord(table, "HTTP://B/Landing.htm"), requested);
+    EXPECT_EQ(findRecord(table, "http://b/landing.htm"), -1);
+    // The alias key is the address as given, not its normalised form.
+    EXPECT_EQ(resolveRecord(table, "http://b/landing.htm#x"), -1);
+    EXPECT_EQ(resolveRecord(table, "http://nowhere/"), -1);
+    ASSERT_NE(findAlias(table, "http://b/LANDING.htm"), nullptr);
+    EXPECT_EQ(findAlias(table, "http://b/LANDING.htm")->RequestedAddress, "http://a/start.htm");
+}
+
+TEST(LinkTable, FlagsOverEveryRecord) {
+    LinkTable table;
+    addRecord(table, "http://h/1", "1.htm");
+    addRecord(table, "http://h/2", "2.htm");
+    addRecord(table, "http://h/3", "3.htm");
+    setAllRemovalCandidates(table, true);
+    EXPECT_EQ(countRemovalCandidates(table, true), 3);
+    table.Records.at(1)->RemovalCandidate = false;
+    EXPECT_EQ(countRemovalCandidates(table, true), 2);
+    EXPECT_EQ(countRemovalCandidates(table, false), 1);
+    setAllScheduled(table, false);
+    for (const auto& r : table.Records.list()) EXPECT_FALSE(r->Scheduled);
+}
+
+TEST(LinkTable, RegistryRefusesTwiceTheSameNameInAnyCase) {
+    LinkTable table;
+    EXPECT_NE(registerLocalName(table, "Index.htm"), nullptr);
+    EXPECT_EQ(registerLocalName(table, "INDEX.HTM"), nullptr);
+    ASSERT_NE(findLocalName(table, "index.htm"), nullptr);
+    EXPECT_EQ(findLocalName(table, "index.htm")->Counter, 0);
+    EXPECT_EQ(findLocalName(table, "other.htm"), nullptr);
+}
+
+TEST(LinkTablePath, BaseDirectoryAndProjectStem) {
+    EXPECT_EQ(linkTablePath("/home/u/projects/news.KRV", "/srv/web"), "/srv/web/news.b3");
+    EXPECT_EQ(linkTablePath("news.krv", "/srv/web/"), "/srv/web/news.b3");
+    EXPECT_EQ(linkTablePath("/p/my.site.krv", "/w"), "/w/my.site.b3");
+    EXPECT_EQ(projectFileStem("/p.d/noext"), "noext");
+}
+
+// ---- the ".b3" file ----
+
+std::string le16(int v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string counted(const std::string& text) { return le16(static_cast<int>(text.size())) + text; }
+
+const std::string Signature = std::string("\x1A", 1) + "QTV418RD7WELNPK5062";
+
+void fillFixture(LinkTable& table) {
+    LinkRecord* r = addRecord(table, "http://h/a.htm", "a.htm");
+    r->RedirectedTo = "http://h/b.htm";
+    r->Status = StatusFetched;
+    r->Binary = 0;
+    r->Title = "T";
+    r->Level = 2;
+    r->EntryIndex = 3;
+    r->FirstSeen = DateStamp{6, 11, 1994, 8, 49, 37};
+    registerLocalName(table, "a.htm");
+    addAlias(table, "http://h/b.htm", "http://h/a.htm");
+}
+
+std::string fixtureBytes() {
+    std::string b = Signature;
+    b += le16(1);
+    b += counted("http://h/a.htm") + counted("a.htm") + counted("http://h/b.htm");
+    b += '\x01';  // Status
+    b += '\x00';  // Binary
+    b += counted("T");
+    b += '\x02';  // Level
+    b += le16(3);
+    b += std::string(10, '\0');
+    b += std::string("\x06\x0B\xCA\x07\x08\x31\x25\x00", 8);
+    b += le16(1) + counted("a.htm") + le16(0);
+    b += le16(1) + counted("http://h/b.htm") + counted("http://h/a.htm");
+    return b;
+}
+
+TEST(LinkTableFile, EmptyTableIsSignatureAndThreeZeroCounts) {
+    TempDir dir;
+    LinkTable table;
+    ASSERT_EQ(saveLinkTable(table, dir.file("t.b3")), 1);
+    EXPECT_EQ(readWholeFile(dir.file("t.b3")), Signature + std::string(6, '\0'));
+}
+
+TEST(LinkTableFile, SavesTheHandMadeLayoutByteForByte) {
+    TempDir dir;
+    LinkTable table;
+    fillFixture(table);
+    ASSERT_EQ(saveLinkTable(table, dir.file("t.b3")), 1);
+    EXPECT_EQ(readWholeFile(dir.file("t.b3")), fixtureBytes());
+}
+
+TEST(LinkTableFile, LoadsTheHandMadeLayout) {
+    TempDir dir;
+    writeWholeFile(dir.file("t.b3"), fixtureBytes());
+    LinkTable table;
+    ASSERT_EQ(loadLinkTable(table, dir.file("t.b3")), 1);
+    ASSERT_EQ(table.Records.count(), 1);
+    const LinkRecord& r = *table.Records.at(0);
+    EXPECT_EQ(r.Address, "http://h/a.htm");
+    EXPECT_EQ(r.LocalName, "a.htm");
+    EXPECT_EQ(r.RedirectedTo, "http://h/b.htm");
+    EXPECT_EQ(r.Status, StatusFetched);
+    EXPECT_EQ(r.Title, "T");
+    EXPECT_EQ(r.Level, 2);
+    EXPECT_EQ(r.EntryIndex, 3);
+    EXPECT_EQ(r.FirstSeen, (DateStamp{6, 11, 1994, 8, 49, 37}));
+    ASSERT_NE(findLocalName(table, "A.HTM"), nullptr);
+    EXPECT_EQ(lookupRecord(table, "http://h/b.htm"), table.Records.at(0));
+}
+
+TEST(LinkTableFile, RecordsAreWrittenInKeyOrderAndSurviveARoundTrip) {
+    TempDir dir;
+    LinkTable table;
+    const char* addresses[] = {"http://h/z.htm", "http://h/B.htm", "http://h/a.htm", "http://g/"};
+    for (const char* a : addresses) addRecord(table, a, "n.htm");
+    ASSERT_EQ(saveLinkTable(table, dir.file("t.b3")), 1);
+    LinkTable loaded;
+    ASSERT_EQ(loadLinkTable(loaded, dir.file("t.b3")), 1);
+    ASSERT_EQ(loaded.Records.count(), 4);
+    EXPECT_EQ(loaded.Records.at(0)->Address, "http://g");
+    EXPECT_EQ(loaded.Records.at(1)->Address, "http://h/a.htm");
+    EXPECT_EQ(loaded.Records.at(2)->Address, "http://h/B.htm");
+    for (const char* a : addresses) EXPECT_GE(findRecord(loaded, a), 0) << a;
+}
+
+TEST(LinkTableFile, RefusesMissingForeignAndTruncatedFilesLeavingTheTableAlone) {
+    TempDir dir;
+    const std::string good = fixtureBytes();
+    std::string foreign = good;
+    foreign[5] = 'x';  // first byte right, signature text wrong
+    std::string cases[] = {foreign, good.substr(0, 10), std::string("\x1A", 1)};
+    auto check = [&](const std::string& bytes, const std::string& what) {
+        writeWholeFile(dir.file("t.b3"), bytes);
+        LinkTable table;
+        addRecord(table, "http://kept/", "kept.htm");
+        EXPECT_EQ(loadLinkTable(table, dir.file("t.b3")), 0) << what;
+        ASSERT_EQ(table.Records.count(), 1) << what;
+        EXPECT_EQ(table.Records.at(0)->Address, "http://kept") << what;
+        EXPECT_EQ(table.LocalNames.count() + table.Aliases.count(), 0) << what;
+    };
+    for (const std::string& c : cases) check(c, "case of " + std::to_string(c.size()) + " bytes");
+    // Every shorter prefix of a good file lacks a field or a list.
+    for (std::size_t n = 0; n < good.size(); ++n) check(good.substr(0, n), "prefix " + std::to_string(n));
+    LinkTable table;
+    EXPECT_EQ(loadLinkTable(table, dir.file("missing.b3")), 0);
+}
+
+TEST(LinkTableFile, DamagedCountsNeverDerailTheLoad) {
+    TempDir dir;
+    auto load = [&](const std::string& bytes, LinkTable& table) {
+        writeWholeFile(dir.file("t.b3"), bytes);
+        return loadLinkTable(table, dir.file("t.b3"));
+    };
+    {  // a negative text count
+        LinkTable table;
+        EXPECT_EQ(load(Signature + le16(1) + le16(-5) + "abcde", table), 0);
+    }
+    {  // a negative list count
+        LinkTable table;
+        EXPECT_EQ(load(Signature + le16(-1) + le16(0) + le16(0), table), 0);
+    }
+    {  // a title longer than its reading limit is cut, and the fields after it stay in step
+        std::string b = Signature + le16(1) + counted("http://h/x") + counted("x.htm") + counted("");
+        b += std::string("\x01\x01", 2) + counted(std::string(2500, 't'));
+        b += '\x04' + le16(7) + std::string(10, '\0') + std::string("\x01\x02\xD0\x07\x00\x00\x00\x00", 8);
+        b += le16(0) + le16(0);
+        LinkTable table;
+        ASSERT_EQ(load(b, table), 1);
+        const LinkRecord& r = *table.Records.at(0);
+        EXPECT_EQ(r.Title.size(), static_cast<std::size_t>(ReadCapacityAddress - 1));
+        EXPECT_EQ(r.Level, 4);
+        EXPECT_EQ(r.EntryIndex, 7);
+        EXPECT_EQ(r.FirstSeen.year, 2000);
+    }
+}
+
+TEST(LinkTableFile, OutOfOrderAndDuplicateKeysAreSortedAndDropped) {
+    TempDir dir;
+    auto record = [](const std::string& address) {
+        return counted(address) + counted("n.htm") + counted("") + std::string(2, '\0') + counted("") +
+               std::string(1, '\0') + le16(0) + std::string(10, '\0') + std::string(8, '\0');
+    };
+    std::string b = Signature + le16(3) + record("http://h/z") + record("http://h/a") + record("HTTP://H/Z");
+    b += le16(2) + counted("z.htm") + le16(0) + counted("a.htm") + le16(0);
+    b += le16(0);
+    writeWholeFile(dir.file("t.b3"), b);
+    LinkTable table;
+    ASSERT_EQ(loadLinkTable(table, dir.file("t.b3")), 1);
+    ASSERT_EQ(table.Records.count(), 2);
+    EXPECT_EQ(table.Records.at(0)->Address, "http://h/a");
+    EXPECT_GE(findRecord(table, "http://h/z"), 0);
+    EXPECT_NE(findLocalName(table, "a.htm"), nullptr);
+    EXPECT_NE(findLocalName(table, "z.htm"), nullptr);
+}
+
+TEST(LinkTableFile, SaveAnswersZeroWhenTheFileCannotBeMade) {
+    TempDir dir;
+    LinkTable table;
+    EXPECT_EQ(saveLinkTable(table, dir.file("no/such/dir/t.b3")), 0);
+}
+
+}  // namespace
+}  // namespace arv

@@ -1,0 +1,104 @@
+#include "crawl/local_naming.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "support/strings.h"
+
+namespace arv {
+namespace {
+
+TEST(LocalNameFor, NamesByAddressShape) {
+    struct Case {
+        const char* address;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"http://www.example.com", "www_example_com.htm"},
+        {"http://www.example.com/", "www_example_com.htm"},
+        {"http://h:8080/", "h.htm"},
+        {"http://h/dir/", "h.htm"},
+        {"http://h/a/page.html", "page.html"},
+        {"http://h/readme", "readme.htm"},
+        {"http://h/name.", "name.htm"},
+        {"http://h/Default.ASP", "Default.htm"},
+        {"http://h/run.pl?x=1", "run.cgi"},
+        {"http://h/script?x=1", "script.cgi"},
+        {"http://h/a.b/pic.gif", "pic.gif"},
+        {"http://h/x.htm;jsessionid=1", "x.htm"},
+        {"http://h/x.htm#frag", "x.htm"},
+        {"http://h/a%20b.htm", "a%20b.htm"},
+        {"http://h/.profile", ".profile.htm"},
+    };
+    for (const Case& c : cases) {
+        LinkTable table;
+        EXPECT_EQ(localNameFor(c.address, table), c.name) << c.address;
+        EXPECT_NE(findLocalName(table, c.name), nullptr) << c.address;
+    }
+}
+
+TEST(LocalNameFor, RepeatedNamesGetCountersAndMadeNamesAreRegistered) {
+    LinkTable table;
+    EXPECT_EQ(localNameFor("http://a/index.htm", table), "index.htm");
+    EXPECT_EQ(localNameFor("http://b/index.htm", table), "index0.htm");
+    EXPECT_EQ(localNameFor("http://c/INDEX.HTM", table), "INDEX1.HTM");
+    // An address whose own name is a made one never shares its file.
+    EXPECT_EQ(localNameFor("http://d/index0.htm", table), "index00.htm");
+    EXPECT_EQ(localNameFor("http://e/index.htm", table), "index2.htm");
+    // Two queries on one script share the stem and are told apart by the counter.
+    EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s.cgi");
+    EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.cgi");
+}
+
+TEST(MakeNameUnique, EveryNameOfAManyCollisionsRunIsDistinct) {
+    LinkTable table;
+    std::set<std::string> seen;
+    const char* names[] = {"a.htm", "a0.htm", "a.htm", "a1.htm", "a.htm", "A.HTM", "a00.htm", "a.htm"};
+    for (const char* n : names) {
+        std::string name = n;
+        makeNameUnique(name, table);
+        std::string folded = name;
+        for (char& c : folded) c = foldLower(c);
+        EXPECT_TRUE(seen.insert(folded).second) << name;
+    }
+    EXPECT_EQ(table.LocalNames.count(), 8);
+}
+
+TEST(LocalNameFor, NamesNeverPassTheFileSystemLimit) {
+    LinkTable table;
+    const std::string longName(255, 'n');  // the longest file name the address split keeps
+    const std::string addresses[] = {
+        "http://h/" + longName,                      // ".htm" appended
+        "http://h/" + longName,                      // and a counter
+        "http://h/" + std::string(251, 'n') + ".asp",  // the same name as the first once cut
+        "http://h/" + std::string(250, 'q') + ".x?1",  // ".cgi"
+        "http://h/" + std::string(250, 'q') + ".x?2",
+    };
+    std::set<std::string> seen;
+    for (const std::string& a : addresses) {
+        const std::string name = localNameFor(a, table);
+        EXPECT_LE(name.size(), static_cast<std::size_t>(MaxLocalNameBytes)) << name;
+        EXPECT_TRUE(seen.insert(name).second) << name;
+    }
+    const std::string third = localNameFor("http://h/" + longName, table);
+    EXPECT_EQ(third.size(), static_cast<std::size_t>(MaxLocalNameBytes));
+    EXPECT_TRUE(third.ends_with("n2.htm")) << third;
+    for (const std::string& n : seen) EXPECT_NE(findLocalName(table, n), nullptr);
+    // The extension survives the cut.
+    for (const std::string& n : seen) EXPECT_TRUE(n.ends_with(".htm") || n.ends_with(".cgi")) << n;
+}
+
+TEST(MakeNameUnique, ALongExtensionStillLeavesRoomForTheCounter) {
+    LinkTable table;
+    std::string a = "." + std::string(254, 'e');
+    std::string b = a;
+    makeNameUnique(a, table);
+    makeNameUnique(b, table);
+    EXPECT_NE(a, b);
+    EXPECT_LE(b.size(), static_cast<std::size_t>(MaxLocalNameBytes));
+}
+
+}  // namespace
+}  // namespace arv
