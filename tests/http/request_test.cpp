@@ -1,0 +1,135 @@
+#include "http/request.h"
+
+#include <gtest/gtest.h>
+
+namespace arv {
+namespace {
+
+std::string line(const std::string& text, int index) {
+    std::size_t start = 0;
+    for (int i = 0; i < index; ++i) start = text.find("\r\n", start) + 2;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+TEST(RequestTest, FirstRequestDirectAndThroughAProxy) {
+    struct Case {
+        std::string address;
+        bool proxy;
+        std::string working;
+        std::string requestLine;
+        std::string hostLine;
+        std::string connectHost;
+        int connectPort;
+    };
+    const Case cases[] = {
+        {"http://example/", false, "http://example/", "GET / HTTP/1.0", "Host: example:80", "example", 80},
+        {"http://example", false, "http://example", "GET / HTTP/1.0", "Host: example:80", "example", 80},
+        {"www.example/a/b.htm?x=1", false, "http://www.example/a/b.htm?x=1", "GET /a/b.htm?x=1 HTTP/1.0",
+         "Host: www.example:80", "www.example", 80},
+        {"www.example/a/b.htm?x=1", true, "http://www.example/a/b.htm?x=1",
+         "GET http://www.example/a/b.htm?x=1 HTTP/1.0", "Host: www.example:80", "proxy.local", 3128},
+        {"http://example:8080/x", false, "http://example:8080/x", "GET /x HTTP/1.0", "Host: example:8080",
+         "example", 8080},
+        {"HTTP://Example:8080/x", true, "http://Example:8080/x", "GET http://Example:8080/x HTTP/1.0",
+         "Host: Example:8080", "proxy.local", 3128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FetchRequest request;
+        request.Address = c.address;
+        request.UseProxy = c.proxy;
+        request.ProxyHost = "proxy.local";
+        request.ProxyPort = 3128;
+        FirstRequest first;
+        ASSERT_TRUE(composeFirstRequest(request, first));
+        EXPECT_EQ(request.WorkingAddress, c.working);
+        EXPECT_EQ(request.Address, c.address);
+        EXPECT_EQ(line(first.Text, 0), c.requestLine);
+        EXPECT_EQ(line(first.Text, 3), c.hostLine);
+        EXPECT_EQ(first.ConnectHost, c.connectHost);
+        EXPECT_EQ(first.ConnectPort, c.connectPort);
+    }
+}
+
+TEST(RequestTest, TheWholeRequestByteForByte) {
+    FetchRequest request;
+    request.Address = "http://example/p.htm";
+    FirstRequest first;
+    ASSERT_TRUE(composeFirstRequest(request, first));
+    EXPECT_EQ(first.Text,
+              "GET /p.htm HTTP/1.0\r\n"
+              "Connection: Keep-Alive\r\n"
+              "User-Agent: Mozilla/3.0b4Gold (WinNT; I)\r\n"
+              "Host: example:80\r\n"
+              "Accept: */*\r\n"
+              "\r\n");
+}
+
+TEST(RequestTest, CredentialsOnlyWhenBothAreGivenAndBeforeTheDate) {
+    const DateStamp date{6, 11, 1994, 8, 49, 37};
+    struct Case {
+        std::string user;
+        std::string password;
+        bool authorization;
+    };
+    const Case cases[] = {{"Aladdin", "open sesame", true}, {"", "secret", false}, {"user", "", false}, {"", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + ":" + c.password);
+        std::string text;
+        const Credentials credentials{c.user, c.password};
+        const int length = composeRequest(text, "http://example/", "/", &credentials, date);
+        EXPECT_EQ(length, static_cast<int>(text.size()));
+        const std::size_t auth = text.find("Authorization: ");
+        const std::size_t since = text.find("If-Modified-Since: ");
+        EXPECT_EQ(auth != std::string::npos, c.authorization);
+        ASSERT_NE(since, std::string::npos);
+        EXPECT_EQ(text.find("If-Modified-Since: ", since + 1), std::string::npos);
+        EXPECT_NE(text.find("If-Modified-Since: " + formatHttpDate(date) + "\r\n\r\n"), std::string::npos);
+        if (c.authorization) {
+            EXPECT_LT(auth, since);
+            EXPECT_NE(text.find("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(RequestTest, LongCredentialsAreSentWhole) {
+    const std::string user(120, 'u');
+    const std::string password(120, 'p');
+    std::string text;
+    const Credentials credentials{user, password};
+    composeRequest(text, "http://example/", "/", &credentials, std::nullopt);
+    const std::string pair = user + ":" + password;
+    EXPECT_NE(text.find("Authorization: Basic " + encodeBase64(pair.data(), static_cast<int>(pair.size())) + "\r\n"),
+              std::string::npos);
+}
+
+TEST(RequestTest, AProxyHostTooLongForTheConnectHostIsRefused) {
+    FetchRequest request;
+    request.Address = "http://example/";
+    request.UseProxy = true;
+    request.ProxyHost = std::string(95, 'p');
+    FirstRequest first;
+    EXPECT_FALSE(composeFirstRequest(request, first));
+    request.ProxyHost = std::string(94, 'p');
+    EXPECT_TRUE(composeFirstRequest(request, first));
+}
+
+TEST(RequestTest, RequestTargetFallsBackToTheRoot) {
+    EXPECT_EQ(requestTarget("http://example", false), "/");
+    EXPECT_EQ(requestTarget("http://example/a?b#c", false), "/a?b#c");
+    EXPECT_EQ(requestTarget("http://example", true), "http://example");
+}
+
+TEST(Base64Test, KnownVectors) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00", "//4A"},
+    };
+    for (const auto& [input, encoded] : cases) {
+        const std::string bytes = input == "\xff\xfe\x00" ? std::string("\xff\xfe\x00", 3) : input;
+        EXPECT_EQ(encodeBase64(bytes.data(), static_cast<int>(bytes.size())), encoded) << input;
+    }
+}
+
+}  // namespace
+}  // namespace arv
