@@ -47,7 +47,7 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
     if (shared.setStatus) shared.setStatus(index, location, status);
 }
 
-SlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
+ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     CrawlItem& item = *slot.item;
     slot.entry = shared.project->Entries.at(item.EntryIndex);
     slot.pageContext = item;
@@ -67,7 +67,7 @@ SlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         // followed; a binary copy simply stays.
         if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         record.Status = StatusFetched;
-        return SlotState::SlotProcessing;
+        return ConnectionSlotState::SlotProcessing;
     }
 
     slot.progress = FetchProgress{};
@@ -95,12 +95,12 @@ SlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.ProxyHost = preferences.ProxyAddress;
     request.ProxyPort = preferences.ProxyPort;
     beginFetch(slot.fetch, request, &slot.progress);
-    return SlotState::SlotFetching;
+    return ConnectionSlotState::SlotFetching;
 }
 
-SlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
+ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     int result = stepFetch(slot.fetch);
-    if (result == FetchPending) return SlotState::SlotFetching;
+    if (result == FetchPending) return ConnectionSlotState::SlotFetching;
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     if (result == FetchDone || result == FetchNotModified) {
@@ -130,10 +130,10 @@ SlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             writeFailurePage(slot.localPath, record.Address);
         logFailure(shared.log, item.Address);
     }
-    return SlotState::SlotProcessing;
+    return ConnectionSlotState::SlotProcessing;
 }
 
-SlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
+ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     ProjectEntry* entry = slot.entry;
@@ -152,8 +152,14 @@ SlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = entry->MaxLevel > item.Level;
             std::string title;
-            processPage(slot.tempPath, *shared.queue, item, slot.pageContext, *shared.emails,
-                        *shared.table, title, TitleCapacity, follow);
+            PagePassContext context;
+            context.project = shared.project;
+            context.table = shared.table;
+            context.queue = shared.queue;
+            context.projectFile = shared.projectFile;
+            context.emails = shared.emails;
+            context.letUserInterfaceRun = shared.letUserInterfaceRun;
+            processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow);
             if (!title.empty()) {
                 copyMax(record.Title, title, MaxRecordTitle);
                 if (takeTitle) copyMax(entry->Description, title, 254);
@@ -167,7 +173,7 @@ SlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     }
     removeFile(slot.tempPath);
     slot.item.reset();
-    return SlotState::SlotFinished;
+    return ConnectionSlotState::SlotFinished;
 }
 
 }  // namespace
@@ -183,22 +189,22 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.entry = nullptr;
     slot.isPage = false;
     slot.fetchNeeded = false;
-    slot.state = SlotState::SlotStart;
+    slot.state = ConnectionSlotState::SlotStart;
 }
 
-SlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
+ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
     switch (slot.state) {
-    case SlotState::SlotStart: slot.state = stepStart(slot, shared); break;
-    case SlotState::SlotFetching: slot.state = stepFetching(slot, shared); break;
-    case SlotState::SlotProcessing: slot.state = stepProcessing(slot, shared); break;
-    case SlotState::SlotFinished: break;
+    case ConnectionSlotState::SlotStart: slot.state = stepStart(slot, shared); break;
+    case ConnectionSlotState::SlotFetching: slot.state = stepFetching(slot, shared); break;
+    case ConnectionSlotState::SlotProcessing: slot.state = stepProcessing(slot, shared); break;
+    case ConnectionSlotState::SlotFinished: break;
     }
     return slot.state;
 }
 
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {
-    if (slot.state == SlotState::SlotFetching) addFetchWaits(slot.fetch, waits);
-    else if (slot.state != SlotState::SlotFinished) waits.wakeNow();
+    if (slot.state == ConnectionSlotState::SlotFetching) addFetchWaits(slot.fetch, waits);
+    else if (slot.state != ConnectionSlotState::SlotFinished) waits.wakeNow();
 }
 
 }  // namespace arv

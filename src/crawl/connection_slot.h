@@ -31,7 +31,7 @@ inline constexpr int SlotPathMax = 257;
 inline constexpr int ScanQueueLimit = 10000;
 inline constexpr int TitleCapacity = 199;
 
-enum class SlotState {
+enum class ConnectionSlotState {
     SlotStart = 0,       // taken up: decide whether to fetch
     SlotFetching = 1,    // the fetch is in flight
     SlotProcessing = 2,  // record the outcome, scan a page
@@ -51,6 +51,8 @@ struct CrawlShared {
     int fetched = 0;
     // The row of a slot: location (empty: unchanged) and status text.
     std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
+    // Lets the user interface handle its input during a long page scan.
+    std::function<void()> letUserInterfaceRun;
 };
 
 struct ConnectionSlot {
@@ -60,7 +62,7 @@ struct ConnectionSlot {
     std::string tempPath;
     std::string localPath;
     int index = 0;
-    SlotState state = SlotState::SlotFinished;
+    ConnectionSlotState state = ConnectionSlotState::SlotFinished;
     bool fetchNeeded = false;
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
@@ -75,7 +77,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
                CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index);
 
 // One step; answers the state after it. Never waits for the network.
-SlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared);
+ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared);
 
 // What a slot in flight waits on, added to the crawl's wait set.
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits);

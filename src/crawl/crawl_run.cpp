@@ -120,6 +120,7 @@ void CrawlRun::setUp() {
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
         setSlotStatus(slot, location, status);
     };
+    shared_.letUserInterfaceRun = [this] { frontEnd_.pump(*this, CrawlWait{}); };
 
     seedQueue();
     setConnections(preferences_.Connections);
@@ -205,7 +206,7 @@ void CrawlRun::refreshDisplay() {
 int CrawlRun::stepAllSlots() {
     for (int i = 0; i < rows_; ++i) {
         if (!busy_[static_cast<std::size_t>(i)]) continue;
-        if (stepSlot(slots_[static_cast<std::size_t>(i)], shared_) == SlotState::SlotFinished)
+        if (stepSlot(slots_[static_cast<std::size_t>(i)], shared_) == ConnectionSlotState::SlotFinished)
             busy_[static_cast<std::size_t>(i)] = false;
     }
     while (rows_ > 0 && !busy_[static_cast<std::size_t>(rows_ - 1)]) {
@@ -319,6 +320,7 @@ void CrawlRun::drain() {
 
 void CrawlRun::finish(CrawlResult& result) {
     bool aborted = isAborted();
+    refreshDisplay();  // the final counts, which the last pass stepped past
     if (emails_.Enabled && emails_.Addresses.count() > 0)
         writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
     if (project_.RemoveUnused) {

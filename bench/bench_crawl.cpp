@@ -1,0 +1,277 @@
+// End-to-end crawl benchmark: a generated site of 2,000 pages (25 links and 4 images each,
+// 15-30 KB) served on 127.0.0.1 by a child process that answers every request after a fixed
+// 20 ms, mirrored with 1, 16 and 64 connections. The crawler runs in a child process of its own,
+// so its CPU time (user + system) and peak resident memory are its alone. Counters: wall time,
+// the wall-time limit responses x 20 ms / connections and the ratio to it, CPU seconds per 1,000
+// stored files, peak memory, and the server's worst lateness beyond its 20 ms (showing it is not
+// the bottleneck).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crawl/crawl_front_end.h"
+#include "project/preferences.h"
+#include "project/project.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+constexpr int Pages = 2000;
+constexpr int LinksPerPage = 25;
+constexpr int ImagesPerPage = 4;
+constexpr int DistinctImages = 200;
+constexpr int DelayMs = 20;
+constexpr int Responses = Pages + DistinctImages;
+
+using Clock = std::chrono::steady_clock;
+
+std::string pageBody(int i) {
+    std::string body = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>\n";
+    for (int k = 1; k <= LinksPerPage; ++k)
+        body += "<a href=\"p" + std::to_string((i + k * 37) % Pages) + ".htm\">link " +
+                std::to_string(k) + "</a>\n";
+    for (int k = 0; k < ImagesPerPage; ++k)
+        body += "<img src=\"img/i" + std::to_string((i * ImagesPerPage + k) % DistinctImages) +
+                ".gif\">\n";
+    std::size_t size = 15000 + static_cast<std::size_t>((i * 7919) % 15000);
+    const std::string filler = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+    while (body.size() + filler.size() + 16 < size) body += filler;
+    body += "</body></html>\n";
+    return body;
+}
+
+std::string imageBody(int i) { return "GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'); }
+
+std::string answerFor(const std::string& target) {
+    std::string body;
+    std::string type = "text/html";
+    int n = -1;
+    if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages) {
+        body = pageBody(n);
+    } else if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages) {
+        body = imageBody(n);
+        type = "image/gif";
+    } else {
+        return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    }
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The server: one poll() loop over every connection; an answer goes out DelayMs after its request
+// arrived, whatever else is pending. Writes its worst lateness (ms) to report when it is stopped.
+[[noreturn]] void serve(int listener, int report) {
+    struct Client {
+        int fd;
+        std::string in, out;
+        std::size_t sent = 0;
+        Clock::time_point due{};
+        bool answered = false;
+    };
+    std::vector<Client> clients;
+    double worstLateMs = 0;
+    static volatile sig_atomic_t stop = 0;
+    signal(SIGTERM, [](int) { stop = 1; });
+    while (!stop) {
+        std::vector<pollfd> fds{{listener, POLLIN, 0}};
+        auto now = Clock::now();
+        int timeout = 50;
+        for (Client& c : clients) {
+            short events = 0;
+            if (!c.answered) events = POLLIN;
+            else if (now >= c.due) events = POLLOUT;
+            else timeout = std::min<int>(timeout, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count()) + 1);
+            fds.push_back({c.fd, events, 0});
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0) continue;
+        if (fds[0].revents & POLLIN) {
+            while (true) {
+                int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+                if (fd < 0) break;
+                clients.push_back({fd, {}, {}});
+            }
+        }
+        now = Clock::now();
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            short revents = i + 1 < fds.size() ? fds[i + 1].revents : 0;
+            if (!c.answered && (revents & (POLLIN | POLLHUP))) {
+                char buffer[4096];
+                ssize_t n = read(c.fd, buffer, sizeof buffer);
+                if (n > 0) c.in.append(buffer, static_cast<std::size_t>(n));
+                if (c.in.find("\r\n\r\n") != std::string::npos) {
+                    std::size_t space = c.in.find(' ');
+                    std::string target = c.in.substr(space + 1, c.in.find(' ', space + 1) - space - 1);
+                    c.out = answerFor(target);
+                    c.answered = true;
+                    c.due = now + std::chrono::milliseconds(DelayMs);
+                } else if (n <= 0) {
+                    c.sent = std::string::npos;
+                }
+            } else if (c.answered && now >= c.due) {
+                if (c.sent == 0) {
+                    double late = std::chrono::duration<double, std::milli>(now - c.due).count();
+                    worstLateMs = std::max(worstLateMs, late);
+                }
+                ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+                if (n > 0) c.sent += static_cast<std::size_t>(n);
+                if (n < 0 && errno != EAGAIN) c.sent = std::string::npos;
+                if (c.sent >= c.out.size()) c.sent = std::string::npos;
+            }
+        }
+        for (std::size_t i = 0; i < clients.size();) {
+            if (clients[i].sent == std::string::npos) {
+                close(clients[i].fd);
+                clients[i] = clients.back();
+                clients.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+    [[maybe_unused]] ssize_t w = write(report, &worstLateMs, sizeof worstLateMs);
+    _exit(0);
+}
+
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    int report = -1;
+};
+
+Server startServer() {
+    Server server;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 512);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    server.port = ntohs(address.sin_port);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) std::abort();
+    server.pid = fork();
+    if (server.pid == 0) {
+        close(pipeFds[0]);
+        serve(listener, pipeFds[1]);
+    }
+    close(pipeFds[1]);
+    close(listener);
+    server.report = pipeFds[0];
+    return server;
+}
+
+double stopServer(Server& server) {
+    kill(server.pid, SIGTERM);
+    double worst = -1;
+    [[maybe_unused]] ssize_t n = read(server.report, &worst, sizeof worst);
+    waitpid(server.pid, nullptr, 0);
+    close(server.report);
+    return worst;
+}
+
+class QuietFrontEnd : public arv::CrawlFrontEnd {
+public:
+    void begin(std::string_view, int) override {}
+    void pump(arv::CrawlControl&, const arv::CrawlWait& wait) override { arv::waitForActivity(wait); }
+    void showDisplay(const arv::CrawlDisplay&) override {}
+    void appendRow(std::string_view, std::string_view) override {}
+    void setRow(int, std::string_view, std::string_view) override {}
+    void removeLastRow() override {}
+    void clearRows() override {}
+    bool askYesNo(std::string_view, std::string_view) override { return false; }
+    void showMessage(std::string_view, std::string_view, arv::MessageKind) override {}
+    void showSummary(std::string_view, std::string_view) override {}
+    int runWithProgress(const std::function<int(arv::ProcessingView&)>&) override { return 0; }
+    void end() override {}
+};
+
+struct CrawlFigures {
+    double wallSeconds = 0;
+    int stored = 0;
+};
+
+// In the crawler's own process.
+[[noreturn]] void crawlChild(int port, int connections, int report) {
+    arv::testing::TempDir base;
+    arv::Project project;
+    project.BaseDirectory = base.path();
+    project.Mode = arv::StorageMode::SiteDirectory;
+    auto entry = arv::createEntry();
+    entry->Url = "http://127.0.0.1:" + std::to_string(port) + "/p0.htm";
+    entry->MaxLevel = 99;
+    entry->IncludeImages = 1;
+    project.Entries.append(std::move(entry));
+    arv::Preferences preferences;
+    arv::setDefaultPreferences(preferences);
+    preferences.Connections = static_cast<std::int16_t>(connections);
+    preferences.MinDiskSpaceMB = 0;
+    QuietFrontEnd front;
+    arv::CrawlResult result;
+    auto start = Clock::now();
+    arv::runCrawl(project, preferences, base.file("bench.krv"), arv::CrawlMode::Rebuild, front, &result);
+    CrawlFigures figures;
+    figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.stored = result.fetched;
+    [[maybe_unused]] ssize_t n = write(report, &figures, sizeof figures);
+    _exit(0);
+}
+
+void BM_MirrorSite(benchmark::State& state) {
+    int connections = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Server server = startServer();
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) std::abort();
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            crawlChild(server.port, connections, pipeFds[1]);
+        }
+        close(pipeFds[1]);
+        CrawlFigures figures;
+        [[maybe_unused]] ssize_t n = read(pipeFds[0], &figures, sizeof figures);
+        close(pipeFds[0]);
+        rusage usage{};
+        int status = 0;
+        wait4(child, &status, 0, &usage);
+        double worstLate = stopServer(server);
+        double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        double limit = Responses * (DelayMs / 1000.0) / connections;
+        state.SetIterationTime(figures.wallSeconds);
+        state.counters["stored"] = figures.stored;
+        state.counters["wall_s"] = figures.wallSeconds;
+        state.counters["limit_s"] = limit;
+        state.counters["wall_ratio"] = figures.wallSeconds / limit;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;
+        state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.counters["server_worst_late_ms"] = worstLate;
+    }
+}
+
+BENCHMARK(BM_MirrorSite)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

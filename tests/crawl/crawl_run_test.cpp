@@ -1,0 +1,371 @@
+// Whole crawls against a site served on 127.0.0.1 by the test itself, driven through the scripted
+// front end.
+#include "crawl/crawl_run.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "crawl/link_table.h"
+#include "crawl/reports.h"
+#include "fake_front_end.h"
+#include "net/network.h"
+#include "project/preferences.h"
+#include "project/project.h"
+#include "support/date_stamp.h"
+#include "support/paths.h"
+#include "testing/local_http_server.h"
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+using testing::FakeFrontEnd;
+using testing::LocalHttpServer;
+using testing::ok;
+using testing::readWholeFile;
+using testing::Reply;
+using testing::TempDir;
+using testing::writeWholeFile;
+
+const std::string Gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+
+class Crawl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project.BaseDirectory = base.path();
+        project.Mode = StorageMode::SiteDirectory;
+        project.DaysUpdate = 10;
+        setDefaultPreferences(preferences);
+        preferences.Connections = 4;
+        preferences.TimeOutSeconds = 5;
+        preferences.MinDiskSpaceMB = 0;
+        projectFile = base.file("site.krv");
+    }
+
+    ProjectEntry& addEntry(const std::string& path, int levels = 3) {
+        auto entry = createEntry();
+        entry->Url = server.url(path);
+        entry->MaxLevel = static_cast<std::uint8_t>(levels);
+        entry->IncludeImages = 1;
+        ProjectEntry& ref = *entry;
+        project.Entries.append(std::move(entry));
+        return ref;
+    }
+
+    // The site: a start page linking to two pages and an image, one of which links on.
+    void smallSite() {
+        server.route("/index.htm", ok("<html><head><title>Home</title></head><body>"
+                                      "<a href=\"a.htm\">A</a> <a href=\"sub/b.htm\">B</a>"
+                                      "<img src=\"img/logo.gif\"></body></html>"));
+        server.route("/a.htm", ok("<html><body>A <a href=\"index.htm\">home</a></body></html>"));
+        server.route("/sub/b.htm", ok("<html><body>B <a href=\"c.htm\">C</a></body></html>"));
+        server.route("/sub/c.htm", ok("<html><body>C</body></html>"));
+        server.route("/img/logo.gif", ok(Gif, "image/gif"));
+    }
+
+    int crawl(CrawlMode mode) {
+        front = FakeFrontEnd{};
+        front.answer = answer;
+        front.onPump = onPump;
+        result = CrawlResult{};
+        return runCrawl(project, preferences, projectFile, mode, front, &result);
+    }
+
+    std::string hostDir() const { return base.file("127.0.0.1"); }
+    int requestsFor(const std::string& target) const {
+        int n = 0;
+        for (const auto& request : server.requests()) n += request.Target == target;
+        return n;
+    }
+    LinkTable savedTable() const {
+        LinkTable table;
+        EXPECT_EQ(loadLinkTable(table, base.file("site.b3")), 1);
+        return table;
+    }
+
+    TempDir base;
+    LocalHttpServer server;
+    Project project;
+    Preferences preferences;
+    std::string projectFile;
+    FakeFrontEnd front;
+    bool answer = false;
+    std::function<void(CrawlControl&, FakeFrontEnd&)> onPump;
+    CrawlResult result;
+};
+
+TEST_F(Crawl, StorageModesPlaceFilesAndTheIndexLinksThem) {
+    struct Case {
+        StorageMode mode;
+        const char* page;   // where sub/b.htm lands, relative to the base
+        const char* image;
+    };
+    const Case cases[] = {
+        {StorageMode::SingleDirectory, "site/b.htm", "site/logo.gif"},
+        {StorageMode::SiteDirectory, "127.0.0.1/b.htm", "127.0.0.1/logo.gif"},
+        {StorageMode::SitePathDirectories, "127.0.0.1/sub/b.htm", "127.0.0.1/img/logo.gif"},
+    };
+    smallSite();
+    addEntry("/index.htm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        project.Mode = c.mode;
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_EQ(result.fetched, 5);
+        EXPECT_EQ(result.processed, 5);
+        EXPECT_TRUE(fileExists(base.file(c.page)));
+        EXPECT_EQ(readWholeFile(base.file(c.image)), Gif);  // binaries stored as received
+        std::string index = readWholeFile(base.file("site.htm"));
+        EXPECT_NE(index.find("index.htm"), std::string::npos) << index;
+        EXPECT_NE(index.find("Home"), std::string::npos) << index;  // description from the title
+    }
+}
+
+TEST_F(Crawl, SummaryLogAndTableAfterAFirstDownload) {
+    smallSite();
+    server.route("/sub/c.htm", testing::status(404));
+    project.ExtractEmail = 1;
+    server.route("/a.htm", ok("<html><body>Write to webmaster@example.org</body></html>"));
+    ProjectEntry& entry = addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);  // no table yet: runs as a rebuild
+    EXPECT_EQ(result.mode, CrawlMode::Rebuild);
+    EXPECT_EQ(result.processed, 5);
+    EXPECT_EQ(result.fetched, 4);
+    EXPECT_EQ(result.emailsFound, 1);
+    EXPECT_EQ(entry.Description, "Home");
+    ASSERT_EQ(front.summaries.size(), 1u);
+    EXPECT_EQ(front.summaries[0], result.summary);
+    EXPECT_TRUE(front.ended);
+
+    std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find(server.url("/sub/c.htm")), std::string::npos) << log;
+    EXPECT_NE(log.find("\n\n"), std::string::npos);
+    EXPECT_EQ(readWholeFile(base.file("site.txt")), "webmaster@example.org\n");
+    // The failure page stands in for the missing page.
+    EXPECT_NE(readWholeFile(base.file("127.0.0.1/c.htm")).find(server.url("/sub/c.htm")),
+              std::string::npos);
+
+    LinkTable table = savedTable();
+    EXPECT_EQ(table.Records.count(), 5);
+    const LinkRecord* failed = lookupRecord(table, server.url("/sub/c.htm"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->Status, StatusFailed);
+    // Rows are all gone at the end and were only ever changed in range.
+    EXPECT_TRUE(front.rows.empty());
+    EXPECT_EQ(front.badRowWrites, 0);
+    EXPECT_LE(front.maxRows, 4);
+    // The final counts add up.
+    EXPECT_EQ(front.last.processed, 5);
+    EXPECT_EQ(front.last.totalQueued, 5);
+    // Nothing of the crawl's temporary files is left.
+    EXPECT_EQ(readWholeFile(base.file("site.log")).find(".tmp"), std::string::npos);
+}
+
+TEST_F(Crawl, UpdateReusesRecentCopiesAndDaysZeroFetchesAgain) {
+    smallSite();
+    addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    server.clearLog();
+
+    project.DaysUpdate = 7;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(server.requestCount(), 0);  // every copy is recent: scanned from disk
+    EXPECT_EQ(result.fetched, 5);         // and counted as fetched
+    EXPECT_EQ(result.processed, 5);
+
+    // Copies dated six days ago are still recent with days update 7; with 0 nothing is.
+    DateStamp sixDaysAgo = localStampFromTime(std::time(nullptr) - 6 * 86400);
+    ASSERT_TRUE(setFileTime(sixDaysAgo, base.file("127.0.0.1/index.htm")));
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    project.DaysUpdate = 0;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(server.requestCount(), 5);
+    server.clearLog();
+
+    project.DaysUpdate = 100;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);  // a rebuild ignores the age
+    EXPECT_EQ(server.requestCount(), 5);
+}
+
+TEST_F(Crawl, AFailedFetchKeepsTheStoredCopyOfPagesAndBinaries) {
+    smallSite();
+    addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    std::string pageBefore = readWholeFile(hostDir() + "/a.htm");
+    ASSERT_FALSE(pageBefore.empty());
+
+    server.route("/a.htm", testing::status(500));
+    Reply cut = ok(std::string(5000, 'x'), "image/gif");
+    cut.SendLimit = 2000;  // the body breaks off half-way
+    server.route("/img/logo.gif", cut);
+    project.DaysUpdate = 0;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(result.processed - result.fetched, 2);
+    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm"), pageBefore);
+    EXPECT_EQ(readWholeFile(hostDir() + "/logo.gif"), Gif);
+    std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find(server.url("/a.htm")), std::string::npos);
+    EXPECT_NE(log.find(server.url("/img/logo.gif")), std::string::npos);
+}
+
+TEST_F(Crawl, CancelInFlightDrainsKeepsEveryCopyAndAsksNothing) {
+    smallSite();
+    addEntry("/index.htm");
+    project.RemoveUnused = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    std::string stored = readWholeFile(hostDir() + "/b.htm");
+
+    server.route("/sub/b.htm", testing::stall());
+    project.DaysUpdate = 0;
+    onPump = [this](CrawlControl& control, FakeFrontEnd&) {
+        if (requestsFor("/sub/b.htm") > 0 && !control.cancelled()) control.cancel();
+    };
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_TRUE(front.questions.empty());
+    EXPECT_EQ(readWholeFile(hostDir() + "/b.htm"), stored);
+    EXPECT_EQ(front.summaries.size(), 1u);
+    EXPECT_TRUE(fileExists(base.file("site.htm")));
+    LinkTable table = savedTable();  // saved: something was processed
+    EXPECT_EQ(table.Records.count(), 5);
+    setAbort(false);
+}
+
+TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
+    smallSite();
+    addEntry("/index.htm");
+    preferences.MinDiskSpaceMB = 32767;  // the most the preferences hold
+    if (freeDiskUnits(base.path()) >= preferences.MinDiskSpaceMB)
+        GTEST_SKIP() << "the test's file system has more free space than any minimum";
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(result.processed, 0);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(fileExists(base.file("site.b3")));
+    EXPECT_TRUE(fileExists(base.file("site.htm")));
+    setAbort(false);
+}
+
+TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
+    smallSite();
+    addEntry("/index.htm");
+    preferences.Connections = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    std::vector<std::string> order;
+    for (const auto& request : server.requests()) order.push_back(request.Target);
+    EXPECT_EQ(order, (std::vector<std::string>{"/index.htm", "/a.htm", "/sub/b.htm",
+                                               "/img/logo.gif", "/sub/c.htm"}));
+    EXPECT_EQ(front.maxRows, 1);
+}
+
+TEST_F(Crawl, LoweredConnectionCountLeavesHigherSlotsIdle) {
+    std::string links;
+    for (int i = 0; i < 12; ++i) {
+        std::string path = "/p" + std::to_string(i) + ".htm";
+        links += "<a href=\"" + path.substr(1) + "\">x</a>";
+        Reply slow = ok("<html>page</html>");
+        slow.DelayMs = 30;
+        server.route(path, slow);
+    }
+    server.route("/index.htm", ok("<html>" + links + "</html>"));
+    addEntry("/index.htm");
+    preferences.Connections = 5;
+    bool lowered = false;
+    onPump = [&](CrawlControl& control, FakeFrontEnd& fe) {
+        if (!lowered && fe.rows.size() == 5) {
+            control.setConnections(control.connections() - 3);
+            lowered = true;
+        }
+    };
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_TRUE(lowered);
+    EXPECT_EQ(result.fetched, 13);
+    bool sawLowered = false;
+    for (const auto& event : front.events) {
+        if (event.connections == 2) sawLowered = true;
+        // Once lowered, a row is only ever added below the new count.
+        if (sawLowered && event.kind == 'a') {
+            EXPECT_LT(event.row, 2);
+        }
+    }
+    EXPECT_TRUE(sawLowered);
+    EXPECT_EQ(front.badRowWrites, 0);
+}
+
+TEST_F(Crawl, RemovalOfPagesTheSiteNoLongerReaches) {
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        smallSite();
+        project.Entries.clear();
+        addEntry("/index.htm");
+        project.RemoveUnused = 1;
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_TRUE(front.questions.empty());  // every address reached: no candidates
+        ASSERT_TRUE(fileExists(hostDir() + "/c.htm"));
+
+        server.route("/sub/b.htm", ok("<html><body>B, no more links</body></html>"));
+        project.DaysUpdate = 0;
+        answer = yes;
+        ASSERT_EQ(crawl(CrawlMode::Update), 1);
+        ASSERT_EQ(front.questions.size(), 1u);
+        EXPECT_NE(front.questions[0].find('1'), std::string::npos);
+        EXPECT_EQ(fileExists(hostDir() + "/c.htm"), !yes);
+        EXPECT_EQ(result.removed, yes ? 1 : 0);
+        LinkTable table = savedTable();
+        EXPECT_EQ(table.Records.count(), yes ? 4 : 5);
+    }
+}
+
+TEST_F(Crawl, OnlyDisabledEntriesQueueNothingAndSaveNoTable) {
+    smallSite();
+    addEntry("/index.htm").Enabled = 0;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.processed, 0);
+    EXPECT_EQ(result.fetched, 0);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(fileExists(base.file("site.b3")));
+    std::string index = readWholeFile(base.file("site.htm"));
+    EXPECT_FALSE(index.empty());
+    EXPECT_EQ(index.find("index.htm"), std::string::npos);
+}
+
+TEST_F(Crawl, RefusalsShowTheirReasonAndChangeNothing) {
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);  // no entries: silent
+    EXPECT_TRUE(front.messages.empty());
+    addEntry("/index.htm");
+    projectFile.clear();
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
+    EXPECT_EQ(front.messages.size(), 1u);
+    projectFile = base.file("site.krv");
+    writeWholeFile(base.file("file"), "x");
+    project.BaseDirectory = base.file("file/below");
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
+    ASSERT_EQ(front.messages.size(), 1u);
+    EXPECT_NE(front.messages[0].find(base.file("file/below")), std::string::npos);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(Crawl, PastTheQueueBoundPagesAreStoredUnscanned) {
+    // One page queues 10,000 addresses; the pages fetched after that are stored as received.
+    std::string links;
+    for (int i = 0; i < 10000; ++i) links += "<a href=\"p" + std::to_string(i) + ".htm\">x</a>\n";
+    server.route("/index.htm", ok("<html>" + links + "</html>"));
+    const std::string leaf = "<html><a href=\"deeper.htm\">deeper</a></html>";
+    server.setFallback(ok(leaf));
+    addEntry("/index.htm", 5);
+    project.Mode = StorageMode::SingleDirectory;
+    preferences.Connections = 100;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.fetched, 10001);
+    EXPECT_EQ(readWholeFile(base.file("site/p1234.htm")), leaf);  // not rewritten
+    EXPECT_EQ(requestsFor("/deeper.htm"), 0);
+}
+
+}  // namespace
+}  // namespace arv
