@@ -37,6 +37,8 @@ struct Preferences {
     std::int16_t ProxyPort = 0;
     std::int16_t ReservedWord6 = 0;
     std::uint8_t ShowAboutAtStart = 1;
+
+    bool operator==(const Preferences&) const = default;
 };
 
 // Every field to its default; the reserved texts take their fixed texts of the text table and

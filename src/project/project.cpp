@@ -38,8 +38,10 @@ std::unique_ptr<ProjectEntry> copyEntry(const ProjectEntry& entry) {
 
 int findEntryByUrl(const Project& project, std::string_view address) {
     std::string_view wanted = withoutOneTrailingSlash(address);
-    for (int i = 0; i < project.Entries.count(); ++i) {
-        if (equalNoCase(withoutOneTrailingSlash(project.Entries.at(i)->Url), wanted)) return i;
+    int index = 0;
+    for (const auto& entry : project.Entries) {
+        if (equalNoCase(withoutOneTrailingSlash(entry->Url), wanted)) return index;
+        ++index;
     }
     return -1;
 }

@@ -66,6 +66,8 @@ struct ProjectEntry {
     std::uint8_t ReservedByte6 = 0;
     // Run-time host after a redirection; owned by the crawl, never stored.
     std::string EffectiveHost;
+
+    bool operator==(const ProjectEntry&) const = default;
 };
 
 // The element form of an entry in the project file (project_file.cpp). writeEntry answers false,
