@@ -1,0 +1,303 @@
+#include "crawl/page_pass.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "crawl/storage_layout.h"
+#include "html/email_collection.h"
+#include "net/network.h"
+#include "project/project.h"
+#include "support/date_stamp.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+constexpr std::size_t ReadBlockSize = 256 * 1024;
+constexpr std::size_t OutputFlushSize = 64 * 1024;
+constexpr std::size_t PieceLimit = PagePieceMax + 1;
+
+enum class ScanMode {
+    Text,  // outside a tag
+    Tag,   // after a "<"
+};
+
+// Writes all of the bytes, retrying short writes; false on any failure.
+bool writeAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t written = ::write(fd, data, n);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        n -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The state of one page: what is pending, the base address, the title capture, the output.
+class PageScanner {
+public:
+    PageScanner(const CrawlItem& item, const CrawlItem& pageContext, PagePassContext& context,
+                std::string& title, int titleCapacity, bool followLinks, int fd)
+        : item_(item),
+          pageContext_(pageContext),
+          context_(context),
+          title_(title),
+          titleCapacity_(titleCapacity),
+          followLinks_(followLinks),
+          scanEmails_(context.emails && context.emails->Enabled),
+          fd_(fd) {
+        text_.reserve(PieceLimit);
+        tag_.reserve(PieceLimit);
+        out_.reserve(OutputFlushSize + 2 * PieceLimit);
+    }
+
+    // Handles bytes of the page in order.
+    void feed(const char* data, std::size_t n) {
+        std::size_t i = 0;
+        while (i < n) {
+            if (mode_ == ScanMode::Text) {
+                const void* found = std::memchr(data + i, '<', n - i);
+                const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : n;
+                addText(data + i, end - i);
+                i = end;
+                if (found) {
+                    openTag();
+                    ++i;
+                }
+            } else {
+                std::size_t end = i;
+                while (end < n && data[end] != '<' && data[end] != '>') ++end;
+                i = addTagBytes(data, i, end);
+                if (mode_ == ScanMode::Tag && i == end && end < n) {
+                    if (data[end] == '>')
+                        closeTag();
+                    else
+                        reopenTag();
+                    ++i;
+                }
+            }
+            flushIfFull();
+        }
+    }
+
+    // The end of the page (or a cancel): what is pending goes out unchanged.
+    void finish() {
+        if (mode_ == ScanMode::Text) {
+            writeTextPiece();
+        } else {
+            out_ += tag_;
+            scan(tag_);
+            tag_.clear();
+        }
+    }
+
+    // False when a write failed.
+    bool flush() {
+        if (!out_.empty() && ok_) ok_ = writeAll(fd_, out_.data(), out_.size());
+        out_.clear();
+        return ok_;
+    }
+
+private:
+    void scan(std::string_view piece) {
+        if (scanEmails_ && !piece.empty()) scanForAddresses(*context_.emails, piece);
+    }
+
+    void flushIfFull() {
+        if (out_.size() >= OutputFlushSize) flush();
+    }
+
+    void writeTextPiece() {
+        out_ += text_;
+        scan(text_);
+        text_.clear();
+    }
+
+    void addText(const char* p, std::size_t n) {
+        // Without the e-mail scan or a title to take, only the bytes matter, not the pieces.
+        if (!scanEmails_ && !titleCapture_) {
+            out_.append(p, n);
+            return;
+        }
+        while (n > 0) {
+            const std::size_t take = std::min(n, PieceLimit - text_.size());
+            text_.append(p, take);
+            p += take;
+            n -= take;
+            if (text_.size() == PieceLimit) writeTextPiece();
+        }
+    }
+
+    // Appends data[i, end) to the tag (none of it "<" or ">"); answers where it stopped, which is
+    // before end when a comment opener turned the rest into text.
+    std::size_t addTagBytes(const char* data, std::size_t i, std::size_t end) {
+        while (i < end) {
+            if (tag_.size() < 3) {
+                tag_ += data[i++];
+                if (tag_.size() == 3 && tag_ == "!--") {
+                    out_ += tag_;
+                    tag_.clear();
+                    mode_ = ScanMode::Text;
+                    return i;
+                }
+                continue;
+            }
+            const std::size_t take = std::min(end - i, PieceLimit - tag_.size());
+            tag_.append(data + i, take);
+            i += take;
+            if (tag_.size() == PieceLimit) {
+                out_ += tag_;
+                scan(tag_);
+                tag_.clear();
+            }
+        }
+        return i;
+    }
+
+    // "<" in text mode: the pending text is complete.
+    void openTag() {
+        if (titleCapture_) {
+            std::string cut;
+            copyMax(cut, text_, std::max(0, titleCapacity_ - 2));
+            title_ = trimBlanks(TrimMode::Both, cut);
+            titleCapture_ = false;
+        }
+        writeTextPiece();
+        out_ += '<';
+        tag_.clear();
+        mode_ = ScanMode::Tag;
+    }
+
+    // ">" in tag mode: the tag is complete.
+    void closeTag() {
+        if (equalNoCase(tag_, "TITLE")) titleCapture_ = true;
+        processTag(tag_, item_, pageContext_, out_, base_, context_, followLinks_);
+        scan(tag_);
+        out_ += '>';
+        tag_.clear();
+        text_.clear();
+        mode_ = ScanMode::Text;
+    }
+
+    // "<" in tag mode: the tag was never closed; a new one begins.
+    void reopenTag() {
+        out_ += tag_;
+        scan(tag_);
+        out_ += '<';
+        tag_.clear();
+    }
+
+    const CrawlItem& item_;
+    const CrawlItem& pageContext_;
+    PagePassContext& context_;
+    std::string& title_;
+    int titleCapacity_;
+    bool followLinks_;
+    bool scanEmails_;
+    int fd_;
+    bool ok_ = true;
+
+    ScanMode mode_ = ScanMode::Text;
+    std::string text_;
+    std::string tag_;
+    std::string base_;
+    bool titleCapture_ = false;
+    std::string out_;
+};
+
+// A new file beside path, created exclusively with the usual permissions; -1 when none can be
+// made. The name starts with "." so that a left-over never looks like a stored page.
+int createBeside(const std::string& path, std::string& tempPath) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
+        tempPath = directory + "." + name.substr(0, 200) + suffix;
+        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool processPage(const std::string& fetchedPath, const CrawlItem& item, const CrawlItem& pageContext,
+                 PagePassContext& context, std::string& title, int titleCapacity, bool followLinks) {
+    title.clear();
+    const int in = ::open(fetchedPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+
+    DateStamp stamp;
+    const bool haveStamp = fileTime(fetchedPath, stamp);
+    if (!context.project) {
+        ::close(in);
+        return true;
+    }
+    const Project& project = *context.project;
+    const std::string storedPath = localFilePath(pageContext.Address, pageContext.LocalName,
+                                                 project.BaseDirectory, context.projectFile, project.Mode);
+    std::string tempPath;
+    const int out = createBeside(storedPath, tempPath);
+    if (out < 0) {
+        ::close(in);
+        return true;
+    }
+
+    PageScanner scanner(item, pageContext, context, title, titleCapacity, followLinks, out);
+    std::vector<char> block(ReadBlockSize);
+    bool cancelled = false;
+    bool readFailed = false;
+    // The user interface runs, and the abort flag is read, before every 4096th byte.
+    std::size_t untilCheck = PagePassCheckInterval - 1;
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readFailed = true;
+        if (n <= 0) break;
+        std::size_t position = 0;
+        const auto size = static_cast<std::size_t>(n);
+        while (position < size) {
+            if (untilCheck == 0) {
+                if (context.letUserInterfaceRun) context.letUserInterfaceRun();
+                if (isAborted()) {
+                    cancelled = true;
+                    break;
+                }
+                untilCheck = PagePassCheckInterval;
+            }
+            const std::size_t take = std::min(size - position, untilCheck);
+            scanner.feed(block.data() + position, take);
+            position += take;
+            untilCheck -= take;
+        }
+        if (cancelled) break;
+    }
+    scanner.finish();
+    const bool written = scanner.flush();
+    const bool closed = ::close(out) == 0;
+    ::close(in);
+
+    if (cancelled || readFailed || !written || !closed) {
+        ::unlink(tempPath.c_str());
+        return true;
+    }
+    if (haveStamp) setFileTime(stamp, tempPath);
+    if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) ::unlink(tempPath.c_str());
+    return true;
+}
+
+}  // namespace arv

@@ -1,0 +1,43 @@
+// The page pass: one run over a fetched page that copies it to its stored place, hands every
+// complete tag to the link rewriting, captures the title and feeds every text run and tag to
+// the e-mail scan. It knows only text, tags between "<" and ">" and the opening of a comment
+// (after which the comment is page text, so tags inside comments are rewritten too). Text runs
+// and tags longer than 4096 bytes go out unchanged in pieces of 4097 bytes. The file is read in
+// large blocks and the stored page written through a buffer.
+// The stored page is written beside its place and renamed over it only when complete, so a
+// cancelled or failed pass leaves an earlier stored copy as it was.
+// Called by the connection slot for every fetched or reused page.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "crawl/link_rewriting.h"
+
+namespace arv {
+
+struct EmailCollection;
+
+// Bytes between two looks at the user interface and the abort flag.
+inline constexpr int PagePassCheckInterval = 4096;
+// Text runs and tag texts are handed on in pieces of at most this many bytes plus one.
+inline constexpr int PagePieceMax = 4096;
+
+struct PagePassContext : LinkContext {
+    std::string projectFile;             // names the directory in SingleDirectory mode
+    EmailCollection* emails = nullptr;   // null or disabled: no scan
+    // Called every PagePassCheckInterval bytes, before the abort flag (net/network.h) is read;
+    // the user interface processes its pending events here.
+    std::function<void()> letUserInterfaceRun;
+};
+
+// Reads the fetched file and writes the stored page at localFilePath of pageContext's address
+// and LocalName, with the fetched file's modification time. item is the page as fetched (links
+// resolve against its Address); pageContext the page as taken up (see processTag). The title
+// (at most titleCapacity - 2 bytes, blanks trimmed; empty without a TITLE) goes into title.
+// False only when the fetched file cannot be opened; a stored file that cannot be written, or a
+// pass ended by the abort flag, leaves no new page and still answers true.
+bool processPage(const std::string& fetchedPath, const CrawlItem& item, const CrawlItem& pageContext,
+                 PagePassContext& context, std::string& title, int titleCapacity, bool followLinks);
+
+}  // namespace arv

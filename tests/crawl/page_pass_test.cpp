@@ -1,0 +1,273 @@
+#include "crawl/page_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/email_collection.h"
+#include "net/network.h"
+#include "project/project.h"
+#include "support/date_stamp.h"
+#include "support/paths.h"
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+using Items = std::vector<std::string>;
+
+// The page http://h/d/p.htm of an entry that takes pages, images and applets of its own site,
+// three levels deep, stored one directory per site: at <base>/h/p.htm.
+class PagePassTest : public ::testing::Test {
+protected:
+    PagePassTest() : queue(20, 10), emails(true) {
+        auto entry = std::make_unique<ProjectEntry>();
+        entry->Url = "http://h/d/p.htm";
+        entry->MaxLevel = 3;
+        entry->IncludeImages = 1;
+        entry->IncludeJava = 1;
+        project.Entries.append(std::move(entry));
+        project.BaseDirectory = dir.file("base");
+        project.Mode = StorageMode::SiteDirectory;
+        createDirectories(dir.file("base/h"));
+        page.Address = "http://h/d/p.htm";
+        page.LocalName = "p.htm";
+        page.Level = 1;
+        context.project = &project;
+        context.table = &table;
+        context.queue = &queue;
+        context.projectFile = dir.file("site.krv");
+        context.letUserInterfaceRun = [this] {
+            ++uiRuns;
+            if (abortAtRun && uiRuns == abortAtRun) setAbort(true);
+        };
+    }
+    ~PagePassTest() override { setAbort(false); }
+
+    std::string fetched() const { return dir.file("fetched.tmp"); }
+    std::string stored() const { return dir.file("base/h/p.htm"); }
+
+    // Runs the pass over the bytes and answers the stored page.
+    std::string pass(const std::string& bytes, bool follow = true) {
+        testing::writeWholeFile(fetched(), bytes);
+        EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, follow));
+        return testing::readWholeFile(stored());
+    }
+
+    Items drainQueue() {
+        Items items;
+        while (auto item = queue.pop())
+            items.push_back(item->Address + " " + std::to_string(item->Level) + " " +
+                            std::to_string(item->Binary) + " " + item->LocalName);
+        return items;
+    }
+
+    Items collected() const {
+        Items found;
+        for (const auto& address : emails.Addresses.list()) found.push_back(*address);
+        return found;
+    }
+
+    testing::TempDir dir;
+    Project project;
+    LinkTable table;
+    RecordQueue<CrawlItem> queue;
+    EmailCollection emails;
+    PagePassContext context;
+    CrawlItem page;
+    std::string title;
+    int uiRuns = 0;
+    int abortAtRun = 0;
+};
+
+struct PageCase {
+    std::string input;
+    std::string stored;
+};
+
+TEST_F(PagePassTest, TextTagsCommentsAndUnclosedTags) {
+    const std::string filler(4097, 'x');
+    const PageCase cases[] = {
+        {"", ""},
+        {"no tags at all\r\n", "no tags at all\r\n"},
+        {"a > b", "a > b"},
+        {"<a href=x.htm>x</a>", "<a href=x.htm OLDREF=\"x.htm\">x</a>"},
+        {"<P><<a href=x.htm>", "<P><<a href=x.htm OLDREF=\"x.htm\">"},
+        // A comment opener turns the rest into text: tags inside it are rewritten like others.
+        {"<!-- a > b <a href=x.htm> -->", "<!-- a > b <a href=x.htm OLDREF=\"x.htm\"> -->"},
+        {"<!--<img src=i.gif>-->", "<!--<img src=i.gif OLDREF=\"i.gif\">-->"},
+        // An unclosed tag goes out unchanged where the next "<" or the end finds it.
+        {"<a href=y.htm <a href=x.htm>", "<a href=y.htm <a href=x.htm OLDREF=\"x.htm\">"},
+        {"text <a href=\"x.htm", "text <a href=\"x.htm"},
+        {"<", "<"},
+        // Of an over-long tag the first 4097 bytes go out unprocessed; the rest is a tag of its own.
+        {"<" + filler + "a href=x.htm>", "<" + filler + "a href=x.htm OLDREF=\"x.htm\">"},
+        {"<" + filler + filler + ">", "<" + filler + filler + ">"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pass(c.input), c.stored) << c.input.substr(0, 60);
+}
+
+TEST_F(PagePassTest, PageWithoutTagsIsCopiedWhole) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += static_cast<char>(i % 256 == '<' ? ' ' : i % 256);
+    EXPECT_EQ(pass(text), text);
+}
+
+struct TitleCase {
+    std::string page;
+    std::string title;
+};
+
+TEST_F(PagePassTest, TitleCapture) {
+    const TitleCase cases[] = {
+        {"<TITLE>  My page  </TITLE>", "My page"},
+        {"<title>\r\n\tMixed\tCase \n\v\f</title>", "Mixed\tCase"},
+        {"<TITLE LANG=en>x</TITLE>", ""},
+        {"<TITLE></TITLE>", ""},
+        {"<TITLE>unterminated", ""},
+        {"<TITLE>" + std::string(300, 'a') + "</TITLE>", std::string(197, 'a')},
+        {"<TITLE>" + std::string(4097, 'b') + "tail</TITLE>", "tail"},  // the last piece only
+        {"<TITLE>one</TITLE><TITLE>two</TITLE>", "two"},
+        {"<title>a <b>b</b></title>", "a"},
+    };
+    for (const auto& c : cases) {
+        title = "stale";
+        (void)pass(c.page);
+        EXPECT_EQ(title, c.title) << c.page.substr(0, 40);
+    }
+}
+
+struct EmailCase {
+    std::string page;
+    Items found;
+};
+
+TEST_F(PagePassTest, TextAndTagsFeedTheEmailScan) {
+    const EmailCase cases[] = {
+        {"Write to a.b@c.example today", {"a.b@c.example"}},
+        {"<a href=\"mailto:a@c.example\">mail</a>", {"a@c.example"}},
+        {"a@c.<b>example", {}},  // broken by a tag
+        {std::string(4000, ' ') + "ab@c.example", {"ab@c.example"}},
+        {std::string(4094, ' ') + "ab@c.example", {}},  // broken by the 4097-byte piece
+        {"<" + std::string(4094, ' ') + "ab@c.example>", {}},
+    };
+    for (const auto& c : cases) {
+        EmailCollection fresh(true);
+        context.emails = &fresh;
+        (void)pass(c.page);
+        Items found;
+        for (const auto& address : fresh.Addresses.list()) found.push_back(*address);
+        EXPECT_EQ(found, c.found) << c.page.substr(0, 40);
+    }
+    // A disabled collection (or none) is not fed.
+    EmailCollection off(false);
+    context.emails = &off;
+    (void)pass("Write to a.b@c.example today");
+    EXPECT_EQ(off.Addresses.count(), 0);
+}
+
+TEST_F(PagePassTest, TheUserInterfaceRunsBeforeEvery4096thByte) {
+    const int sizes[] = {0, 4095, 4096, 3 * 4096, 300000};
+    for (int size : sizes) {
+        uiRuns = 0;
+        const std::string bytes(static_cast<std::size_t>(size), 'z');
+        EXPECT_EQ(pass(bytes), bytes);
+        EXPECT_EQ(uiRuns, size / 4096) << size;
+    }
+}
+
+TEST_F(PagePassTest, CancelLeavesNoPartialPageAndKeepsAnEarlierCopy) {
+    testing::writeWholeFile(stored(), "earlier copy");
+    abortAtRun = 2;
+    const std::string bytes(5 * 4096, 'z');
+    EXPECT_EQ(pass(bytes), "earlier copy");
+    EXPECT_EQ(uiRuns, 2);
+
+    // Without an earlier copy nothing at all is left in the directory.
+    setAbort(false);
+    removeFile(stored());
+    uiRuns = 0;
+    abortAtRun = 1;
+    (void)pass(bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("base/h")));
+}
+
+TEST_F(PagePassTest, StoredPageKeepsTheFetchedFileDate) {
+    testing::writeWholeFile(fetched(), "<p>dated</p>");
+    const DateStamp when{4, 5, 2020, 3, 2, 1};
+    ASSERT_TRUE(setFileTime(when, fetched()));
+    ASSERT_TRUE(processPage(fetched(), page, page, context, title, 199, true));
+    DateStamp got;
+    ASSERT_TRUE(fileTime(stored(), got));
+    EXPECT_EQ(got, when);
+}
+
+TEST_F(PagePassTest, MissingFilesAndDirectories) {
+    EXPECT_FALSE(processPage(dir.file("absent.tmp"), page, page, context, title, 199, true));
+    EXPECT_FALSE(fileExists(stored()));
+    // The stored page's directory does not exist: nothing is written, the pass still succeeds.
+    testing::writeWholeFile(fetched(), "<TITLE>t</TITLE>");
+    project.Mode = StorageMode::SitePathDirectories;
+    EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, true));
+    EXPECT_FALSE(fileExists(dir.file("base/h/d/p.htm")));
+}
+
+class PagePassFixtureTest : public PagePassTest {
+protected:
+    std::string data(const char* name) const {
+        return testing::readWholeFile(std::string(ARV_TEST_DATA_DIR) + "/pagepass/" + name);
+    }
+};
+
+TEST_F(PagePassFixtureTest, FixturePageIsStoredQueuedAndRecorded) {
+    context.emails = &emails;
+    const std::string input = data("page.htm");
+    ASSERT_FALSE(input.empty());
+    EXPECT_EQ(pass(input), data("page.stored.htm"));
+    EXPECT_EQ(title, "My page");
+    EXPECT_EQ(drainQueue(), (Items{
+                                "http://h/d/next.htm 2 0 next.htm",
+                                "http://h/d/img/bg.gif 2 1 bg.gif",
+                                "http://h/d/old.htm 2 0 old.htm",
+                                "http://h/d/sub/x.htm 2 0 x.htm",
+                                "http://h/d/img/a.gif 2 1 a.gif",
+                                "http://h/d/classes/ 2 0 h.htm",
+                                "http://h/d/x.htm 2 0 x0.htm",
+                            }));
+    EXPECT_EQ(table.Records.count(), 7);
+    EXPECT_EQ(collected(), (Items{"a.b@c.example", "someone@c.example"}));
+}
+
+TEST_F(PagePassFixtureTest, StoredPageScannedAgainYieldsTheSameLinksAndPage) {
+    const std::string first = pass(data("page.htm"));
+    const Items firstQueue = drainQueue();
+    // An update crawl scans its stored copy: same page, same addresses, no second OLDREF.
+    setAllScheduled(table, false);
+    EXPECT_EQ(pass(first), first);
+    EXPECT_EQ(drainQueue(), firstQueue);
+    EXPECT_EQ(table.Records.count(), 7);
+}
+
+TEST_F(PagePassFixtureTest, AtTheDepthLimitEveryLinkPointsAtTheWeb) {
+    const std::string stored = pass(data("page.htm"), false);
+    EXPECT_TRUE(drainQueue().empty());
+    EXPECT_EQ(stored.find("OLDREF=\""), std::string::npos);
+    EXPECT_NE(stored.find("<a href=\"http://h/d/sub/x.htm#s2\">"), std::string::npos);
+    EXPECT_NE(stored.find("URL=http://h/d/next.htm; OLDREF=next.htm"), std::string::npos);
+}
+
+TEST_F(PagePassFixtureTest, BaseHrefAppliesToTheRestOfThePageOnly) {
+    project.Entries.at(0)->ExternalLinks = 1;
+    EXPECT_EQ(pass("<a href=x.htm><BASE HREF=\"http://b/dir/\"><a href=y.htm>"),
+              "<a href=x.htm OLDREF=\"x.htm\"><BASE HREF=\"http://b/dir/\"><a href=../b/y.htm OLDREF=\"y.htm\">");
+    EXPECT_EQ(drainQueue(), (Items{"http://h/d/x.htm 2 0 x.htm", "http://b/dir/y.htm 2 0 y.htm"}));
+    // The next page starts without a base.
+    EXPECT_EQ(pass("<a href=z.htm>"), "<a href=z.htm OLDREF=\"z.htm\">");
+    EXPECT_EQ(drainQueue(), Items{"http://h/d/z.htm 2 0 z.htm"});
+}
+
+}  // namespace
+}  // namespace arv
