@@ -140,12 +140,25 @@ std::string unescapeDesktopValue(std::string_view value) {
         }
         char next = value[++i];
         switch (next) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default: out += '\\'; out += next; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                out += '\\';
+                out += next;
+                break;
         }
     }
     return out;
@@ -303,8 +316,8 @@ bool launchCommand(const std::vector<std::string>& argv) {
     SpawnAttributes attributes(true);
     std::vector<char*> pointers = argvPointers(argv);
     pid_t child = 0;
-    if (::posix_spawnp(&child, pointers[0], &files.actions, &attributes.attributes, pointers.data(), environ) !=
-        0) {
+    if (::posix_spawnp(&child, pointers[0], &files.actions, &attributes.attributes, pointers.data(),
+                       environ) != 0) {
         return false;
     }
     launchedChildren().push_back(child);
@@ -336,7 +349,9 @@ std::optional<std::string> captureOutput(const std::vector<std::string>& argv, i
     for (;;) {
         long long left = deadline - nowMs();
         if (left <= 0) break;
-        struct pollfd ready {pipeEnds[0], POLLIN, 0};
+        struct pollfd ready {
+            pipeEnds[0], POLLIN, 0
+        };
         int polled = ::poll(&ready, 1, static_cast<int>(left));
         if (polled < 0 && errno == EINTR) continue;
         if (polled <= 0) break;

@@ -138,7 +138,8 @@ std::optional<std::string> protectPassword(std::string_view password) {
 
 std::string unprotectPassword(std::string_view field) {
     std::string original(field);
-    if (field.size() <= ProtectedMarker.size() || field.substr(0, ProtectedMarker.size()) != ProtectedMarker) {
+    if (field.size() <= ProtectedMarker.size() ||
+        field.substr(0, ProtectedMarker.size()) != ProtectedMarker) {
         return original;
     }
     std::string_view encoded = field.substr(ProtectedMarker.size());

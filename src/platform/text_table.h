@@ -13,82 +13,82 @@ namespace arv {
 // Placeholders are given after each identifier; a row without a note has none. "%d" takes an int,
 // "%s" a NUL-terminated text.
 enum TextId : int {
-    TextProgramName,         // the program's name, caption of the main window and of every message box
-    TextNoFile,              // caption suffix of an untitled project
-    TextReady,               // status bar: idle
-    TextLoading,             // status bar: a project file is being read
-    TextSaving,              // status bar: a project file is being written
-    TextYes,                 // short affirmative word
-    TextNo,                  // short negative word
-    TextProjectSummary,      // %s description, %s base directory, %s storage mode name, %s e-mail word
-    TextNoDescription,       // stands for an empty project description
-    TextModeSingle,          // storage mode names of the summary
+    TextProgramName,     // the program's name, caption of the main window and of every message box
+    TextNoFile,          // caption suffix of an untitled project
+    TextReady,           // status bar: idle
+    TextLoading,         // status bar: a project file is being read
+    TextSaving,          // status bar: a project file is being written
+    TextYes,             // short affirmative word
+    TextNo,              // short negative word
+    TextProjectSummary,  // %s description, %s base directory, %s storage mode name, %s e-mail word
+    TextNoDescription,   // stands for an empty project description
+    TextModeSingle,      // storage mode names of the summary
     TextModeSite,
     TextModePath,
-    TextAskSaveChanges,      // question before a modified project is discarded
-    TextAskOverwrite,        // question before an existing file is replaced
-    TextOpenTitle,           // file dialogs of projects
+    TextAskSaveChanges,  // question before a modified project is discarded
+    TextAskOverwrite,    // question before an existing file is replaced
+    TextOpenTitle,       // file dialogs of projects
     TextSaveAsTitle,
-    TextProjectFilter,       // a file-dialog filter offering *.KRV
-    TextProjectExtension,    // "KRV", the project extension without its point
-    TextNoEntrySelected,     // information and error messages of the main window
+    TextProjectFilter,     // a file-dialog filter offering *.KRV
+    TextProjectExtension,  // "KRV", the project extension without its point
+    TextNoEntrySelected,   // information and error messages of the main window
     TextNoClipboardText,
     TextNoAddressFound,
     TextNoBrowser,
-    TextAddEntryCaption,     // entry editor
+    TextAddEntryCaption,  // entry editor
     TextEditEntryCaption,
     TextInvalidAddress,
-    TextPasswordTooLong,     // %d: the longest password that can be stored
-    TextLocalOptionsCaption, // options dialogs
+    TextPasswordTooLong,      // %d: the longest password that can be stored
+    TextLocalOptionsCaption,  // options dialogs
     TextPreferencesCaption,
     TextPickProgramTitle,
-    TextProgramFilter,       // a file-dialog filter for programs
-    TextAboutCaption,        // about box
+    TextProgramFilter,  // a file-dialog filter for programs
+    TextAboutCaption,   // about box
     TextAboutBody,
-    TextQuickViewCaption,    // quick view
-    TextCannotOpenFile,      // %s file path
-    TextPreferencesFileName, // preferences file name, no directory
+    TextQuickViewCaption,      // quick view
+    TextCannotOpenFile,        // %s file path
+    TextPreferencesFileName,   // preferences file name, no directory
     TextPreferencesSignature,  // exactly 20 characters
     TextPreferencesReserved1,  // default of the preferences' reserved texts
     TextPreferencesReserved2,
     TextPreferencesReserved3,
-    TextHelpFileName,        // help start page, relative to the help directory
-    TextDefaultFolder,       // name of the default base download folder
-    TextHostCacheFileName,   // host-name cache file name, no directory
+    TextHelpFileName,       // help start page, relative to the help directory
+    TextDefaultFolder,      // name of the default base download folder
+    TextHostCacheFileName,  // host-name cache file name, no directory
     TextHostCacheSignature,
-    TextProgramHomePage,     // web address of the program's home page
-    TextCompanyHomePage,     // web address of the maker's home page
+    TextProgramHomePage,  // web address of the program's home page
+    TextCompanyHomePage,  // web address of the maker's home page
     TextProgramHomePageFailed,
     TextCompanyHomePageFailed,
     // The crawl.
-    TextCrawlCaption,        // progress dialog caption, also the title of the cancel question
-    TextSaveProjectFirst,    // a crawl of a project that was never saved
+    TextCrawlCaption,           // progress dialog caption, also the title of the cancel question
+    TextSaveProjectFirst,       // a crawl of a project that was never saved
     TextCannotCreateDirectory,  // %s directory
     TextNetworkStartFailed,
-    TextTakingUp,            // status of an address taken up by a connection
-    TextResolving,           // %s host name
+    TextTakingUp,   // status of an address taken up by a connection
+    TextResolving,  // %s host name
     TextConnecting,
     TextSending,
     TextWaitingReply,
-    TextReceivingBytes,      // %d bytes received, %d bytes per second
-    TextReceivingKilo,       // %d bytes received, %d whole kilobytes per second, %d tenths digit
+    TextReceivingBytes,  // %d bytes received, %d bytes per second
+    TextReceivingKilo,   // %d bytes received, %d whole kilobytes per second, %d tenths digit
     TextScanning,
     TextFinished,
-    TextElapsed,             // %s elapsed time
-    TextElapsedRemaining,    // %s elapsed time, %s remaining time
-    TextCounts,              // %d fetched, %d queued, %d failed, %d queued
-    TextCountsEmail,         // the same four, then %d e-mail addresses found
-    TextAskRemoveUnused,     // %d number of files
-    TextSummary,             // %s elapsed time, %d fetched, %d processed
-    TextSummaryEmail,        // %s elapsed time, %d fetched, %d processed, %d e-mail addresses found
+    TextElapsed,           // %s elapsed time
+    TextElapsedRemaining,  // %s elapsed time, %s remaining time
+    TextCounts,            // %d fetched, %d queued, %d failed, %d queued
+    TextCountsEmail,       // the same four, then %d e-mail addresses found
+    TextAskRemoveUnused,   // %d number of files
+    TextSummary,           // %s elapsed time, %d fetched, %d processed
+    TextSummaryEmail,      // %s elapsed time, %d fetched, %d processed, %d e-mail addresses found
     TextAskCancel,
-    TextRemovingFiles,       // label of the removal of unused files
-    TextLogFailure,          // %s address; one line of the crawl log
-    TextFailurePage,         // %s address, %s address; the page stored in place of a failed one
-    TextIndexHead,           // the index page's head, HTML
-    TextIndexLine,           // %s link target, %s link text; one line of the index page, HTML
-    TextIndexFoot,           // the index page's foot, HTML
-    TextCount                // not a text: the number of rows
+    TextRemovingFiles,  // label of the removal of unused files
+    TextLogFailure,     // %s address; one line of the crawl log
+    TextFailurePage,    // %s address, %s address; the page stored in place of a failed one
+    TextIndexHead,      // the index page's head, HTML
+    TextIndexLine,      // %s link target, %s link text; one line of the index page, HTML
+    TextIndexFoot,      // the index page's foot, HTML
+    TextCount           // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

@@ -45,9 +45,10 @@ bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry) {
     writeText(stream, entry.ExcludePatterns, EntryTextMax);
     writeText(stream, entry.UserName, EntryTextMax);
     writeText(stream, *password, EntryTextMax);
-    for (std::uint8_t flag : {entry.Enabled, entry.IncludeImages, entry.IncludeAudio, entry.IncludeVideo,
-                              entry.IncludeJava, entry.IncludeActiveX, entry.IncludePlugins, entry.IncludeOther,
-                              entry.MaxLevel, entry.ReservedFlag2, entry.ExternalLinks, entry.SameDirectory}) {
+    for (std::uint8_t flag :
+         {entry.Enabled, entry.IncludeImages, entry.IncludeAudio, entry.IncludeVideo, entry.IncludeJava,
+          entry.IncludeActiveX, entry.IncludePlugins, entry.IncludeOther, entry.MaxLevel, entry.ReservedFlag2,
+          entry.ExternalLinks, entry.SameDirectory}) {
         writeByte(stream, flag);
     }
     writeByte(stream, static_cast<std::uint8_t>(entry.Preset));
@@ -76,10 +77,10 @@ std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream) {
     entry->ExcludePatterns = stream.readCountedTextNew(EntryTextCapacity);
     entry->UserName = stream.readCountedTextNew(EntryTextCapacity);
     entry->Password = unprotectPassword(stream.readCountedTextNew(EntryTextCapacity));
-    for (std::uint8_t* flag : {&entry->Enabled, &entry->IncludeImages, &entry->IncludeAudio, &entry->IncludeVideo,
-                               &entry->IncludeJava, &entry->IncludeActiveX, &entry->IncludePlugins,
-                               &entry->IncludeOther, &entry->MaxLevel, &entry->ReservedFlag2,
-                               &entry->ExternalLinks, &entry->SameDirectory}) {
+    for (std::uint8_t* flag :
+         {&entry->Enabled, &entry->IncludeImages, &entry->IncludeAudio, &entry->IncludeVideo,
+          &entry->IncludeJava, &entry->IncludeActiveX, &entry->IncludePlugins, &entry->IncludeOther,
+          &entry->MaxLevel, &entry->ReservedFlag2, &entry->ExternalLinks, &entry->SameDirectory}) {
         readByte(stream, *flag);
     }
     std::uint8_t preset = 0;

@@ -203,8 +203,8 @@ TEST_F(BrowserEnvironment, DesktopFieldCodesBecomeTheArgumentPlaceholder) {
 
 TEST_F(BrowserEnvironment, ArgumentsReachTheBrowserAsOneArgumentWithoutAShell) {
     std::string out = temp.file("args");
-    writeScript(temp.file("bin/fake browser"), "printf '%s\\n' \"$@\" > '" + out + ".tmp'\n/bin/mv '" + out +
-                                                   ".tmp' '" + out + "'\n");
+    writeScript(temp.file("bin/fake browser"),
+                "printf '%s\\n' \"$@\" > '" + out + ".tmp'\n/bin/mv '" + out + ".tmp' '" + out + "'\n");
     std::string argument = "http://h/a b?x=\"1\"&y='2';$(touch " + temp.file("pwned") + ")";
 
     ASSERT_TRUE(runBrowser("\"" + temp.file("bin/fake browser") + "\" --flag", argument));
@@ -226,8 +226,8 @@ TEST_F(BrowserEnvironment, NoRegisteredBrowserMeansNothingStarts) {
 
 TEST_F(BrowserEnvironment, DefaultHandlerIsXdgOpen) {
     std::string out = temp.file("opened");
-    writeScript(temp.file("bin/xdg-open"), "printf '%s' \"$1\" > '" + out + ".tmp'\n/bin/mv '" + out + ".tmp' '" +
-                                               out + "'\n");
+    writeScript(temp.file("bin/xdg-open"),
+                "printf '%s' \"$1\" > '" + out + ".tmp'\n/bin/mv '" + out + ".tmp' '" + out + "'\n");
     ASSERT_TRUE(openWithDefaultHandler("/tmp/a page.htm"));
     EXPECT_EQ(waitForFile(out), "/tmp/a page.htm");
     ::unlink(temp.file("bin/xdg-open").c_str());

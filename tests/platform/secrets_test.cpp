@@ -22,7 +22,8 @@ protected:
 };
 
 TEST_F(Secrets, RoundTripHidesThePassword) {
-    for (std::string password : {std::string("p"), std::string("s3cret word"), std::string(100, 'x'), std::string("\xe9t\xe9")}) {
+    for (std::string password :
+         {std::string("p"), std::string("s3cret word"), std::string(100, 'x'), std::string("\xe9t\xe9")}) {
         std::optional<std::string> field = protectPassword(password);
         ASSERT_TRUE(field) << password;
         EXPECT_EQ(field->rfind(ProtectedMarker, 0), 0u);
@@ -66,11 +67,11 @@ TEST_F(Secrets, ForeignOrDamagedFieldsAreTakenAsThemselves) {
     flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
     const std::string fields[] = {
         "plain text password",
-        std::string(ProtectedMarker),                          // marker alone
+        std::string(ProtectedMarker),  // marker alone
         std::string(ProtectedMarker) + "not base64 !!",
-        std::string(ProtectedMarker) + "QUJD",                 // decodes, too short for a box
-        flipped,                                               // fails authentication
-        good->substr(0, good->size() - 4),                     // cut short
+        std::string(ProtectedMarker) + "QUJD",  // decodes, too short for a box
+        flipped,                                // fails authentication
+        good->substr(0, good->size() - 4),      // cut short
     };
     for (const std::string& field : fields) EXPECT_EQ(unprotectPassword(field), field);
 }

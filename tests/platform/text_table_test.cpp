@@ -15,7 +15,8 @@ std::string conversionsOf(const std::string& pattern) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != '%') continue;
         std::size_t j = i + 1;
-        while (j < pattern.size() && std::string("-+ #0123456789.l").find(pattern[j]) != std::string::npos) ++j;
+        while (j < pattern.size() && std::string("-+ #0123456789.l").find(pattern[j]) != std::string::npos)
+            ++j;
         if (j < pattern.size() && pattern[j] == '%') {
             i = j;
             continue;
@@ -90,7 +91,8 @@ TEST(TextTable, FileNamesSignaturesAndFilters) {
     EXPECT_EQ(text(TextPreferencesSignature).size(), 20u);
     EXPECT_EQ(text(TextProjectExtension), "KRV");
     EXPECT_NE(text(TextProjectFilter).find("*.KRV"), std::string::npos);
-    for (TextId name : {TextPreferencesFileName, TextHostCacheFileName, TextDefaultFolder, TextHelpFileName}) {
+    for (TextId name :
+         {TextPreferencesFileName, TextHostCacheFileName, TextDefaultFolder, TextHelpFileName}) {
         EXPECT_EQ(text(name).find('/'), std::string::npos) << text(name);
     }
 }
@@ -107,9 +109,9 @@ TEST(UnscrambleText, RotatesRightThenXorsWithTheKey) {
         std::string expected;
     };
     const Case cases[] = {
-        {"abc", "", "abc"},                                    // empty key: unchanged
-        {"a", "\x03", std::string(1, 'a' ^ 3)},                // one byte: rotation changes nothing
-        {"abc", "\x01", {'c' ^ 1, 'a' ^ 1, 'b' ^ 1}},          // "cab" xor 1
+        {"abc", "", "abc"},                                          // empty key: unchanged
+        {"a", "\x03", std::string(1, 'a' ^ 3)},                      // one byte: rotation changes nothing
+        {"abc", "\x01", {'c' ^ 1, 'a' ^ 1, 'b' ^ 1}},                // "cab" xor 1
         {"abcd", "\x01\x02", {'d' ^ 1, 'a' ^ 2, 'b' ^ 1, 'c' ^ 2}},  // key repeats
     };
     for (const Case& c : cases) {

@@ -44,7 +44,8 @@ std::unique_ptr<Project> oneEntryProject() {
     entry->ReservedByte4 = 0x55;
     entry->ReservedByte5 = 0x66;
     entry->ReservedByte6 = 0x77;
-    for (int i = 0; i < 14; ++i) entry->ReservedBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+    for (int i = 0; i < 14; ++i)
+        entry->ReservedBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
     entry->ReservedText = "rt";
     entry->Url = "http://example.com/";
     entry->Description = "Example";
@@ -188,7 +189,8 @@ TEST_F(ProjectFile, PasswordTooLongToProtectFailsAndKeepsTheOldFile) {
     ASSERT_EQ(writeProjectFile(path(), *oneEntryProject()), 1);
     const std::string before = testing::readWholeFile(path());
     auto project = oneEntryProject();
-    entryAt(*project, 0).Password = std::string(static_cast<std::size_t>(maxProtectablePasswordLength()) + 1, 'p');
+    entryAt(*project, 0).Password =
+        std::string(static_cast<std::size_t>(maxProtectablePasswordLength()) + 1, 'p');
     EXPECT_EQ(writeProjectFile(path(), *project), 0);
     EXPECT_EQ(testing::readWholeFile(path()), before);
     EXPECT_EQ(writeProjectFile(path("never.KRV"), *project), 0);
@@ -229,8 +231,10 @@ TEST_F(ProjectFile, AnythingButTheSignatureReadsAs0AndChangesNothing) {
         std::string(15, '\0'),
         otherText,
         lowerCase,
-        good.substr(1),                        // no leading 0x1A
-        "\x1A" "QTV418RD7WELNPK5062" + std::string(20, '\0'),  // another of the program's files
+        good.substr(1),  // no leading 0x1A
+        "\x1A"
+        "QTV418RD7WELNPK5062" +
+            std::string(20, '\0'),  // another of the program's files
     };
     for (const std::string& bytes : files) {
         testing::writeWholeFile(path(), bytes);

@@ -83,15 +83,9 @@ TEST(FindEntryByUrl, ComparesWithoutCaseAndOneTrailingSlash) {
         int expected;
     };
     const Case cases[] = {
-        {"http://a.com/x", 0},
-        {"http://A.COM/X/", 0},  // first of the two that match
-        {"http://b.com/", 1},
-        {"http://b.com", 1},
-        {"http://c.com//", 2},   // one "/" off each side
-        {"http://c.com/", -1},
-        {"http://c.com///", -1},
-        {"http://a.com", -1},
-        {"", -1},
+        {"http://a.com/x", 0}, {"http://A.COM/X/", 0},                          // first of the two that match
+        {"http://b.com/", 1},  {"http://b.com", 1},     {"http://c.com//", 2},  // one "/" off each side
+        {"http://c.com/", -1}, {"http://c.com///", -1}, {"http://a.com", -1},  {"", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(findEntryByUrl(*project, c.address), c.expected) << c.address;
     EXPECT_EQ(entryAt(*project, 1).Url, "HTTP://B.COM");  // entries unchanged

@@ -28,9 +28,9 @@ TEST(QuickFilter, PresetsSetTheirRow) {
         int others;  // audio, video, Java, ActiveX, plug-ins, other
     };
     const Case cases[] = {
-        {QuickFilter::PageTextImages, 2, 0, 0},      {QuickFilter::PageAll, 2, 0, 1},
+        {QuickFilter::PageTextImages, 2, 0, 0},       {QuickFilter::PageAll, 2, 0, 1},
         {QuickFilter::DirectoryTextImages, 99, 1, 0}, {QuickFilter::DirectoryAll, 99, 1, 1},
-        {QuickFilter::SiteTextImages, 99, 0, 0},     {QuickFilter::SiteAll, 99, 0, 1},
+        {QuickFilter::SiteTextImages, 99, 0, 0},      {QuickFilter::SiteAll, 99, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(quickFilterName(c.filter));
@@ -67,7 +67,8 @@ TEST(QuickFilter, CustomizeChangesOnlyThePreset) {
 }
 
 TEST(QuickFilter, NamesAndCaptions) {
-    const char* names[] = {"customize", "page-text", "page-all", "dir-text", "dir-all", "site-text", "site-all"};
+    const char* names[] = {"customize", "page-text", "page-all", "dir-text",
+                           "dir-all",   "site-text", "site-all"};
     for (int i = 0; i < QuickFilterCount; ++i) {
         auto filter = static_cast<QuickFilter>(i);
         EXPECT_EQ(quickFilterName(filter), names[i]);
