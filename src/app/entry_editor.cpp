@@ -1,0 +1,207 @@
+#include "app/entry_editor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/core/window_texts.h"
+#include "app/prompts.h"
+#include "platform/secrets.h"
+#include "platform/text_table.h"
+#include "project/project.h"
+#include "project/quick_filter.h"
+#include "url/web_address.h"
+
+namespace arv {
+
+namespace {
+
+template <class W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
+    setObjectName("FEntry");
+
+    auto* start = new QGroupBox(tr("Starting Address"), this);
+    EdURL = named(new QLineEdit(start), "EdURL");
+    EdDec = named(new QLineEdit(start), "EdDec");
+    ChEnabled = named(new QCheckBox(tr("Enabled"), start), "ChEnabled");
+    auto* startLayout = new QFormLayout(start);
+    startLayout->addRow(tr("URL (http://)"), EdURL);
+    startLayout->addRow(tr("Description:"), EdDec);
+    startLayout->addRow(QString(), ChEnabled);
+
+    auto* filters = new QGroupBox(tr("Filters"), this);
+    CBQuick = named(new QComboBox(filters), "CBQuick");
+    for (int i = 0; i < QuickFilterCount; ++i) CBQuick->addItem(qtText(quickFilterCaption(static_cast<QuickFilter>(i))));
+    CBQuick->setMaxVisibleItems(QuickFilterCount);
+    EdMaxLevels = named(new QSpinBox(filters), "EdMaxLevels");
+    EdMaxLevels->setRange(MinLevels, MaxLevels);
+    EdMaxLevels->setSingleStep(1);
+    ChExternal = named(new QCheckBox(tr("Include external links"), filters), "ChExternal");
+    ChSameDir = named(new QCheckBox(tr("Same Directory"), filters), "ChSameDir");
+    auto* files = named(new QGroupBox(tr("Files to Include"), filters), "GBFiles");
+    CBImages = named(new QCheckBox(tr("Images"), files), "CBImages");
+    CBAudio = named(new QCheckBox(tr("Audio"), files), "CBAudio");
+    CBVideo = named(new QCheckBox(tr("Video"), files), "CBVideo");
+    CBJava = named(new QCheckBox(tr("Java"), files), "CBJava");
+    CBActiveX = named(new QCheckBox(tr("ActiveX"), files), "CBActiveX");
+    CBPlug = named(new QCheckBox(tr("Plugins"), files), "CBPlug");
+    CBOther = named(new QCheckBox(tr("Other"), files), "CBOther");
+    auto* filesLayout = new QGridLayout(files);
+    QCheckBox* boxes[] = {CBImages, CBAudio, CBVideo, CBJava, CBActiveX, CBPlug, CBOther};
+    for (int i = 0; i < 7; ++i) filesLayout->addWidget(boxes[i], i / 4, i % 4);
+    EdInclude = named(new QLineEdit(filters), "EdInclude");
+    EdExclude = named(new QLineEdit(filters), "EdExclude");
+    auto* filtersLayout = new QFormLayout(filters);
+    filtersLayout->addRow(tr("Quick Filter:"), CBQuick);
+    filtersLayout->addRow(tr("Levels (1-99):"), EdMaxLevels);
+    filtersLayout->addRow(QString(), ChExternal);
+    filtersLayout->addRow(QString(), ChSameDir);
+    filtersLayout->addRow(files);
+    filtersLayout->addRow(tr("Include Links:"), EdInclude);
+    filtersLayout->addRow(tr("Exclude Links:"), EdExclude);
+
+    auto* auth = new QGroupBox(tr("HTTP Authentification"), this);
+    EdUser = named(new QLineEdit(auth), "EdUser");
+    EdPass = named(new QLineEdit(auth), "EdPass");
+    EdPass->setEchoMode(QLineEdit::Password);
+    auto* authLayout = new QFormLayout(auth);
+    authLayout->addRow(tr("Username:"), EdUser);
+    authLayout->addRow(tr("Password:"), EdPass);
+
+    BOK = named(new QPushButton(tr("&OK"), this), "BOK");
+    BOK->setDefault(true);
+    BCancel = named(new QPushButton(tr("&Cancel"), this), "BCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BOK);
+    buttons->addWidget(BCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(start);
+    layout->addWidget(filters);
+    layout->addWidget(auth);
+    layout->addLayout(buttons);
+
+    connect(CBQuick, qOverload<int>(&QComboBox::activated), this, &TFEntry::CBQuickChange);
+    connect(BOK, &QPushButton::clicked, this, &TFEntry::BOKClick);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(358, 348);
+}
+
+void TFEntry::setFiltersEnabled(bool enabled) {
+    QWidget* controls[] = {EdMaxLevels, ChExternal, ChSameDir, CBImages, CBAudio, CBVideo, CBJava,
+                           CBActiveX, CBPlug, CBOther, EdInclude, EdExclude};
+    for (QWidget* control : controls) control->setEnabled(enabled);
+}
+
+void TFEntry::showControls(const ProjectEntry& entry) {
+    int preset = static_cast<int>(entry.Preset);
+    CBQuick->setCurrentIndex(preset >= 0 && preset < QuickFilterCount ? preset : 0);
+    EdURL->setText(qtText(entry.Url));
+    EdDec->setText(qtText(entry.Description));
+    ChEnabled->setChecked(entry.Enabled != 0);
+    EdMaxLevels->setValue(entry.MaxLevel);  // kept inside 1..99 by the spin box
+    ChExternal->setChecked(entry.ExternalLinks != 0);
+    ChSameDir->setChecked(entry.SameDirectory != 0);
+    CBImages->setChecked(entry.IncludeImages != 0);
+    CBAudio->setChecked(entry.IncludeAudio != 0);
+    CBVideo->setChecked(entry.IncludeVideo != 0);
+    CBJava->setChecked(entry.IncludeJava != 0);
+    CBActiveX->setChecked(entry.IncludeActiveX != 0);
+    CBPlug->setChecked(entry.IncludePlugins != 0);
+    CBOther->setChecked(entry.IncludeOther != 0);
+    EdInclude->setText(qtText(entry.IncludePatterns));
+    EdExclude->setText(qtText(entry.ExcludePatterns));
+    EdUser->setText(qtText(entry.UserName));
+    EdPass->setText(qtText(entry.Password));
+}
+
+void TFEntry::storeControls(ProjectEntry& entry) const {
+    entry.Url = cutUtf8(bytesOf(EdURL->text()), EntryTextMax);
+    entry.Description = cutUtf8(bytesOf(EdDec->text()), EntryTextMax);
+    entry.Enabled = ChEnabled->isChecked() ? 1 : 0;
+    entry.MaxLevel = static_cast<std::uint8_t>(EdMaxLevels->value());
+    entry.ExternalLinks = ChExternal->isChecked() ? 1 : 0;
+    entry.SameDirectory = ChSameDir->isChecked() ? 1 : 0;
+    entry.IncludeImages = CBImages->isChecked() ? 1 : 0;
+    entry.IncludeAudio = CBAudio->isChecked() ? 1 : 0;
+    entry.IncludeVideo = CBVideo->isChecked() ? 1 : 0;
+    entry.IncludeJava = CBJava->isChecked() ? 1 : 0;
+    entry.IncludeActiveX = CBActiveX->isChecked() ? 1 : 0;
+    entry.IncludePlugins = CBPlug->isChecked() ? 1 : 0;
+    entry.IncludeOther = CBOther->isChecked() ? 1 : 0;
+    entry.IncludePatterns = cutUtf8(bytesOf(EdInclude->text()), EntryTextMax);
+    entry.ExcludePatterns = cutUtf8(bytesOf(EdExclude->text()), EntryTextMax);
+    entry.UserName = cutUtf8(bytesOf(EdUser->text()), EntryTextMax);
+    entry.Password = cutUtf8(bytesOf(EdPass->text()), EntryTextMax);
+    entry.Preset = static_cast<QuickFilter>(CBQuick->currentIndex());
+}
+
+bool TFEntry::editEntry(ProjectEntry& entry, const QString& caption, int helpContext) {
+    showControls(entry);
+    setHelpContext(helpContext);
+    setWindowTitle(caption);
+    // A stored preset shows the stored values, locked.
+    setFiltersEnabled(entry.Preset == QuickFilter::Customize);
+    if (exec() != QDialog::Accepted) return false;
+    storeControls(entry);
+    return true;
+}
+
+void TFEntry::CBQuickChange(int index) {
+    setFiltersEnabled(true);
+    if (index <= 0 || index >= QuickFilterCount) return;
+    ProjectEntry scratch;
+    storeControls(scratch);
+    applyQuickFilter(scratch, static_cast<QuickFilter>(index));
+    EdMaxLevels->setValue(scratch.MaxLevel);
+    ChSameDir->setChecked(scratch.SameDirectory != 0);
+    ChExternal->setChecked(scratch.ExternalLinks != 0);
+    EdInclude->setText(qtText(scratch.IncludePatterns));
+    EdExclude->setText(qtText(scratch.ExcludePatterns));
+    CBImages->setChecked(scratch.IncludeImages != 0);
+    CBAudio->setChecked(scratch.IncludeAudio != 0);
+    CBVideo->setChecked(scratch.IncludeVideo != 0);
+    CBJava->setChecked(scratch.IncludeJava != 0);
+    CBActiveX->setChecked(scratch.IncludeActiveX != 0);
+    CBPlug->setChecked(scratch.IncludePlugins != 0);
+    CBOther->setChecked(scratch.IncludeOther != 0);
+    setFiltersEnabled(false);
+}
+
+void TFEntry::BOKClick() {
+    if (!isWebAddress(bytesOf(EdURL->text()))) {
+        showMessage(this, qtText(text(TextInvalidAddress)), PromptIcon::Exclamation);
+        EdURL->setFocus();
+        return;
+    }
+    const std::string password = cutUtf8(bytesOf(EdPass->text()), EntryTextMax);
+    if (!canProtectPassword(password)) {
+        const std::string limit = std::to_string(maxProtectablePasswordLength());
+        showMessage(this, qtText(fillPattern(text(TextPasswordTooLong), {limit})), PromptIcon::Exclamation);
+        EdPass->setFocus();
+        return;
+    }
+    accept();
+}
+
+bool editEntry(QWidget* parent, ProjectEntry& entry, const QString& caption, int helpContext) {
+    TFEntry dialog(parent);
+    return dialog.editEntry(entry, caption, helpContext);
+}
+
+}  // namespace arv

@@ -1,0 +1,103 @@
+#include "app/local_options_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/core/window_texts.h"
+#include "app/prompts.h"
+#include "project/project.h"
+
+namespace arv {
+
+TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
+    setObjectName("FLocal");
+    EdDDir = new QLineEdit(this);
+    EdDDir->setObjectName("EdDDir");
+
+    RGMode = new QGroupBox(tr("Storage Mode"), this);
+    RGMode->setObjectName("RGMode");
+    modeButtons = new QButtonGroup(this);
+    auto* modeLayout = new QVBoxLayout(RGMode);
+    const char* items[] = {"Build Single Directory for all the project. ( \"base/project\")",
+                           "Build Short Directory for each Site ( \"base/site.com\" )",
+                           "Build Long Directories for any Site ( \"base/site.com/d1/d2/...\" )"};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QRadioButton(tr(items[i]), RGMode);
+        button->setObjectName(QStringLiteral("RGMode%1").arg(i));
+        modeButtons->addButton(button, i);
+        modeLayout->addWidget(button);
+    }
+
+    CBRemove = new QCheckBox(tr("Remove Unused Files when Update"), this);
+    CBRemove->setObjectName("CBRemove");
+    EdDesc = new QLineEdit(this);
+    EdDesc->setObjectName("EdDesc");
+    EdDaysUpdate = new QSpinBox(this);
+    EdDaysUpdate->setObjectName("EdDaysUpdate");
+    EdDaysUpdate->setRange(MinDaysUpdate, MaxDaysUpdate);
+    CBfemail = new QCheckBox(tr("Extrack email addresses"), this);
+    CBfemail->setObjectName("CBfemail");
+    Button4 = new QPushButton(tr("&OK"), this);
+    Button4->setObjectName("Button4");
+    Button4->setDefault(true);
+    Button5 = new QPushButton(tr("&Cancel"), this);
+    Button5->setObjectName("Button5");
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Project Description:"), EdDesc);
+    form->addRow(tr("Days update:"), EdDaysUpdate);
+    form->addRow(QString(), CBRemove);
+    form->addRow(QString(), CBfemail);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button4);
+    buttons->addWidget(Button5);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(tr("Base Download Directory"), this));
+    layout->addWidget(EdDDir);
+    layout->addWidget(RGMode);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(Button4, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
+    resize(350, 301);
+}
+
+bool TFLocal::editLocalOptions(Project& project, const QString& caption, int helpContext) {
+    EdDesc->setText(qtText(project.Description));
+    EdDDir->setText(qtText(project.BaseDirectory));
+    CBRemove->setChecked(project.RemoveUnused != 0);
+    CBfemail->setChecked(project.ExtractEmail != 0);
+    const int mode = static_cast<int>(project.Mode);
+    if (QAbstractButton* button = modeButtons->button(mode)) button->setChecked(true);
+    EdDaysUpdate->setValue(project.DaysUpdate);
+    setHelpContext(helpContext);
+    setWindowTitle(caption);
+    if (exec() != QDialog::Accepted) return false;
+
+    project.Description = cutUtf8(bytesOf(EdDesc->text()), ProjectDescriptionMax);
+    project.BaseDirectory = cutUtf8(bytesOf(EdDDir->text()), BaseDirectoryMax);
+    project.DaysUpdate = static_cast<std::int16_t>(EdDaysUpdate->value());
+    project.ExtractEmail = CBfemail->isChecked() ? 1 : 0;
+    project.RemoveUnused = CBRemove->isChecked() ? 1 : 0;
+    // A mode read from a file outside the three items selects none and is kept as it was.
+    if (modeButtons->checkedId() >= 0) project.Mode = static_cast<StorageMode>(modeButtons->checkedId());
+    return true;
+}
+
+bool editLocalOptions(QWidget* parent, Project& project, const QString& caption, int helpContext) {
+    TFLocal dialog(parent);
+    return dialog.editLocalOptions(project, caption, helpContext);
+}
+
+}  // namespace arv

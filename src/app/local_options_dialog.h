@@ -1,0 +1,43 @@
+// The local options dialog TFLocal: the current project's own options (description, base
+// download directory, storage mode, days update, removal of unused files, e-mail extraction).
+// Works on the controls only; the project changes on OK and not at all on Cancel. Opened by the
+// main window's Local Options.
+#pragma once
+
+#include "app/help.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace arv {
+
+struct Project;
+
+inline constexpr int MinDaysUpdate = 0;
+inline constexpr int MaxDaysUpdate = 100;
+
+class TFLocal : public HelpDialog {
+    Q_OBJECT
+public:
+    explicit TFLocal(QWidget* parent = nullptr);
+    bool editLocalOptions(Project& project, const QString& caption, int helpContext);
+
+private:
+    QLineEdit* EdDDir;
+    QGroupBox* RGMode;
+    QButtonGroup* modeButtons;
+    QCheckBox* CBRemove;
+    QLineEdit* EdDesc;
+    QSpinBox* EdDaysUpdate;
+    QCheckBox* CBfemail;
+    QPushButton* Button4;
+    QPushButton* Button5;
+};
+
+bool editLocalOptions(QWidget* parent, Project& project, const QString& caption, int helpContext);
+
+}  // namespace arv

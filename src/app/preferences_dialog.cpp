@@ -1,0 +1,185 @@
+#include "app/preferences_dialog.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/core/window_texts.h"
+#include "app/prompts.h"
+#include "platform/browser.h"
+#include "platform/secrets.h"
+#include "platform/text_table.h"
+#include "project/preferences.h"
+
+namespace arv {
+
+namespace {
+
+// Longest preset name the program picker is given.
+constexpr int PickerPresetMax = 259;
+
+template <class W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QSpinBox* spinBox(QWidget* parent, const char* name, int low, int high, int step) {
+    auto* box = named(new QSpinBox(parent), name);
+    box->setRange(low, high);
+    box->setSingleStep(step);
+    return box;
+}
+
+}  // namespace
+
+TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
+    setObjectName("FOption");
+    PageControl1 = named(new QTabWidget(this), "PageControl1");
+
+    auto* general = named(new QWidget, "TabGeneral");
+    auto* browserGroup = new QGroupBox(tr("Web Browser"), general);
+    EdWebBrowser = named(new QLineEdit(browserGroup), "EdWebBrowser");
+    BGetBrowser = named(new QPushButton(tr(">>"), browserGroup), "BGetBrowser");
+    BDetect = named(new QPushButton(tr("&Autodetect"), browserGroup), "BDetect");
+    auto* browserLayout = new QHBoxLayout(browserGroup);
+    browserLayout->addWidget(EdWebBrowser, 1);
+    browserLayout->addWidget(BGetBrowser);
+    browserLayout->addWidget(BDetect);
+    EdMinDisk = spinBox(general, "EdMinDisk", 0, 32767, 1);
+    CBAbout = named(new QCheckBox(tr("Show About box at startup"), general), "CBAbout");
+    auto* generalGroup = new QGroupBox(tr("General"), general);
+    auto* generalForm = new QFormLayout(generalGroup);
+    generalForm->addRow(browserGroup);
+    generalForm->addRow(tr("Minimum Disk Space (MB)"), EdMinDisk);
+    generalForm->addRow(CBAbout);
+    (new QVBoxLayout(general))->addWidget(generalGroup);
+
+    auto* connections = named(new QWidget, "TabConnections");
+    auto* connectionsGroup = new QGroupBox(tr("Connections"), connections);
+    EdCnx = spinBox(connectionsGroup, "EdCnx", MinConnections, MaxConnectionsSetting, 1);
+    EdTimeOut = spinBox(connectionsGroup, "EdTimeOut", MinTimeOut, MaxTimeOut, TimeOutStep);
+    EdMaxRe = spinBox(connectionsGroup, "EdMaxRe", MinRetriesSetting, MaxRetriesSetting, 1);
+    // These two are set with their arrows only.
+    EdCnx->findChild<QLineEdit*>()->setReadOnly(true);
+    EdMaxRe->findChild<QLineEdit*>()->setReadOnly(true);
+    auto* connectionsForm = new QFormLayout(connectionsGroup);
+    connectionsForm->addRow(tr("Max Concurrent Connections:"), EdCnx);
+    connectionsForm->addRow(tr("Timeout (seconds):"), EdTimeOut);
+    connectionsForm->addRow(tr("Max Retries before error:"), EdMaxRe);
+    (new QVBoxLayout(connections))->addWidget(connectionsGroup);
+
+    auto* advanced = named(new QWidget, "TabAdvanced");
+    CBProxy = named(new QCheckBox(tr("Use HTTP proxy server"), advanced), "CBProxy");
+    EdProxyAdd = named(new QLineEdit(advanced), "EdProxyAdd");
+    EdProxyPort = spinBox(advanced, "EdProxyPort", 0, 65535, 1);
+    auto* authGroup = new QGroupBox(tr("HTTP Authentification"), advanced);
+    EdUser = named(new QLineEdit(authGroup), "EdUser");
+    EdPass = named(new QLineEdit(authGroup), "EdPass");
+    EdPass->setEchoMode(QLineEdit::Password);
+    auto* authForm = new QFormLayout(authGroup);
+    authForm->addRow(tr("Username:"), EdUser);
+    authForm->addRow(tr("Password:"), EdPass);
+    auto* advancedForm = new QFormLayout(advanced);
+    advancedForm->addRow(CBProxy);
+    advancedForm->addRow(tr("Proxy Address:"), EdProxyAdd);
+    advancedForm->addRow(tr("Proxy Port:"), EdProxyPort);
+    advancedForm->addRow(authGroup);
+
+    PageControl1->addTab(general, tr("General Options"));
+    PageControl1->addTab(connections, tr("Connections"));
+    PageControl1->addTab(advanced, tr("Advanced"));
+
+    Button4 = named(new QPushButton(tr("&OK"), this), "Button4");
+    Button4->setDefault(true);
+    Button5 = named(new QPushButton(tr("&Cancel"), this), "Button5");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button4);
+    buttons->addWidget(Button5);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    layout->addLayout(buttons);
+
+    connect(CBProxy, &QCheckBox::toggled, this, &TFOption::CBProxyClick);
+    connect(BDetect, &QPushButton::clicked, this, &TFOption::BDetectClick);
+    connect(BGetBrowser, &QPushButton::clicked, this, &TFOption::BGetBrowserClick);
+    connect(Button4, &QPushButton::clicked, this, &TFOption::OKClick);
+    connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
+    resize(349, 237);
+}
+
+bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
+    setHelpContext(helpContext);
+    setWindowTitle(qtText(text(TextPreferencesCaption)));
+    EdWebBrowser->setText(qtText(preferences.BrowserPath));
+    EdMinDisk->setValue(preferences.MinDiskSpaceMB);
+    EdCnx->setValue(preferences.Connections);
+    EdTimeOut->setValue(preferences.TimeOutSeconds);
+    EdMaxRe->setValue(preferences.MaxRetries);
+    EdUser->setText(qtText(preferences.UserName));
+    EdPass->setText(qtText(preferences.Password));
+    CBProxy->setChecked(preferences.UseProxy != 0);
+    EdProxyAdd->setText(qtText(preferences.ProxyAddress));
+    // The field is 16 bits wide: a port above 32767 is kept as its bit pattern.
+    EdProxyPort->setValue(static_cast<std::uint16_t>(preferences.ProxyPort));
+    CBAbout->setChecked(preferences.ShowAboutAtStart != 0);
+    CBProxyClick();
+    if (exec() != QDialog::Accepted) return false;
+
+    preferences.BrowserPath = cutUtf8(bytesOf(EdWebBrowser->text()), PreferencesTextMax);
+    preferences.UserName = cutUtf8(bytesOf(EdUser->text()), PreferencesTextMax);
+    preferences.Password = cutUtf8(bytesOf(EdPass->text()), PreferencesTextMax);
+    preferences.ProxyAddress = cutUtf8(bytesOf(EdProxyAdd->text()), PreferencesTextMax);
+    preferences.MinDiskSpaceMB = static_cast<std::int16_t>(EdMinDisk->value());
+    preferences.Connections = static_cast<std::int16_t>(EdCnx->value());
+    preferences.TimeOutSeconds = static_cast<std::int16_t>(EdTimeOut->value());
+    preferences.MaxRetries = static_cast<std::int16_t>(EdMaxRe->value());
+    preferences.ProxyPort = static_cast<std::int16_t>(static_cast<std::uint16_t>(EdProxyPort->value()));
+    preferences.UseProxy = CBProxy->isChecked() ? 1 : 0;
+    preferences.ShowAboutAtStart = CBAbout->isChecked() ? 1 : 0;
+    return true;
+}
+
+void TFOption::CBProxyClick() {
+    EdProxyAdd->setEnabled(CBProxy->isChecked());
+    EdProxyPort->setEnabled(CBProxy->isChecked());
+}
+
+void TFOption::BDetectClick() {
+    const std::string found = detectBrowser();
+    if (!found.empty()) EdWebBrowser->setText(qtText(found));
+}
+
+void TFOption::BGetBrowserClick() {
+    FileRequest request;
+    request.title = qtText(text(TextPickProgramTitle));
+    request.filter = qtText(text(TextProgramFilter));
+    request.presetName = qtText(cutUtf8(bytesOf(EdWebBrowser->text()), PickerPresetMax));
+    if (auto chosen = prompts().fileName(this, request)) EdWebBrowser->setText(*chosen);
+}
+
+void TFOption::OKClick() {
+    const std::string password = cutUtf8(bytesOf(EdPass->text()), PreferencesTextMax);
+    if (!canProtectPassword(password)) {
+        const std::string limit = std::to_string(maxProtectablePasswordLength());
+        showMessage(this, qtText(fillPattern(text(TextPasswordTooLong), {limit})), PromptIcon::Exclamation);
+        PageControl1->setCurrentIndex(2);
+        EdPass->setFocus();
+        return;
+    }
+    accept();
+}
+
+bool editPreferences(QWidget* parent, Preferences& preferences, int helpContext) {
+    TFOption dialog(parent);
+    return dialog.editPreferences(preferences, helpContext);
+}
+
+}  // namespace arv

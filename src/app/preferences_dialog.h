@@ -1,0 +1,59 @@
+// The preferences dialog TFOption: the program-wide Preferences on three pages (general options,
+// connections, advanced: proxy and default HTTP credentials). Works on the controls only; the
+// preferences change on OK. Numbers sit in spin boxes that keep them inside their range.
+// Opened by the main window's Preferences, which writes the file after OK.
+#pragma once
+
+#include "app/help.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace arv {
+
+struct Preferences;
+
+inline constexpr int MinConnections = 1;
+inline constexpr int MaxConnectionsSetting = 100;
+inline constexpr int MinTimeOut = 5;
+inline constexpr int MaxTimeOut = 120;
+inline constexpr int TimeOutStep = 5;
+inline constexpr int MinRetriesSetting = 1;
+inline constexpr int MaxRetriesSetting = 20;
+
+class TFOption : public HelpDialog {
+    Q_OBJECT
+public:
+    explicit TFOption(QWidget* parent = nullptr);
+    bool editPreferences(Preferences& preferences, int helpContext);
+
+    void CBProxyClick();
+    void BDetectClick();
+    void BGetBrowserClick();
+    void OKClick();
+
+private:
+    QTabWidget* PageControl1;
+    QLineEdit* EdWebBrowser;
+    QPushButton* BGetBrowser;
+    QPushButton* BDetect;
+    QSpinBox* EdMinDisk;
+    QCheckBox* CBAbout;
+    QSpinBox* EdCnx;
+    QSpinBox* EdTimeOut;
+    QSpinBox* EdMaxRe;
+    QCheckBox* CBProxy;
+    QLineEdit* EdProxyAdd;
+    QSpinBox* EdProxyPort;
+    QLineEdit* EdUser;
+    QLineEdit* EdPass;
+    QPushButton* Button4;
+    QPushButton* Button5;
+};
+
+bool editPreferences(QWidget* parent, Preferences& preferences, int helpContext);
+
+}  // namespace arv

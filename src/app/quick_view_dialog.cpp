@@ -1,0 +1,141 @@
+#include "app/quick_view_dialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include "app/core/window_texts.h"
+#include "app/icons.h"
+#include "app/prompts.h"
+#include "crawl/link_table.h"
+#include "crawl/storage_layout.h"
+#include "platform/text_table.h"
+#include "project/project.h"
+
+namespace arv {
+
+namespace {
+
+ListingMode currentMode = ListingMode::Titles;
+
+bool fileExists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QString cannotOpen(const std::string& path) {
+    return qtText(fillPattern(text(TextCannotOpenFile), {path}));
+}
+
+}  // namespace
+
+ListingMode TFkrvbrow::listingMode() { return currentMode; }
+void TFkrvbrow::setListingMode(ListingMode mode) { currentMode = mode; }
+
+TFkrvbrow::TFkrvbrow(QWidget* parent, const Project& project, const std::string& projectFileName,
+                     const LinkTable& table)
+    : HelpDialog(parent), project_(project), projectFileName_(projectFileName), table_(table) {
+    setObjectName("Fkrvbrow");
+    LBBrow = new QListWidget(this);
+    LBBrow->setObjectName("LBBrow");
+    LBBrow->setSelectionMode(QAbstractItemView::SingleSelection);
+    LBBrow->setContextMenuPolicy(Qt::CustomContextMenu);
+    BView = new QPushButton(commandIcon(CommandIcon::View), tr("View"), this);
+    BView->setObjectName("BView");
+    BView->setDefault(true);
+    BCancel = new QPushButton(commandIcon(CommandIcon::Cancel), tr("Cancel"), this);
+    BCancel->setObjectName("BCancel");
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    QMenu* viewMode = PopupMenu1->addMenu(tr("&Listing Mode"));
+    viewMode->setObjectName("ViewMode1");
+    Titles1 = viewMode->addAction(tr("&Titles"));
+    Titles1->setObjectName("Titles1");
+    Titles1->setCheckable(true);
+    Urls1 = viewMode->addAction(tr("&URLs"));
+    Urls1->setObjectName("Urls1");
+    Urls1->setCheckable(true);
+    QAction* viewPage = PopupMenu1->addAction(tr("&View Page"));
+    viewPage->setObjectName("ViewPage1");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BView);
+    buttons->addWidget(BCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LBBrow, 1);
+    layout->addLayout(buttons);
+
+    connect(BView, &QPushButton::clicked, this, &TFkrvbrow::BViewClick);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(LBBrow, &QListWidget::itemDoubleClicked, this, &TFkrvbrow::LBBrowDblClick);
+    connect(viewPage, &QAction::triggered, this, &TFkrvbrow::ViewPage1Click);
+    connect(Titles1, &QAction::triggered, this, &TFkrvbrow::Titles1Click);
+    connect(Urls1, &QAction::triggered, this, &TFkrvbrow::Urls1Click);
+    connect(LBBrow, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(LBBrow->viewport()->mapToGlobal(at)); });
+
+    setWindowTitle(qtText(text(TextQuickViewCaption)));
+    resize(366, 222);
+    fillList();
+}
+
+void TFkrvbrow::fillList() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LBBrow->clear();
+    for (const QuickViewLine& line : quickViewLines(table_, currentMode)) {
+        auto* item = new QListWidgetItem(qtText(line.text), LBBrow);
+        item->setData(Qt::UserRole, line.recordIndex);
+    }
+    Titles1->setChecked(currentMode == ListingMode::Titles);
+    Urls1->setChecked(currentMode == ListingMode::Addresses);
+    QApplication::restoreOverrideCursor();
+}
+
+void TFkrvbrow::chooseMode(ListingMode mode) {
+    if (mode == currentMode) {
+        fillList();  // only the check marks need putting back
+        return;
+    }
+    currentMode = mode;
+    fillList();
+}
+
+void TFkrvbrow::Titles1Click() { chooseMode(ListingMode::Titles); }
+void TFkrvbrow::Urls1Click() { chooseMode(ListingMode::Addresses); }
+
+void TFkrvbrow::BViewClick() {
+    QListWidgetItem* item = LBBrow->currentItem();
+    if (item == nullptr || !item->isSelected()) return;
+    const LinkRecord* record = table_.Records.at(item->data(Qt::UserRole).toInt());
+    if (record == nullptr) return;
+    const std::string path = localFilePath(record->Address, record->LocalName, project_.BaseDirectory,
+                                           projectFileName_, project_.Mode);
+    if (!fileExists(path)) {
+        showMessage(this, cannotOpen(path), PromptIcon::Stop);
+        return;
+    }
+    if (prompts().openWithShell(path)) return;
+    if (prompts().openWithRegisteredBrowser(path)) return;
+    showMessage(this, qtText(text(TextNoBrowser)), PromptIcon::Stop);
+}
+
+void quickView(QWidget* parent, const Project& project, const std::string& projectFileName, int helpContext) {
+    LinkTable table;
+    const std::string path = linkTablePath(projectFileName, project.BaseDirectory);
+    if (!loadLinkTable(table, path)) {
+        showMessage(parent, cannotOpen(path), PromptIcon::Stop);
+        return;
+    }
+    TFkrvbrow dialog(parent, project, projectFileName, table);
+    dialog.setHelpContext(helpContext);
+    dialog.exec();
+}
+
+}  // namespace arv
