@@ -234,6 +234,8 @@ int finishNotModified(HttpFetch& fetch) {
 
 }  // namespace
 
+HttpFetch::~HttpFetch() { release(*this); }
+
 void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress) {
     release(fetch);
     fetch.Request = &request;

@@ -56,6 +56,11 @@ enum FetchState : int {
 
 // Held by the engine in place while a fetch is under way (its parts point at each other).
 struct HttpFetch {
+    HttpFetch() = default;
+    ~HttpFetch();  // a fetch dropped in flight releases its socket and file
+    HttpFetch(const HttpFetch&) = delete;
+    HttpFetch& operator=(const HttpFetch&) = delete;
+
     FetchRequest* Request = nullptr;    // borrowed from the engine
     FetchProgress* Progress = nullptr;  // the engine's record, or OwnProgress when it gave none
     FetchProgress OwnProgress;

@@ -107,6 +107,8 @@ void stepWaiting(ConnectAttempt& attempt) {
 
 }  // namespace
 
+ConnectAttempt::~ConnectAttempt() { closeSocket(*this); }
+
 bool setSocketOptions(int socket, bool full) {
     bool ok = true;
     ok = setOption(socket, SOL_SOCKET, SO_DEBUG, 0) && ok;

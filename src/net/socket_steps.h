@@ -39,6 +39,11 @@ enum ConnectState : std::int32_t {
 };
 
 struct ConnectAttempt {
+    ConnectAttempt() = default;
+    ~ConnectAttempt();  // closes a socket still held
+    ConnectAttempt(const ConnectAttempt&) = delete;
+    ConnectAttempt& operator=(const ConnectAttempt&) = delete;
+
     int Socket = -1;
     std::int32_t State = ConnectFailed;
     std::string Host;
