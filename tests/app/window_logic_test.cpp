@@ -1,0 +1,259 @@
+// The window logic that needs no toolkit: caption and row texts, the entry-list rules, the
+// clipboard scan, the quick-view listing, the preferences at start and the document's file
+// operations. No Qt here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/core/entry_commands.h"
+#include "app/core/project_document.h"
+#include "app/core/quick_view_listing.h"
+#include "app/core/window_texts.h"
+#include "crawl/link_table.h"
+#include "platform/text_table.h"
+#include "project/preferences_file.h"
+#include "project/project_file.h"
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+using arv::testing::TempDir;
+
+TEST(WindowTexts, CaptionNamesTheFileWithoutItsDirectory) {
+    EXPECT_EQ(captionText(""), text(TextProgramName) + " " + text(TextNoFile));
+    EXPECT_EQ(captionText("/home/u/sites/news.KRV"), text(TextProgramName) + " - news.KRV");
+    EXPECT_EQ(captionText("plain.krv"), text(TextProgramName) + " - plain.krv");
+}
+
+TEST(WindowTexts, EntryRowShowsEnabledWordLevelsAddressAndDescription) {
+    ProjectEntry entry;
+    entry.Enabled = 0;
+    entry.MaxLevel = 7;
+    entry.Url = "http://a.example/";
+    entry.Description = "A";
+    EntryRowTexts row = entryRowTexts(entry);
+    EXPECT_EQ(row.enabled, text(TextNo));
+    EXPECT_EQ(row.levels, "7");
+    EXPECT_EQ(row.url, "http://a.example/");
+    EXPECT_EQ(row.description, "A");
+    entry.Enabled = 1;
+    EXPECT_EQ(entryRowTexts(entry).enabled, text(TextYes));
+}
+
+TEST(WindowTexts, FillPatternNeverReadsArgumentsAsPatterns) {
+    EXPECT_EQ(fillPattern("%s and %d, 100%%", {"a%s", "5"}), "a%s and 5, 100%");
+    EXPECT_EQ(fillPattern("%s-%s", {"only"}), "only-");
+}
+
+TEST(WindowTexts, ReportPageSitsInTheBaseDirectory) {
+    EXPECT_EQ(reportPagePath("", "/base"), "");
+    EXPECT_EQ(reportPagePath("/p/news.KRV", "/base"), "/base/news.htm");
+    EXPECT_EQ(reportPagePath("/p/news.KRV", "/base/"), "/base/news.htm");
+}
+
+TEST(WindowTexts, CutUtf8NeverSplitsACharacter) {
+    struct Case {
+        std::string text;
+        int max;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"abcdef", 4, "abcd"},
+        {"ab\xC3\xA9", 3, "ab"},                 // é would be split
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // € €
+        {"abc", 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cutUtf8(c.text, c.max), c.expected) << c.text << " " << c.max;
+}
+
+TEST(WindowTexts, ReadDecimalReadsLikeTheFieldsAlwaysDid) {
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {{"abc", 0}, {"", 0}, {"  42", 42}, {"-7", -7}, {"+3x", 3}, {"12ab3", 12},
+                          {"99999999999", 2147483647}};
+    for (const Case& c : cases) EXPECT_EQ(readDecimal(c.text), c.expected) << c.text;
+}
+
+TEST(EntryCommands, AddGoesAfterTheSelectionOrFirstIntoAnEmptyList) {
+    struct Case {
+        int count;
+        int selected;
+        int index;
+    };
+    // Nothing selected counts as row 0, so a new entry in a list of three goes second.
+    const Case cases[] = {{0, 0, 0}, {3, 0, 1}, {3, 2, 3}, {5, 9, 5}};
+    for (const Case& c : cases) {
+        int selected = c.selected;
+        EXPECT_EQ(addEntryIndex(c.count, selected), c.index);
+        EXPECT_EQ(selected, c.index);
+    }
+}
+
+TEST(EntryCommands, DeleteKeepsTheSelectionInsideTheList) {
+    EXPECT_EQ(selectionAfterDelete(4, 4), 3);  // the last of five
+    EXPECT_EQ(selectionAfterDelete(0, 0), 0);  // the only one
+    EXPECT_EQ(selectionAfterDelete(1, 4), 1);
+}
+
+TEST(EntryCommands, ClipboardScanAddsEachNewLowerCaseAddressOnce) {
+    auto project = createProject();
+    project->Entries.append(createEntryForAddress("http://known.example"));
+    const std::string clip =
+        "see http://a.example/x.htm, again http://a.example/x.htm and HTTP://B.EXAMPLE/ "
+        "and http://KNOWN.example/ and http://c.example.";
+    EXPECT_EQ(addAddressesFromText(*project, clip, 0), 2);
+    ASSERT_EQ(project->Entries.count(), 3);
+    EXPECT_EQ(project->Entries.at(0)->Url, "http://known.example");
+    EXPECT_EQ(project->Entries.at(1)->Url, "http://a.example/x.htm");
+    EXPECT_EQ(project->Entries.at(2)->Url, "http://c.example");
+    EXPECT_EQ(project->Entries.at(1)->MaxLevel, 1);
+    EXPECT_EQ(project->Entries.at(1)->Enabled, 1);
+    EXPECT_EQ(addAddressesFromText(*project, "nothing here", 0), 0);
+}
+
+TEST(EntryCommands, ClipboardScanIntoAnEmptyProjectKeepsTextOrder) {
+    auto project = createProject();
+    EXPECT_EQ(addAddressesFromText(*project, "http://one.example http://two.example", 0), 2);
+    EXPECT_EQ(project->Entries.at(0)->Url, "http://one.example");
+    EXPECT_EQ(project->Entries.at(1)->Url, "http://two.example");
+}
+
+LinkRecord* page(LinkTable& table, const std::string& address, const std::string& title, int level,
+                 std::uint8_t status = StatusFetched, std::uint8_t binary = 0) {
+    LinkRecord* record = addRecord(table, address, "x.htm");
+    record->Title = title;
+    record->Level = static_cast<std::uint8_t>(level);
+    record->Status = status;
+    record->Binary = binary;
+    return record;
+}
+
+TEST(QuickViewListing, ShowsStoredPagesIndentedByDepth) {
+    LinkTable table;
+    page(table, "http://a.example/1.htm", "One", 1);
+    page(table, "http://a.example/2.htm", "", 3);
+    page(table, "http://a.example/3.htm", "Failed", 1, StatusFailed);
+    page(table, "http://a.example/4.gif", "Image", 2, StatusFetched, 1);
+    page(table, "http://a.example/5.htm", "New", 2, StatusNew);
+
+    std::vector<QuickViewLine> titles = quickViewLines(table, ListingMode::Titles);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0].text, "One");
+    EXPECT_EQ(titles[1].text, "    http://a.example/2.htm");  // no title: the address
+    EXPECT_EQ(table.Records.at(titles[1].recordIndex)->Address, "http://a.example/2.htm");
+
+    std::vector<QuickViewLine> addresses = quickViewLines(table, ListingMode::Addresses);
+    ASSERT_EQ(addresses.size(), 2u);
+    EXPECT_EQ(addresses[0].text, "http://a.example/1.htm");
+}
+
+TEST(QuickViewListing, TextThatDoesNotFitLeavesTheBlanksAlone) {
+    LinkTable table;
+    const std::string longAddress = "http://a.example/" + std::string(103, 'p');  // 120 bytes
+    page(table, longAddress, "", 1);
+    page(table, "http://b.example/" + std::string(81, 'q'), "", 1);  // 98 bytes: fits exactly
+    std::vector<QuickViewLine> lines = quickViewLines(table, ListingMode::Addresses);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "");
+    EXPECT_EQ(table.Records.at(lines[0].recordIndex)->Address, longAddress);
+    EXPECT_EQ(lines[1].text.size(), 98u);
+}
+
+TEST(QuickViewListing, EmptyWhenNothingWasStored) {
+    LinkTable table;
+    page(table, "http://a.example/", "", 1, StatusFailed);
+    EXPECT_TRUE(quickViewLines(table, ListingMode::Titles).empty());
+}
+
+TEST(StartupPreferences, DefaultsAndTheDetectedBrowserWithoutAFile) {
+    TempDir dir;
+    Preferences preferences;
+    preferences.Connections = 55;
+    const bool read = loadStartupPreferences(
+        preferences, dir.file("missing.prf"), [] { return std::string("detected"); },
+        [](std::string_view) { return true; });
+    EXPECT_FALSE(read);
+    EXPECT_EQ(preferences.Connections, 7);
+    EXPECT_EQ(preferences.BrowserPath, "detected");
+}
+
+TEST(StartupPreferences, AMissingBrowserIsDetectedAgain) {
+    TempDir dir;
+    Preferences stored;
+    setDefaultPreferences(stored);
+    stored.BrowserPath = "/no/such/browser";
+    stored.Connections = 12;
+    ASSERT_TRUE(writePreferencesFile(stored, dir.file("p.prf")));
+
+    for (const std::string detected : {"found-browser", ""}) {
+        Preferences preferences;
+        ASSERT_TRUE(loadStartupPreferences(preferences, dir.file("p.prf"), [&] { return detected; },
+                                           browserCommandExists));
+        EXPECT_EQ(preferences.Connections, 12);
+        EXPECT_EQ(preferences.BrowserPath, detected);
+    }
+}
+
+TEST(StartupPreferences, BrowserCommandExists) {
+    EXPECT_TRUE(browserCommandExists("sh"));
+    EXPECT_TRUE(browserCommandExists("/bin/sh -c"));
+    EXPECT_FALSE(browserCommandExists("/no/such/program"));
+    EXPECT_FALSE(browserCommandExists("arvenstow-no-such-program"));
+    EXPECT_FALSE(browserCommandExists(""));
+}
+
+TEST(ProjectDocument, OpeningAFileThatIsNoProjectLeavesAnEmptyProjectUnderItsName) {
+    TempDir dir;
+    arv::testing::writeWholeFile(dir.file("bad.KRV"), "not a project at all");
+    ProjectDocument document;
+    document.project->Entries.append(createEntryForAddress("http://old.example"));
+    document.Modified = true;
+    document.ProjectFileName = dir.file("bad.KRV");
+    Preferences preferences;
+    preferences.LastProject = "/earlier.KRV";
+    EXPECT_EQ(openProjectFile(document, preferences), 0);
+    EXPECT_EQ(document.project->Entries.count(), 0);
+    EXPECT_FALSE(document.Modified);
+    EXPECT_EQ(document.ProjectFileName, dir.file("bad.KRV"));
+    EXPECT_EQ(preferences.LastProject, "/earlier.KRV");
+}
+
+TEST(ProjectDocument, SaveAndOpenKeepLastProjectInStep) {
+    TempDir dir;
+    ProjectDocument document;
+    document.project->Entries.append(createEntryForAddress("http://a.example"));
+    document.Modified = true;
+    Preferences preferences;
+    EXPECT_EQ(saveProjectFile(document, preferences), 0);  // no file name yet
+    EXPECT_TRUE(document.Modified);
+
+    document.ProjectFileName = dir.file("p.KRV");
+    EXPECT_EQ(saveProjectFile(document, preferences), 1);
+    EXPECT_FALSE(document.Modified);
+    EXPECT_EQ(preferences.LastProject, dir.file("p.KRV"));
+
+    ProjectDocument reopened;
+    reopened.ProjectFileName = dir.file("p.KRV");
+    Preferences other;
+    EXPECT_EQ(openProjectFile(reopened, other), 1);
+    EXPECT_EQ(reopened.project->Entries.count(), 1);
+    EXPECT_EQ(other.LastProject, dir.file("p.KRV"));
+}
+
+TEST(ProjectDocument, AFailedWriteKeepsModified) {
+    ProjectDocument document;
+    document.Modified = true;
+    document.ProjectFileName = "/no/such/directory/p.KRV";
+    Preferences preferences;
+    EXPECT_EQ(saveProjectFile(document, preferences), 0);
+    EXPECT_TRUE(document.Modified);
+    EXPECT_EQ(preferences.LastProject, "");
+}
+
+}  // namespace
+}  // namespace arv
