@@ -57,7 +57,7 @@ std::string pageBody(int i) {
 
 std::string imageBody(int i) { return "GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'); }
 
-std::string answerFor(const std::string& target) {
+std::string buildAnswer(const std::string& target) {
     std::string body;
     std::string type = "text/html";
     int n = -1;
@@ -73,6 +73,19 @@ std::string answerFor(const std::string& target) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// Every answer is built before the server starts, so serving costs only the sends.
+std::vector<std::string> pageAnswers, imageAnswers;
+
+const std::string& answerFor(const std::string& target) {
+    static const std::string missing = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    int n = -1;
+    if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages)
+        return pageAnswers[static_cast<std::size_t>(n)];
+    if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages)
+        return imageAnswers[static_cast<std::size_t>(n)];
+    return missing;
+}
+
 // The server: one poll() loop over every connection; an answer goes out DelayMs after its request
 // arrived, whatever else is pending. Writes its worst lateness (ms) to report when it is stopped.
 [[noreturn]] void serve(int listener, int report) {
@@ -83,8 +96,13 @@ std::string answerFor(const std::string& target) {
         Clock::time_point due{};
         bool answered = false;
     };
+    for (int i = 0; i < Pages; ++i) pageAnswers.push_back(buildAnswer("/p" + std::to_string(i) + ".htm"));
+    for (int i = 0; i < DistinctImages; ++i)
+        imageAnswers.push_back(buildAnswer("/img/i" + std::to_string(i) + ".gif"));
     std::vector<Client> clients;
     double worstLateMs = 0;
+    double totalLateMs = 0;
+    int answered = 0;
     static volatile sig_atomic_t stop = 0;
     signal(SIGTERM, [](int) { stop = 1; });
     while (!stop) {
@@ -127,6 +145,8 @@ std::string answerFor(const std::string& target) {
                 if (c.sent == 0) {
                     double late = std::chrono::duration<double, std::milli>(now - c.due).count();
                     worstLateMs = std::max(worstLateMs, late);
+                    totalLateMs += late;
+                    ++answered;
                 }
                 ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
                 if (n > 0) c.sent += static_cast<std::size_t>(n);
@@ -144,7 +164,8 @@ std::string answerFor(const std::string& target) {
             }
         }
     }
-    [[maybe_unused]] ssize_t w = write(report, &worstLateMs, sizeof worstLateMs);
+    double figures[2] = {worstLateMs, answered > 0 ? totalLateMs / answered : 0};
+    [[maybe_unused]] ssize_t w = write(report, figures, sizeof figures);
     _exit(0);
 }
 
@@ -180,13 +201,14 @@ Server startServer() {
     return server;
 }
 
-double stopServer(Server& server) {
+// Worst and mean lateness of the server's answers beyond their 20 ms, in ms.
+std::pair<double, double> stopServer(Server& server) {
     kill(server.pid, SIGTERM);
-    double worst = -1;
-    [[maybe_unused]] ssize_t n = read(server.report, &worst, sizeof worst);
+    double figures[2] = {-1, -1};
+    [[maybe_unused]] ssize_t n = read(server.report, figures, sizeof figures);
     waitpid(server.pid, nullptr, 0);
     close(server.report);
-    return worst;
+    return {figures[0], figures[1]};
 }
 
 class QuietFrontEnd : public arv::CrawlFrontEnd {
@@ -254,7 +276,7 @@ void BM_MirrorSite(benchmark::State& state) {
         rusage usage{};
         int status = 0;
         wait4(child, &status, 0, &usage);
-        double worstLate = stopServer(server);
+        auto [worstLate, meanLate] = stopServer(server);
         double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         double limit = Responses * (DelayMs / 1000.0) / connections;
@@ -267,6 +289,7 @@ void BM_MirrorSite(benchmark::State& state) {
         state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;
         state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
         state.counters["server_worst_late_ms"] = worstLate;
+        state.counters["server_mean_late_ms"] = meanLate;
     }
 }
 

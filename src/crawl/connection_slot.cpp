@@ -19,11 +19,12 @@ namespace {
 
 // A finished body moves from the temporary file to its stored place in one rename (both lie in
 // the base directory's file system); a copy is the fallback.
+// Either way the temporary file is gone afterwards.
 bool moveIntoPlace(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    if (copyFile(to, from) != 1) return false;
+    bool copied = copyFile(to, from) == 1;
     removeFile(from);
-    return true;
+    return copied;
 }
 
 void slotProgress(CrawlShared& shared, FetchProgress& progress) {
@@ -166,12 +167,11 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             }
             removeFile(slot.tempPath);
             setStatus(shared, slot.index, {}, text(TextFinished));
-        } else if (fileExists(slot.tempPath)) {
+        } else {
             // Past the scan bound the page is stored as received rather than left behind.
             moveIntoPlace(slot.tempPath, slot.localPath);
         }
     }
-    removeFile(slot.tempPath);
     slot.item.reset();
     return ConnectionSlotState::SlotFinished;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "crawl/connection_slot.h"
 #include "crawl/crawl_texts.h"
@@ -34,6 +35,20 @@ constexpr int LocationMax = 35;
 constexpr int QueueInitialCapacity = 10;
 constexpr int QueueGrowBy = 5;
 constexpr std::string_view HttpPrefix = "http://";
+
+// What one busy slot waits on, so a pass steps only slots that can get on: a fetch whose
+// descriptors are not ready would only answer pending.
+struct SlotWait {
+    bool valid = false;       // false: step it whatever the descriptors say
+    std::size_t first = 0;    // its descriptors in the crawl's wait set
+    std::size_t count = 0;
+    bool hasDeadline = false;  // a time-out of its own falls due at deadline
+    std::uint32_t deadline = 0;
+    std::uint32_t lastStep = 0;
+};
+
+// A fetch not stepped for this long is stepped anyway.
+constexpr std::uint32_t StepAtLeastEveryMs = 100;
 
 struct StatusEntry {
     std::string location;
@@ -67,7 +82,9 @@ private:
     void refreshDisplay();
     int stepAllSlots();
     bool anyBusy() const;
+    bool slotCanProceed(int i, std::uint32_t now) const;
     void prepareWait(bool workReady);
+    void pollReadiness();
     void pump();
     void startItem(int free);
 
@@ -85,6 +102,8 @@ private:
     std::array<ConnectionSlot, MaxConnections> slots_{};
     std::array<bool, MaxConnections> busy_{};
     std::array<StatusEntry, MaxConnections> status_{};
+    std::array<SlotWait, MaxConnections> slotWaits_{};
+    std::vector<pollfd> readiness_;
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
@@ -204,16 +223,29 @@ void CrawlRun::refreshDisplay() {
 }
 
 int CrawlRun::stepAllSlots() {
+    std::uint32_t now = tickCount();
     for (int i = 0; i < rows_; ++i) {
-        if (!busy_[static_cast<std::size_t>(i)]) continue;
-        if (stepSlot(slots_[static_cast<std::size_t>(i)], shared_) == ConnectionSlotState::SlotFinished)
-            busy_[static_cast<std::size_t>(i)] = false;
+        std::size_t k = static_cast<std::size_t>(i);
+        if (!busy_[k] || !slotCanProceed(i, now)) continue;
+        slotWaits_[k].lastStep = now;
+        if (stepSlot(slots_[k], shared_) == ConnectionSlotState::SlotFinished) busy_[k] = false;
+        slotWaits_[k].valid = false;  // its waits changed with the step
     }
     while (rows_ > 0 && !busy_[static_cast<std::size_t>(rows_ - 1)]) {
         frontEnd_.removeLastRow();
         --rows_;
     }
     return rows_;
+}
+
+bool CrawlRun::slotCanProceed(int i, std::uint32_t now) const {
+    const SlotWait& wait = slotWaits_[static_cast<std::size_t>(i)];
+    if (!wait.valid || isAborted()) return true;
+    if (wait.hasDeadline && static_cast<std::int32_t>(now - wait.deadline) >= 0) return true;
+    if (ticksBetween(wait.lastStep, now) >= StepAtLeastEveryMs) return true;
+    for (std::size_t d = wait.first; d < wait.first + wait.count && d < readiness_.size(); ++d)
+        if (readiness_[d].revents != 0) return true;
+    return false;
 }
 
 bool CrawlRun::anyBusy() const {
@@ -223,23 +255,56 @@ bool CrawlRun::anyBusy() const {
 }
 
 // The next pass may sleep only when every busy slot waits on the network and no queued address
-// can be started.
+// can be started. Each fetching slot's own descriptors are remembered so the pass after the
+// sleep steps only the slots that can get on.
 void CrawlRun::prepareWait(bool workReady) {
     waitSet_.clear();
-    if (workReady) waitSet_.wakeNow();
-    for (int i = 0; i < rows_ && waitSet_.TimeoutMs != 0; ++i)
-        if (busy_[static_cast<std::size_t>(i)]) addSlotWaits(slots_[static_cast<std::size_t>(i)], waitSet_);
-    wait_.descriptors.clear();
-    if (waitSet_.TimeoutMs == 0) {
-        wait_.timeoutMs = 0;
-        return;
+    std::uint32_t now = tickCount();
+    bool wakeNow = workReady;
+    for (int i = 0; i < rows_; ++i) {
+        std::size_t k = static_cast<std::size_t>(i);
+        SlotWait& wait = slotWaits_[k];
+        std::uint32_t lastStep = wait.lastStep;
+        wait = SlotWait{};
+        wait.lastStep = lastStep;
+        if (!busy_[k]) continue;
+        WaitSet own;
+        addSlotWaits(slots_[k], own);
+        if (own.TimeoutMs == 0 || own.Descriptors.empty()) {
+            wakeNow = true;  // a slot that can go on at once, or waits on nothing we can see
+            continue;
+        }
+        wait.valid = true;
+        wait.first = waitSet_.Descriptors.size();
+        wait.count = own.Descriptors.size();
+        if (own.TimeoutMs > 0) {
+            wait.hasDeadline = true;
+            wait.deadline = now + static_cast<std::uint32_t>(own.TimeoutMs);
+            waitSet_.limitTimeout(own.TimeoutMs);
+        }
+        waitSet_.Descriptors.insert(waitSet_.Descriptors.end(), own.Descriptors.begin(),
+                                    own.Descriptors.end());
     }
     addResolverWaits(waitSet_);
+    readiness_ = waitSet_.Descriptors;
     wait_.descriptors = waitSet_.Descriptors;
-    wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
+    if (wakeNow) wait_.timeoutMs = 0;
+    else wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
 }
 
-void CrawlRun::pump() { frontEnd_.pump(*this, wait_); }
+// The front end may have slept in its own way; one poll without waiting tells which of the
+// remembered descriptors are ready now.
+void CrawlRun::pollReadiness() {
+    if (readiness_.empty()) return;
+    for (pollfd& fd : readiness_) fd.revents = 0;
+    if (poll(readiness_.data(), static_cast<nfds_t>(readiness_.size()), 0) < 0)
+        for (SlotWait& wait : slotWaits_) wait.valid = false;
+}
+
+void CrawlRun::pump() {
+    frontEnd_.pump(*this, wait_);
+    pollReadiness();
+}
 
 void CrawlRun::startItem(int free) {
     std::string directory = localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_,
@@ -256,6 +321,7 @@ void CrawlRun::startItem(int free) {
     startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath,
               tempPath, free);
     busy_[static_cast<std::size_t>(free)] = true;
+    slotWaits_[static_cast<std::size_t>(free)].valid = false;
 }
 
 void CrawlRun::mainLoop() {
