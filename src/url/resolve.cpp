@@ -1,6 +1,7 @@
 #include "url/resolve.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "url/url_parts.h"
 
@@ -14,22 +15,26 @@ bool isHttpScheme(std::string_view scheme) {
            lower(scheme[2]) == 't' && lower(scheme[3]) == 'p';
 }
 
-// Removes every occurrence of pattern, left to right without overlap, in place.
+// Removes every occurrence of pattern, left to right without overlap, in place. Most paths hold
+// none, so the first search decides before anything is copied.
 bool removeEvery(std::string& text, std::string_view pattern) {
-    std::size_t n = text.size();
-    std::size_t read = 0;
-    std::size_t write = 0;
-    bool removed = false;
+    std::size_t read = text.find(pattern);
+    if (read == std::string::npos) return false;
+    // Raw pointers: writes through a std::string& would make the compiler reload its data
+    // pointer on every character.
+    char* p = text.data();
+    const std::size_t n = text.size();
+    const std::size_t m = pattern.size();
+    std::size_t write = read;
     while (read < n) {
-        if (n - read >= pattern.size() && std::string_view(text).substr(read, pattern.size()) == pattern) {
-            read += pattern.size();
-            removed = true;
+        if (p[read] == pattern[0] && n - read >= m && std::string_view(p + read, m) == pattern) {
+            read += m;
         } else {
-            text[write++] = text[read++];
+            p[write++] = p[read++];
         }
     }
     text.resize(write);
-    return removed;
+    return true;
 }
 
 // Scratch texts of the per-link path, kept so that resolving allocates nothing once warm.
@@ -48,17 +53,22 @@ ResolveScratch& scratch() {
 }  // namespace
 
 void removeDotSegments(std::string& path) {
+    // Only a "." standing alone as a segment is dropped; most paths have none.
+    std::string_view view = path;
+    if (!view.starts_with("./") && view.find("/./") == std::string_view::npos && !view.ends_with("/.") && view != ".")
+        return;
     // Each "." is judged by its neighbours in the input, so the pass works in place with the
     // input's previous character remembered.
-    std::size_t n = path.size();
+    char* p = path.data();
+    const std::size_t n = path.size();
     std::size_t read = 0;
     std::size_t write = 0;
     char before = 0;  // 0: at the start
     while (read < n) {
-        char c = path[read];
+        char c = p[read];
         if (c == '.' && (before == 0 || before == '/')) {
             bool atEnd = read + 1 == n;
-            if (!atEnd && path[read + 1] == '/') {
+            if (!atEnd && p[read + 1] == '/') {
                 read += 2;
                 before = '/';
                 continue;
@@ -68,7 +78,7 @@ void removeDotSegments(std::string& path) {
                 continue;
             }
         }
-        path[write++] = c;
+        p[write++] = c;
         before = c;
         ++read;
     }
@@ -76,36 +86,37 @@ void removeDotSegments(std::string& path) {
 }
 
 bool removeParentSegments(std::string& path) {
-    std::size_t n = path.size();
+    if (path.find("..") == std::string::npos) return false;
+    char* p = path.data();
+    const std::size_t n = path.size();
     std::size_t read = 0;
     std::size_t write = 0;
     bool removed = false;
-    // A check happens at the start of a relative path and after every "/" copied; a path that
-    // begins with "/" is checked after that "/", so "/../x" keeps its "..".
-    bool check = n > 0 && path[0] != '/';
+    // Checks happen at the start of a relative path and after every "/" copied; a path that
+    // begins with "/" is checked after that "/", so "/../x" keeps its "..". The scan goes one
+    // segment at a time: a segment is either skipped with its "/.." or copied with its "/".
+    if (p[0] == '/') p[write++] = p[read++];
     while (read < n) {
-        if (check) {
-            check = false;
-            std::size_t slash = path.find('/', read);
-            bool segmentIsParent = slash == read + 2 && path[read] == '.' && path[read + 1] == '.';
-            if (slash != std::string::npos && !segmentIsParent && slash + 2 < n &&
-                path[slash + 1] == '.' && path[slash + 2] == '.' &&
-                (slash + 3 == n || path[slash + 3] == '/')) {
-                read = slash + 3 < n ? slash + 4 : slash + 3;
-                removed = true;
-                check = true;
-                continue;
-            }
+        const void* found = std::memchr(p + read, '/', n - read);
+        std::size_t slash = found ? static_cast<std::size_t>(static_cast<const char*>(found) - p) : n;
+        bool segmentIsParent = slash == read + 2 && p[read] == '.' && p[read + 1] == '.';
+        if (slash + 2 < n && !segmentIsParent && p[slash + 1] == '.' && p[slash + 2] == '.' &&
+            (slash + 3 == n || p[slash + 3] == '/')) {
+            read = slash + 3 < n ? slash + 4 : slash + 3;
+            removed = true;
+            continue;
         }
-        char c = path[read++];
-        path[write++] = c;
-        if (c == '/') check = true;
+        std::size_t end = slash < n ? slash + 1 : n;
+        if (write != read) std::memmove(p + write, p + read, end - read);
+        write += end - read;
+        read = end;
     }
     path.resize(write);
     return removed;
 }
 
 bool stripDotPrefixes(std::string& path) {
+    if (path.find("./") == std::string::npos) return false;  // "../" holds one too
     bool removed = removeEvery(path, "../");
     if (removeEvery(path, "./")) removed = true;
     return removed;

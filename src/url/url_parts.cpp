@@ -1,76 +1,84 @@
 #include "url/url_parts.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace arv {
 namespace {
 
-std::string_view cut(std::string_view text, int max) {
-    return text.substr(0, std::min(text.size(), static_cast<std::size_t>(max)));
-}
-
-// First occurrence of c within text[from..to] (inclusive), or -1.
-int findIn(std::string_view text, int from, int to, char c) {
-    if (from > to) return -1;
-    std::size_t at = text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1)).find(c);
-    return at == std::string_view::npos ? -1 : from + static_cast<int>(at);
-}
-
-std::string_view stretch(std::string_view text, int from, int to) {
-    if (from > to) return {};
-    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
-}
-
 UrlPartViews viewsOf(const UrlParts& parts) {
     return {parts.scheme, parts.netloc, parts.path, parts.params, parts.query, parts.fragment};
 }
+
+// Index arithmetic over the raw text: this split runs several times for every link of a page.
+class Stretch {
+public:
+    explicit Stretch(std::string_view text) : text_(text.data()) {}
+
+    // First occurrence of c within [from, to] (inclusive), or -1.
+    int find(int from, int to, char c) const {
+        if (from > to) return -1;
+        const void* at = std::memchr(text_ + from, c, static_cast<std::size_t>(to - from + 1));
+        return at ? static_cast<int>(static_cast<const char*>(at) - text_) : -1;
+    }
+
+    // The text of [from, to], cut at max characters.
+    std::string_view view(int from, int to, int max) const {
+        if (from > to) return {};
+        return {text_ + from, static_cast<std::size_t>(std::min(to - from + 1, max))};
+    }
+
+    char at(int index) const { return text_[index]; }
+
+private:
+    const char* text_;
+};
 
 }  // namespace
 
 UrlPartMask splitUrlViews(std::string_view address, UrlPartViews& parts) {
     parts = {};
     UrlPartMask mask = 0;
-    // The still unassigned stretch is address[s..e]; each step claims one end of it, in the order
+    const Stretch text(address);
+    // The still unassigned stretch is [s, e]; each step claims one end of it, in the order
     // fragment, scheme, network location, query, parameters, path.
     int s = 0;
     int e = static_cast<int>(address.size()) - 1;
 
-    int d = findIn(address, s, e, '#');
+    int d = text.find(s, e, '#');
     if (d >= 0) {
-        parts.fragment = cut(stretch(address, d + 1, e), UrlFragmentMax);
+        parts.fragment = text.view(d + 1, e, UrlFragmentMax);
         if (!parts.fragment.empty()) mask |= UrlPartFragment;
         e = d - 1;
     }
-    d = findIn(address, s, e, ':');
+    d = text.find(s, e, ':');
     if (d >= 0) {
-        parts.scheme = cut(stretch(address, s, d - 1), UrlSchemeMax);
+        parts.scheme = text.view(s, d - 1, UrlSchemeMax);
         if (!parts.scheme.empty()) mask |= UrlPartScheme;
         s = d + 1;
     }
-    if (s + 1 <= e && address[static_cast<std::size_t>(s)] == '/' &&
-        address[static_cast<std::size_t>(s + 1)] == '/') {
+    if (s + 1 <= e && text.at(s) == '/' && text.at(s + 1) == '/') {
         s += 2;
-        d = findIn(address, s, e, '/');
-        int netlocEnd = d >= 0 ? d - 1 : e;
-        parts.netloc = cut(stretch(address, s, netlocEnd), UrlNetlocMax);
+        d = text.find(s, e, '/');
+        parts.netloc = text.view(s, d >= 0 ? d - 1 : e, UrlNetlocMax);
         if (!parts.netloc.empty()) mask |= UrlPartNetloc;
         // Without a "/" after the host, whatever follows it (even "?" or ";") stays in the netloc.
         if (d < 0) return mask;
         s = d;
     }
-    d = findIn(address, s, e, '?');
+    d = text.find(s, e, '?');
     if (d >= 0) {
-        parts.query = cut(stretch(address, d + 1, e), UrlQueryMax);
+        parts.query = text.view(d + 1, e, UrlQueryMax);
         if (!parts.query.empty()) mask |= UrlPartQuery;
         e = d - 1;
     }
-    d = findIn(address, s, e, ';');
+    d = text.find(s, e, ';');
     if (d >= 0) {
-        parts.params = cut(stretch(address, d + 1, e), UrlParamsMax);
+        parts.params = text.view(d + 1, e, UrlParamsMax);
         if (!parts.params.empty()) mask |= UrlPartParams;
         e = d - 1;
     }
-    parts.path = cut(stretch(address, s, e), UrlPathMax);
+    parts.path = text.view(s, e, UrlPathMax);
     if (!parts.path.empty()) mask |= UrlPartPath;
     return mask;
 }
