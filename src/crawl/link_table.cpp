@@ -1,5 +1,7 @@
 #include "crawl/link_table.h"
 
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "support/strings.h"
@@ -7,14 +9,49 @@
 
 namespace arv {
 
+namespace {
+
+unsigned char foldKeyByte(unsigned char c) {
+    return static_cast<unsigned>(c - 'a') < 26u ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+// The order of compareNoCase (ASCII letters folded to upper case, bytes beyond the end of the
+// shorter text taken as 0), kept inline: every lookup of every link makes a dozen of these
+// comparisons on addresses that share long prefixes.
+int compareKeys(std::string_view a, std::string_view b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    // Equal stretches are skipped eight bytes at a time.
+    for (; i + 8 <= common; i += 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, y + i, 8);
+        if (u != v) break;
+    }
+    for (; i < common; ++i) {
+        if (x[i] == y[i]) continue;
+        const int d = foldKeyByte(x[i]) - foldKeyByte(y[i]);
+        if (d != 0) return d;
+    }
+    for (std::size_t k = common; k < a.size(); ++k)
+        if (x[k] != 0) return foldKeyByte(x[k]);
+    for (std::size_t k = common; k < b.size(); ++k)
+        if (y[k] != 0) return -foldKeyByte(y[k]);
+    return 0;
+}
+
+}  // namespace
+
 LinkTable::LinkTable()
-    : Records(LinkTableInitialCapacity, LinkTableGrowBy, false, compareNoCase,
+    : Records(LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
               [](const LinkRecord& r) { return std::string_view(r.Address); }, writeLinkRecord,
               readLinkRecord),
-      LocalNames(LinkTableInitialCapacity, LinkTableGrowBy, false, compareNoCase,
+      LocalNames(LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
                  [](const LocalNameEntry& e) { return std::string_view(e.LocalName); },
                  writeLocalNameEntry, readLocalNameEntry),
-      Aliases(LinkTableInitialCapacity, LinkTableGrowBy, false, compareNoCase,
+      Aliases(LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
               [](const AddressAlias& a) { return std::string_view(a.RedirectedAddress); },
               writeAddressAlias, readAddressAlias) {}
 
@@ -29,19 +66,30 @@ bool mayHaveRootPath(std::string_view key) {
     return false;
 }
 
+// The key of the address, a view into the address itself unless a root path had to be dropped
+// (then into storage): lookups do not allocate.
+std::string_view normalisedKey(std::string_view address, std::string& storage) {
+    const std::size_t mark = address.find('#');
+    std::string_view key = mark == std::string_view::npos ? address : address.substr(0, mark);
+    if (mayHaveRootPath(key)) {
+        storage.assign(key);
+        dropRootPath(storage);
+        key = storage;
+    }
+    // Keys are cut where a stored address is cut, so that a lookup finds what was added.
+    return key.substr(0, std::min<std::size_t>(key.size(), MaxRecordAddress));
+}
+
 }  // namespace
 
 std::string normaliseAddress(std::string_view address) {
-    const int mark = findFragmentMark(address);
-    std::string key(mark >= 0 ? address.substr(0, static_cast<std::size_t>(mark)) : address);
-    if (mayHaveRootPath(key)) dropRootPath(key);
-    // Keys are cut where a stored address is cut, so that a lookup finds what was added.
-    if (key.size() > static_cast<std::size_t>(MaxRecordAddress)) key.resize(MaxRecordAddress);
-    return key;
+    std::string storage;
+    return std::string(normalisedKey(address, storage));
 }
 
 int findRecord(const LinkTable& table, std::string_view address) {
-    return table.Records.find(normaliseAddress(address));
+    std::string storage;
+    return table.Records.find(normalisedKey(address, storage));
 }
 
 int resolveRecord(const LinkTable& table, std::string_view address) {
