@@ -75,6 +75,14 @@ void stepNew(HostLookup& lookup) {
 
 void stepPending(HostLookup& lookup) {
     LookupSlot& slot = slots[static_cast<std::size_t>(lookup.Slot)];
+    if (slot.State == SlotPending && isAborted()) {
+        // A cancelled crawl must not wait for a slow name server: the answer, when it comes, finds
+        // no slot waiting and is dropped.
+        slot.State = SlotFree;
+        lookup.Address = AddressNone;
+        lookup.State = LookupFailed;
+        return;
+    }
     if (slot.State == SlotPending && resolver) resolver->pump();
     collect(lookup);
 }

@@ -56,7 +56,7 @@ void clearLookupSlots();
 // Starts a lookup afresh and reports Resolving with the caller's name. True when the name was
 // resolved at once (dotted address or cached).
 bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progress);
-// 1 resolved, 0 failed, 3 pending.
+// 1 resolved, 0 failed, 3 pending. With the abort flag set a lookup not yet answered fails.
 [[nodiscard]] int stepLookup(HostLookup& lookup);
 
 // True when the text after the last "." (the whole name without one) begins with an ASCII letter.

@@ -131,6 +131,14 @@ TEST_F(LookupTest, AbortAndUnstartableRequestsFail) {
     EXPECT_EQ(stepLookup(lookup), 0);
     EXPECT_TRUE(started.empty());
     setAbort(false);
+    beginLookup(lookup, "slow.example", nullptr);
+    EXPECT_EQ(stepLookup(lookup), 3);
+    setAbort(true);  // a pending lookup does not keep a cancelled crawl waiting
+    EXPECT_EQ(stepLookup(lookup), 0);
+    EXPECT_EQ(lookupSlot(lookup.Slot).State, SlotFree);
+    finishLookup(started.back().Request, true, 1);  // the late answer is dropped
+    EXPECT_EQ(cacheFind("slow.example"), std::nullopt);
+    setAbort(false);
     beginLookup(lookup, "unstartable", nullptr);
     EXPECT_EQ(stepLookup(lookup), 0);
     EXPECT_EQ(lookupSlot(0).State, SlotFree);
