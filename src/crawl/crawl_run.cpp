@@ -31,6 +31,8 @@ namespace arv {
 
 namespace {
 
+FreeSpaceProbe freeSpaceProbe = nullptr;
+
 constexpr int LocationMax = 35;
 constexpr int QueueInitialCapacity = 10;
 constexpr int QueueGrowBy = 5;
@@ -352,7 +354,8 @@ void CrawlRun::mainLoop() {
             ++rows_;
         }
         if (item_ && free != -1) {
-            std::int64_t units = freeDiskUnits(project_.BaseDirectory);
+            std::int64_t units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory)
+                                                : freeDiskUnits(project_.BaseDirectory);
             if (units >= 0 && units < preferences_.MinDiskSpaceMB) setAbort(true);
             else startItem(free);
         }
@@ -434,6 +437,8 @@ void CrawlRun::execute(CrawlResult& result) {
 }
 
 }  // namespace
+
+void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
 
 std::string createCrawlTempDirectory(const std::string& baseDirectory) {
     std::string pattern = joinPath(baseDirectory, ".arvenstow-crawl-XXXXXX");

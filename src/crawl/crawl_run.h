@@ -7,6 +7,7 @@
 // removed at its end. Called by both front ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "crawl/crawl_front_end.h"
@@ -17,6 +18,11 @@ namespace arv {
 std::string createCrawlTempDirectory(const std::string& baseDirectory);
 // Removes the directory and the files left in it.
 void removeCrawlTempDirectory(const std::string& directory);
+
+// Replaces the free-space query of the base directory (units of 1,024,000 bytes, -1 unknown), for
+// tests that must see a full disk; nullptr restores the file system's answer.
+using FreeSpaceProbe = std::int64_t (*)(const std::string& path);
+void setFreeSpaceProbe(FreeSpaceProbe probe);
 
 // Longest wait of one idle pass, in milliseconds.
 inline constexpr int IdleWaitMs = 5;

@@ -240,15 +240,21 @@ TEST_F(Crawl, CancelInFlightDrainsKeepsEveryCopyAndAsksNothing) {
 TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
     smallSite();
     addEntry("/index.htm");
-    preferences.MinDiskSpaceMB = 32767;  // the most the preferences hold
-    if (freeDiskUnits(base.path()) >= preferences.MinDiskSpaceMB)
-        GTEST_SKIP() << "the test's file system has more free space than any minimum";
+    preferences.MinDiskSpaceMB = 10;
+    static int checks = 0;
+    checks = 0;
+    // Room for the start page only: the disk "fills" once it is stored.
+    setFreeSpaceProbe([](const std::string&) -> std::int64_t { return checks++ == 0 ? 100 : 9; });
+    project.RemoveUnused = 1;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    setFreeSpaceProbe(nullptr);
     EXPECT_TRUE(result.aborted);
-    EXPECT_EQ(result.processed, 0);
-    EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_FALSE(fileExists(base.file("site.b3")));
+    EXPECT_EQ(result.processed, 1);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(front.questions.empty());  // no removal offered after a stop
+    EXPECT_TRUE(fileExists(base.file("site.b3")));
     EXPECT_TRUE(fileExists(base.file("site.htm")));
+    EXPECT_EQ(front.summaries.size(), 1u);
     setAbort(false);
 }
 

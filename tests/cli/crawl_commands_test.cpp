@@ -1,0 +1,204 @@
+// The crawl commands of arvenstow-cli run as the real program against a site served on 127.0.0.1
+// by the test; the terminal display's pieces are checked in process.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cli/crawl_commands.h"
+#include "cli/progress_display.h"
+#include "cli_runner.h"
+#include "crawl/link_table.h"
+#include "testing/local_http_server.h"
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace arv::testing {
+namespace {
+
+class CliCrawl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.route("/index.htm", ok("<html><head><title>Start</title></head><body>"
+                                      "<a href=\"a.htm\">A</a> <a href=\"gone.htm\">gone</a>"
+                                      "<img src=\"logo.gif\"> mail: info@example.com</body></html>"));
+        server.route("/a.htm", ok("<html><head><title>Page A</title></head><body>"
+                                  "<a href=\"deep/b.htm\">B</a></body></html>"));
+        server.route("/deep/b.htm", ok("<html><body>no title</body></html>"));
+        server.route("/logo.gif", ok("GIF89a....", "image/gif"));
+        ASSERT_EQ(cli({"new", project, "--base", base, "--email"}).status, 0);
+        ASSERT_EQ(cli({"add", project, server.url("/index.htm"), "--levels", "3", "--images"}).status, 0);
+    }
+    CliResult cli(std::vector<std::string> args) { return runCli(config, args); }
+
+    TempDir dir;
+    LocalHttpServer server;
+    std::string config = dir.file("config");
+    std::string project = dir.file("site.krv");
+    std::string base = dir.file("copy");
+};
+
+TEST_F(CliCrawl, RebuildStoresTheSitePrintsTheSummaryAndPagesListsIt) {
+    CliResult run = cli({"rebuild", project, "--quiet", "--connections", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Only the summary, on standard output: 4 of 5 fetched (gone.htm is missing), 1 e-mail.
+    EXPECT_NE(run.out.find("4"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("5"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_TRUE(fileExists(base + "/127.0.0.1/index.htm"));
+    EXPECT_TRUE(fileExists(base + "/127.0.0.1/logo.gif"));
+    EXPECT_EQ(readWholeFile(base + "/site.txt"), "info@example.com\n");
+    EXPECT_NE(readWholeFile(base + "/site.log").find(server.url("/gone.htm")), std::string::npos);
+    EXPECT_NE(readWholeFile(base + "/site.htm").find("Start"), std::string::npos);
+    // A crawl never writes the project file.
+    EXPECT_EQ(cli({"list", project}).out.find("Start"), std::string::npos);
+
+    CliResult pages = cli({"pages", project});
+    ASSERT_EQ(pages.status, 0) << pages.err;
+    EXPECT_NE(pages.out.find("Start\n"), std::string::npos) << pages.out;
+    EXPECT_NE(pages.out.find("  Page A\n"), std::string::npos) << pages.out;
+    EXPECT_NE(pages.out.find("    " + server.url("/deep/b.htm") + "\n"), std::string::npos) << pages.out;
+    EXPECT_EQ(pages.out.find("logo.gif"), std::string::npos);  // binaries are not pages
+    CliResult urls = cli({"pages", project, "--urls"});
+    EXPECT_NE(urls.out.find("  " + server.url("/a.htm") + "\n"), std::string::npos) << urls.out;
+}
+
+TEST_F(CliCrawl, UpdateAnswersTheRemovalQuestionFromTheRunOptions) {
+    ASSERT_EQ(cli({"options", project, "--remove-unused", "--days", "0"}).status, 0);
+    ASSERT_EQ(cli({"rebuild", project, "--quiet"}).status, 0);
+    ASSERT_TRUE(fileExists(base + "/127.0.0.1/b.htm"));
+    server.route("/a.htm", ok("<html><body>no more links</body></html>"));
+    // Without a terminal and without --yes the answer is No.
+    ASSERT_EQ(cli({"update", project, "--quiet"}).status, 0);
+    EXPECT_TRUE(fileExists(base + "/127.0.0.1/b.htm"));
+    ASSERT_EQ(cli({"update", project, "--quiet", "--yes"}).status, 0);
+    EXPECT_FALSE(fileExists(base + "/127.0.0.1/b.htm"));
+}
+
+TEST_F(CliCrawl, UsageErrorsAndRefusals) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"update"}, 2},
+        {{"rebuild", project, "--connections", "0"}, 2},
+        {{"rebuild", project, "--connections", "101"}, 2},
+        {{"update", project, "--proxy", "nohostport"}, 2},
+        {{"update", project, "--bogus"}, 2},
+        {{"update", project, "extra"}, 2},
+        {{"pages", project, "--titles"}, 2},
+        {{"update", dir.file("missing.krv")}, 1},
+        {{"pages", project}, 1},  // no link table yet
+    };
+    for (const Case& c : cases) {
+        CliResult run = cli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(CliCrawl, InterruptCancelsDrainsAndStillSavesAndSummarises) {
+    server.route("/a.htm", stall());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild", project, "--timeout", "30"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ARV_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    auto waitedOn = [&] {
+        for (const auto& request : server.requests())
+            if (request.Target == "/a.htm") return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !waitedOn(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitedOn());
+    kill(pid, SIGINT);
+    std::string printed;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(printed.empty());  // the summary
+    EXPECT_TRUE(fileExists(base + "/site.b3"));
+    EXPECT_TRUE(fileExists(base + "/site.htm"));
+    EXPECT_NE(readWholeFile(base + "/site.log").find(server.url("/a.htm")), std::string::npos);
+}
+
+TEST(ProgressDisplay, BarAndFrame) {
+    EXPECT_EQ(cli::progressBar(0, 100, 10), "[..........] 0%");
+    EXPECT_EQ(cli::progressBar(5, 10, 10), "[#####.....] 50%");
+    EXPECT_EQ(cli::progressBar(12, 10, 4), "[####] 100%");  // clamped
+    EXPECT_EQ(cli::progressBar(3, 0, 4), "[####] 100%");    // no maximum yet
+
+    cli::ProgressOptions options;
+    options.quiet = true;
+    cli::TerminalFrontEnd front(options);
+    EXPECT_FALSE(front.live());
+    CrawlDisplay display;
+    display.times = "Elapsed 00:00:01";
+    display.counts = "1 fetched";
+    display.connections = 3;
+    display.progressMaximum = 4;
+    display.progressPosition = 1;
+    front.showDisplay(display);
+    front.appendRow("http://h/a\x1b[2J", "Connecting");
+    front.appendRow("http://h/b", "Starting");
+    front.setRow(1, "http://h/b", "Done");
+    front.setRow(7, "x", "y");  // outside: ignored
+    std::vector<std::string> lines = front.frameLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Elapsed 00:00:01");
+    EXPECT_NE(lines[1].find("Connections: 3"), std::string::npos);
+    EXPECT_NE(lines[2].find("25%"), std::string::npos);
+    EXPECT_EQ(lines[3].find('\x1b'), std::string::npos);  // no control codes from addresses
+    EXPECT_NE(lines[4].find("Done"), std::string::npos);
+    front.removeLastRow();
+    EXPECT_EQ(front.frameLines().size(), 4u);
+    // Quiet and without an answer: the removal question is No.
+    EXPECT_FALSE(front.askYesNo("t", "remove?"));
+}
+
+TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {
+    LinkTable table;
+    auto page = [&](const std::string& address, int level, const std::string& title, int status, int binary) {
+        LinkRecord* r = addRecord(table, address, "x.htm");
+        r->Level = static_cast<std::uint8_t>(level);
+        r->Title = title;
+        r->Status = static_cast<std::uint8_t>(status);
+        r->Binary = static_cast<std::uint8_t>(binary);
+    };
+    page("http://h/a", 1, "A", StatusFetched, 0);
+    page("http://h/b", 3, "", StatusFetched, 0);
+    page("http://h/c", 2, "C", StatusFailed, 0);
+    page("http://h/d.gif", 2, "", StatusFetched, 1);
+    page("http://h/" + std::string(120, 'e'), 1, "", StatusFetched, 0);
+    std::vector<std::string> titles = cli::pagesListing(table, false);
+    EXPECT_EQ(titles, (std::vector<std::string>{"A", "    http://h/b", ""}));
+    std::vector<std::string> urls = cli::pagesListing(table, true);
+    EXPECT_EQ(urls[0], "http://h/a");
+}
+
+}  // namespace
+}  // namespace arv::testing
