@@ -1,0 +1,423 @@
+// The main window driven through its menu actions on the offscreen platform: the entry commands
+// and their selection rules, the clipboard scan, the caption and summary, the project-file
+// commands with their questions, viewing, the bar toggles and the start-up order.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/core/window_texts.h"
+#include "app/main_window.h"
+#include "app_test_support.h"
+#include "platform/text_table.h"
+#include "project/preferences_file.h"
+#include "project/project_file.h"
+#include "project/project_summary.h"
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+using arv::testing::ScriptedPrompts;
+using arv::testing::TempDir;
+using arv::testing::whenModal;
+
+QString textOf(TextId id) { return qtText(text(id)); }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        arv::testing::ensureApplication();
+        // Every window starts from the same preferences: no about box, no last project.
+        Preferences preferences;
+        setDefaultPreferences(preferences);
+        preferences.ShowAboutAtStart = 0;
+        ASSERT_TRUE(writePreferencesFile(preferences, preferencesFilePath()));
+        window = std::make_unique<TFMain>();
+    }
+
+    void trigger(const char* action) {
+        QAction* a = window->findChild<QAction*>(action);
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    QTreeWidget* list() { return window->findChild<QTreeWidget*>("ListView1"); }
+    void addEntries(std::initializer_list<const char*> urls) {
+        for (const char* url : urls) window->project().Entries.append(createEntryForAddress(url));
+        window->showProject();
+    }
+    void select(int row) {
+        list()->clearSelection();
+        if (row >= 0) list()->topLevelItem(row)->setSelected(true);
+    }
+    std::vector<std::string> urls() {
+        std::vector<std::string> out;
+        for (const auto& entry : window->project().Entries) out.push_back(entry->Url);
+        return out;
+    }
+    // The entry editor answers OK with this address.
+    static void acceptEditorWith(const QString& url) {
+        whenModal([url](QDialog* dialog) {
+            dialog->findChild<QLineEdit*>("EdURL")->setText(url);
+            dialog->findChild<QPushButton*>("BOK")->click();
+        });
+    }
+
+    ScriptedPrompts prompts;
+    TempDir dir;
+    std::unique_ptr<TFMain> window;
+};
+
+TEST_F(MainWindowTest, StartsOnAnEmptyUntitledProject) {
+    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " " + textOf(TextNoFile));
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(window->findChild<QLabel*>("LBDesc")->text(), qtText(projectSummaryText(window->project())));
+    EXPECT_EQ(window->findChild<QStatusBar*>("StatusBar1")->currentMessage(), textOf(TextReady));
+    EXPECT_FALSE(window->modified());
+    EXPECT_FALSE(window->project().BaseDirectory.empty());
+}
+
+TEST_F(MainWindowTest, AddEntryInsertsAfterTheSelectionAndSelectsIt) {
+    struct Case {
+        int existing;
+        int selected;  // -1: none
+        int expected;
+    };
+    const Case cases[] = {{0, -1, 0}, {3, -1, 1}, {3, 2, 3}, {3, 0, 1}};
+    for (const Case& c : cases) {
+        window = std::make_unique<TFMain>();
+        const char* all[] = {"http://a.example", "http://b.example", "http://c.example"};
+        for (int i = 0; i < c.existing; ++i) window->project().Entries.append(createEntryForAddress(all[i]));
+        window->showProject();
+        select(c.selected);
+        acceptEditorWith("http://new.example");
+        trigger("AddEntry1");
+        ASSERT_EQ(window->project().Entries.count(), c.existing + 1);
+        EXPECT_EQ(window->project().Entries.at(c.expected)->Url, "http://new.example");
+        EXPECT_EQ(window->selectedRow(), c.expected);
+        EXPECT_EQ(window->project().SelectedEntry, c.expected);
+        EXPECT_EQ(list()->topLevelItem(c.expected)->text(2), "http://new.example");
+        EXPECT_TRUE(window->modified());
+    }
+}
+
+TEST_F(MainWindowTest, AddEntryCancelledChangesNothing) {
+    whenModal([](QDialog* dialog) { dialog->findChild<QPushButton*>("BCancel")->click(); });
+    trigger("AddEntry1");
+    EXPECT_EQ(window->project().Entries.count(), 0);
+    EXPECT_FALSE(window->modified());
+}
+
+TEST_F(MainWindowTest, EditAndDeleteWithoutSelectionOnlyTellTheUser) {
+    addEntries({"http://a.example"});
+    select(-1);
+    trigger("EditEntry1");
+    trigger("DeleteEntry1");
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    for (const PromptRequest& shown : prompts.shown) {
+        EXPECT_EQ(shown.text, textOf(TextNoEntrySelected));
+        EXPECT_EQ(shown.icon, PromptIcon::Information);
+        EXPECT_EQ(shown.caption, textOf(TextProgramName));
+    }
+    EXPECT_EQ(window->project().Entries.count(), 1);
+    EXPECT_FALSE(window->modified());
+}
+
+TEST_F(MainWindowTest, EditEntryShowsTheEntryAndWritesOnlyOnOk) {
+    addEntries({"http://a.example", "http://b.example"});
+    window->project().Entries.at(1)->MaxLevel = 4;
+    select(1);
+
+    // Cancel after stepping the levels: the entry keeps its value.
+    whenModal([](QDialog* dialog) {
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("EdURL")->text(), "http://b.example");
+        auto* levels = dialog->findChild<QSpinBox*>("EdMaxLevels");
+        EXPECT_EQ(levels->value(), 4);
+        levels->stepUp();
+        levels->stepUp();
+        dialog->findChild<QPushButton*>("BCancel")->click();
+    });
+    trigger("EditEntry1");
+    EXPECT_EQ(window->project().Entries.at(1)->MaxLevel, 4);
+    EXPECT_FALSE(window->modified());
+
+    whenModal([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("EdDec")->setText("Bee");
+        dialog->findChild<QSpinBox*>("EdMaxLevels")->stepUp();
+        dialog->findChild<QPushButton*>("BOK")->click();
+    });
+    trigger("EditEntry1");
+    EXPECT_EQ(window->project().Entries.at(1)->Description, "Bee");
+    EXPECT_EQ(window->project().Entries.at(1)->MaxLevel, 5);
+    EXPECT_EQ(list()->topLevelItem(1)->text(3), "Bee");
+    EXPECT_EQ(list()->topLevelItem(1)->text(1), "5");
+    EXPECT_TRUE(window->modified());
+}
+
+TEST_F(MainWindowTest, DeleteEntryKeepsASelectionInsideTheList) {
+    addEntries({"http://1.example", "http://2.example", "http://3.example", "http://4.example", "http://5.example"});
+    select(4);
+    trigger("DeleteEntry1");
+    EXPECT_EQ(window->project().Entries.count(), 4);
+    EXPECT_EQ(window->selectedRow(), 3);
+    EXPECT_EQ(window->project().SelectedEntry, 3);
+    EXPECT_TRUE(window->modified());
+
+    window = std::make_unique<TFMain>();
+    addEntries({"http://only.example"});
+    select(0);
+    trigger("DeleteEntry1");
+    EXPECT_EQ(window->project().Entries.count(), 0);
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(window->project().SelectedEntry, 0);
+    EXPECT_TRUE(prompts.shown.empty());  // no confirmation
+}
+
+TEST_F(MainWindowTest, ClipboardScanAddsNewAddressesAfterTheSelection) {
+    addEntries({"http://a.example", "http://b.example"});
+    select(0);
+    QGuiApplication::clipboard()->setText(
+        "http://new.example/x and http://new.example/x, HTTP://UPPER.example/ http://b.example/");
+    trigger("ScanURLfromclipboard1");
+    EXPECT_EQ(urls(), (std::vector<std::string>{"http://a.example", "http://new.example/x", "http://b.example"}));
+    EXPECT_EQ(list()->topLevelItemCount(), 3);
+    EXPECT_TRUE(window->modified());
+    EXPECT_TRUE(prompts.shown.empty());
+
+    QGuiApplication::clipboard()->setText("no address here, only www.example.org");
+    trigger("ScanURLfromclipboard1");
+    QGuiApplication::clipboard()->clear();
+    trigger("ScanURLfromclipboard1");
+    EXPECT_EQ(prompts.texts(), (std::vector<QString>{textOf(TextNoAddressFound), textOf(TextNoClipboardText)}));
+    EXPECT_EQ(window->project().Entries.count(), 3);
+}
+
+TEST_F(MainWindowTest, LocalOptionsRefreshTheSummary) {
+    whenModal([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("EdDesc")->setText("My site");
+        dialog->findChild<QPushButton*>("Button4")->click();
+    });
+    trigger("EditDescription1");
+    EXPECT_EQ(window->project().Description, "My site");
+    const QString summary = window->findChild<QLabel*>("LBDesc")->text();
+    EXPECT_TRUE(summary.contains("My site")) << summary.toStdString();
+    EXPECT_TRUE(window->modified());
+
+    window->project().Mode = static_cast<StorageMode>(5);
+    window->showProjectSummary();
+    EXPECT_TRUE(window->findChild<QLabel*>("LBDesc")->text().contains(textOf(TextModePath)));
+}
+
+TEST_F(MainWindowTest, CloseAsksAboutUnsavedChanges) {
+    addEntries({"http://a.example"});
+
+    // A modified project: Cancel keeps the window open.
+    acceptEditorWith("http://c.example");
+    trigger("AddEntry1");
+    ASSERT_TRUE(window->modified());
+    prompts.answers = {PromptAnswer::Cancel};
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompts.shown.back().text, textOf(TextAskSaveChanges));
+    EXPECT_EQ(prompts.shown.back().buttons, PromptButtons::YesNoCancel);
+
+    // Yes on an untitled project whose save dialog is cancelled keeps it open too.
+    prompts.answers = {PromptAnswer::Yes};
+    prompts.files = {QString()};
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompts.fileRequests.size(), 1u);
+
+    // No discards.
+    prompts.answers = {PromptAnswer::No};
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindowTest, SaveAsOntoAnExistingFileAsksFirst) {
+    const std::string first = dir.file("first.KRV");
+    const std::string existing = dir.file("existing.KRV");
+    arv::testing::writeWholeFile(existing, "keep me");
+    addEntries({"http://a.example"});
+
+    prompts.files = {qtText(first)};
+    ASSERT_TRUE(window->saveAs());
+    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - first.KRV");
+    EXPECT_FALSE(window->modified());
+    EXPECT_EQ(window->preferences().LastProject, first);
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    EXPECT_TRUE(prompts.fileRequests[0].save);
+    EXPECT_EQ(prompts.fileRequests[0].defaultSuffix, textOf(TextProjectExtension));
+
+    for (PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Cancel}) {
+        prompts.files = {qtText(existing)};
+        prompts.answers = {answer};
+        EXPECT_FALSE(window->saveAs());
+        EXPECT_EQ(prompts.shown.back().text, textOf(TextAskOverwrite));
+        EXPECT_EQ(arv::testing::readWholeFile(existing), "keep me");
+        EXPECT_EQ(window->projectFileName(), first);
+        EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - first.KRV");
+    }
+
+    prompts.files = {qtText(existing)};
+    prompts.answers = {PromptAnswer::Yes};
+    EXPECT_TRUE(window->saveAs());
+    auto reread = createProject();
+    ASSERT_EQ(readProjectFile(existing, *reread), 1);
+    EXPECT_EQ(reread->Entries.count(), 1);
+    EXPECT_EQ(window->projectFileName(), existing);
+}
+
+TEST_F(MainWindowTest, OpenReplacesTheProjectAndListsIt) {
+    auto stored = createProject();
+    stored->Entries.append(createEntryForAddress("http://one.example"));
+    stored->Entries.append(createEntryForAddress("http://two.example"));
+    stored->Description = "Stored";
+    ASSERT_EQ(writeProjectFile(dir.file("s.KRV"), *stored), 1);
+    arv::testing::writeWholeFile(dir.file("bad.KRV"), "\x1Anot the signature");
+
+    prompts.files = {qtText(dir.file("s.KRV"))};
+    trigger("Open1");
+    EXPECT_EQ(urls(), (std::vector<std::string>{"http://one.example", "http://two.example"}));
+    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - s.KRV");
+    EXPECT_EQ(window->preferences().LastProject, dir.file("s.KRV"));
+
+    prompts.files = {qtText(dir.file("bad.KRV"))};
+    trigger("Open1");
+    EXPECT_EQ(window->project().Entries.count(), 0);
+    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - bad.KRV");
+    EXPECT_EQ(window->preferences().LastProject, dir.file("s.KRV"));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(MainWindowTest, NewAfterNoDiscardsTheChanges) {
+    addEntries({"http://a.example"});
+    acceptEditorWith("http://b.example");
+    trigger("AddEntry1");
+    prompts.answers = {PromptAnswer::No};
+    trigger("New1");
+    EXPECT_EQ(window->project().Entries.count(), 0);
+    EXPECT_FALSE(window->modified());
+    EXPECT_EQ(window->projectFileName(), "");
+}
+
+TEST_F(MainWindowTest, ViewPagesOpensTheReportPageOfASavedProject) {
+    trigger("ViewPages1");
+    EXPECT_TRUE(prompts.shellOpened.empty());
+    EXPECT_TRUE(prompts.shown.empty());
+
+    prompts.files = {qtText(dir.file("site.KRV"))};
+    ASSERT_TRUE(window->saveAs());
+    window->project().BaseDirectory = dir.file("base");
+    window->preferences().BrowserPath = "some-browser";
+    trigger("ViewPages1");
+    ASSERT_EQ(prompts.shellOpened.size(), 1u);
+    EXPECT_EQ(prompts.shellOpened[0], dir.file("base") + "/site.htm");
+    // Every way failed: the user is told.
+    EXPECT_EQ(prompts.browserRuns, (std::vector<std::string>{"some-browser|" + dir.file("base") + "/site.htm"}));
+    EXPECT_EQ(prompts.registeredOpened.size(), 1u);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextNoBrowser));
+    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
+
+    prompts.shown.clear();
+    prompts.shellSucceeds = true;
+    trigger("ViewPages1");
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(MainWindowTest, ViewOriginalEntryStartsTheBrowserWithItsAddress) {
+    addEntries({"http://a.example/start.htm"});
+    window->preferences().BrowserPath = "my-browser --new";
+    prompts.browserSucceeds = true;
+    select(0);
+    trigger("ViewEntrywithbrowser1");
+    EXPECT_EQ(prompts.browserRuns, (std::vector<std::string>{"my-browser --new|http://a.example/start.htm"}));
+    EXPECT_TRUE(prompts.shellOpened.empty());
+}
+
+TEST_F(MainWindowTest, ViewTogglesHideAndShowTheirBars) {
+    struct Case {
+        const char* action;
+        const char* bar;
+    };
+    const Case cases[] = {{"ViewToolbar1", "BB"}, {"ViewDescriptionPanel1", "PDesc"}, {"ViewStatusbar1", "StatusBar1"}};
+    for (const Case& c : cases) {
+        QAction* action = window->findChild<QAction*>(c.action);
+        QWidget* bar = window->findChild<QWidget*>(c.bar);
+        ASSERT_TRUE(action && bar) << c.action;
+        EXPECT_TRUE(action->isChecked());
+        action->trigger();
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_TRUE(bar->isHidden()) << c.bar;
+        action->trigger();
+        EXPECT_TRUE(action->isChecked());
+        EXPECT_FALSE(bar->isHidden()) << c.bar;
+    }
+}
+
+TEST_F(MainWindowTest, FirstActivationShowsTheAboutBoxAndReopensTheLastProject) {
+    auto stored = createProject();
+    stored->Entries.append(createEntryForAddress("http://last.example"));
+    ASSERT_EQ(writeProjectFile(dir.file("last.KRV"), *stored), 1);
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    preferences.ShowAboutAtStart = 1;
+    preferences.LastProject = dir.file("last.KRV");
+    ASSERT_TRUE(writePreferencesFile(preferences, preferencesFilePath()));
+
+    window = std::make_unique<TFMain>();
+    bool aboutShown = false;
+    whenModal([&](QDialog* dialog) {
+        aboutShown = dialog->objectName() == "AboutB1";
+        dialog->findChild<QPushButton*>("OKButton")->click();
+    });
+    window->FormActivate();
+    EXPECT_TRUE(aboutShown);
+    EXPECT_EQ(urls(), (std::vector<std::string>{"http://last.example"}));
+    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - last.KRV");
+    EXPECT_FALSE(window->modified());
+    window->FormActivate();  // later activations do nothing
+    EXPECT_EQ(window->project().Entries.count(), 1);
+}
+
+TEST_F(MainWindowTest, AMissingLastProjectIsSkippedSilently) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    preferences.ShowAboutAtStart = 0;
+    preferences.LastProject = dir.file("gone.KRV");
+    ASSERT_TRUE(writePreferencesFile(preferences, preferencesFilePath()));
+    window = std::make_unique<TFMain>();
+    window->FormActivate();
+    EXPECT_EQ(window->projectFileName(), "");
+    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " " + textOf(TextNoFile));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(MainWindowTest, PreferencesAreWrittenAtOnceOnOkAndAtTheEnd) {
+    whenModal([](QDialog* dialog) {
+        dialog->findChild<QSpinBox*>("EdCnx")->setValue(33);
+        dialog->findChild<QPushButton*>("Button4")->click();
+    });
+    trigger("Preferences1");
+    Preferences reread;
+    ASSERT_TRUE(readPreferencesFile(reread, preferencesFilePath()));
+    EXPECT_EQ(reread.Connections, 33);
+
+    window->preferences().MaxRetries = 9;
+    window.reset();
+    ASSERT_TRUE(readPreferencesFile(reread, preferencesFilePath()));
+    EXPECT_EQ(reread.MaxRetries, 9);
+}
+
+}  // namespace
+}  // namespace arv
