@@ -37,12 +37,13 @@ DateStamp stampFromTm(const std::tm& t) {
     return stamp;
 }
 
-std::string formatFields(int weekdayIndex, int day, int monthIndex, int year, int hour, int minute, int second) {
+std::string formatFields(int weekdayIndex, int day, int monthIndex, int year, int hour, int minute,
+                         int second) {
     char text[64];
     const char* dayName = (weekdayIndex >= 0 && weekdayIndex < 7) ? DayNames[weekdayIndex] : "???";
     const char* monthName = (monthIndex >= 0 && monthIndex < 12) ? MonthNames[monthIndex] : "???";
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", dayName, day, monthName, year, hour,
-                  minute, second);
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", dayName, day, monthName, year,
+                  hour, minute, second);
     return text;
 }
 
@@ -110,8 +111,8 @@ std::string formatHttpDate(const DateStamp& stamp) {
     std::tm gmt{};
     if (t == static_cast<std::time_t>(-1) || gmtime_r(&t, &gmt) == nullptr) {
         // Outside the clock's range: the record as it stands.
-        return formatFields(weekday(dayNumber(stamp.day, stamp.month, stamp.year)), stamp.day, stamp.month - 1,
-                            stamp.year, stamp.hour, stamp.minute, stamp.second);
+        return formatFields(weekday(dayNumber(stamp.day, stamp.month, stamp.year)), stamp.day,
+                            stamp.month - 1, stamp.year, stamp.hour, stamp.minute, stamp.second);
     }
     return formatFields(gmt.tm_wday, gmt.tm_mday, gmt.tm_mon, gmt.tm_year + 1900, gmt.tm_hour, gmt.tm_min,
                         gmt.tm_sec > 59 ? 59 : gmt.tm_sec);

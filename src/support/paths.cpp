@@ -34,7 +34,8 @@ std::string parentOf(const std::string& path) {
 // True when path lies strictly below limit (both resolved, without trailing "/").
 bool strictlyInside(const std::string& path, const std::string& limit) {
     if (limit == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > limit.size() + 1 && path.compare(0, limit.size(), limit) == 0 && path[limit.size()] == '/';
+    return path.size() > limit.size() + 1 && path.compare(0, limit.size(), limit) == 0 &&
+           path[limit.size()] == '/';
 }
 
 struct FdCloser {
@@ -170,7 +171,8 @@ std::int64_t freeDiskUnits(const std::string& path) {
     while (true) {
         struct statvfs info {};
         if (::statvfs(probe.c_str(), &info) == 0) {
-            return freeUnitsFromBlocks(static_cast<std::uint64_t>(info.f_bavail), static_cast<std::uint64_t>(info.f_frsize));
+            return freeUnitsFromBlocks(static_cast<std::uint64_t>(info.f_bavail),
+                                       static_cast<std::uint64_t>(info.f_frsize));
         }
         if (errno != ENOENT && errno != ENOTDIR) return -1;
         // The nearest existing parent: drop trailing separators, then the last component.

@@ -218,7 +218,8 @@ void RecordFileStream::readInt8(std::uint8_t& value) {
 
 void RecordFileStream::readInt16(std::int16_t& value) {
     unsigned char bytes[2];
-    if (readBlock(bytes, 2) == 2) value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
+    if (readBlock(bytes, 2) == 2)
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
 }
 
 void RecordFileStream::readInt32(std::int32_t& value) {

@@ -45,7 +45,8 @@ int saveAsText(const SortedStringList& list, const std::string& path) {
         const std::string& line = *list.at(i);
         std::size_t done = 0;
         while (done < line.size()) {
-            int accepted = stream->writeBlock(line.data() + done, static_cast<int>(std::min<std::size_t>(line.size() - done, StreamBufferSize)));
+            int accepted = stream->writeBlock(line.data() + done, static_cast<int>(std::min<std::size_t>(
+                                                                      line.size() - done, StreamBufferSize)));
             if (accepted <= 0) break;
             done += static_cast<std::size_t>(accepted);
         }

@@ -115,7 +115,8 @@ int findTextIn(std::string_view text, int from, int to, std::string_view needle)
     from = std::max(from, 0);
     to = std::min(to, static_cast<int>(text.size()) - 1);
     if (to < from) return -1;
-    int at = searchIn(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1)), needle, true);
+    int at = searchIn(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1)),
+                      needle, true);
     return at < 0 ? -1 : at + from;
 }
 
@@ -211,7 +212,8 @@ std::optional<std::string> nextListItem() {
     const std::string& s = listCursor.list;
     std::size_t separator = s.find(';', listCursor.position);
     std::size_t stop = separator == std::string::npos ? s.size() : separator;
-    std::string item = trimBlanks(TrimMode::Both, std::string_view(s).substr(listCursor.position, stop - listCursor.position));
+    std::string item = trimBlanks(
+        TrimMode::Both, std::string_view(s).substr(listCursor.position, stop - listCursor.position));
     // A ";" that ends the list does not open one more, empty item.
     if (separator == std::string::npos || separator + 1 >= s.size()) {
         listCursor.done = true;

@@ -86,10 +86,11 @@ TEST(DayNumbers, DaysBetween) {
         DateStamp a, b;
         int days;
     };
-    for (const Case& c : {Case{stamp(1, 3, 2000), stamp(28, 2, 2000), 2}, Case{stamp(1, 3, 1900), stamp(28, 2, 1900), 1},
-                          Case{stamp(2, 1, 2001, 0, 1), stamp(1, 1, 2001, 23, 59), 1},
-                          Case{stamp(1, 1, 2001, 23, 59), stamp(1, 1, 2001, 0, 0), 0},
-                          Case{stamp(1, 1, 1999), stamp(1, 1, 2000), -365}}) {
+    for (const Case& c :
+         {Case{stamp(1, 3, 2000), stamp(28, 2, 2000), 2}, Case{stamp(1, 3, 1900), stamp(28, 2, 1900), 1},
+          Case{stamp(2, 1, 2001, 0, 1), stamp(1, 1, 2001, 23, 59), 1},
+          Case{stamp(1, 1, 2001, 23, 59), stamp(1, 1, 2001, 0, 0), 0},
+          Case{stamp(1, 1, 1999), stamp(1, 1, 2000), -365}}) {
         EXPECT_EQ(daysBetween(c.a, c.b), c.days);
     }
 }
@@ -180,7 +181,8 @@ TEST(DateStampRecord, NowAndConversions) {
     DateStamp now = nowLocal();
     EXPECT_GE(now.year, 2020);
     EXPECT_LE(std::abs(static_cast<long long>(timeFromLocalStamp(now) - t)), 2);
-    EXPECT_EQ(localStampFromTime(timeFromLocalStamp(stamp(15, 6, 2010, 12, 30, 45))), stamp(15, 6, 2010, 12, 30, 45));
+    EXPECT_EQ(localStampFromTime(timeFromLocalStamp(stamp(15, 6, 2010, 12, 30, 45))),
+              stamp(15, 6, 2010, 12, 30, 45));
 }
 
 TEST(DateStampRecord, StoredFormIsEightBytes) {

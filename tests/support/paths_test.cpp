@@ -37,8 +37,9 @@ TEST(Paths, JoinPath) {
         const char* name;
         const char* joined;
     };
-    for (Case c : {Case{"/web/", "x.htm", "/web/x.htm"}, Case{"/web", "x.htm", "/web/x.htm"}, Case{"/", "x", "/x"},
-                   Case{"", "x.htm", "x.htm"}, Case{"rel", "a/b", "rel/a/b"}, Case{"/web", "", "/web/"}}) {
+    for (Case c :
+         {Case{"/web/", "x.htm", "/web/x.htm"}, Case{"/web", "x.htm", "/web/x.htm"}, Case{"/", "x", "/x"},
+          Case{"", "x.htm", "x.htm"}, Case{"rel", "a/b", "rel/a/b"}, Case{"/web", "", "/web/"}}) {
         EXPECT_EQ(joinPath(c.directory, c.name), c.joined) << c.directory << " + " << c.name;
     }
 }
@@ -153,7 +154,8 @@ TEST(Paths, CopyFileRefusesTheSameFile) {
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
     std::string hardLink = dir.file("sub/hard.htm");
     ASSERT_EQ(link(file.c_str(), hardLink.c_str()), 0);
-    for (const std::string& other : {file, dir.path() + "/./page.htm", dir.path() + "/sub/../page.htm", hardLink}) {
+    for (const std::string& other :
+         {file, dir.path() + "/./page.htm", dir.path() + "/sub/../page.htm", hardLink}) {
         EXPECT_EQ(copyFile(other, file), 0) << other;
         EXPECT_EQ(readWholeFile(file), "intact") << other;
     }
@@ -209,7 +211,8 @@ TEST(Paths, FreeDiskUnitsOfAPath) {
     // Free space moves while tests run elsewhere; a few units of slack.
     EXPECT_NEAR(static_cast<double>(freeDiskUnits(dir.path())), static_cast<double>(expected), 50.0);
     // A directory still to be made counts with its nearest existing parent.
-    EXPECT_NEAR(static_cast<double>(freeDiskUnits(dir.file("not/yet/made/"))), static_cast<double>(expected), 50.0);
+    EXPECT_NEAR(static_cast<double>(freeDiskUnits(dir.file("not/yet/made/"))), static_cast<double>(expected),
+                50.0);
     EXPECT_GE(freeDiskUnits(""), 0);
     EXPECT_GE(freeDiskUnits("relative/missing"), 0);
     // A path the system cannot even look at cannot be queried.

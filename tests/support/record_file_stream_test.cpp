@@ -171,7 +171,8 @@ TEST(RecordFileStream, CountedTextCapacityLimits) {
             // Refused: empty target, the text's bytes are the next thing read.
             EXPECT_EQ(target, "");
             std::string rest(static_cast<std::size_t>(c.length) + 4, '\0');
-            EXPECT_EQ(in->readBlock(rest.data(), static_cast<int>(rest.size())), static_cast<int>(rest.size()));
+            EXPECT_EQ(in->readBlock(rest.data(), static_cast<int>(rest.size())),
+                      static_cast<int>(rest.size()));
             EXPECT_EQ(rest, text + "NEXT");
         }
     }
@@ -199,8 +200,12 @@ TEST(RecordFileStream, DamagedCountsNeverReadPastTheData) {
     const Case cases[] = {
         {"empty file", "", true, "", ""},
         {"one byte of count", "\x05", true, "", ""},
-        {"count beyond the data", std::string("\x64\x00", 2) + "0123456789", false, "0123456789", "0123456789"},
-        {"negative count", "\xff\xff" "abc", false, "", ""},
+        {"count beyond the data", std::string("\x64\x00", 2) + "0123456789", false, "0123456789",
+         "0123456789"},
+        {"negative count",
+         "\xff\xff"
+         "abc",
+         false, "", ""},
         {"largest count, no data", "\xff\x7f", false, "", ""},
     };
     for (const Case& c : cases) {

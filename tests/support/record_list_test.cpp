@@ -31,7 +31,8 @@ std::string keyAt(const SortedRecordList<Named>& list, int index) {
 }
 
 SortedRecordList<Named> namedList(bool duplicates) {
-    return SortedRecordList<Named>(20, 10, duplicates, compareNoCase, [](const Named& n) { return std::string_view(n.key); });
+    return SortedRecordList<Named>(20, 10, duplicates, compareNoCase,
+                                   [](const Named& n) { return std::string_view(n.key); });
 }
 
 TEST(RecordList, InsertRemoveReplaceBounds) {
@@ -153,9 +154,9 @@ TEST(KeyComparisons, BytesAndFoldedBytes) {
         int noCase;  // sign of compareNoCase
     };
     auto sign = [](int v) { return (v > 0) - (v < 0); };
-    for (const Case& c : {Case{"abc", "abc", 0, 0}, Case{"abc", "ABC", 1, 0}, Case{"a", "ab", -1, -1},
-                          Case{"ab", "a", 1, 1}, Case{"", "", 0, 0}, Case{"\xe9", "z", 1, 1},
-                          Case{"\xe9", "\xc9", 1, 1}, Case{"a_", "AB", 1, 1}}) {
+    for (const Case& c :
+         {Case{"abc", "abc", 0, 0}, Case{"abc", "ABC", 1, 0}, Case{"a", "ab", -1, -1}, Case{"ab", "a", 1, 1},
+          Case{"", "", 0, 0}, Case{"\xe9", "z", 1, 1}, Case{"\xe9", "\xc9", 1, 1}, Case{"a_", "AB", 1, 1}}) {
         EXPECT_EQ(sign(compareBytes(c.a, c.b)), c.bytes) << c.a << " / " << c.b;
         EXPECT_EQ(sign(compareNoCase(c.a, c.b)), c.noCase) << c.a << " / " << c.b;
     }

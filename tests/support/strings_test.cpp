@@ -16,8 +16,9 @@ TEST(Strings, BoundedCopies) {
         std::string max;       // copyMax with limit
         std::string capacity;  // copyToCapacity with limit
     };
-    for (const Case& c : {Case{"abcdef", 4, "abcd", "abc"}, Case{"abc", 4, "abc", "abc"}, Case{"abcd", 4, "abcd", "abc"},
-                          Case{"abc", 1, "a", ""}, Case{"abc", 0, "", ""}, Case{"abc", -3, "", ""}, Case{"", 5, "", ""}}) {
+    for (const Case& c :
+         {Case{"abcdef", 4, "abcd", "abc"}, Case{"abc", 4, "abc", "abc"}, Case{"abcd", 4, "abcd", "abc"},
+          Case{"abc", 1, "a", ""}, Case{"abc", 0, "", ""}, Case{"abc", -3, "", ""}, Case{"", 5, "", ""}}) {
         std::string target = "previous";
         EXPECT_EQ(copyMax(target, c.source, c.limit), static_cast<int>(c.max.size()));
         EXPECT_EQ(target, c.max) << c.source << " " << c.limit;
@@ -96,11 +97,13 @@ TEST(Strings, TrimBlanks) {
         std::string source;
         std::string result;
     };
-    for (const Case& c : {Case{TrimMode::Both, "  a  ", "a"}, Case{TrimMode::Both, " \t\r\n", ""},
-                          Case{TrimMode::Leading, " \ta b ", "a b "}, Case{TrimMode::Trailing, " a b \n", " a b"},
-                          Case{TrimMode::All, " a\tb c\n", "abc"}, Case{TrimMode::Trailing, "   ", ""},
-                          Case{TrimMode::Both, "", ""}}) {
-        EXPECT_EQ(trimBlanks(c.mode, c.source), c.result) << static_cast<int>(c.mode) << " [" << c.source << "]";
+    for (const Case& c :
+         {Case{TrimMode::Both, "  a  ", "a"}, Case{TrimMode::Both, " \t\r\n", ""},
+          Case{TrimMode::Leading, " \ta b ", "a b "}, Case{TrimMode::Trailing, " a b \n", " a b"},
+          Case{TrimMode::All, " a\tb c\n", "abc"}, Case{TrimMode::Trailing, "   ", ""},
+          Case{TrimMode::Both, "", ""}}) {
+        EXPECT_EQ(trimBlanks(c.mode, c.source), c.result)
+            << static_cast<int>(c.mode) << " [" << c.source << "]";
     }
     EXPECT_EQ(firstLetterUpper("  \txyz"), 'X');
     EXPECT_EQ(firstLetterUpper("  "), 0);
@@ -119,11 +122,14 @@ struct Token {
     bool operator==(const Token&) const = default;
 };
 
-void PrintTo(const Token& t, std::ostream* os) { *os << "{\"" << t.text << "\", " << static_cast<int>(t.kind) << "}"; }
+void PrintTo(const Token& t, std::ostream* os) {
+    *os << "{\"" << t.text << "\", " << static_cast<int>(t.kind) << "}";
+}
 
 std::vector<Token> split(const std::string& text, const std::string& delimiters) {
     std::vector<Token> tokens;
-    for (auto t = nextToken(text, delimiters); t; t = nextToken(delimiters)) tokens.push_back({*t, lastTokenKind()});
+    for (auto t = nextToken(text, delimiters); t; t = nextToken(delimiters))
+        tokens.push_back({*t, lastTokenKind()});
     EXPECT_EQ(lastTokenKind(), TokenKind::None);
     return tokens;
 }
@@ -139,7 +145,7 @@ TEST(Tokenizer, Kinds) {
         {"*.gif *.jpg", " ", {{"*.gif", K::Word}, {"*.jpg", K::Word}}},
         {"a,,b", ",", {{"a", K::Word}, {"", K::Word}, {"b", K::Word}}},
         {"  word", " ", {{"word", K::Word}}},
-        {"a  ", " ", {{"a", K::Word}, {"", K::Word}}},  // trailing blanks give a last, empty word
+        {"a  ", " ", {{"a", K::Word}, {"", K::Word}}},           // trailing blanks give a last, empty word
         {"123abc", " ", {{"123", K::Number}, {"bc", K::Word}}},  // the byte after digits is dropped
         {"12 34", " ", {{"12", K::Number}, {"34", K::Number}}},
         {"\"a b\" c", " ", {{"a b", K::Quoted}, {"c", K::Word}}},
@@ -201,7 +207,8 @@ TEST(IndexNavigation, ClampAndMove) {
     };
     for (Clamp c : {Clamp{5, 0, 0, false, 0}, Clamp{5, 2, 3, false, 4}, Clamp{1, 2, 3, false, 2},
                     Clamp{1, 2, 3, true, 4}, Clamp{5, 2, 3, true, 2}, Clamp{3, 2, 3, true, 3}}) {
-        EXPECT_EQ(clampIndex(c.value, c.low, c.count, c.wrap), c.result) << c.value << " " << c.low << " " << c.count;
+        EXPECT_EQ(clampIndex(c.value, c.low, c.count, c.wrap), c.result)
+            << c.value << " " << c.low << " " << c.count;
     }
     struct Move {
         int index, count, mode, step;
@@ -212,7 +219,8 @@ TEST(IndexNavigation, ClampAndMove) {
                    Move{3, 10, 1, 0, 9, true}, Move{3, 10, 2, 4, 7, true}, Move{8, 10, 2, 5, 9, true},
                    Move{9, 10, 2, 5, 9, false}, Move{0, 10, 2, -1, 0, false}, Move{20, 10, 2, 0, 9, true}}) {
         int index = m.index;
-        EXPECT_EQ(moveIndex(index, m.count, m.mode, m.step), m.changed) << m.index << " " << m.mode << " " << m.step;
+        EXPECT_EQ(moveIndex(index, m.count, m.mode, m.step), m.changed)
+            << m.index << " " << m.mode << " " << m.step;
         EXPECT_EQ(index, m.result);
     }
 }

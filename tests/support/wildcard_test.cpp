@@ -39,11 +39,15 @@ TEST(Wildcard, Match) {
         {"ab", "abc", false},
         {"a*c*e", "abcde", true},
         {"a*c*e", "abcdef", false},
-        {"a?c", "a\xe9" "c", true},
+        {"a?c",
+         "a\xe9"
+         "c",
+         true},
         {"\xe9", "\xc9", false},  // bytes above 127 are never folded
     };
     for (const MatchCase& c : cases) {
-        EXPECT_EQ(wildcardMatch(c.text, c.pattern), c.matches) << "pattern " << c.pattern << " text " << c.text;
+        EXPECT_EQ(wildcardMatch(c.text, c.pattern), c.matches)
+            << "pattern " << c.pattern << " text " << c.text;
     }
 }
 
@@ -57,7 +61,8 @@ TEST(Wildcard, AnyPatternOfAList) {
         {"*/a/* *", "x", true},
     };
     for (const MatchCase& c : cases) {
-        EXPECT_EQ(matchesAnyPattern(c.text, c.pattern), c.matches) << "list " << c.pattern << " text " << c.text;
+        EXPECT_EQ(matchesAnyPattern(c.text, c.pattern), c.matches)
+            << "list " << c.pattern << " text " << c.text;
     }
     // Only the first 255 bytes of the list count.
     std::string list = std::string(254, 'x') + " *.jpg";
