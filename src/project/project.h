@@ -71,7 +71,8 @@ struct ProjectEntry {
 };
 
 // The element form of an entry in the project file (project_file.cpp). writeEntry answers false,
-// writing nothing of the password, when the password cannot be protected.
+// writing nothing of the entry, when the password cannot be protected; readEntry answers null at
+// the end of the stream.
 bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry);
 std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream);
 

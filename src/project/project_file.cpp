@@ -56,13 +56,15 @@ bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry) {
 }
 
 std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream) {
-    // Every number starts at zero, so bytes missing at the end of a file leave zeros.
+    // Every number starts at zero.
     auto entry = std::make_unique<ProjectEntry>();
     entry->Enabled = 0;
     entry->MaxLevel = 0;
     entry->Preset = QuickFilter::Customize;
 
-    readByte(stream, entry->ReservedFlag);
+    // An element of which not one byte is left is not an entry: a damaged count must not fill the
+    // project with blank entries. An element cut short keeps zeros where its bytes are missing.
+    if (stream.readBlock(&entry->ReservedFlag, 1) != 1) return nullptr;
     readByte(stream, entry->ReservedByte3);
     stream.readInt16(entry->ReservedWord);
     readByte(stream, entry->ReservedByte4);

@@ -23,7 +23,8 @@ inline constexpr std::string_view ProjectExtension = ".KRV";
 
 // 1 when the file was opened and begins with ProjectSignature; the fields are then read into
 // project, which is expected to be new (createProject). 0 otherwise, project unchanged. A file cut
-// short leaves the missing numbers as they were and the missing texts empty, and still gives 1.
+// short leaves the missing numbers as they were and the missing texts empty, and still gives 1;
+// entries of which the file holds no byte at all are not created.
 [[nodiscard]] int readProjectFile(const std::string& path, Project& project);
 
 }  // namespace arv

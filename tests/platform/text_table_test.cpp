@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "testing/temp_dir.h"
+
 namespace arv {
 namespace {
 
@@ -41,6 +43,17 @@ TEST(TextTable, EveryRowIsRestoredNonEmptyAndWasScrambled) {
         std::string bytes(scrambledText(id));
         unscrambleText(bytes.data(), static_cast<int>(bytes.size()), textKey(id));
         EXPECT_EQ(bytes, text(id));
+    }
+}
+
+TEST(TextTable, ClearTextsAreNotInTheProgram) {
+    // The texts are looked for in this very executable, which links the table.
+    const std::string program = testing::readWholeFile("/proc/self/exe");
+    ASSERT_GT(program.size(), 10000u);
+    for (TextId id :
+         {TextAskSaveChanges, TextNoBrowser, TextInvalidAddress, TextFailurePage, TextCountsEmail}) {
+        EXPECT_EQ(program.find(text(id)), std::string::npos) << text(id);
+        EXPECT_NE(program.find(scrambledText(id)), std::string::npos);
     }
 }
 

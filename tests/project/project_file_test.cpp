@@ -283,6 +283,41 @@ TEST_F(ProjectFile, TruncatedFilesReadWhatIsThereAndKeepTheRest) {
     EXPECT_EQ(cut->DaysUpdate, 10);
 }
 
+TEST_F(ProjectFile, ACountBeyondTheEntriesThereAddsNoBlankEntries) {
+    struct Case {
+        int claimed;
+        int present;
+    };
+    for (Case c : {Case{3, 0}, Case{5, 1}, Case{32767, 2}}) {
+        Bytes file;
+        file.raw(Signature).i16(0).counted("").counted("/b").i16(c.claimed);
+        for (int i = 0; i < c.present; ++i) emptyEntry(file, 1, 5);
+        testing::writeWholeFile(path(), file.str());
+        auto project = createProject();
+        ASSERT_EQ(readProjectFile(path(), *project), 1);
+        EXPECT_EQ(project->Entries.count(), c.present) << c.claimed;
+        EXPECT_EQ(project->DaysUpdate, 10);
+    }
+}
+
+TEST_F(ProjectFile, DamagedBytesAfterTheSignatureReadInBounds) {
+    const std::string good = testing::readWholeFile(ARV_TEST_DATA_DIR "/project/one_entry.KRV");
+    std::uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
+    for (int round = 0; round < 100; ++round) {
+        std::string damaged = good;
+        for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips) {
+            damaged[15 + next() % (damaged.size() - 15)] = static_cast<char>(next());
+        }
+        if (next() % 3 == 0) damaged.resize(15 + next() % (damaged.size() - 15));
+        testing::writeWholeFile(path(), damaged);
+        auto project = createProject();
+        EXPECT_EQ(readProjectFile(path(), *project), 1) << round;
+        EXPECT_LE(project->Entries.count(), MaxListElements);
+        for (const auto& entry : project->Entries) EXPECT_LE(entry->Url.size(), 254u);
+    }
+}
+
 TEST_F(ProjectFile, OverlongCountedTextInAFileIsHandledInBounds) {
     // A description claiming 300 bytes is refused by the reader and its bytes are read as what
     // follows; a count beyond the end of the file reads what is there.
