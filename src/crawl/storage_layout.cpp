@@ -142,6 +142,9 @@ std::string localDirectoryFor(std::string_view address, std::string_view baseDir
                                ? safeRelativeDirectory(projectFileStem(projectFilePath))
                                : storedSiteDirectory(address, mode);
     if (relative.empty()) relative = "_";
+    // The directory the crawl creates is the one the file goes in: %20 is a space here too.
+    // Only what the address gave is decoded, never the user's own base directory.
+    replacePercent20(relative, 0);
     // The whole relative directory is kept, whatever the base's length, so that the link texts
     // (built from the same relative directories) always reach the file.
     if (baseDirectory.empty()) return relative;
@@ -154,12 +157,11 @@ std::string localDirectoryFor(std::string_view address, std::string_view baseDir
 std::string localFilePath(std::string_view address, std::string_view localName,
                           std::string_view baseDirectory, std::string_view projectFilePath,
                           StorageMode mode) {
+    std::string name = safeLocalName(localName);
+    replacePercent20(name, 0);
     std::string path = localDirectoryFor(address, baseDirectory, projectFilePath, mode);
     path += '/';
-    path += safeLocalName(localName);
-    // The base directory is the user's own path: only what the addresses gave is decoded.
-    const std::size_t below = baseDirectory.empty() ? 0 : dropOneTrailingSlash(baseDirectory).size();
-    replacePercent20(path, below);
+    path += name;
     return path;
 }
 

@@ -25,7 +25,8 @@ inline constexpr int LinkTextCapacity = 260;
 std::string storedSiteDirectory(std::string_view address, StorageMode mode);
 
 // The base directory (a trailing "/" dropped), "/" and: the project file's stem (mode 0), the
-// host name (mode 1), host name and path directories (mode 2). No trailing "/".
+// host name (mode 1), host name and path directories (mode 2). No trailing "/". Every %20 below
+// the base directory is a space, as in localFilePath: this is the directory the file lies in.
 std::string localDirectoryFor(std::string_view address, std::string_view baseDirectory,
                               std::string_view projectFilePath, StorageMode mode);
 

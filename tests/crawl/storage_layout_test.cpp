@@ -42,6 +42,7 @@ TEST(LocalDirectoryFor, PerStorageMode) {
 TEST(LocalFilePath, JoinsTheNameAndTurnsPercent20IntoASpaceBelowTheBase) {
     EXPECT_EQ(localFilePath("http://h/my%20dir/a%20b.htm", "a%20b.htm", "/w", "/p/n.krv", SitePath),
               "/w/h/my dir/a b.htm");
+    EXPECT_EQ(localDirectoryFor("http://h/my%20dir/a%20b.htm", "/w", "/p/n.krv", SitePath), "/w/h/my dir");
     EXPECT_EQ(localFilePath("http://h/x", "caf%E9.htm", "/w", "/p/n.krv", Site), "/w/h/caf%E9.htm");
     // The user's own base directory is taken as it is.
     EXPECT_EQ(localFilePath("http://h/x", "x.htm", "/w/a%20b/", "/p/n.krv", Single), "/w/a%20b/n/x.htm");
@@ -173,7 +174,10 @@ TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
         for (const char* a : addresses) {
             names.push_back(localNameFor(a, table));
             const std::string path = localFilePath(a, names.back(), dir.path(), project, mode);
-            ASSERT_EQ(createDirectories(directoryOf(path)), 0) << path;
+            // The crawl creates localDirectoryFor and writes localFilePath: one must hold the other.
+            const std::string directory = localDirectoryFor(a, dir.path(), project, mode);
+            ASSERT_EQ(directoryOf(path), directory);
+            ASSERT_EQ(createDirectories(directory), 0) << path;
             testing::writeWholeFile(path, a);
         }
         for (std::size_t p = 0; p < std::size(addresses); ++p) {
