@@ -2,14 +2,13 @@
 // stepped side by side in one thread, sleeping in one poll() between passes; and the CPU that 64
 // fetches use while they wait on a server that never answers. CPU is that of the stepping thread
 // (the server runs on a thread of its own).
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "http/fetch.h"
 #include "net/host_cache.h"
@@ -86,11 +85,18 @@ void BM_FetchSmallFiles(benchmark::State& state) {
         fetched += done;
         if (done != FileCount) state.SkipWithError("some fetches failed");
     }
-    state.counters["fetches_per_s"] = benchmark::Counter(static_cast<double>(fetched), benchmark::Counter::kIsRate);
+    state.counters["fetches_per_s"] =
+        benchmark::Counter(static_cast<double>(fetched), benchmark::Counter::kIsRate);
     state.counters["cpu_s_per_1000"] = fetched > 0 ? cpu * 1000.0 / static_cast<double>(fetched) : 0.0;
     arv::setNetTimeout(0, false);
 }
-BENCHMARK(BM_FetchSmallFiles)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FetchSmallFiles)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // 64 fetches waiting on a server that reads their requests and never answers: the stepping loop
 // must sleep, not spin.

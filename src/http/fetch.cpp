@@ -151,8 +151,8 @@ int stepResponse(HttpFetch& fetch) {
 }
 
 bool createLocalFile(HttpFetch& fetch) {
-    fetch.LocalFile = ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                             S_IRUSR | S_IWUSR);
+    fetch.LocalFile =
+        ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
     return fetch.LocalFile >= 0;
 }
 
@@ -179,7 +179,8 @@ void stepHeaderPhase(HttpFetch& fetch) {
         fetch.State = EndFailed;
         return;
     }
-    const int status = parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)));
+    const int status =
+        parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)));
     if (status == 304) {
         closeLink(fetch);
         fetch.State = EndNotModified;
@@ -265,12 +266,22 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
 
 int stepFetch(HttpFetch& fetch) {
     switch (fetch.State) {
-        case HeaderPhase: stepHeaderPhase(fetch); return FetchPending;
-        case BodyPhase: stepBodyPhase(fetch); return FetchPending;
-        case EndDone: release(fetch); return FetchDone;
-        case EndFailed: release(fetch); return FetchFailed;
-        case EndNotModified: return finishNotModified(fetch);
-        default: return FetchFailed;
+        case HeaderPhase:
+            stepHeaderPhase(fetch);
+            return FetchPending;
+        case BodyPhase:
+            stepBodyPhase(fetch);
+            return FetchPending;
+        case EndDone:
+            release(fetch);
+            return FetchDone;
+        case EndFailed:
+            release(fetch);
+            return FetchFailed;
+        case EndNotModified:
+            return finishNotModified(fetch);
+        default:
+            return FetchFailed;
     }
 }
 
@@ -296,8 +307,11 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
                 waits.wakeNow();
             }
             break;
-        case FetchIdle: break;
-        default: waits.wakeNow(); break;
+        case FetchIdle:
+            break;
+        default:
+            waits.wakeNow();
+            break;
     }
 }
 

@@ -21,9 +21,9 @@ int stepConnecting(HttpFetch& fetch) {
 }
 
 int stepSending(HttpFetch& fetch) {
-    const int result = sendStep(*fetch.Link, fetch.RequestText.data(),
-                                static_cast<int>(fetch.RequestText.size()), fetch.TransferCount,
-                                fetch.IdleStamp);
+    const int result =
+        sendStep(*fetch.Link, fetch.RequestText.data(), static_cast<int>(fetch.RequestText.size()),
+                 fetch.TransferCount, fetch.IdleStamp);
     if (result == StepFailed) {
         closeLink(fetch);
         return StepFailed;
@@ -40,13 +40,17 @@ int stepReceivingHeader(HttpFetch& fetch) {
     const int result = receiveHeaderStep(*fetch.Link, fetch.Block.get(), BlockSize, fetch.HeaderFill,
                                          findHeaderEnd, fetch.IdleStamp);
     switch (result) {
-        case StepDone: return StepDone;
+        case StepDone:
+            return StepDone;
         case StepClosed:
             fetch.Block[0] = '\0';
             fetch.HeaderFill = 0;
             return StepDone;
-        case StepFailed: closeLink(fetch); return StepFailed;
-        default: return StepPending;
+        case StepFailed:
+            closeLink(fetch);
+            return StepFailed;
+        default:
+            return StepPending;
     }
 }
 
@@ -66,10 +70,17 @@ int stepExchange(HttpFetch& fetch) {
         const int phase = fetch.Exchange;
         int result = StepFailed;
         switch (phase) {
-            case ExConnecting: result = stepConnecting(fetch); break;
-            case ExSendingRequest: result = stepSending(fetch); break;
-            case ExReceivingHeader: result = stepReceivingHeader(fetch); break;
-            default: return StepFailed;
+            case ExConnecting:
+                result = stepConnecting(fetch);
+                break;
+            case ExSendingRequest:
+                result = stepSending(fetch);
+                break;
+            case ExReceivingHeader:
+                result = stepReceivingHeader(fetch);
+                break;
+            default:
+                return StepFailed;
         }
         if (result != StepPending || fetch.Exchange == phase) return result;
     }
@@ -88,20 +99,24 @@ int stepBlock(HttpFetch& fetch) {
     const std::int32_t expected = progress->Expected;
     int capacity = BlockSize;
     if (expected != -1) {
-        capacity = static_cast<int>(std::min<std::int64_t>(BlockSize, std::int64_t{expected} - progress->Received));
+        capacity =
+            static_cast<int>(std::min<std::int64_t>(BlockSize, std::int64_t{expected} - progress->Received));
         if (capacity < 1) return BodyEnd;
     }
     const int before = fetch.BlockFill;
-    const int result = receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp);
+    const int result =
+        receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp);
     if (result == StepFailed) return BlockFailed;
     progress->Received += fetch.BlockFill - before;
     if (expected != -1 && progress->Received >= expected) return BodyEnd;
     switch (result) {
-        case StepDone: return BlockFull;
+        case StepDone:
+            return BlockFull;
         case StepClosed:
             // A body that stops short of its declared length is a truncated file, not a page.
             return expected == -1 ? BodyEnd : BlockFailed;
-        default: return BlockPending;
+        default:
+            return BlockPending;
     }
 }
 

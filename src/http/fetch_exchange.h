@@ -16,8 +16,8 @@ void closeLink(HttpFetch& fetch);
 
 enum BlockResult : int {
     BlockFailed = 0,
-    BlockFull = 1,    // the block buffer is full: write it
-    BodyEnd = 2,      // the body is complete: write what is left
+    BlockFull = 1,  // the block buffer is full: write it
+    BodyEnd = 2,    // the body is complete: write what is left
     BlockPending = 3,
 };
 // One receive into the block buffer. A body cut short of its Content-Length fails.

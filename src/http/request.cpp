@@ -28,8 +28,7 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
         addressHostPort(request.WorkingAddress, first.ConnectHost, first.ConnectPort);
     }
     composeRequest(first.Text, request.WorkingAddress,
-                   requestTarget(request.WorkingAddress, request.UseProxy), nullptr,
-                   request.ModifiedSince);
+                   requestTarget(request.WorkingAddress, request.UseProxy), nullptr, request.ModifiedSince);
     return true;
 }
 
@@ -54,7 +53,8 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
             .append(encodeBase64(pair.data(), static_cast<int>(pair.size())))
             .append("\r\n");
     }
-    if (modifiedSince) text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
+    if (modifiedSince)
+        text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
     text.append("\r\n");
     return static_cast<int>(text.size());
 }
@@ -68,8 +68,7 @@ std::string requestTarget(std::string_view workingAddress, bool useProxy) {
 }
 
 std::string encodeBase64(const void* bytes, int count) {
-    static constexpr char Alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto* in = static_cast<const unsigned char*>(bytes);
     std::string out;
     if (count <= 0) return out;

@@ -58,7 +58,8 @@ StatusLine readStatusLine(std::string_view header) {
 int findHeaderEnd(const char* text, int length) {
     if (text == nullptr || length <= 0) return 0;
     const std::string_view view(text, static_cast<std::size_t>(length));
-    for (std::string_view mark : {std::string_view("\r\n\r\n"), std::string_view("\n\n"), std::string_view("\r\r")}) {
+    for (std::string_view mark :
+         {std::string_view("\r\n\r\n"), std::string_view("\n\n"), std::string_view("\r\r")}) {
         const std::size_t end = findAfter(view, mark, 0);
         if (end != None) return static_cast<int>(end);
     }

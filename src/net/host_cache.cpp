@@ -36,9 +36,8 @@ void cacheAdd(std::string_view name, std::uint32_t address) {
 }
 
 void cacheRemove(std::string_view name, std::uint32_t address) {
-    std::erase_if(cache.Entries, [&](const auto& entry) {
-        return entry.first == name && entry.second == address;
-    });
+    std::erase_if(cache.Entries,
+                  [&](const auto& entry) { return entry.first == name && entry.second == address; });
 }
 
 bool loadHostCache(const std::string& path, std::string_view signature) {
@@ -55,8 +54,7 @@ bool loadHostCache(const std::string& path, std::string_view signature) {
     for (int i = 0; i < wanted; ++i) {
         std::string name;
         std::uint32_t address = 0;
-        if (!stream->readCountedText(name, HostCacheNameCapacity) ||
-            stream->readBlock(&address, 4) != 4) {
+        if (!stream->readCountedText(name, HostCacheNameCapacity) || stream->readBlock(&address, 4) != 4) {
             complete = false;  // a damaged file: keep what was read before the damage
             break;
         }

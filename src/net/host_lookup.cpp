@@ -148,9 +148,14 @@ bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progr
 
 int stepLookup(HostLookup& lookup) {
     switch (lookup.State) {
-        case LookupNew: stepNew(lookup); break;
-        case LookupPending: stepPending(lookup); break;
-        default: break;
+        case LookupNew:
+            stepNew(lookup);
+            break;
+        case LookupPending:
+            stepPending(lookup);
+            break;
+        default:
+            break;
     }
     if (lookup.State == LookupResolved) return 1;
     if (lookup.State == LookupFailed) return 0;
@@ -177,7 +182,9 @@ void addLookupWaits(const HostLookup& lookup, WaitSet& waits) {
             if (freeSlot() >= 0) waits.wakeNow();
             addResolverWaits(waits);
             break;
-        default: waits.wakeNow(); break;
+        default:
+            waits.wakeNow();
+            break;
     }
 }
 

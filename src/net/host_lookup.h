@@ -38,7 +38,7 @@ enum LookupState : std::int32_t {
 };
 
 struct HostLookup {
-    std::string Name;  // at most LookupNameMax bytes
+    std::string Name;                     // at most LookupNameMax bytes
     std::uint32_t Address = AddressNone;  // network byte order
     std::int32_t State = LookupNew;
     int Slot = -1;

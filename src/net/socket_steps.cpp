@@ -43,8 +43,11 @@ void stepResolving(ConnectAttempt& attempt) {
             attempt.Address = attempt.Lookup.Address;
             attempt.State = ConnectConnect;
             break;
-        case 0: attempt.State = ConnectFailed; break;
-        default: break;
+        case 0:
+            attempt.State = ConnectFailed;
+            break;
+        default:
+            break;
     }
 }
 
@@ -141,16 +144,27 @@ int stepConnect(ConnectAttempt& attempt) {
     // A lookup answered at once goes straight on to the connect call in the same step.
     const std::int32_t before = attempt.State;
     switch (attempt.State) {
-        case ConnectResolving: stepResolving(attempt); break;
-        case ConnectConnect: stepConnectCall(attempt); break;
-        case ConnectWaiting: stepWaiting(attempt); break;
-        default: break;
+        case ConnectResolving:
+            stepResolving(attempt);
+            break;
+        case ConnectConnect:
+            stepConnectCall(attempt);
+            break;
+        case ConnectWaiting:
+            stepWaiting(attempt);
+            break;
+        default:
+            break;
     }
     if (before == ConnectResolving && attempt.State == ConnectConnect) stepConnectCall(attempt);
     switch (attempt.State) {
-        case ConnectConnected: return StepDone;
-        case ConnectFailed: closeSocket(attempt); return StepFailed;
-        default: return StepPending;
+        case ConnectConnected:
+            return StepDone;
+        case ConnectFailed:
+            closeSocket(attempt);
+            return StepFailed;
+        default:
+            return StepPending;
     }
 }
 
@@ -164,19 +178,24 @@ void closeAttempt(ConnectAttempt& attempt) { closeSocket(attempt); }
 
 void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
     switch (attempt.State) {
-        case ConnectResolving: addLookupWaits(attempt.Lookup, waits); break;
-        case ConnectConnect: waits.limitTimeout(SocketRetryMs); break;
+        case ConnectResolving:
+            addLookupWaits(attempt.Lookup, waits);
+            break;
+        case ConnectConnect:
+            waits.limitTimeout(SocketRetryMs);
+            break;
         case ConnectWaiting:
             waits.add(attempt.Socket, POLLOUT);
             waits.limitTimeout(millisecondsUntilExpiry(attempt.Started));
             break;
-        default: waits.wakeNow(); break;
+        default:
+            waits.wakeNow();
+            break;
     }
     if (isAborted()) waits.wakeNow();
 }
 
-int sendStep(Connection& connection, const char* data, int length, int& sent,
-             std::uint32_t& idleStamp) {
+int sendStep(Connection& connection, const char* data, int length, int& sent, std::uint32_t& idleStamp) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
     if (sent >= length) return StepDone;
     for (;;) {
@@ -193,8 +212,7 @@ int sendStep(Connection& connection, const char* data, int length, int& sent,
     }
 }
 
-int receiveStep(Connection& connection, char* buffer, int capacity, int& fill,
-                std::uint32_t& idleStamp) {
+int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, std::uint32_t& idleStamp) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
     const int room = std::min(capacity - fill, ReceivePiece);
     if (room < 1) return StepDone;
@@ -210,8 +228,8 @@ int receiveStep(Connection& connection, char* buffer, int capacity, int& fill,
     return fill >= capacity ? StepDone : StepPending;
 }
 
-int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& fill,
-                      HeaderEndFinder findEnd, std::uint32_t& idleStamp) {
+int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& fill, HeaderEndFinder findEnd,
+                      std::uint32_t& idleStamp) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
     const int room = std::min(capacity - 1 - fill, ReceivePiece);
     if (room < 1) return StepFailed;  // no blank line within the header's maximum
@@ -235,8 +253,7 @@ int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& f
     return StepDone;
 }
 
-void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp,
-                      WaitSet& waits) {
+void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp, WaitSet& waits) {
     waits.add(connection.descriptor(), sending ? POLLOUT : POLLIN);
     waits.limitTimeout(millisecondsUntilExpiry(idleStamp));
     if (isAborted()) waits.wakeNow();

@@ -91,7 +91,6 @@ using HeaderEndFinder = int (*)(const char* text, int length);
                                     HeaderEndFinder findEnd, std::uint32_t& idleStamp);
 
 // What a transfer in progress waits on: the connection's readiness and its idle time-out.
-void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp,
-                      WaitSet& waits);
+void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp, WaitSet& waits);
 
 }  // namespace arv

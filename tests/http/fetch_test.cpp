@@ -1,13 +1,12 @@
 #include "http/fetch.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "http/request.h"
 #include "net/host_cache.h"
@@ -32,8 +31,10 @@ Reply raw(std::string bytes) {
 
 std::string expectedRequest(const std::string& target, const std::string& host,
                             const std::string& extraLines = "") {
-    return "GET " + target + " HTTP/1.0\r\nConnection: Keep-Alive\r\nUser-Agent: Mozilla/3.0b4Gold (WinNT; I)\r\n"
-           "Host: " + host + "\r\nAccept: */*\r\n" + extraLines + "\r\n";
+    return "GET " + target +
+           " HTTP/1.0\r\nConnection: Keep-Alive\r\nUser-Agent: Mozilla/3.0b4Gold (WinNT; I)\r\n"
+           "Host: " +
+           host + "\r\nAccept: */*\r\n" + extraLines + "\r\n";
 }
 
 class FetchTest : public ::testing::Test {
@@ -178,7 +179,7 @@ TEST_F(FetchTest, NotModifiedRenewsTheTimeOfAnExistingFileOnly) {
     request.ModifiedSince = DateStamp{1, 1, 2001, 0, 0, 0};
     EXPECT_EQ(run(server.url("/nm")), FetchNotModified);
     EXPECT_EQ(readWholeFile(request.LocalFile), "kept");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(request.LocalFile.c_str(), &info), 0);
     EXPECT_GT(info.st_mtime, std::time(nullptr) - 60);
     EXPECT_TRUE(server.requests()[0].header("If-Modified-Since").has_value());
@@ -207,9 +208,9 @@ TEST_F(FetchTest, BrokenHeadersFailAtOnceWithoutATimeout) {
     Reply endless;
     endless.Raw = "HTTP/1.0 200 OK\r\n" + std::string(5000, 'h');
     endless.HoldOpen = true;
-    const std::pair<const char*, Reply> cases[] = {
-        {"closed before any header", noHeader}, {"closed inside the header", halfHeader},
-        {"header past 4095 bytes", endless}};
+    const std::pair<const char*, Reply> cases[] = {{"closed before any header", noHeader},
+                                                   {"closed inside the header", halfHeader},
+                                                   {"header past 4095 bytes", endless}};
     for (const auto& [name, reply] : cases) {
         SCOPED_TRACE(name);
         server.route("/h", reply);
@@ -291,8 +292,11 @@ TEST_F(FetchTest, CredentialRetries) {
         {"401 twice", "user", "pw", {status(401), status(401)}, FetchFailed, {false, true}},
         {"empty credentials", "", "", {status(401)}, FetchFailed, {false}},
         {"password only", "", "pw", {status(401), status(401)}, FetchFailed, {false, false}},
-        {"401 then 302 then 200", "user", "pw",
-         {status(401), arv::testing::redirect(302, "/moved"), arv::testing::ok("moved")}, FetchDone,
+        {"401 then 302 then 200",
+         "user",
+         "pw",
+         {status(401), arv::testing::redirect(302, "/moved"), arv::testing::ok("moved")},
+         FetchDone,
          {false, true, true}},
     };
     for (const Case& c : cases) {
@@ -331,7 +335,8 @@ TEST_F(FetchTest, CredentialsNeverFollowARedirectionToAnotherSite) {
         other.clearLog();
         int privateHits = 0;
         server.setHandler([&](const arv::testing::ReceivedRequest& r) -> std::optional<Reply> {
-            if (r.Target == "/private") return ++privateHits == 1 ? status(401) : arv::testing::redirect(302, c.target);
+            if (r.Target == "/private")
+                return ++privateHits == 1 ? status(401) : arv::testing::redirect(302, c.target);
             return std::nullopt;
         });
         // The other site asks for credentials too; they are not its to have.
@@ -367,8 +372,10 @@ TEST_F(FetchTest, AbortEndsTheFetchInEveryPhase) {
     // The phase in which the abort comes, and the last event seen: a dotted address is resolved
     // at once, so the socket is still made (and then not connected).
     const std::pair<ProgressKind, ProgressKind> phases[] = {
-        {ProgressKind::Resolving, ProgressKind::Connecting}, {ProgressKind::Connecting, ProgressKind::Connecting},
-        {ProgressKind::Sending, ProgressKind::Sending}, {ProgressKind::RequestSent, ProgressKind::RequestSent},
+        {ProgressKind::Resolving, ProgressKind::Connecting},
+        {ProgressKind::Connecting, ProgressKind::Connecting},
+        {ProgressKind::Sending, ProgressKind::Sending},
+        {ProgressKind::RequestSent, ProgressKind::RequestSent},
         {ProgressKind::Receiving, ProgressKind::Receiving}};
     for (const auto& [phase, last] : phases) {
         SCOPED_TRACE(static_cast<int>(phase));
@@ -403,7 +410,8 @@ TEST_F(FetchTest, HostNamesGoThroughTheResolverAndAreCached) {
 
 TEST_F(FetchTest, ManyFetchesSideBySideInOneThread) {
     constexpr int Count = 24;
-    for (int i = 0; i < Count; ++i) server.route("/p" + std::to_string(i), arv::testing::ok(std::string(3000 + i, 'a' + i % 26)));
+    for (int i = 0; i < Count; ++i)
+        server.route("/p" + std::to_string(i), arv::testing::ok(std::string(3000 + i, 'a' + i % 26)));
     std::vector<std::unique_ptr<HttpFetch>> fetches;
     std::vector<FetchRequest> requests(Count);
     std::vector<int> results(Count, FetchPending);

@@ -72,7 +72,8 @@ TEST(RequestTest, CredentialsOnlyWhenBothAreGivenAndBeforeTheDate) {
         std::string password;
         bool authorization;
     };
-    const Case cases[] = {{"Aladdin", "open sesame", true}, {"", "secret", false}, {"user", "", false}, {"", "", false}};
+    const Case cases[] = {
+        {"Aladdin", "open sesame", true}, {"", "secret", false}, {"user", "", false}, {"", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user + ":" + c.password);
         std::string text;
@@ -99,7 +100,8 @@ TEST(RequestTest, LongCredentialsAreSentWhole) {
     const Credentials credentials{user, password};
     composeRequest(text, "http://example/", "/", &credentials, std::nullopt);
     const std::string pair = user + ":" + password;
-    EXPECT_NE(text.find("Authorization: Basic " + encodeBase64(pair.data(), static_cast<int>(pair.size())) + "\r\n"),
+    EXPECT_NE(text.find("Authorization: Basic " + encodeBase64(pair.data(), static_cast<int>(pair.size())) +
+                        "\r\n"),
               std::string::npos);
 }
 
@@ -122,8 +124,14 @@ TEST(RequestTest, RequestTargetFallsBackToTheRoot) {
 
 TEST(Base64Test, KnownVectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00", "//4A"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\x00", "//4A"},
     };
     for (const auto& [input, encoded] : cases) {
         const std::string bytes = input == "\xff\xfe\x00" ? std::string("\xff\xfe\x00", 3) : input;

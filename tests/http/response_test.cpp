@@ -18,9 +18,12 @@ TEST(ResponseTest, HeaderEndPrefersCrLfCrLfThenLfLfThenCrCr) {
 
 TEST(ResponseTest, StatusCodes) {
     const std::pair<std::string_view, int> cases[] = {
-        {"HTTP/1.0 404 Not Found\r\n\r\n", 404}, {"HTTP/1.1 304\r\n\r\n", 304},
-        {"HTTP/1.0 2000 Big\r\n\r\n", 200},      {"ICY 200 OK\r\n\r\n", 200},
-        {"", 0},                                 {"garbage\r\n\r\n", 0},
+        {"HTTP/1.0 404 Not Found\r\n\r\n", 404},
+        {"HTTP/1.1 304\r\n\r\n", 304},
+        {"HTTP/1.0 2000 Big\r\n\r\n", 200},
+        {"ICY 200 OK\r\n\r\n", 200},
+        {"", 0},
+        {"garbage\r\n\r\n", 0},
         {"HTTP/1.0 abc\r\n\r\n", 0},
     };
     for (const auto& [header, code] : cases) EXPECT_EQ(parseStatusCode(header), code) << header;

@@ -27,7 +27,8 @@ TEST_F(HostCacheTest, FindIsExactAndTakesTheFirstEntry) {
 }
 
 TEST_F(HostCacheTest, AFullCacheReplacesOnlyEntryZero) {
-    for (int i = 0; i < HostCacheCapacity; ++i) cacheAdd("h" + std::to_string(i), static_cast<std::uint32_t>(i));
+    for (int i = 0; i < HostCacheCapacity; ++i)
+        cacheAdd("h" + std::to_string(i), static_cast<std::uint32_t>(i));
     cacheAdd("new1", 1001);
     cacheAdd("new2", 1002);
     const auto& entries = hostCache().Entries;
@@ -59,7 +60,10 @@ TEST_F(HostCacheTest, FileRoundTripKeepsOrderNamesAndAddresses) {
     // The layout: signature, 16-bit count, counted name, 4 address bytes in network order.
     const std::string bytes = arv::testing::readWholeFile(dir.file("hosts"));
     const std::string tail = bytes.substr(bytes.size() - (2 + 9 + 4));
-    EXPECT_EQ(tail, std::string("\x09\x00" "B.example" "\x01\x02\x03\x04", 15));
+    EXPECT_EQ(tail, std::string("\x09\x00"
+                                "B.example"
+                                "\x01\x02\x03\x04",
+                                15));
 }
 
 TEST_F(HostCacheTest, LoadRefusesMissingFilesAndOtherSignatures) {

@@ -1,6 +1,7 @@
 #include "net/host_lookup.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <map>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "net/host_cache.h"
 #include "net/network.h"
@@ -87,7 +86,8 @@ TEST_F(LookupTest, NamesEndingInADigitLabelTryTheDottedFormFirst) {
 TEST_F(LookupTest, SixLookupsShareFiveSlots) {
     std::vector<HostLookup> lookups(6);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_FALSE(beginLookup(lookups[static_cast<std::size_t>(i)], "h" + std::to_string(i) + ".example", nullptr));
+        EXPECT_FALSE(
+            beginLookup(lookups[static_cast<std::size_t>(i)], "h" + std::to_string(i) + ".example", nullptr));
         EXPECT_EQ(stepLookup(lookups[static_cast<std::size_t>(i)]), 3);
     }
     EXPECT_EQ(started.size(), 5u);
@@ -117,7 +117,7 @@ TEST_F(LookupTest, StaleAnswersAndClearedSlotsAreHarmless) {
     HostLookup lookup;
     beginLookup(lookup, "old.example", nullptr);
     EXPECT_EQ(stepLookup(lookup), 3);
-    clearLookupSlots();  // a new crawl
+    clearLookupSlots();                         // a new crawl
     finishLookup(started[0].Request, true, 1);  // the old answer finds no slot waiting
     for (int i = 0; i < LookupSlotCount; ++i) EXPECT_EQ(lookupSlot(i).State, SlotFree);
     EXPECT_EQ(stepLookup(lookup), 0);
@@ -175,7 +175,8 @@ private:
             unsigned char query[512];
             sockaddr_in from{};
             socklen_t fromSize = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+            const ssize_t n =
+                ::recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
             if (n < 12) continue;
             ++queries_;
             std::size_t position = 12;

@@ -26,11 +26,11 @@ TEST_F(TimeoutTest, ExpiresOnlyStrictlyAfterTheTimeout) {
         bool expired;
     };
     const Case cases[] = {
-        {1000, true, 5000, 6000, false},         // exactly the time-out has not expired
+        {1000, true, 5000, 6000, false},  // exactly the time-out has not expired
         {1000, true, 5000, 6001, true},
-        {1000, false, 0, 0xffffff00u, false},    // disabled: never
-        {0, true, 7, 7, false},                  // zero: the same tick is still in time
-        {0, true, 7, 8, true},                   // ... the next one is not
+        {1000, false, 0, 0xffffff00u, false},           // disabled: never
+        {0, true, 7, 7, false},                         // zero: the same tick is still in time
+        {0, true, 7, 8, true},                          // ... the next one is not
         {1000, true, 0xfffffff0u, 0x00000100u, false},  // a wrap between the two readings
         {100, true, 0xfffffff0u, 0x00000100u, true},
     };

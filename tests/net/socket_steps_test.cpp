@@ -1,14 +1,13 @@
 #include "net/socket_steps.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "net/host_cache.h"
 #include "net/network.h"
@@ -123,7 +122,8 @@ TEST_F(SocketStepsTest, ACachedAddressThatRefusesIsDropped) {
 // A connection over one end of a socket pair that counts its calls.
 class CountingConnection final : public Connection {
 public:
-    explicit CountingConnection(int fd, long refuseAfter = -1) : inner_(makePlainConnection(fd)), refuseAfter_(refuseAfter) {}
+    explicit CountingConnection(int fd, long refuseAfter = -1)
+        : inner_(makePlainConnection(fd)), refuseAfter_(refuseAfter) {}
     std::vector<long> sends;
     int receives = 0;
     long send(const void* bytes, std::size_t n) override {
@@ -276,7 +276,8 @@ TEST_F(PairTest, HeaderStepEndsAtOnceOnCloseAndOnOverflow) {
         {"closed before anything", "", true, StepClosed},
         {"closed inside the header", "HTTP/1.0 200 OK\r\nPartial", true, StepFailed},
         {"4095 bytes without blank line", "HTTP/1.0 200 OK\r\n" + std::string(4078, 'x'), false, StepFailed},
-        {"exactly 4095 bytes with blank line", "HTTP/1.0 200 OK\r\n" + std::string(4074, 'x') + "\r\n\r\n", false, StepDone},
+        {"exactly 4095 bytes with blank line", "HTTP/1.0 200 OK\r\n" + std::string(4074, 'x') + "\r\n\r\n",
+         false, StepDone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

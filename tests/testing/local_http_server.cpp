@@ -33,23 +33,32 @@ std::string trim(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r'))
-        --end;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
     return std::string(text.substr(begin, end - begin));
 }
 
 const char* reasonFor(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -140,8 +149,8 @@ std::vector<std::string> ReceivedRequest::headerLines() const {
     std::size_t position = Raw.find('\n');
     while (position != std::string::npos && position + 1 < Raw.size()) {
         const std::size_t next = Raw.find('\n', position + 1);
-        std::string line = Raw.substr(position + 1, next == std::string::npos ? std::string::npos
-                                                                               : next - position - 1);
+        std::string line =
+            Raw.substr(position + 1, next == std::string::npos ? std::string::npos : next - position - 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) break;
         lines.push_back(std::move(line));
@@ -336,23 +345,23 @@ void LocalHttpServer::serve() {
                 }
                 const Reply reply = answerFor(parseRequest(client.Input.substr(0, end)));
                 client.Output = reply.wire();
-                client.Limit = reply.SendLimit < 0
-                                   ? client.Output.size()
-                                   : std::min(client.Output.size(),
-                                              static_cast<std::size_t>(reply.SendLimit));
+                client.Limit = reply.SendLimit < 0 ? client.Output.size()
+                                                   : std::min(client.Output.size(),
+                                                              static_cast<std::size_t>(reply.SendLimit));
                 client.PieceBytes = reply.PieceBytes;
                 client.PieceDelayMs = reply.PieceDelayMs;
                 client.HoldOpen = reply.HoldOpen;
                 client.NextAt = Clock::now() + std::chrono::milliseconds(reply.DelayMs);
                 client.Phase = Client::State::Sending;
-                if (client.Limit == 0) client.Phase = client.HoldOpen ? Client::State::Holding
-                                                                      : Client::State::Sending;
+                if (client.Limit == 0)
+                    client.Phase = client.HoldOpen ? Client::State::Holding : Client::State::Sending;
             } else if (client.Phase == Client::State::Sending && (got & (POLLOUT | POLLERR | POLLHUP))) {
                 std::size_t piece = client.Limit - client.Sent;
-                if (client.PieceBytes > 0) piece = std::min(piece, static_cast<std::size_t>(client.PieceBytes));
-                const ssize_t n = piece == 0 ? 0
-                                             : ::send(client.Fd, client.Output.data() + client.Sent,
-                                                      piece, MSG_NOSIGNAL);
+                if (client.PieceBytes > 0)
+                    piece = std::min(piece, static_cast<std::size_t>(client.PieceBytes));
+                const ssize_t n =
+                    piece == 0 ? 0
+                               : ::send(client.Fd, client.Output.data() + client.Sent, piece, MSG_NOSIGNAL);
                 if (n < 0 && errno != EAGAIN && errno != EINTR) {
                     closeClient(client);
                     continue;

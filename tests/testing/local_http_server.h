@@ -30,11 +30,11 @@ struct Reply {
     std::string Raw;
 
     // Behaviours.
-    int DelayMs = 0;       // pause after the request before the first byte
-    int SendLimit = -1;    // send only this many bytes of the answer (-1: all)
-    int PieceBytes = 0;    // send in pieces of this many bytes (0: all at once) ...
-    int PieceDelayMs = 0;  // ... with this pause before each further piece
-    bool HoldOpen = false; // after sending, keep the connection open instead of closing it
+    int DelayMs = 0;        // pause after the request before the first byte
+    int SendLimit = -1;     // send only this many bytes of the answer (-1: all)
+    int PieceBytes = 0;     // send in pieces of this many bytes (0: all at once) ...
+    int PieceDelayMs = 0;   // ... with this pause before each further piece
+    bool HoldOpen = false;  // after sending, keep the connection open instead of closing it
 
     // The answer's bytes as they go on the wire (before SendLimit).
     std::string wire() const;
