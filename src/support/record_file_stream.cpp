@@ -249,6 +249,8 @@ std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode
         struct stat existing {};
         bool targetExists = ::stat(target.c_str(), &existing) == 0;
         if (targetExists && !S_ISREG(existing.st_mode)) return nullptr;
+        // A file the user may not write stays protected, although the rename could replace it.
+        if (targetExists && ::access(target.c_str(), W_OK) != 0) return nullptr;
 
         std::size_t slash = target.rfind('/');
         std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

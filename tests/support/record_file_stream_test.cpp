@@ -347,21 +347,14 @@ TEST(RecordFileStreamReplace, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"table.b3"});
 }
 
-TEST(RecordFileStreamReplace, ReadOnlyDirectoryRefusesAndKeepsTheFile) {
-    TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    std::string sub = dir.file("ro");
-    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-    std::string file = sub + "/file";
-    writeWholeFile(file, "old");
-    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
-    // Root ignores permissions: the attempt runs in a child that gave its privileges up.
+// Root ignores permissions: the attempt to replace path runs in a child that gave its
+// privileges up. 0 refused, 1 replaced, 2 no unprivileged user.
+int replaceUnprivileged(const std::string& path) {
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return -1;
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        auto out = openStream(file, StreamMode::Write);
+        auto out = openStream(path, StreamMode::Write);
         if (out) {
             out->writeSignature("new");
             _exit(closeStream(std::move(out)) ? 1 : 0);
@@ -369,13 +362,33 @@ TEST(RecordFileStreamReplace, ReadOnlyDirectoryRefusesAndKeepsTheFile) {
         _exit(0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    chmod(sub.c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no unprivileged user to run as";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a file was replaced in a read-only directory";
-    EXPECT_EQ(readWholeFile(file), "old");
-    EXPECT_EQ(directoryEntries(sub), std::vector<std::string>{"file"});
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(RecordFileStreamReplace, PermissionsProtectTheOldFile) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    std::string readOnlyDir = dir.file("ro");
+    ASSERT_EQ(mkdir(readOnlyDir.c_str(), 0755), 0);
+    std::string inReadOnlyDir = readOnlyDir + "/file";
+    writeWholeFile(inReadOnlyDir, "old");
+    ASSERT_EQ(chmod(inReadOnlyDir.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(readOnlyDir.c_str(), 0555), 0);
+    std::string readOnlyFile = dir.file("locked");
+    writeWholeFile(readOnlyFile, "old");
+    ASSERT_EQ(chmod(readOnlyFile.c_str(), 0444), 0);
+
+    int inDir = replaceUnprivileged(inReadOnlyDir);
+    int onFile = replaceUnprivileged(readOnlyFile);
+    chmod(readOnlyDir.c_str(), 0755);
+    if (inDir == 2) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(inDir, 0) << "a file was replaced in a read-only directory";
+    EXPECT_EQ(onFile, 0) << "a read-only file was replaced";
+    EXPECT_EQ(readWholeFile(inReadOnlyDir), "old");
+    EXPECT_EQ(readWholeFile(readOnlyFile), "old");
+    EXPECT_EQ(directoryEntries(readOnlyDir), std::vector<std::string>{"file"});
+    EXPECT_EQ(directoryEntries(dir.path()).size(), 2u);
 }
 
 TEST(RecordFileStreamReplace, PermissionBits) {
