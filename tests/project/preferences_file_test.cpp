@@ -169,6 +169,27 @@ TEST_F(PreferencesFile, TruncatedFilesKeepTheDefaultsOfMissingNumbers) {
     EXPECT_EQ(p.TimeOutSeconds, 60);
 }
 
+TEST_F(PreferencesFile, DamagedBytesAfterTheSignatureReadInBounds) {
+    Preferences full = defaults();
+    full.BrowserPath = "/usr/bin/browser";
+    full.LastProject = "/home/u/p.KRV";
+    ASSERT_TRUE(writePreferencesFile(full, path()));
+    const std::string good = testing::readWholeFile(path());
+    std::uint32_t state = 777;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
+    for (int round = 0; round < 200; ++round) {
+        std::string damaged = good;
+        for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips) {
+            damaged[20 + next() % (damaged.size() - 20)] = static_cast<char>(next());
+        }
+        testing::writeWholeFile(path(), damaged);
+        Preferences p = defaults();
+        EXPECT_TRUE(readPreferencesFile(p, path())) << round;
+        EXPECT_LE(p.BrowserPath.size(), 253u);
+        EXPECT_LE(p.LastProject.size(), 258u);
+    }
+}
+
 TEST_F(PreferencesFile, LivesInTheConfigurationDirectory) {
     EXPECT_EQ(preferencesFilePath(), temp.file("config/" + text(TextPreferencesFileName)));
     Preferences p;
