@@ -71,7 +71,9 @@ private:
 };
 
 // Null when the operating system refuses. Write mode creates a new file beside path (same
-// directory, so the final rename stays on one file system).
+// directory, so the final rename stays on one file system) with mode 0644 less the umask, or the
+// permission bits of the file it will replace; it refuses a target that is not a regular file or
+// that the user may not write. A symbolic link is written through, to the file it names.
 [[nodiscard]] std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode);
 // Null is accepted (answers true). Write mode: flush, sync, rename over the target; answers false
 // and removes the new file when any of that failed, leaving the old file intact.
