@@ -129,6 +129,11 @@ bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progr
     lookup.Dotted = false;
     lookup.Name.assign(name.substr(0, LookupNameMax));
     reportProgress(progress, ProgressKind::Resolving, name);
+    if (name.size() > static_cast<std::size_t>(LookupNameMax)) {
+        // Cut, it would name another host.
+        lookup.State = LookupFailed;
+        return false;
+    }
     if (!isHostName(lookup.Name)) {
         const in_addr_t address = ::inet_addr(lookup.Name.c_str());
         if (address != INADDR_NONE) {

@@ -54,7 +54,7 @@ void destroySocketWindow();
 void clearLookupSlots();
 
 // Starts a lookup afresh and reports Resolving with the caller's name. True when the name was
-// resolved at once (dotted address or cached).
+// resolved at once (dotted address or cached). A name longer than LookupNameMax fails.
 bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progress);
 // 1 resolved, 0 failed, 3 pending. With the abort flag set a lookup not yet answered fails.
 [[nodiscard]] int stepLookup(HostLookup& lookup);

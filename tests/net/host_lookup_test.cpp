@@ -83,6 +83,16 @@ TEST_F(LookupTest, NamesEndingInADigitLabelTryTheDottedFormFirst) {
     EXPECT_EQ(started[0].Name, "host.3com");
 }
 
+TEST_F(LookupTest, ANameTooLongToKeepFailsInsteadOfResolvingACutName) {
+    const std::string longName = std::string(LookupNameMax - 8, 'a') + ".example";  // 93 bytes
+    cacheAdd(longName.substr(0, LookupNameMax), 1);
+    HostLookup lookup;
+    EXPECT_FALSE(beginLookup(lookup, longName + "x", nullptr));
+    EXPECT_EQ(stepLookup(lookup), 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(beginLookup(lookup, longName.substr(0, LookupNameMax), nullptr));
+}
+
 TEST_F(LookupTest, SixLookupsShareFiveSlots) {
     std::vector<HostLookup> lookups(6);
     for (int i = 0; i < 6; ++i) {
