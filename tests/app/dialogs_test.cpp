@@ -1,0 +1,325 @@
+// The entry editor, the local options and the preferences dialogs on the offscreen platform:
+// quick-filter presets, the refused inputs, spin boxes that keep numbers inside their range, and
+// Cancel that changes nothing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/entry_editor.h"
+#include "app/local_options_dialog.h"
+#include "app/preferences_dialog.h"
+#include "app_test_support.h"
+#include "platform/secrets.h"
+#include "platform/text_table.h"
+#include "project/preferences.h"
+#include "project/project.h"
+
+namespace arv {
+namespace {
+
+using arv::testing::ScriptedPrompts;
+using arv::testing::whenModal;
+
+template <class T>
+T* child(QWidget* parent, const char* name) {
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+const char* const filterControls[] = {"EdMaxLevels", "ChExternal", "ChSameDir", "CBImages", "CBAudio", "CBVideo",
+                                      "CBJava", "CBActiveX", "CBPlug", "CBOther", "EdInclude", "EdExclude"};
+const char* const otherClasses[] = {"CBAudio", "CBVideo", "CBJava", "CBActiveX", "CBPlug", "CBOther"};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { arv::testing::ensureApplication(); }
+
+    // Opens the editor on entry, runs action on it, answers whether OK closed it.
+    bool runEditor(ProjectEntry& entry, const std::function<void(TFEntry*)>& action) {
+        whenModal([action](QDialog* dialog) { action(static_cast<TFEntry*>(dialog)); });
+        return editEntry(nullptr, entry, "Edit", 1202);
+    }
+
+    ScriptedPrompts prompts;
+};
+
+TEST_F(DialogTest, QuickFilterPresetsFillAndLockTheFilters) {
+    struct Case {
+        int preset;
+        int levels;
+        bool sameDir;
+        bool all;
+    };
+    const Case cases[] = {{1, 2, false, false}, {2, 2, false, true},  {3, 99, true, false},
+                          {4, 99, true, true},  {5, 99, false, false}, {6, 99, false, true}};
+    for (const Case& c : cases) {
+        ProjectEntry entry;
+        entry.Url = "http://a.example/";
+        entry.ExternalLinks = 1;
+        entry.IncludePatterns = "*.htm";
+        entry.ExcludePatterns = "*.cgi";
+        entry.SameDirectory = c.sameDir ? 0 : 1;
+        entry.IncludeAudio = c.all ? 0 : 1;
+        ProjectEntry stored;
+        const bool ok = runEditor(entry, [&](TFEntry* editor) {
+            child<QComboBox>(editor, "CBQuick")->setCurrentIndex(c.preset);
+            editor->CBQuickChange(c.preset);
+            EXPECT_EQ(child<QSpinBox>(editor, "EdMaxLevels")->value(), c.levels);
+            EXPECT_EQ(child<QCheckBox>(editor, "ChSameDir")->isChecked(), c.sameDir);
+            EXPECT_FALSE(child<QCheckBox>(editor, "ChExternal")->isChecked());
+            EXPECT_TRUE(child<QLineEdit>(editor, "EdInclude")->text().isEmpty());
+            EXPECT_TRUE(child<QLineEdit>(editor, "EdExclude")->text().isEmpty());
+            EXPECT_TRUE(child<QCheckBox>(editor, "CBImages")->isChecked());
+            for (const char* name : otherClasses) EXPECT_EQ(child<QCheckBox>(editor, name)->isChecked(), c.all) << name;
+            for (const char* name : filterControls) EXPECT_FALSE(child<QWidget>(editor, name)->isEnabled()) << name;
+            for (const char* name : {"CBQuick", "EdURL", "EdDec", "ChEnabled", "EdUser", "EdPass"})
+                EXPECT_TRUE(child<QWidget>(editor, name)->isEnabled()) << name;
+            child<QPushButton>(editor, "BOK")->click();
+        });
+        ASSERT_TRUE(ok) << c.preset;
+        EXPECT_EQ(static_cast<int>(entry.Preset), c.preset);
+        EXPECT_EQ(entry.MaxLevel, c.levels);
+        EXPECT_EQ(entry.SameDirectory, c.sameDir ? 1 : 0);
+        EXPECT_EQ(entry.IncludeAudio, c.all ? 1 : 0);
+        EXPECT_EQ(entry.IncludePatterns, "");
+    }
+}
+
+TEST_F(DialogTest, CustomizeUnlocksThePresetValues) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    ASSERT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        editor->CBQuickChange(4);
+        child<QComboBox>(editor, "CBQuick")->setCurrentIndex(0);
+        editor->CBQuickChange(0);
+        for (const char* name : filterControls) EXPECT_TRUE(child<QWidget>(editor, name)->isEnabled()) << name;
+        EXPECT_EQ(child<QSpinBox>(editor, "EdMaxLevels")->value(), 99);
+        EXPECT_TRUE(child<QCheckBox>(editor, "CBOther")->isChecked());
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.Preset, QuickFilter::Customize);
+    EXPECT_EQ(entry.MaxLevel, 99);
+}
+
+TEST_F(DialogTest, AStoredPresetOpensLockedWithTheStoredValues) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    entry.Preset = QuickFilter::SiteTextImages;
+    entry.MaxLevel = 3;
+    entry.IncludeJava = 1;
+    EXPECT_FALSE(runEditor(entry, [](TFEntry* editor) {
+        EXPECT_EQ(child<QComboBox>(editor, "CBQuick")->currentIndex(), 5);
+        EXPECT_EQ(child<QSpinBox>(editor, "EdMaxLevels")->value(), 3);
+        EXPECT_TRUE(child<QCheckBox>(editor, "CBJava")->isChecked());
+        for (const char* name : filterControls) EXPECT_FALSE(child<QWidget>(editor, name)->isEnabled()) << name;
+        child<QPushButton>(editor, "BCancel")->click();
+    }));
+}
+
+TEST_F(DialogTest, OkRefusesAnythingButAWebAddress) {
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    const Case cases[] = {{"www.example.org", true}, {"HTTP://A.EXAMPLE/", true}, {"ftp://a.example/", false},
+                          {"", false},              {"http://", false}};
+    for (const Case& c : cases) {
+        prompts.shown.clear();
+        ProjectEntry entry;
+        bool stayedOpen = false;
+        const bool ok = runEditor(entry, [&](TFEntry* editor) {
+            child<QLineEdit>(editor, "EdURL")->setText(c.url);
+            child<QPushButton>(editor, "BOK")->click();
+            stayedOpen = editor->isVisible() && editor->result() != QDialog::Accepted;
+            if (stayedOpen) child<QPushButton>(editor, "BCancel")->click();
+        });
+        EXPECT_EQ(ok, c.accepted) << c.url;
+        EXPECT_EQ(stayedOpen, !c.accepted) << c.url;
+        if (!c.accepted) {
+            ASSERT_EQ(prompts.shown.size(), 1u) << c.url;
+            EXPECT_EQ(prompts.shown[0].text, qtText(text(TextInvalidAddress)));
+            EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Exclamation);
+        } else {
+            EXPECT_EQ(entry.Url, c.url);
+        }
+    }
+}
+
+TEST_F(DialogTest, APasswordTooLongToProtectIsRefused) {
+    ProjectEntry entry;
+    const int limit = maxProtectablePasswordLength();
+    ASSERT_GT(limit, 0);
+    const QString tooLong(limit + 1, QChar('p'));
+    const QString longest(limit, QChar('q'));
+    ASSERT_TRUE(runEditor(entry, [&](TFEntry* editor) {
+        child<QLineEdit>(editor, "EdURL")->setText("http://a.example/");
+        child<QLineEdit>(editor, "EdPass")->setText(tooLong);
+        child<QPushButton>(editor, "BOK")->click();
+        EXPECT_TRUE(editor->isVisible());
+        child<QLineEdit>(editor, "EdPass")->setText(longest);
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].text.contains(QString::number(limit))) << prompts.shown[0].text.toStdString();
+    EXPECT_EQ(entry.Password, longest.toStdString());
+}
+
+TEST_F(DialogTest, TextsAreKeptAsUtf8AndCutAtTheirLimit) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    entry.Description = "caf\xC3\xA9";  // shown as one character
+    ASSERT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        EXPECT_EQ(child<QLineEdit>(editor, "EdDec")->text(), QString::fromUtf8("caf\xC3\xA9"));
+        child<QLineEdit>(editor, "EdDec")->setText(QString(300, QChar(0x00E9)));
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.Description.size(), 254u);  // 127 two-byte characters, none split
+    EXPECT_EQ(QString::fromUtf8(entry.Description.c_str()).size(), 127);
+}
+
+TEST_F(DialogTest, SpinBoxesKeepNumbersInsideTheirRange) {
+    struct Case {
+        const char* name;
+        int minimum;
+        int maximum;
+        int step;
+    };
+    TFEntry editor;
+    TFLocal local;
+    TFOption options;
+    const std::pair<QWidget*, Case> cases[] = {
+        {&editor, {"EdMaxLevels", 1, 99, 1}}, {&local, {"EdDaysUpdate", 0, 100, 1}},
+        {&options, {"EdCnx", 1, 100, 1}},     {&options, {"EdTimeOut", 5, 120, 5}},
+        {&options, {"EdMaxRe", 1, 20, 1}},
+    };
+    for (const auto& [dialog, c] : cases) {
+        auto* box = child<QSpinBox>(dialog, c.name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->minimum(), c.minimum) << c.name;
+        EXPECT_EQ(box->maximum(), c.maximum) << c.name;
+        EXPECT_EQ(box->singleStep(), c.step) << c.name;
+        box->setValue(c.maximum + 300);
+        EXPECT_EQ(box->value(), c.maximum) << c.name;
+        box->stepUp();
+        EXPECT_EQ(box->value(), c.maximum) << c.name;
+        box->setValue(c.minimum - 300);
+        EXPECT_EQ(box->value(), c.minimum) << c.name;
+        box->stepDown();
+        EXPECT_EQ(box->value(), c.minimum) << c.name;
+    }
+}
+
+TEST_F(DialogTest, AnEntryLevelOutsideTheRangeIsStoredInsideIt) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    entry.MaxLevel = 200;
+    ASSERT_TRUE(runEditor(entry, [](TFEntry* editor) { child<QPushButton>(editor, "BOK")->click(); }));
+    EXPECT_EQ(entry.MaxLevel, 99);
+}
+
+TEST_F(DialogTest, LocalOptionsChangeTheProjectOnlyOnOk) {
+    auto project = createProject();
+    project->Description = "Old";
+    project->DaysUpdate = 10;
+    project->Mode = StorageMode::SiteDirectory;
+
+    whenModal([](QDialog* dialog) {
+        child<QSpinBox>(dialog, "EdDaysUpdate")->stepUp();
+        child<QSpinBox>(dialog, "EdDaysUpdate")->stepUp();
+        child<QLineEdit>(dialog, "EdDesc")->setText("New");
+        child<QPushButton>(dialog, "Button5")->click();
+    });
+    EXPECT_FALSE(editLocalOptions(nullptr, *project, "Local", 1206));
+    EXPECT_EQ(project->DaysUpdate, 10);
+    EXPECT_EQ(project->Description, "Old");
+
+    whenModal([](QDialog* dialog) {
+        EXPECT_TRUE(child<QRadioButton>(dialog, "RGMode1")->isChecked());
+        child<QSpinBox>(dialog, "EdDaysUpdate")->stepUp();
+        child<QRadioButton>(dialog, "RGMode2")->setChecked(true);
+        child<QCheckBox>(dialog, "CBfemail")->setChecked(true);
+        child<QCheckBox>(dialog, "CBRemove")->setChecked(true);
+        child<QLineEdit>(dialog, "EdDDir")->setText("/data/sites");
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editLocalOptions(nullptr, *project, "Local", 1206));
+    EXPECT_EQ(project->DaysUpdate, 11);
+    EXPECT_EQ(project->Mode, StorageMode::SitePathDirectories);
+    EXPECT_EQ(project->ExtractEmail, 1);
+    EXPECT_EQ(project->RemoveUnused, 1);
+    EXPECT_EQ(project->BaseDirectory, "/data/sites");
+}
+
+TEST_F(DialogTest, LocalOptionsKeepAModeOutsideTheItems) {
+    auto project = createProject();
+    project->Mode = static_cast<StorageMode>(5);
+    whenModal([](QDialog* dialog) { child<QPushButton>(dialog, "Button4")->click(); });
+    EXPECT_TRUE(editLocalOptions(nullptr, *project, "Local", 1206));
+    EXPECT_EQ(static_cast<int>(project->Mode), 5);
+}
+
+TEST_F(DialogTest, PreferencesProxyFieldsFollowTheirBox) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    preferences.ProxyPort = static_cast<std::int16_t>(static_cast<std::uint16_t>(60000));
+    whenModal([](QDialog* dialog) {
+        auto* proxy = child<QCheckBox>(dialog, "CBProxy");
+        EXPECT_FALSE(proxy->isChecked());
+        EXPECT_FALSE(child<QWidget>(dialog, "EdProxyAdd")->isEnabled());
+        EXPECT_FALSE(child<QWidget>(dialog, "EdProxyPort")->isEnabled());
+        proxy->click();
+        EXPECT_TRUE(child<QWidget>(dialog, "EdProxyAdd")->isEnabled());
+        EXPECT_TRUE(child<QWidget>(dialog, "EdProxyPort")->isEnabled());
+        EXPECT_EQ(child<QSpinBox>(dialog, "EdProxyPort")->value(), 60000);
+        EXPECT_EQ(child<QLineEdit>(dialog, "EdPass")->echoMode(), QLineEdit::Password);
+        child<QLineEdit>(dialog, "EdProxyAdd")->setText("proxy.example");
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.UseProxy, 1);
+    EXPECT_EQ(preferences.ProxyAddress, "proxy.example");
+    EXPECT_EQ(static_cast<std::uint16_t>(preferences.ProxyPort), 60000);
+}
+
+TEST_F(DialogTest, PreferencesCancelChangesNothing) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    const Preferences before = preferences;
+    whenModal([](QDialog* dialog) {
+        child<QSpinBox>(dialog, "EdCnx")->stepUp();
+        child<QSpinBox>(dialog, "EdTimeOut")->setValue(7);
+        child<QSpinBox>(dialog, "EdTimeOut")->stepDown();  // 7 - 5, kept at 5
+        EXPECT_EQ(child<QSpinBox>(dialog, "EdTimeOut")->value(), 5);
+        child<QPushButton>(dialog, "Button5")->click();
+    });
+    EXPECT_FALSE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.Connections, before.Connections);
+    EXPECT_EQ(preferences.TimeOutSeconds, before.TimeOutSeconds);
+}
+
+TEST_F(DialogTest, PreferencesPickTheBrowserWithAFileDialog) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    preferences.BrowserPath = "old-browser";
+    prompts.files = {QStringLiteral("/usr/bin/picked")};
+    whenModal([](QDialog* dialog) {
+        child<QPushButton>(dialog, "BGetBrowser")->click();
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.BrowserPath, "/usr/bin/picked");
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    EXPECT_FALSE(prompts.fileRequests[0].save);
+    EXPECT_EQ(prompts.fileRequests[0].presetName, "old-browser");
+}
+
+}  // namespace
+}  // namespace arv
