@@ -199,6 +199,21 @@ TEST_F(FetchTest, RefusedAnswersCreateNoFile) {
     }
 }
 
+TEST_F(FetchTest, LocalFileFailuresFailTheFetch) {
+    server.route("/f", arv::testing::ok(std::string(5000, 'f')));
+    const std::pair<const char*, std::string> cases[] = {
+        {"cannot be created", dir.file("missing/dir/out")},
+        {"disk full", "/dev/full"},
+    };
+    for (const auto& [name, path] : cases) {
+        SCOPED_TRACE(name);
+        request.LocalFile = path;
+        EXPECT_EQ(run(server.url("/f")), FetchFailed);
+        EXPECT_FALSE(fetch.Link);
+        EXPECT_EQ(fetch.LocalFile, -1);
+    }
+}
+
 TEST_F(FetchTest, BrokenHeadersFailAtOnceWithoutATimeout) {
     setNetTimeout(0, false);  // only the mended checks can end these fetches
     Reply noHeader;
