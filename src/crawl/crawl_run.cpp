@@ -61,9 +61,10 @@ struct StatusEntry {
 class CrawlRun : public CrawlControl {
 public:
     CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile,
-             CrawlMode mode, CrawlFrontEnd& frontEnd)
+             CrawlMode mode, CrawlFrontEnd& frontEnd, std::string tempDirectory)
         : project_(project), preferences_(preferences), projectFile_(projectFile), mode_(mode),
-          frontEnd_(frontEnd), queue_(QueueInitialCapacity, QueueGrowBy) {}
+          frontEnd_(frontEnd), queue_(QueueInitialCapacity, QueueGrowBy),
+          tempDirectory_(std::move(tempDirectory)) {}
 
     void execute(CrawlResult& result);
 
@@ -117,7 +118,6 @@ private:
 };
 
 void CrawlRun::setUp() {
-    tempDirectory_ = createCrawlTempDirectory(project_.BaseDirectory);
     setAbort(false);
     setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u,
                   true);
@@ -491,9 +491,17 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     if (project.BaseDirectory.empty()) project.BaseDirectory = defaultBaseDirectory();
     if (createDirectories(project.BaseDirectory) != 0)
         return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
-    if (!startNetwork()) return refuse(text(TextNetworkStartFailed));
+    // Temporary files live beside the stored ones, so a finished body is renamed into place.
+    std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
+    if (tempDirectory.empty())
+        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+    if (!startNetwork()) {
+        removeCrawlTempDirectory(tempDirectory);
+        return refuse(text(TextNetworkStartFailed));
+    }
     {
-        auto run = std::make_unique<CrawlRun>(project, preferences, projectFile, mode, frontEnd);
+        auto run = std::make_unique<CrawlRun>(project, preferences, projectFile, mode, frontEnd,
+                                              tempDirectory);
         run->execute(out);
     }
     stopNetwork();

@@ -3,6 +3,7 @@
 #include "crawl/crawl_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -258,6 +259,34 @@ TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
     setAbort(false);
 }
 
+TEST_F(Crawl, RedirectsAndPagesFiledAsImagesFollowWhatTheServerSays) {
+    server.route("/old.htm", testing::redirect(301, server.url("/new/index.htm")));
+    server.route("/new/index.htm",
+                 ok("<html><title>New</title><a href=\"page.htm\">p</a><img src=\"pic.gif\"></html>"));
+    // Links back to the final address: found through the alias, not fetched again.
+    server.route("/new/page.htm", ok("<html><a href=\"index.htm\">back</a></html>"));
+    server.route("/new/pic.gif", ok("<html><a href=\"inside.htm\">in</a></html>"));  // a page after all
+    server.route("/new/inside.htm", ok("<html>inside</html>"));
+    ProjectEntry& entry = addEntry("/old.htm", 5);
+    project.Mode = StorageMode::SingleDirectory;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.fetched, 4);
+    EXPECT_EQ(requestsFor("/new/index.htm"), 1);
+    EXPECT_EQ(requestsFor("/new/page.htm"), 1);  // resolved against the final address
+    EXPECT_EQ(requestsFor("/new/inside.htm"), 1);
+    EXPECT_TRUE(fileExists(base.file("site/old.htm")));  // stored under the requested name
+    EXPECT_FALSE(fileExists(base.file("site/index.htm")));
+    EXPECT_EQ(entry.Description, "New");
+    LinkTable table = savedTable();
+    const LinkRecord* start = lookupRecord(table, server.url("/new/index.htm"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->LocalName, "old.htm");
+    EXPECT_EQ(start->RedirectedTo, server.url("/new/index.htm"));
+    const LinkRecord* picture = lookupRecord(table, server.url("/new/pic.gif"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Binary, 0);
+}
+
 TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
     smallSite();
     addEntry("/index.htm");
@@ -354,6 +383,15 @@ TEST_F(Crawl, RefusalsShowTheirReasonAndChangeNothing) {
     EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
     ASSERT_EQ(front.messages.size(), 1u);
     EXPECT_NE(front.messages[0].find(base.file("file/below")), std::string::npos);
+    // A base directory where the crawl cannot make its temporary files.
+    std::string locked = base.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    project.BaseDirectory = locked;
+    if (geteuid() != 0) {
+        EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
+        EXPECT_EQ(front.messages.size(), 1u);
+    }
+    chmod(locked.c_str(), 0755);
     EXPECT_EQ(server.requestCount(), 0);
 }
 
