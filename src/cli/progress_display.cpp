@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,7 +131,15 @@ void TerminalFrontEnd::render(bool force) {
     dirty_ = false;
     eraseFrame();
     std::vector<std::string> lines = frameLines();
-    for (const std::string& line : lines) std::fprintf(options_.progress, "%s\x1b[K\n", line.c_str());
+    // A line that wraps would throw the cursor-up count off: cut each one to the terminal.
+    winsize size{};
+    std::size_t columns = 0;
+    if (ioctl(fileno(options_.progress), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        columns = size.ws_col - 1u;
+    for (std::string& line : lines) {
+        if (columns > 0 && line.size() > columns) line.resize(columns);
+        std::fprintf(options_.progress, "%s\x1b[K\n", line.c_str());
+    }
     drawnLines_ = static_cast<int>(lines.size());
     std::fflush(options_.progress);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "crawl/connection_slot.h"
@@ -107,6 +108,7 @@ private:
     std::array<StatusEntry, MaxConnections> status_{};
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::vector<pollfd> readiness_;
+    std::unordered_set<std::string> madeDirectories_;
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
@@ -311,7 +313,9 @@ void CrawlRun::pump() {
 void CrawlRun::startItem(int free) {
     std::string directory = localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_,
                                               project_.Mode);
-    createDirectories(directory);
+    // Most addresses share a few directories: each is made (or found) once per crawl.
+    if (madeDirectories_.insert(directory).second && createDirectories(directory) != 0)
+        madeDirectories_.erase(directory);
     std::string localPath = localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory,
                                           projectFile_, project_.Mode);
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
