@@ -1,5 +1,6 @@
 #include "crawl/link_rewriting.h"
 
+#include <cstring>
 #include <memory>
 
 #include "crawl/link_acceptance.h"
@@ -40,7 +41,7 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
 // The followed link's record and local name: found (queued again once per crawl) or added and
 // queued. Null when the address can be neither recorded nor queued (a full table or queue); the
 // link then stays on the web, so no stored page points at a file that will never be fetched.
-const LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved,
+LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved,
                                      const CrawlItem& page, bool binary) {
     LinkTable& table = *links.table;
     if (LinkRecord* record = lookupRecord(table, resolved)) {
@@ -70,6 +71,13 @@ void appendOldRef(std::string& out, std::string_view link) {
     out += quote;
 }
 
+// A cheap test before looking for OLDREF: does any "O" start the letters "OLDREF"?
+bool mayHoldOldRef(std::string_view attributes) {
+    for (std::size_t i = 0; i + 6 <= attributes.size(); ++i)
+        if ((attributes[i] | 0x20) == 'o' && equalNoCase(attributes.substr(i, 6), OldRefName)) return true;
+    return false;
+}
+
 // An absolute link with a fragment whose address is the page's own.
 bool isJumpWithinPage(std::string_view link, std::string_view resolved, std::string_view pageAddress) {
     if (link.find('#') == std::string_view::npos) return false;
@@ -91,8 +99,92 @@ std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_v
     return replaceAttribute(tagText, "CONTENT", value, capacity);
 }
 
+namespace {
+
+// Resolution, the rules, the record and the local link text of one link as found.
+LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& item,
+                                const CrawlItem& pageContext, std::string_view baseAddress,
+                                LinkContext& links, bool followLinks) {
+    LinkOutcome outcome;
+    UrlPartViews parts;
+    const UrlPartMask mask = splitUrlViews(link, parts);
+    // mailto:, javascript:, ftp: ... stay as they are.
+    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http")) return outcome;
+    outcome.web = true;
+    resolveLink(link, baseAddress, item.Address, outcome.resolved);
+    if (static_cast<int>(outcome.resolved.size()) > ResolvedAddressMax)
+        outcome.resolved.resize(ResolvedAddressMax);
+
+    // A jump within the page is never fetched; it is made absolute like a refused link. Read
+    // back from a stored page, that absolute form must still count as a jump within the page,
+    // or a second pass would follow it and rewrite the tag.
+    bool follow = mask != UrlPartFragment && !isJumpWithinPage(link, outcome.resolved, item.Address);
+    LinkDecision decision;
+    if (follow) {
+        const ProjectEntry* entry = links.project ? links.project->Entries.at(item.EntryIndex) : nullptr;
+        if (entry) {
+            decision = acceptLink(outcome.resolved, *entry);
+            follow = decision.accept;
+        } else {
+            follow = false;
+        }
+    }
+    if (!followLinks) follow = false;
+    if (kind == TagLinkKind::FormAction) follow = false;  // form targets are never fetched
+    if (!follow) return outcome;
+
+    outcome.binary = isBinaryClass(decision.fileClass);
+    outcome.record = recordFollowedLink(links, outcome.resolved, item, outcome.binary);
+    if (outcome.record)
+        outcome.linkText = localLinkText(outcome.record->LocalName, pageContext.Address,
+                                         outcome.resolved, links.project->Mode);
+    return outcome;
+}
+
+// The memo key of a link: a form action and a link of the same text are judged apart.
+std::string& linkKey(TagLinkKind kind, std::string_view link) {
+    static thread_local std::string key;
+    key.assign(1, kind == TagLinkKind::FormAction ? 'F' : 'L');
+    key += link;
+    return key;
+}
+
+}  // namespace
+
+PageLinkMemo::PageLinkMemo() { reset(); }
+
+void PageLinkMemo::reset() {
+    entries_.reset();
+    arena_.release();
+    entries_.emplace(&arena_);
+}
+
+void PageLinkMemo::useBase(std::string_view base) {
+    if (base == base_ && entries_->size() < MaxEntries) return;
+    reset();
+    base_.assign(base);
+}
+
+PageLinkMemo::Entry* PageLinkMemo::find(std::string_view key) {
+    auto found = entries_->find(key);
+    return found == entries_->end() ? nullptr : &found->second;
+}
+
+std::string_view PageLinkMemo::keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+}
+
+PageLinkMemo::Entry& PageLinkMemo::insert(std::string_view key, const LinkOutcome& outcome) {
+    Entry entry{outcome.web, keep(outcome.resolved), outcome.record, keep(outcome.linkText), outcome.binary};
+    return entries_->emplace(keep(key), entry).first->second;
+}
+
 void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
-                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks) {
+                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
+                PageLinkMemo* memo) {
     const TagName name = readTagName(tagText);
     const std::string_view attributes = tagText.substr(name.position);
     TagLink tag = findTagLink(name.name, attributes, baseAddress);
@@ -104,9 +196,8 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         tag.kind = TagLinkKind::Link;
         tag.link = refresh.url;
         tag.attribute = "CONTENT";
-        std::string old;
-        if (getAttribute(refresh.content, OldRefName, old)) {
-            tag.link = std::move(old);
+        if (auto old = findAttributeValue(refresh.content, OldRefName)) {
+            tag.link = *old;
             hadOldRef = true;
         }
     }
@@ -115,61 +206,48 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         out += tagText;
         return;
     }
-    if (!isRefresh) {
-        std::string old;
-        if (getAttribute(attributes, OldRefName, old)) {
-            tag.link = std::move(old);
+    if (!isRefresh && mayHoldOldRef(attributes)) {
+        if (auto old = findAttributeValue(attributes, OldRefName)) {
+            tag.link = *old;
             hadOldRef = true;
         }
     }
 
-    UrlPartViews parts;
-    const UrlPartMask mask = splitUrlViews(tag.link, parts);
-    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http")) {
-        out += tagText;  // mailto:, javascript:, ftp: ... stay as they are
-        return;
-    }
-    std::string resolved;
-    resolveLink(tag.link, baseAddress, item.Address, resolved);
-    if (static_cast<int>(resolved.size()) > ResolvedAddressMax) resolved.resize(ResolvedAddressMax);
-
-    // A jump within the page is never fetched; it is made absolute like a refused link. Read
-    // back from a stored page, that absolute form must still count as a jump within the page,
-    // or a second pass would follow it and rewrite the tag.
-    bool follow = mask != UrlPartFragment && !isJumpWithinPage(tag.link, resolved, item.Address);
-    LinkDecision decision;
-    if (follow) {
-        const ProjectEntry* entry = links.project ? links.project->Entries.at(item.EntryIndex) : nullptr;
-        if (entry) {
-            decision = acceptLink(resolved, *entry);
-            follow = decision.accept;
+    LinkOutcome fresh;
+    PageLinkMemo::Entry judged;
+    const PageLinkMemo::Entry* outcome = &judged;
+    if (memo) {
+        memo->useBase(baseAddress);
+        std::string& key = linkKey(tag.kind, tag.link);
+        if (PageLinkMemo::Entry* found = memo->find(key)) {
+            if (LinkRecord* record = found->record;
+                record && !record->Scheduled && links.queue->pending() < MaxListElements) {
+                // Its first queuing failed: this link tries again, as a fresh look-up would.
+                record->Scheduled = queueAddress(links, found->resolved, item, record->LocalName, found->binary);
+            }
+            outcome = found;
         } else {
-            follow = false;
+            fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
+            outcome = &memo->insert(key, fresh);
         }
+    } else {
+        fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
+        judged = {fresh.web, fresh.resolved, fresh.record, fresh.linkText, fresh.binary};
     }
-    if (!followLinks) follow = false;
-    if (tag.kind == TagLinkKind::FormAction) follow = false;  // form targets are never fetched
 
-    const LinkRecord* record = nullptr;
-    if (follow) record = recordFollowedLink(links, resolved, item, isBinaryClass(decision.fileClass));
-
-    const std::string_view oldLink = hadOldRef ? std::string_view{} : std::string_view{tag.link};
-    if (!record) {
-        if (isRefresh)
-            out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, resolved, oldLink);
-        else
-            out += replaceAttribute(tagText, tag.attribute, resolved, TagTextCapacity);
+    if (!outcome->web) {
+        out += tagText;
         return;
     }
-
-    const std::string linkText =
-        localLinkText(record->LocalName, pageContext.Address, resolved, links.project->Mode);
+    const std::string_view oldLink = hadOldRef ? std::string_view{} : tag.link;
+    const std::string_view target = outcome->record ? outcome->linkText : outcome->resolved;
     if (isRefresh) {
-        out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, linkText, oldLink);
+        out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target, oldLink);
         return;
     }
-    out += replaceAttribute(tagText, tag.attribute, linkText, TagTextCapacity);
-    if (!hadOldRef) appendOldRef(out, tag.link);
+    appendReplacedAttribute(out, tagText, tag.attribute, target, TagTextCapacity);
+    // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
+    if (outcome->record && !hadOldRef) appendOldRef(out, tag.link);
 }
 
 }  // namespace arv

@@ -8,8 +8,11 @@
 // layout are crawl/link_acceptance.h and crawl/storage_layout.h. Called by the page pass.
 #pragma once
 
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "crawl/link_record.h"
 #include "crawl/link_table.h"
@@ -26,14 +29,57 @@ struct LinkContext {
     RecordQueue<CrawlItem>* queue = nullptr;
 };
 
+// What one link as found comes to on a page.
+struct LinkOutcome {
+    bool web = false;              // an http or scheme-less link: rewritten
+    std::string resolved;          // the absolute address
+    LinkRecord* record = nullptr;  // followed: the address's record
+    std::string linkText;          // followed: the local link text
+    bool binary = false;           // followed: stored as fetched
+};
+
+// What the links of one page came to, by link as found, so that a link met again on the same
+// page (menus, repeated images) is not resolved, judged and looked up again. Valid for one page
+// while its base address stays the same; processTag starts it afresh when the base changes.
+// Its texts live in one arena released with the memo.
+class PageLinkMemo {
+public:
+    struct Entry {
+        bool web = false;
+        std::string_view resolved;
+        LinkRecord* record = nullptr;
+        std::string_view linkText;
+        bool binary = false;
+    };
+
+    // Entries kept at most; a page with more distinct links starts the memo afresh.
+    static constexpr std::size_t MaxEntries = 4096;
+
+    PageLinkMemo();
+    // Empties the memo when the base differs from the one its entries were found under.
+    void useBase(std::string_view base);
+    [[nodiscard]] Entry* find(std::string_view key);
+    Entry& insert(std::string_view key, const LinkOutcome& outcome);
+
+private:
+    std::string_view keep(std::string_view text);
+    void reset();
+
+    std::pmr::monotonic_buffer_resource arena_;
+    std::optional<std::pmr::unordered_map<std::string_view, Entry>> entries_;
+    std::string base_;
+};
+
 // Rewrites one tag text (without "<" and ">") and appends the result to out.
 // item: the page as fetched; its Address (after redirection) is what links resolve against, its
 // Level and EntryIndex are handed on. pageContext: the page as taken up; its Address says where
 // the page is stored, from which directory local links are made relative. baseAddress is the
 // page's BASE HREF value, updated when the tag is a BASE. followLinks is false at the entry's
 // depth limit: links are then pointed at the web.
+// A memo (optional) must belong to this page and these arguments.
 void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
-                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks);
+                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
+                PageLinkMemo* memo = nullptr);
 
 // The tag text with the URL value inside its CONTENT value replaced by newAddress, followed by
 // "; OLDREF=" and oldLink when oldLink is given (the CONTENT value built within 1024 bytes, each

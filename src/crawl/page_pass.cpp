@@ -181,7 +181,7 @@ private:
     // ">" in tag mode: the tag is complete.
     void closeTag() {
         if (equalNoCase(tag_, "TITLE")) titleCapture_ = true;
-        processTag(tag_, item_, pageContext_, out_, base_, context_, followLinks_);
+        processTag(tag_, item_, pageContext_, out_, base_, context_, followLinks_, &memo_);
         scan(tag_);
         out_ += '>';
         tag_.clear();
@@ -211,6 +211,7 @@ private:
     std::string text_;
     std::string tag_;
     std::string base_;
+    PageLinkMemo memo_;
     bool titleCapture_ = false;
     std::string out_;
 };

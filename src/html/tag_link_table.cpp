@@ -1,6 +1,7 @@
 #include "html/tag_link_table.h"
 
 #include <array>
+#include <optional>
 
 #include "html/tag_scanner.h"
 #include "support/strings.h"
@@ -76,15 +77,21 @@ std::span<const TagLinkRow> tagLinkTable() { return Table; }
 TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
                     std::string& baseAddress) {
     TagLink result;
-    // No tag of the table is longer than seven letters; closing tags and declarations fall out.
+    // No tag of the table is longer than seven letters, and only these letters begin one:
+    // closing tags, declarations and most other tags fall out here.
     if (tagName.empty() || tagName.size() > 7) return result;
+    switch (foldUpper(tagName[0])) {
+        case 'A': case 'B': case 'E': case 'F': case 'I': case 'L': case 'O': case 'S': case 'T':
+            break;
+        default:
+            return result;
+    }
     for (const TagLinkRow& row : Table) {
         if (!rowMatches(row, tagName)) continue;
         if (row.isBase) {
-            std::string value;
-            if (getAttribute(attributeText, row.attributes[0], value)) {
+            if (std::optional<std::string_view> value = findAttributeValue(attributeText, row.attributes[0])) {
                 baseAddress.clear();
-                copyMax(baseAddress, value, MaxBaseAddress);
+                copyMax(baseAddress, *value, MaxBaseAddress);
                 return result;  // kind None: the BASE tag itself is no link
             }
             result.kind = TagLinkKind::Link;
@@ -92,10 +99,10 @@ TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
         }
         bool present = false;
         for (std::string_view attribute : row.attributes) {
-            std::string value;
-            if (!getAttribute(attributeText, attribute, value)) continue;
+            std::optional<std::string_view> value = findAttributeValue(attributeText, attribute);
+            if (!value) continue;
             present = true;
-            result.link = std::move(value);
+            result.link = *value;
             result.attribute = attribute;
             // An empty value stops the search, whichever attribute the row prefers.
             if (row.pick == TagLinkPick::First || result.link.empty()) break;
@@ -113,14 +120,13 @@ TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
 bool findMetaRefresh(std::string_view tagName, std::string_view attributeText,
                      MetaRefresh& refresh) {
     if (!equalNoCase(tagName, "META")) return false;
-    std::string equiv;
-    if (!getAttribute(attributeText, "HTTP-EQUIV", equiv)) return false;
-    std::string content;
-    if (!getAttribute(attributeText, "CONTENT", content)) return false;
-    std::string url;
-    if (!getAttribute(content, "URL", url)) return false;
-    refresh.content = std::move(content);
-    refresh.url = std::move(url);
+    if (!findAttributeValue(attributeText, "HTTP-EQUIV")) return false;
+    std::optional<std::string_view> content = findAttributeValue(attributeText, "CONTENT");
+    if (!content) return false;
+    std::optional<std::string_view> url = findAttributeValue(*content, "URL");
+    if (!url) return false;
+    refresh.content = *content;
+    refresh.url = *url;
     return true;
 }
 

@@ -38,7 +38,7 @@ struct TagLinkRow {
 
 struct TagLink {
     TagLinkKind kind = TagLinkKind::None;
-    std::string link;            // the value of the attribute taken (at most 1023 bytes)
+    std::string_view link;       // the value taken (at most 1023 bytes), a view into the tag
     std::string_view attribute;  // its name as the table spells it (at most 11 bytes), or empty
 };
 
@@ -49,9 +49,10 @@ struct TagLink {
 [[nodiscard]] TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
                                   std::string& baseAddress);
 
+// Views into the tag text.
 struct MetaRefresh {
-    std::string content;  // the CONTENT value
-    std::string url;      // the URL value inside it
+    std::string_view content;  // the CONTENT value
+    std::string_view url;      // the URL value inside it
 };
 
 // True for a META tag with an HTTP-EQUIV attribute (any value) and a CONTENT attribute whose

@@ -122,22 +122,29 @@ AttributeToken nextAttributeToken(std::string_view text, std::size_t& position,
     return token;
 }
 
-bool getAttribute(std::string_view attributeText, std::string_view name, std::string& value) {
+std::optional<std::string_view> findAttributeValue(std::string_view attributeText,
+                                                   std::string_view name) {
     LookupState state = LookupState::Searching;
     std::size_t position = 0;
     for (;;) {
         AttributeToken token = nextAttributeToken(attributeText, position, AttributeBlanks);
-        if (token.kind == AttributeTokenKind::End) return false;
-        if (stepLookup(state, token, name)) {
-            value.clear();
-            copyMax(value, token.text, MaxAttributeValue);
-            return true;
-        }
+        if (token.kind == AttributeTokenKind::End) return std::nullopt;
+        if (stepLookup(state, token, name)) return token.text.substr(0, MaxAttributeValue);
     }
 }
 
-std::string replaceAttribute(std::string_view tagText, std::string_view name,
-                             std::string_view newValue, int capacity) {
+bool getAttribute(std::string_view attributeText, std::string_view name, std::string& value) {
+    std::optional<std::string_view> found = findAttributeValue(attributeText, name);
+    if (!found) return false;
+    value.assign(*found);
+    return true;
+}
+
+namespace {
+
+// The token-by-token rebuild, where tokens that do not fit are left out.
+std::string rebuildByTokens(std::string_view tagText, std::string_view name, std::string_view newValue,
+                            int capacity) {
     std::string out;
     out.reserve(tagText.size() + newValue.size() + 8);
     LookupState state = LookupState::Searching;
@@ -146,16 +153,57 @@ std::string replaceAttribute(std::string_view tagText, std::string_view name,
         AttributeToken token = nextAttributeToken(tagText, position, AttributeBlanks);
         if (token.kind == AttributeTokenKind::End) break;
         const bool isValue = stepLookup(state, token, name);
-        const bool quoted = token.kind == AttributeTokenKind::Quoted;
         // Tokens are copied whole, so that a long value elsewhere in a rewritten tag survives.
         const std::string_view text = isValue ? newValue : token.text;
-        if (quoted) {
+        if (token.kind == AttributeTokenKind::Quoted) {
             const std::string_view quote(&token.quote, 1);
             appendPieces(out, capacity, quote, text, quote);
         } else {
             appendPieces(out, capacity, text);
         }
     }
+    return out;
+}
+
+}  // namespace
+
+void appendReplacedAttribute(std::string& out, std::string_view tagText, std::string_view name,
+                             std::string_view newValue, int capacity) {
+    // The result built from stretches of the tag between the values replaced; when it fits, no
+    // token would have been left out and it equals the token-by-token rebuild.
+    const std::size_t begin = out.size();
+    LookupState state = LookupState::Searching;
+    std::size_t position = 0;
+    std::size_t copied = 0;
+    bool openQuote = false;
+    char lastQuote = '"';
+    for (;;) {
+        const std::size_t start = position;
+        AttributeToken token = nextAttributeToken(tagText, position, AttributeBlanks);
+        if (token.kind == AttributeTokenKind::End) break;
+        const bool quoted = token.kind == AttributeTokenKind::Quoted;
+        openQuote = quoted && !token.closed;
+        lastQuote = token.quote;
+        if (!stepLookup(state, token, name)) continue;
+        out.append(tagText.substr(copied, start - copied));
+        if (quoted) out += token.quote;
+        out.append(newValue);
+        if (quoted) out += token.quote;
+        copied = position;
+        openQuote = false;
+    }
+    out.append(tagText.substr(copied));
+    if (openQuote) out += lastQuote;
+    if (capacity >= 2 && out.size() - begin <= static_cast<std::size_t>(capacity - 2)) return;
+    out.resize(begin);
+    out += rebuildByTokens(tagText, name, newValue, capacity);
+}
+
+std::string replaceAttribute(std::string_view tagText, std::string_view name,
+                             std::string_view newValue, int capacity) {
+    std::string out;
+    out.reserve(tagText.size() + newValue.size() + 8);
+    appendReplacedAttribute(out, tagText, name, newValue, capacity);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,11 @@ struct TagName {
 [[nodiscard]] AttributeToken nextAttributeToken(std::string_view text, std::size_t& position,
                                                 const BlankSet& blanks);
 
+// getAttribute without a copy: the value as a view into attributeText (cut at
+// MaxAttributeValue), or nullopt.
+[[nodiscard]] std::optional<std::string_view> findAttributeValue(std::string_view attributeText,
+                                                                 std::string_view name);
+
 // Looks for "name = value" among the tokens (name compared without ASCII letter case). True and
 // the value (cut at MaxAttributeValue) when found; false, value untouched, otherwise. A name
 // followed by anything but "=" has no value, and the token after it is not tried as a name.
@@ -84,5 +90,9 @@ struct TagName {
 // the result longer than capacity - 2 bytes is left out whole.
 [[nodiscard]] std::string replaceAttribute(std::string_view tagText, std::string_view name,
                                            std::string_view newValue, int capacity);
+
+// replaceAttribute appending its result to out (capacity counts the result alone).
+void appendReplacedAttribute(std::string& out, std::string_view tagText, std::string_view name,
+                             std::string_view newValue, int capacity);
 
 }  // namespace arv

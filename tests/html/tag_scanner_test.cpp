@@ -129,6 +129,7 @@ TEST(ReplaceAttribute, RebuildTable) {
         {"a href = x.htm target=_top", "HREF", "http://h/x.htm", "a href = http://h/x.htm target=_top"},
         {"A HREF=x.htm HREF=\"z\"", "href", "y", "A HREF=y HREF=\"y\""},  // every occurrence
         {"A NAME=\"open", "HREF", "y", "A NAME=\"open\""},                // unclosed quote closed
+        {"A HREF=\"open", "HREF", "y", "A HREF=\"y\""},
         {"A TITLE=HREF HREF=x", "HREF", "y", "A TITLE=HREF HREF=x"},      // no value found
         {"5; URL=next.htm", "URL", "n.htm", "5; URL=n.htm"},
         {"IMG SRC=a.gif\r\n ALT=\"a;b\"", "SRC", "b.gif", "IMG SRC=b.gif\r\n ALT=\"a;b\""},
