@@ -1,6 +1,7 @@
 #include "cli/progress_display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -154,6 +155,17 @@ bool TerminalFrontEnd::askYesNo(std::string_view, std::string_view question) {
     std::string line;
     char c = 0;
     while (true) {
+        // Ctrl-C while the question waits answers No.
+        pollfd fds[2] = {{options_.questionInput, POLLIN, 0}, {InterruptGuard::wakeDescriptor(), POLLIN, 0}};
+        if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (InterruptGuard::takeInterrupt()) {
+            std::fprintf(options_.errors, "\n");
+            return false;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP))) continue;
         ssize_t n = read(options_.questionInput, &c, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || c == '\n') break;
