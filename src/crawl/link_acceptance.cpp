@@ -8,6 +8,7 @@
 namespace arv {
 
 bool isWebLink(std::string_view link) {
+    if (link.empty()) return false;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(link, parts);
     if ((mask & UrlPartScheme) && !equalNoCase(parts.scheme, "http")) return false;
@@ -38,6 +39,16 @@ bool refusedByClass(FileClass fileClass, const ProjectEntry& entry) {
     return false;
 }
 
+// The start address the same-directory test measures against: once the start page has been
+// redirected to another host, its directory on that host (otherwise no address of the site the
+// crawl now follows could ever lie in it).
+std::string startDirectoryAddress(const ProjectEntry& entry) {
+    if (entry.EffectiveHost.empty()) return entry.Url;
+    std::string path;
+    splitWebAddress(entry.Url, nullptr, &path, nullptr);
+    return "http://" + entry.EffectiveHost + path;
+}
+
 }  // namespace
 
 LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry) {
@@ -51,7 +62,8 @@ LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry) {
         external = !sameHost(entry.Url, address);
     }
     if (!entry.ExternalLinks && external) decision.accept = false;
-    if (entry.SameDirectory && !sameDirectoryOrBelow(entry.Url, address)) decision.accept = false;
+    if (entry.SameDirectory && !sameDirectoryOrBelow(startDirectoryAddress(entry), address))
+        decision.accept = false;
     decision.fileClass = fileClassOf(address);
     if (refusedByClass(decision.fileClass, entry)) decision.accept = false;
     if (!entry.IncludePatterns.empty() && matchesAnyPattern(address, entry.IncludePatterns))

@@ -18,6 +18,7 @@ TEST(IsWebLink, HttpOrNoSchemeAndMoreThanAFragment) {
         {"http://h/x#s", true},  {"x.htm#s", true},       {"?q=1", true},
         {"#top", false},         {"mailto:someone", false}, {"javascript:f()", false},
         {"https://h/x", false},  {"ftp://h/x", false},    {"//other/x.htm", true},
+        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isWebLink(c.link), c.web) << c.link;
 }
@@ -102,6 +103,12 @@ TEST(AcceptLink, ARedirectedStartMakesTheNewHostInternal) {
     EXPECT_EQ(entry.EffectiveHost, "New");
     EXPECT_TRUE(acceptLink("http://new/a.htm", entry).accept);
     EXPECT_FALSE(acceptLink("http://old/a.htm", entry).accept);
+    // The start directory moves with the host.
+    ProjectEntry inDirectory = entryFor("http://old/docs/index.htm");
+    inDirectory.SameDirectory = 1;
+    adoptEffectiveHost(inDirectory, "http://new/docs/index.htm");
+    EXPECT_TRUE(acceptLink("http://new/docs/a/b.htm", inDirectory).accept);
+    EXPECT_FALSE(acceptLink("http://new/other/b.htm", inDirectory).accept);
     // The first redirection wins.
     adoptEffectiveHost(entry, "http://third/");
     EXPECT_EQ(entry.EffectiveHost, "New");

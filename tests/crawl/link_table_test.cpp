@@ -1,6 +1,9 @@
 #include "crawl/link_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <string>
 
@@ -276,6 +279,26 @@ TEST(LinkTableFile, SaveAnswersZeroWhenTheFileCannotBeMade) {
     TempDir dir;
     LinkTable table;
     EXPECT_EQ(saveLinkTable(table, dir.file("no/such/dir/t.b3")), 0);
+}
+
+TEST(LinkTableFile, AFailedWriteAnswersZeroAndKeepsThePreviousFile) {
+    TempDir dir;
+    const std::string path = dir.file("t.b3");
+    writeWholeFile(path, fixtureBytes());
+    LinkTable big;
+    for (int i = 0; i < 200; ++i) addRecord(big, "http://h/page" + std::to_string(i) + ".htm", "p.htm");
+    // A file-size limit makes the writes fail the way a full disk does.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = saveLinkTable(big, path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(readWholeFile(path), fixtureBytes());
 }
 
 }  // namespace
