@@ -29,8 +29,16 @@ TAboutB1::TAboutB1(QWidget* parent) : HelpDialog(parent) {
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     body->setMinimumSize(289, 121);
+#ifdef ARV_VERSION
+    auto* version = new QLabel(tr("Version %1").arg(QStringLiteral(ARV_VERSION)), panel);
+    version->setObjectName("Version1");
+    version->setAlignment(Qt::AlignCenter);
+#endif
     panelLayout->addWidget(icon);
     panelLayout->addWidget(body);
+#ifdef ARV_VERSION
+    panelLayout->addWidget(version);
+#endif
 
     auto* bevel = new QFrame(this);
     bevel->setObjectName("Bevel1");

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -159,12 +160,15 @@ void TFKrvpp::pump(CrawlControl& control, const CrawlWait& wait) {
     } else {
         // Sleep in the event loop until a descriptor of the crawl is ready, the user does
         // something, or the wait is over.
-        std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+        // One notifier per descriptor and direction: Qt refuses a second one on the same socket.
+        std::map<int, short> wanted;
         for (const pollfd& descriptor : wait.descriptors) {
-            if (descriptor.events & POLLIN)
-                notifiers.push_back(std::make_unique<QSocketNotifier>(descriptor.fd, QSocketNotifier::Read));
-            if (descriptor.events & POLLOUT)
-                notifiers.push_back(std::make_unique<QSocketNotifier>(descriptor.fd, QSocketNotifier::Write));
+            if (descriptor.fd >= 0) wanted[descriptor.fd] |= descriptor.events;
+        }
+        std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+        for (const auto& [fd, events] : wanted) {
+            if (events & POLLIN) notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+            if (events & POLLOUT) notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write));
         }
         QTimer timer;
         timer.setSingleShot(true);

@@ -74,7 +74,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     filtersLayout->addRow(tr("Include Links:"), EdInclude);
     filtersLayout->addRow(tr("Exclude Links:"), EdExclude);
 
-    auto* auth = new QGroupBox(tr("HTTP Authentification"), this);
+    auto* auth = new QGroupBox(tr("HTTP Authentication"), this);
     EdUser = named(new QLineEdit(auth), "EdUser");
     EdPass = named(new QLineEdit(auth), "EdPass");
     EdPass->setEchoMode(QLineEdit::Password);

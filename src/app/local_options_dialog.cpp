@@ -44,7 +44,7 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     EdDaysUpdate = new QSpinBox(this);
     EdDaysUpdate->setObjectName("EdDaysUpdate");
     EdDaysUpdate->setRange(MinDaysUpdate, MaxDaysUpdate);
-    CBfemail = new QCheckBox(tr("Extrack email addresses"), this);
+    CBfemail = new QCheckBox(tr("Extract email addresses"), this);
     CBfemail->setObjectName("CBfemail");
     Button4 = new QPushButton(tr("&OK"), this);
     Button4->setObjectName("Button4");

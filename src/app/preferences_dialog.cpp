@@ -79,7 +79,7 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     CBProxy = named(new QCheckBox(tr("Use HTTP proxy server"), advanced), "CBProxy");
     EdProxyAdd = named(new QLineEdit(advanced), "EdProxyAdd");
     EdProxyPort = spinBox(advanced, "EdProxyPort", 0, 65535, 1);
-    auto* authGroup = new QGroupBox(tr("HTTP Authentification"), advanced);
+    auto* authGroup = new QGroupBox(tr("HTTP Authentication"), advanced);
     EdUser = named(new QLineEdit(authGroup), "EdUser");
     EdPass = named(new QLineEdit(authGroup), "EdPass");
     EdPass->setEchoMode(QLineEdit::Password);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -137,6 +138,51 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
     const LinkRecord* stalled = lookupRecord(table, server.url("/b.htm"));
     ASSERT_NE(stalled, nullptr);
     EXPECT_NE(stalled->Status, StatusFetched);
+}
+
+TEST_F(CrawlWindowTest, RemovalOfUnusedFilesRunsInTheProcessingWindow) {
+    window->findChild<QAction*>("Download1")->trigger();
+    const std::string dropped = dir.file("base") + "/127.0.0.1/b.htm";
+    ASSERT_TRUE(arv::testing::fileExists(dropped));
+
+    // The site no longer links to b.htm; an update fetches everything again.
+    server.route("/index.htm", ok("<html><head><title>Home</title></head><body>"
+                                  "<a href=\"a.htm\">A</a></body></html>"));
+    window->project().RemoveUnused = 1;
+    window->project().DaysUpdate = 0;
+    prompts.shown.clear();
+    prompts.answers = {PromptAnswer::Yes};
+    window->findChild<QAction*>("UpdatePages1")->trigger();
+
+    ASSERT_GE(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::YesNo);
+    EXPECT_TRUE(prompts.shown[0].text.contains("1")) << prompts.shown[0].text.toStdString();
+    EXPECT_FALSE(arv::testing::fileExists(dropped));
+    EXPECT_TRUE(arv::testing::fileExists(dir.file("base") + "/127.0.0.1/a.htm"));
+}
+
+TEST(ProcessingWindow, ShowsTheWorkWhileItRunsAndAnswersItsResult) {
+    arv::testing::ensureApplication();
+    TFKrvpp crawlWindow;
+    bool visible = false;
+    QString label;
+    int bar = -1;
+    const int result = crawlWindow.runWithProgress([&](ProcessingView& view) {
+        view.setCaption("Removing");
+        view.setLabel("old/file.htm");
+        view.setProgress(150);
+        auto* processing = crawlWindow.findChild<TTFPro*>();
+        if (processing == nullptr) return 0;
+        visible = processing->isVisible() && processing->windowTitle() == "Removing";
+        label = processing->findChild<QLabel*>("Label1")->text();
+        bar = processing->findChild<QProgressBar*>("PBar")->value();
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(label, "old/file.htm");
+    EXPECT_EQ(bar, 100);
+    EXPECT_EQ(crawlWindow.findChild<TTFPro*>(), nullptr);
 }
 
 }  // namespace
