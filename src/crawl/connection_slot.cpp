@@ -112,7 +112,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             item.Binary = 0;
             slot.isPage = true;
         }
-        if (!fileExists(slot.tempPath)) {
+        if (result == FetchNotModified && !fileExists(slot.tempPath)) {
             // Not modified: the stored copy stands; a page is scanned from it again.
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         } else if (!slot.isPage) {
