@@ -65,8 +65,7 @@ void offer(EmailCollection& collection, std::string_view candidate) {
 
 EmailCollection::EmailCollection() : EmailCollection(false) {}
 
-EmailCollection::EmailCollection(bool enabled)
-    : Enabled(enabled), Addresses(createStringList(100, 50)) {}
+EmailCollection::EmailCollection(bool enabled) : Enabled(enabled), Addresses(createStringList(100, 50)) {}
 
 bool isValidEmailAddress(std::string_view candidate) {
     std::size_t at = candidate.find('@');

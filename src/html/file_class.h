@@ -19,9 +19,9 @@ enum class FileClass : unsigned char {
     Java = 5,
     ActiveX = 6,
     Plugin = 7,
-    Program = 8,   // programs and archives
+    Program = 8,  // programs and archives
     Document = 9,
-    Other = 10,    // any other extension
+    Other = 10,  // any other extension
 };
 
 inline constexpr int ExtensionMax = 100;
@@ -48,7 +48,6 @@ void setExtension(std::string& name, std::string_view extension);
 // When the name's extension equals oldExtension ignoring ASCII case, replaces it by newExtension
 // (appending "." first when the name has no extension dot) and answers true; else false and the
 // name unchanged.
-bool replaceExtensionIf(std::string& name, std::string_view oldExtension,
-                        std::string_view newExtension);
+bool replaceExtensionIf(std::string& name, std::string_view oldExtension, std::string_view newExtension);
 
 }  // namespace arv

@@ -35,7 +35,8 @@ void neutraliseDotComponents(std::string& text, std::size_t from) {
         std::size_t end = text.find(PathSeparator, start);
         if (end == std::string::npos) end = text.size();
         std::size_t length = end - start;
-        if ((length == 1 && text[start] == '.') || (length == 2 && text[start] == '.' && text[start + 1] == '.'))
+        if ((length == 1 && text[start] == '.') ||
+            (length == 2 && text[start] == '.' && text[start + 1] == '.'))
             std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(start), length, '_');
         start = end + 1;
     }

@@ -55,7 +55,8 @@ ResolveScratch& scratch() {
 void removeDotSegments(std::string& path) {
     // Only a "." standing alone as a segment is dropped; most paths have none.
     std::string_view view = path;
-    if (!view.starts_with("./") && view.find("/./") == std::string_view::npos && !view.ends_with("/.") && view != ".")
+    if (!view.starts_with("./") && view.find("/./") == std::string_view::npos && !view.ends_with("/.") &&
+        view != ".")
         return;
     // Each "." is judged by its neighbours in the input, so the pass works in place with the
     // input's previous character remembered.
@@ -127,7 +128,8 @@ void mergePaths(std::string_view basePath, std::string_view referencePath, std::
     out.assign(basePath.substr(0, std::min(basePath.size(), std::size_t{999})));
     std::size_t slash = out.rfind('/');
     out.resize(slash == std::string::npos ? 0 : slash + 1);
-    if (out.size() + referencePath.size() <= static_cast<std::size_t>(MergedPathMax)) out.append(referencePath);
+    if (out.size() + referencePath.size() <= static_cast<std::size_t>(MergedPathMax))
+        out.append(referencePath);
     removeDotSegments(out);
     while (removeParentSegments(out)) {
     }

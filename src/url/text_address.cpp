@@ -11,8 +11,12 @@ constexpr std::string_view Reserved = ";/?:@=&";
 constexpr std::string_view SafeAndExtra = "$-_.+!*'(),";
 constexpr std::string_view ClipboardMark = "http://";
 
-bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool isIn(std::string_view set, unsigned char c) { return c != 0 && set.find(static_cast<char>(c)) != std::string_view::npos; }
+bool isAlnum(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool isIn(std::string_view set, unsigned char c) {
+    return c != 0 && set.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 }  // namespace
 

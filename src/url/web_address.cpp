@@ -90,8 +90,7 @@ std::string_view hostNameView(std::string_view hostField, int* port) {
 
 }  // namespace detail
 
-bool splitWebAddress(std::string_view address, std::string* host, std::string* path,
-                     std::string* query) {
+bool splitWebAddress(std::string_view address, std::string* host, std::string* path, std::string* query) {
     detail::WebSplit split = detail::splitWebViews(address);
     put(host, split.host);
     put(path, split.path);

@@ -30,8 +30,7 @@ struct WebAddressParts {
 
 // True when the address begins with "http://" (any case, with at least one more character) or
 // "www." (any case, likewise).
-bool splitWebAddress(std::string_view address, std::string* host, std::string* path,
-                     std::string* query);
+bool splitWebAddress(std::string_view address, std::string* host, std::string* path, std::string* query);
 bool splitWebAddress(std::string_view address, WebAddressParts& parts);
 // splitWebAddress accepts it and its host is not empty.
 bool isWebAddress(std::string_view address);
@@ -50,8 +49,7 @@ bool sameDirectoryOrBelow(std::string_view a, std::string_view b);
 // the scanned stretch, and never holds a "/".
 bool splitUrlPath(std::string_view path, std::string* directory, std::string* fileName);
 // View form of splitUrlPath for the per-link path.
-void splitUrlPathViews(std::string_view path, std::string_view& directory,
-                       std::string_view& fileName);
+void splitUrlPathViews(std::string_view path, std::string_view& directory, std::string_view& fileName);
 
 // The target receives the source with "http://" in front unless it already begins with it in
 // some letter case; then that prefix is lowered in the source itself. Source and target may be

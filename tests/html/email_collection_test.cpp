@@ -63,7 +63,9 @@ TEST(EmailCollectionTest, FindsAddressesInPieces) {
     // Candidates never continue from one piece into the next.
     EXPECT_EQ(scan({"a@c.", "example"}), List{});
     // Bytes above 127 end a candidate.
-    EXPECT_EQ(scan({"\xE9" "a@c.example\xE9"}), List{"a@c.example"});
+    EXPECT_EQ(scan({"\xE9"
+                    "a@c.example\xE9"}),
+              List{"a@c.example"});
 }
 
 TEST(EmailCollectionTest, LongCandidateIsCutAndItsEndingCharacterSkipped) {
@@ -88,7 +90,8 @@ TEST(EmailCollectionTest, StopsAtTheLimit) {
     collection.Limit = 3;  // the crawl's limit is 10000; a small one shows the rule
     scanForAddresses(collection, "a@c.example b@c.example a@c.example c@c.example d@c.example");
     EXPECT_EQ(collection.Found, 3);
-    EXPECT_EQ(addressesOf(collection), (std::vector<std::string>{"a@c.example", "b@c.example", "c@c.example"}));
+    EXPECT_EQ(addressesOf(collection),
+              (std::vector<std::string>{"a@c.example", "b@c.example", "c@c.example"}));
     EXPECT_EQ(EmailCollection(true).Limit, 10000);
 }
 

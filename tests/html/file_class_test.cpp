@@ -58,8 +58,13 @@ TEST(FileClassTest, Extensions) {
         std::string extension;
     };
     const Case cases[] = {
-        {"a.htm", "htm"}, {"x.tar.gz", "gz"}, {"name.", ""}, {".profile", ""},
-        {"plain", ""},    {"", ""},           {"a." + std::string(150, 'e'), std::string(100, 'e')},
+        {"a.htm", "htm"},
+        {"x.tar.gz", "gz"},
+        {"name.", ""},
+        {".profile", ""},
+        {"plain", ""},
+        {"", ""},
+        {"a." + std::string(150, 'e'), std::string(100, 'e')},
     };
     for (const Case& c : cases) EXPECT_EQ(fileNameExtension(c.name), c.extension) << c.name;
 }
@@ -70,7 +75,7 @@ TEST(FileClassTest, SetExtension) {
         const char* after;
     };
     const Case cases[] = {
-        {"page", "page.cgi"}, {"page.php", "page.cgi"}, {"page.", "page.cgi"},
+        {"page", "page.cgi"},         {"page.php", "page.cgi"}, {"page.", "page.cgi"},
         {".profile", ".profile.cgi"}, {"a.b.c", "a.b.cgi"},
     };
     for (const Case& c : cases) {

@@ -29,49 +29,39 @@ constexpr const char* Page = "http://h/d/p.htm";
 INSTANTIATE_TEST_SUITE_P(
     RelativeForms, ResolveUrlTest,
     ::testing::Values(
-        ResolveCase{"x.htm", Page, "http://h/d/x.htm"},
-        ResolveCase{"/x.htm", Page, "http://h/x.htm"},
+        ResolveCase{"x.htm", Page, "http://h/d/x.htm"}, ResolveCase{"/x.htm", Page, "http://h/x.htm"},
         ResolveCase{"//other/x.htm", Page, "http://other/x.htm"},
-        ResolveCase{"?q=1", Page, "http://h/d/p.htm?q=1"},
-        ResolveCase{"#top", Page, "http://h/d/p.htm#top"},
-        ResolveCase{"", Page, Page},
-        ResolveCase{"../x.htm", Page, "http://h/x.htm"},
-        ResolveCase{"../../x.htm", Page, "http://h/x.htm"},
-        ResolveCase{"./x.htm", Page, "http://h/d/x.htm"},
+        ResolveCase{"?q=1", Page, "http://h/d/p.htm?q=1"}, ResolveCase{"#top", Page, "http://h/d/p.htm#top"},
+        ResolveCase{"", Page, Page}, ResolveCase{"../x.htm", Page, "http://h/x.htm"},
+        ResolveCase{"../../x.htm", Page, "http://h/x.htm"}, ResolveCase{"./x.htm", Page, "http://h/d/x.htm"},
         ResolveCase{"x/./y/../z.htm", Page, "http://h/d/x/z.htm"},
-        ResolveCase{"x.htm", "http://h", "http://h/x.htm"},
-        ResolveCase{"x.htm?", Page, "http://h/d/x.htm"},
+        ResolveCase{"x.htm", "http://h", "http://h/x.htm"}, ResolveCase{"x.htm?", Page, "http://h/d/x.htm"},
         ResolveCase{";p", "http://h/d/p.htm;old?q", "http://h/d/p.htm;p"},
         ResolveCase{"?n", "http://h/d/p.htm;old?q", "http://h/d/p.htm;old?n"},
         ResolveCase{"#f", "http://h/d/p.htm;old?q#g", "http://h/d/p.htm;old?q#f"},
         // The base's fragment is never taken over.
-        ResolveCase{"x.htm", "http://h/d/p.htm#g", "http://h/d/x.htm"},
-        ResolveCase{"..", Page, "http://h/"},
-        ResolveCase{"a/..", Page, "http://h/d/"},
-        ResolveCase{".", Page, "http://h/d/"}));
+        ResolveCase{"x.htm", "http://h/d/p.htm#g", "http://h/d/x.htm"}, ResolveCase{"..", Page, "http://h/"},
+        ResolveCase{"a/..", Page, "http://h/d/"}, ResolveCase{".", Page, "http://h/d/"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Unchanged, ResolveUrlTest,
-    ::testing::Values(
-        ResolveCase{"mailto:someone", Page, "mailto:someone"},
-        ResolveCase{"HTTP://Other/A.htm", Page, "HTTP://Other/A.htm"},
-        ResolveCase{"javascript:void(0)", Page, "javascript:void(0)"},
-        ResolveCase{"ftp://f/x", Page, "ftp://f/x"},
-        // A ":" in a relative reference makes it look like a scheme.
-        ResolveCase{"page?time=12:30", Page, "page?time=12:30"}));
+INSTANTIATE_TEST_SUITE_P(Unchanged, ResolveUrlTest,
+                         ::testing::Values(ResolveCase{"mailto:someone", Page, "mailto:someone"},
+                                           ResolveCase{"HTTP://Other/A.htm", Page, "HTTP://Other/A.htm"},
+                                           ResolveCase{"javascript:void(0)", Page, "javascript:void(0)"},
+                                           ResolveCase{"ftp://f/x", Page, "ftp://f/x"},
+                                           // A ":" in a relative reference makes it look like a scheme.
+                                           ResolveCase{"page?time=12:30", Page, "page?time=12:30"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Cleanup, ResolveUrlTest,
-    ::testing::Values(
-        // An absolute address keeps its directories: ".." is stripped, not paired.
-        ResolveCase{"http://h/a/../b.htm", Page, "http://h/a/b.htm"},
-        ResolveCase{"http://h/a/./b.htm", Page, "http://h/a/b.htm"},
-        ResolveCase{"http://h/../../etc/x", Page, "http://h/etc/x"},
-        ResolveCase{"http://h/a..//b", Page, "http://h/a/b"},
-        ResolveCase{"", "http://h/x/../y", "http://h/x/y"},
-        // Parameters and query are left as written.
-        ResolveCase{"x;../p?../q", Page, "http://h/d/x;../p?../q"},
-        ResolveCase{"http://h/", Page, "http://h/"}));
+INSTANTIATE_TEST_SUITE_P(Cleanup, ResolveUrlTest,
+                         ::testing::Values(
+                             // An absolute address keeps its directories: ".." is stripped, not paired.
+                             ResolveCase{"http://h/a/../b.htm", Page, "http://h/a/b.htm"},
+                             ResolveCase{"http://h/a/./b.htm", Page, "http://h/a/b.htm"},
+                             ResolveCase{"http://h/../../etc/x", Page, "http://h/etc/x"},
+                             ResolveCase{"http://h/a..//b", Page, "http://h/a/b"},
+                             ResolveCase{"", "http://h/x/../y", "http://h/x/y"},
+                             // Parameters and query are left as written.
+                             ResolveCase{"x;../p?../q", Page, "http://h/d/x;../p?../q"},
+                             ResolveCase{"http://h/", Page, "http://h/"}));
 
 TEST(ResolveUrlTest, OutputMayBeTheBaseText) {
     std::string address = "http://h/d/p.htm";
@@ -96,8 +86,8 @@ TEST(ResolveUrlTest, ResultKeepsThePartMaxima) {
 
 TEST(ResolveUrlTest, NoDirectorySegmentIsADotSegmentAfterResolution) {
     const char* references[] = {"../../../../etc/passwd", "a/../../../b", "./.././../x/",
-                                "http://h/../a/./../b/", "....//x", ".../x", "//h/a/.../../b",
-                                "x/..../y", "/./../.././x"};
+                                "http://h/../a/./../b/",  "....//x",      ".../x",
+                                "//h/a/.../../b",         "x/..../y",     "/./../.././x"};
     for (const char* reference : references) {
         std::string out;
         resolveUrl(reference, Page, out);
@@ -155,9 +145,8 @@ TEST(DotSegmentPassesTest, RemoveDotSegmentsJudgesEachDotByItsInputNeighbours) {
         const char* expected;
     };
     const Case cases[] = {
-        {"./a", "a"},     {"/a/./b", "/a/b"}, {"/a/.", "/a/"},   {"../a", "../a"}, {"a./b", "a./b"},
-        {".a", ".a"},     {"./.", ""},        {"././x", "x"},    {"/./.", "/"},    {".", ""},
-        {"a/.b/", "a/.b/"}, {"", ""},
+        {"./a", "a"}, {"/a/./b", "/a/b"}, {"/a/.", "/a/"}, {"../a", "../a"}, {"a./b", "a./b"},   {".a", ".a"},
+        {"./.", ""},  {"././x", "x"},     {"/./.", "/"},   {".", ""},        {"a/.b/", "a/.b/"}, {"", ""},
     };
     for (const Case& c : cases) {
         std::string path = c.path;
@@ -198,8 +187,8 @@ TEST(DotSegmentPassesTest, StripDotPrefixesIgnoresSegmentBoundaries) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/../x", true, "/x"},  {"/a../b", true, "/ab"}, {"./a/./b", true, "a/b"},
-        {"/a/b", false, "/a/b"}, {".../x", true, ".x"},  {"/a/..", false, "/a/.."},
+        {"/../x", true, "/x"},   {"/a../b", true, "/ab"}, {"./a/./b", true, "a/b"},
+        {"/a/b", false, "/a/b"}, {".../x", true, ".x"},   {"/a/..", false, "/a/.."},
     };
     for (const Case& c : cases) {
         std::string path = c.path;

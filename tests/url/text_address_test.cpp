@@ -55,7 +55,8 @@ TEST(TextAddressTest, CharacterSets) {
 
 TEST(TextAddressTest, ClipboardScanFindsLowerCaseHttpAddressesOnly) {
     using List = std::vector<std::string>;
-    EXPECT_EQ(webAddressesInText("See http://h/a.htm, or http://h/b.htm."), (List{"http://h/a.htm", "http://h/b.htm"}));
+    EXPECT_EQ(webAddressesInText("See http://h/a.htm, or http://h/b.htm."),
+              (List{"http://h/a.htm", "http://h/b.htm"}));
     EXPECT_EQ(webAddressesInText("(http://h/dir/)"), List{"http://h/dir/"});
     EXPECT_EQ(webAddressesInText("HTTP://H/A.HTM and www.h/a.htm"), List{});
     // "http://" alone is no web address; the scan goes on after it.

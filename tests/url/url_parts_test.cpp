@@ -35,24 +35,23 @@ TEST_P(SplitUrlTest, GivesPartsAndMask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, SplitUrlTest,
-    ::testing::Values(
-        SplitCase{"", 0x00, "", "", "", "", "", ""},
-        SplitCase{"#top", 0x20, "", "", "", "", "", "top"},
-        SplitCase{"mailto:someone", 0x05, "mailto", "", "someone", "", "", ""},
-        SplitCase{"//host", 0x02, "", "host", "", "", "", ""},
-        SplitCase{"http://host/p;x?q#f", 0x3F, "http", "host", "/p", "x", "q", "f"},
-        SplitCase{"a/b.htm?x=1", 0x14, "", "", "a/b.htm", "", "x=1", ""},
-        // The first colon before the fragment ends the scheme, wherever it stands.
-        SplitCase{"page?time=12:30", 0x05, "page?time=12", "", "30", "", "", ""},
-        SplitCase{"x.htm#a:b", 0x24, "", "", "x.htm", "", "", "a:b"},
-        // Without a "/" after the host, "?" and ";" stay inside the network location.
-        SplitCase{"//host?x=1", 0x02, "", "host?x=1", "", "", "", ""},
-        SplitCase{"http://host;p", 0x03, "http", "host;p", "", "", "", ""},
-        // Empty parts leave their bit clear.
-        SplitCase{"http://host/?#", 0x07, "http", "host", "/", "", "", ""},
-        SplitCase{":x", 0x04, "", "", "x", "", "", ""},
-        SplitCase{"file:///etc/x", 0x05, "file", "", "/etc/x", "", "", ""},
-        SplitCase{"//#x", 0x20, "", "", "", "", "", "x"}));
+    ::testing::Values(SplitCase{"", 0x00, "", "", "", "", "", ""},
+                      SplitCase{"#top", 0x20, "", "", "", "", "", "top"},
+                      SplitCase{"mailto:someone", 0x05, "mailto", "", "someone", "", "", ""},
+                      SplitCase{"//host", 0x02, "", "host", "", "", "", ""},
+                      SplitCase{"http://host/p;x?q#f", 0x3F, "http", "host", "/p", "x", "q", "f"},
+                      SplitCase{"a/b.htm?x=1", 0x14, "", "", "a/b.htm", "", "x=1", ""},
+                      // The first colon before the fragment ends the scheme, wherever it stands.
+                      SplitCase{"page?time=12:30", 0x05, "page?time=12", "", "30", "", "", ""},
+                      SplitCase{"x.htm#a:b", 0x24, "", "", "x.htm", "", "", "a:b"},
+                      // Without a "/" after the host, "?" and ";" stay inside the network location.
+                      SplitCase{"//host?x=1", 0x02, "", "host?x=1", "", "", "", ""},
+                      SplitCase{"http://host;p", 0x03, "http", "host;p", "", "", "", ""},
+                      // Empty parts leave their bit clear.
+                      SplitCase{"http://host/?#", 0x07, "http", "host", "/", "", "", ""},
+                      SplitCase{":x", 0x04, "", "", "x", "", "", ""},
+                      SplitCase{"file:///etc/x", 0x05, "file", "", "/etc/x", "", "", ""},
+                      SplitCase{"//#x", 0x20, "", "", "", "", "", "x"}));
 
 TEST(SplitUrlTest, CutsEachPartAtItsMaximum) {
     std::string address = "s" + std::string(30, 'c') + "://" + std::string(600, 'n') + "/" +
@@ -98,9 +97,17 @@ TEST(ComposeUrlTest, JoinsPartsWithTheirSeparators) {
 }
 
 TEST(ComposeUrlTest, SplitThenComposeGivesTheAddressBack) {
-    const char* addresses[] = {"http://host/p;x?q#f", "http://h", "mailto:someone", "//host/a",
-                               "a/b.htm?x=1#y", "#top", "?q", "../x.htm", "ftp://u@h:21/f;type=i",
-                               "file:///etc/x", "javascript:void(0)"};
+    const char* addresses[] = {"http://host/p;x?q#f",
+                               "http://h",
+                               "mailto:someone",
+                               "//host/a",
+                               "a/b.htm?x=1#y",
+                               "#top",
+                               "?q",
+                               "../x.htm",
+                               "ftp://u@h:21/f;type=i",
+                               "file:///etc/x",
+                               "javascript:void(0)"};
     for (const char* address : addresses) {
         UrlParts parts;
         splitUrl(address, parts);

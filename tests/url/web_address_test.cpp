@@ -33,17 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         WebCase{"HTTP://Example/Dir/Page.htm?x=1#a", true, "Example", "/Dir/Page.htm", "x=1#a"},
         WebCase{"http://h/p#f", true, "h", "/p#f", ""},
         WebCase{"www.example/a", true, "www.example", "/a", ""},
-        WebCase{"WWW.example/a", true, "WWW.example", "/a", ""},
-        WebCase{"http://x", true, "x", "", ""},
+        WebCase{"WWW.example/a", true, "WWW.example", "/a", ""}, WebCase{"http://x", true, "x", "", ""},
         WebCase{"http://example:8080/", true, "example:8080", "/", ""},
-        WebCase{"http://h?q", true, "h?q", "", ""},
-        WebCase{"http://h/a?b?c", true, "h", "/a", "b?c"},
-        WebCase{"http://", false, "", "", ""},
-        WebCase{"www.", false, "", "", ""},
-        WebCase{"https://h/", false, "", "", ""},
-        WebCase{"ftp://h/", false, "", "", ""},
-        WebCase{"mailto:a@h", false, "", "", ""},
-        WebCase{"", false, "", "", ""}));
+        WebCase{"http://h?q", true, "h?q", "", ""}, WebCase{"http://h/a?b?c", true, "h", "/a", "b?c"},
+        WebCase{"http://", false, "", "", ""}, WebCase{"www.", false, "", "", ""},
+        WebCase{"https://h/", false, "", "", ""}, WebCase{"ftp://h/", false, "", "", ""},
+        WebCase{"mailto:a@h", false, "", "", ""}, WebCase{"", false, "", "", ""}));
 
 TEST(SplitWebAddressTest, AbsentOutputsAreNotWritten) {
     std::string host;
@@ -105,8 +100,12 @@ TEST(WebAddressTest, SplitHostPortReadsPortLikeAtoi) {
         int port;
     };
     const Case cases[] = {
-        {"example:8080", "example", 8080}, {"example:", "example", -1}, {"example:abc", "example", 0},
-        {"example", "example", -1},        {"h: 81x", "h", 81},         {"h:1234567890", "h", 123456789},
+        {"example:8080", "example", 8080},
+        {"example:", "example", -1},
+        {"example:abc", "example", 0},
+        {"example", "example", -1},
+        {"h: 81x", "h", 81},
+        {"h:1234567890", "h", 123456789},
         {":80", "", 80},
     };
     for (const Case& c : cases) {
@@ -128,7 +127,7 @@ TEST(WebAddressTest, SameHostComparesHostAndPortIgnoringCase) {
     EXPECT_TRUE(sameHost("http://example", "HTTP://EXAMPLE/"));
     EXPECT_FALSE(sameHost("http://example/", "http://example:80/"));
     EXPECT_TRUE(sameHost("http://www.example/", "www.example/"));  // both hosts are "www.example"
-    EXPECT_TRUE(sameHost("mailto:a", "ftp://b"));  // neither has a host
+    EXPECT_TRUE(sameHost("mailto:a", "ftp://b"));                  // neither has a host
 }
 
 TEST(WebAddressTest, SameDirectoryOrBelow) {
