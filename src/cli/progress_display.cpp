@@ -71,10 +71,13 @@ void TerminalFrontEnd::begin(std::string_view, int connections) {
 }
 
 void TerminalFrontEnd::pump(CrawlControl& control, const CrawlWait& wait) {
-    std::vector<pollfd> extra;
-    int wake = InterruptGuard::wakeDescriptor();
-    if (wake >= 0) extra.push_back(pollfd{wake, POLLIN, 0});
-    waitForActivity(wait, &extra);
+    // Called every few kilobytes of a page scan too: nothing to wait for means no poll at all.
+    if (wait.timeoutMs > 0 || !wait.descriptors.empty()) {
+        std::vector<pollfd> extra;
+        int wake = InterruptGuard::wakeDescriptor();
+        if (wake >= 0) extra.push_back(pollfd{wake, POLLIN, 0});
+        waitForActivity(wait, &extra);
+    }
     if (InterruptGuard::takeInterrupt() && !control.cancelled()) control.cancel();
     display_.connections = control.connections();
     render(false);
@@ -221,12 +224,13 @@ InterruptGuard::~InterruptGuard() {
 int InterruptGuard::wakeDescriptor() { return interruptPipe[0]; }
 
 bool InterruptGuard::takeInterrupt() {
+    if (!interrupted.exchange(false)) return false;
     if (interruptPipe[0] >= 0) {
         char buffer[16];
         while (read(interruptPipe[0], buffer, sizeof buffer) > 0) {
         }
     }
-    return interrupted.exchange(false);
+    return true;
 }
 
 }  // namespace arv::cli
