@@ -91,6 +91,9 @@ void makeNameUnique(std::string& name, LinkTable& table) {
 }
 
 std::string localNameFor(std::string_view address, LinkTable& table) {
+    // One address, one file: a caller that asks again (two entries with one start address) gets
+    // the name already given, and no name is used up for nothing.
+    if (const LinkRecord* record = lookupRecord(table, address)) return record->LocalName;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(address, parts);
     std::string name;

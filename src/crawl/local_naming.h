@@ -16,7 +16,9 @@ inline constexpr int MaxLocalNameBytes = 255;
 
 // The name for a new address, already made unique and entered in the registry:
 // the site root becomes host.htm (dots and colons of the host as "_"), an address with a query
-// gets the extension "cgi", a name without extension gets ".htm", "asp" becomes "htm".
+// gets the extension "cgi", a name without extension gets ".htm", "asp" becomes "htm". An
+// address already in the table (directly or through an alias) answers its record's name and
+// registers nothing.
 std::string localNameFor(std::string_view address, LinkTable& table);
 
 // Changes name when the registry holds it already (stem, counter, extension: index0.htm,

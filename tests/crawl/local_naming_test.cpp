@@ -52,6 +52,16 @@ TEST(LocalNameFor, RepeatedNamesGetCountersAndMadeNamesAreRegistered) {
     EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.cgi");
 }
 
+TEST(LocalNameFor, AnAddressAlreadyRecordedKeepsItsName) {
+    LinkTable table;
+    const std::string name = localNameFor("http://h/index.htm", table);
+    addRecord(table, "http://h/index.htm", name);
+    addAlias(table, "http://moved/index.htm", "http://h/index.htm");
+    EXPECT_EQ(localNameFor("http://H/index.htm#x", table), name);
+    EXPECT_EQ(localNameFor("http://moved/index.htm", table), name);
+    EXPECT_EQ(table.LocalNames.count(), 1);
+}
+
 TEST(MakeNameUnique, EveryNameOfAManyCollisionsRunIsDistinct) {
     LinkTable table;
     std::set<std::string> seen;
