@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -33,9 +32,12 @@ constexpr int MaxPumpWaitMs = 50;
 
 PromptIcon promptIcon(MessageKind kind) {
     switch (kind) {
-    case MessageKind::Information: return PromptIcon::Information;
-    case MessageKind::Warning: return PromptIcon::Exclamation;
-    case MessageKind::Error: return PromptIcon::Stop;
+        case MessageKind::Information:
+            return PromptIcon::Information;
+        case MessageKind::Warning:
+            return PromptIcon::Exclamation;
+        case MessageKind::Error:
+            return PromptIcon::Stop;
     }
     return PromptIcon::Information;
 }
@@ -74,9 +76,7 @@ TTFPro::TTFPro(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(320);
 }
 
-void TTFPro::setCaption(std::string_view text) {
-    setWindowTitle(qtText(text));
-}
+void TTFPro::setCaption(std::string_view text) { setWindowTitle(qtText(text)); }
 
 void TTFPro::setLabel(std::string_view text) {
     Label1->setText(qtText(text));
@@ -167,8 +167,10 @@ void TFKrvpp::pump(CrawlControl& control, const CrawlWait& wait) {
         }
         std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
         for (const auto& [fd, events] : wanted) {
-            if (events & POLLIN) notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
-            if (events & POLLOUT) notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write));
+            if (events & POLLIN)
+                notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+            if (events & POLLOUT)
+                notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write));
         }
         QTimer timer;
         timer.setSingleShot(true);
@@ -214,12 +216,14 @@ void TFKrvpp::clearRows() { ListView1->clear(); }
 QWidget* TFKrvpp::messageParent() { return isVisible() ? static_cast<QWidget*>(this) : parentWidget(); }
 
 bool TFKrvpp::askYesNo(std::string_view caption, std::string_view question) {
-    return prompts().message(messageParent(), PromptRequest{qtText(caption), qtText(question), PromptIcon::Question,
-                                                            PromptButtons::YesNo}) == PromptAnswer::Yes;
+    return prompts().message(messageParent(), PromptRequest{qtText(caption), qtText(question),
+                                                            PromptIcon::Question, PromptButtons::YesNo}) ==
+           PromptAnswer::Yes;
 }
 
 void TFKrvpp::showMessage(std::string_view caption, std::string_view text, MessageKind kind) {
-    prompts().message(messageParent(), PromptRequest{qtText(caption), qtText(text), promptIcon(kind), PromptButtons::Ok});
+    prompts().message(messageParent(),
+                      PromptRequest{qtText(caption), qtText(text), promptIcon(kind), PromptButtons::Ok});
 }
 
 int TFKrvpp::runWithProgress(const std::function<int(ProcessingView&)>& work) {
@@ -249,8 +253,10 @@ void TFKrvpp::BCancelClick() {
 }
 
 void TFKrvpp::reject() {
-    if (running_) BCancelClick();
-    else QDialog::reject();
+    if (running_)
+        BCancelClick();
+    else
+        QDialog::reject();
 }
 
 }  // namespace arv

@@ -45,7 +45,8 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
 
     auto* filters = new QGroupBox(tr("Filters"), this);
     CBQuick = named(new QComboBox(filters), "CBQuick");
-    for (int i = 0; i < QuickFilterCount; ++i) CBQuick->addItem(qtText(quickFilterCaption(static_cast<QuickFilter>(i))));
+    for (int i = 0; i < QuickFilterCount; ++i)
+        CBQuick->addItem(qtText(quickFilterCaption(static_cast<QuickFilter>(i))));
     CBQuick->setMaxVisibleItems(QuickFilterCount);
     EdMaxLevels = named(new QSpinBox(filters), "EdMaxLevels");
     EdMaxLevels->setRange(MinLevels, MaxLevels);
@@ -103,8 +104,8 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
 }
 
 void TFEntry::setFiltersEnabled(bool enabled) {
-    QWidget* controls[] = {EdMaxLevels, ChExternal, ChSameDir, CBImages, CBAudio, CBVideo, CBJava,
-                           CBActiveX, CBPlug, CBOther, EdInclude, EdExclude};
+    QWidget* controls[] = {EdMaxLevels, ChExternal, ChSameDir, CBImages, CBAudio,   CBVideo,
+                           CBJava,      CBActiveX,  CBPlug,    CBOther,  EdInclude, EdExclude};
     for (QWidget* control : controls) control->setEnabled(enabled);
 }
 

@@ -2,7 +2,6 @@
 // program reopens the project it used last.
 #include <QApplication>
 #include <QMessageBox>
-
 #include <exception>
 
 #include "app/icons.h"

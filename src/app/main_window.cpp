@@ -160,8 +160,10 @@ void TFMain::buildToolBar() {
         button->setToolTip(tr(b.hint));
         button->setAutoRaise(true);
         button->setFixedSize(25, 25);
-        if (b.command) connect(button, &QToolButton::clicked, this, b.command);
-        else connect(button, &QToolButton::clicked, this, [this] { save(); });
+        if (b.command)
+            connect(button, &QToolButton::clicked, this, b.command);
+        else
+            connect(button, &QToolButton::clicked, this, [this] { save(); });
         barLayout->addWidget(button);
     }
     barLayout->addStretch();
@@ -206,8 +208,8 @@ void TFMain::buildMenus() {
     edit->addSeparator();
     QAction* add = action(edit, "AddEntry1", tr("&Add Entry"), QKeySequence(Qt::Key_Insert),
                           [this] { AddEntry1Click(); });
-    QAction* editEntry = action(edit, "EditEntry1", tr("Edit Entry"), QKeySequence(Qt::Key_F5),
-                                [this] { EditEntry1Click(); });
+    QAction* editEntry =
+        action(edit, "EditEntry1", tr("Edit Entry"), QKeySequence(Qt::Key_F5), [this] { EditEntry1Click(); });
     QAction* remove = action(edit, "DeleteEntry1", tr("&Delete Entry"), QKeySequence(Qt::Key_Delete),
                              [this] { DeleteEntry1Click(); });
     edit->addSeparator();
@@ -216,8 +218,8 @@ void TFMain::buildMenus() {
 
     QMenu* options = bar->addMenu(tr("&Options"));
     options->setObjectName("Options1");
-    QAction* preferences = action(options, "Preferences1", tr("&Preferences"), QKeySequence(Qt::CTRL | Qt::Key_O),
-                                  [this] { Preferences1Click(); });
+    QAction* preferences = action(options, "Preferences1", tr("&Preferences"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Preferences1Click(); });
     options->addSeparator();
     auto toggle = [this, options](const char* name, const QString& caption, QWidget* target) {
         QAction* a = options->addAction(caption);
@@ -316,8 +318,10 @@ void TFMain::FormActivate() {
 bool TFMain::FormCloseQuery() { return askSaveChanges(); }
 
 void TFMain::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery()) event->accept();
-    else event->ignore();
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TFMain::FormDestroy() {
@@ -389,9 +393,12 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
 bool TFMain::askSaveChanges() {
     if (!document_.Modified) return true;
     switch (showMessage(this, textOf(TextAskSaveChanges), PromptIcon::Question, PromptButtons::YesNoCancel)) {
-    case PromptAnswer::No: return true;
-    case PromptAnswer::Yes: return save();
-    default: return false;
+        case PromptAnswer::No:
+            return true;
+        case PromptAnswer::Yes:
+            return save();
+        default:
+            return false;
     }
 }
 
@@ -417,9 +424,8 @@ bool TFMain::saveAs() {
     request.presetName = qtText(document_.ProjectFileName);
     const std::optional<QString> chosen = prompts().fileName(this, request);
     if (!chosen) return false;
-    if (QFileInfo::exists(*chosen) &&
-        showMessage(this, textOf(TextAskOverwrite), PromptIcon::Question, PromptButtons::YesNoCancel) !=
-            PromptAnswer::Yes) {
+    if (QFileInfo::exists(*chosen) && showMessage(this, textOf(TextAskOverwrite), PromptIcon::Question,
+                                                  PromptButtons::YesNoCancel) != PromptAnswer::Yes) {
         return false;
     }
     document_.ProjectFileName = bytesOf(*chosen);
@@ -552,7 +558,9 @@ void TFMain::Download1Click() { runCrawlFromWindow(CrawlMode::Rebuild); }
 
 // ---- Viewing ------------------------------------------------------------------------------
 
-void TFMain::BrowseProject1Click() { quickView(this, project(), document_.ProjectFileName, HelpContextMenus); }
+void TFMain::BrowseProject1Click() {
+    quickView(this, project(), document_.ProjectFileName, HelpContextMenus);
+}
 
 bool TFMain::openInBrowser(const std::string& argument, bool shellFirst) {
     if (shellFirst && prompts().openWithShell(argument)) return true;
@@ -580,7 +588,8 @@ void TFMain::Index1Click() { showHelp(this, 0); }
 void TFMain::HelponHelp1Click() { showHelp(this, HelpContextMenus); }
 
 void TFMain::openHomePage(TextId address, TextId failure) {
-    if (!prompts().openWithRegisteredBrowser(text(address))) showMessage(this, textOf(failure), PromptIcon::Stop);
+    if (!prompts().openWithRegisteredBrowser(text(address)))
+        showMessage(this, textOf(failure), PromptIcon::Stop);
 }
 
 void TFMain::Programhomepage1Click() { openHomePage(TextProgramHomePage, TextProgramHomePageFailed); }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QMainWindow>
-
 #include <string>
 
 #include "app/core/project_document.h"

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +26,11 @@ struct PromptRequest {
 };
 
 struct FileRequest {
-    bool save = false;     // a save dialog (else an open dialog)
+    bool save = false;  // a save dialog (else an open dialog)
     QString title;
-    QString filter;        // Qt filter text, e.g. "Projects (*.KRV)"
-    QString defaultSuffix; // without its point; empty for none
-    QString presetName;    // the file name (or path) the dialog starts with
+    QString filter;         // Qt filter text, e.g. "Projects (*.KRV)"
+    QString defaultSuffix;  // without its point; empty for none
+    QString presetName;     // the file name (or path) the dialog starts with
 };
 
 class Prompts {

@@ -1,13 +1,13 @@
 #include "app/quick_view_dialog.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
 
 #include "app/core/window_texts.h"
 #include "app/icons.h"
@@ -24,13 +24,11 @@ namespace {
 ListingMode currentMode = ListingMode::Titles;
 
 bool fileExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-QString cannotOpen(const std::string& path) {
-    return qtText(fillPattern(text(TextCannotOpenFile), {path}));
-}
+QString cannotOpen(const std::string& path) { return qtText(fillPattern(text(TextCannotOpenFile), {path})); }
 
 }  // namespace
 

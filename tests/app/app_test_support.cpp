@@ -1,10 +1,9 @@
 #include "app_test_support.h"
 
-#include <QApplication>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -52,9 +51,12 @@ PromptAnswer ScriptedPrompts::message(QWidget*, const PromptRequest& request) {
         return answer;
     }
     switch (request.buttons) {
-    case PromptButtons::Ok: return PromptAnswer::Ok;
-    case PromptButtons::YesNo: return PromptAnswer::No;
-    case PromptButtons::YesNoCancel: return PromptAnswer::Cancel;
+        case PromptButtons::Ok:
+            return PromptAnswer::Ok;
+        case PromptButtons::YesNo:
+            return PromptAnswer::No;
+        case PromptButtons::YesNoCancel:
+            return PromptAnswer::Cancel;
     }
     return PromptAnswer::Cancel;
 }
@@ -105,9 +107,11 @@ void whenModal(std::function<void(QDialog*)> action) {
 }
 
 // The application exists before any test runs, whatever the order of the files.
+// It goes before the program's exit handlers run: Qt's own clean-up needs its libraries' statics.
 class ApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { ensureApplication(); }
+    void TearDown() override { instance().app.reset(); }
 };
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 

@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QString>
-
 #include <deque>
 #include <functional>
 #include <optional>

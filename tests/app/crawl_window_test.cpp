@@ -1,6 +1,8 @@
 // Crawls run from the main window's menu against a site served on 127.0.0.1 by the test: the
 // crawl window shows its rows and labels, the site lands on disk, the list is refreshed, and
 // Cancel (asked first) stops a crawl that waits on a stalled page.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -9,8 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
 
 #include "app/crawl_progress_dialog.h"
 #include "app/main_window.h"
@@ -81,11 +81,12 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
     auto* list = window->findChild<QTreeWidget*>("ListView1");
     list->topLevelItem(0)->setSelected(true);
     bool sawWindow = false;
-    duringCrawl([] { return true; }, [&](TFKrvpp* dialog) {
-        sawWindow = true;
-        EXPECT_EQ(dialog->windowTitle(), qtText(text(TextCrawlCaption)));
-        EXPECT_TRUE(dialog->isModal());
-    });
+    duringCrawl([] { return true; },
+                [&](TFKrvpp* dialog) {
+                    sawWindow = true;
+                    EXPECT_EQ(dialog->windowTitle(), qtText(text(TextCrawlCaption)));
+                    EXPECT_TRUE(dialog->isModal());
+                });
     window->findChild<QAction*>("UpdatePages1")->trigger();
 
     EXPECT_TRUE(sawWindow);
@@ -96,7 +97,8 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
     EXPECT_TRUE(summary.text.contains(" 3 ")) << summary.text.toStdString();
 
     LinkTable table;
-    ASSERT_EQ(loadLinkTable(table, linkTablePath(window->projectFileName(), window->project().BaseDirectory)), 1);
+    ASSERT_EQ(loadLinkTable(table, linkTablePath(window->projectFileName(), window->project().BaseDirectory)),
+              1);
     EXPECT_EQ(table.Records.count(), 3);
     EXPECT_TRUE(arv::testing::fileExists(dir.file("base") + "/site.htm"));
 
@@ -113,13 +115,14 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
     prompts.answers = {PromptAnswer::No, PromptAnswer::Yes};  // the first cancel is taken back
     int rowsSeen = 0;
     QString counts;
-    duringCrawl([&] { return server.requestCount() >= 3; }, [&](TFKrvpp* dialog) {
-        rowsSeen = dialog->findChild<QTreeWidget*>("ListView1")->topLevelItemCount();
-        counts = dialog->findChild<QLabel*>("Label3")->text();
-        auto* cancel = dialog->findChild<QPushButton*>("BCancel");
-        cancel->click();  // No: the crawl goes on
-        cancel->click();  // Yes
-    });
+    duringCrawl([&] { return server.requestCount() >= 3; },
+                [&](TFKrvpp* dialog) {
+                    rowsSeen = dialog->findChild<QTreeWidget*>("ListView1")->topLevelItemCount();
+                    counts = dialog->findChild<QLabel*>("Label3")->text();
+                    auto* cancel = dialog->findChild<QPushButton*>("BCancel");
+                    cancel->click();  // No: the crawl goes on
+                    cancel->click();  // Yes
+                });
     window->findChild<QAction*>("Download1")->trigger();
 
     EXPECT_GE(rowsSeen, 1);
@@ -134,7 +137,8 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
 
     // What was processed is saved; the stalled page did not make it.
     LinkTable table;
-    ASSERT_EQ(loadLinkTable(table, linkTablePath(window->projectFileName(), window->project().BaseDirectory)), 1);
+    ASSERT_EQ(loadLinkTable(table, linkTablePath(window->projectFileName(), window->project().BaseDirectory)),
+              1);
     const LinkRecord* stalled = lookupRecord(table, server.url("/b.htm"));
     ASSERT_NE(stalled, nullptr);
     EXPECT_NE(stalled->Status, StatusFetched);

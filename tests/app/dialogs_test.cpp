@@ -1,15 +1,14 @@
 // The entry editor, the local options and the preferences dialogs on the offscreen platform:
 // quick-filter presets, the refused inputs, spin boxes that keep numbers inside their range, and
 // Cancel that changes nothing.
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-
-#include <gtest/gtest.h>
-
 #include <functional>
 
 #include "app/entry_editor.h"
@@ -34,8 +33,9 @@ T* child(QWidget* parent, const char* name) {
     return found;
 }
 
-const char* const filterControls[] = {"EdMaxLevels", "ChExternal", "ChSameDir", "CBImages", "CBAudio", "CBVideo",
-                                      "CBJava", "CBActiveX", "CBPlug", "CBOther", "EdInclude", "EdExclude"};
+const char* const filterControls[] = {"EdMaxLevels", "ChExternal", "ChSameDir", "CBImages",
+                                      "CBAudio",     "CBVideo",    "CBJava",    "CBActiveX",
+                                      "CBPlug",      "CBOther",    "EdInclude", "EdExclude"};
 const char* const otherClasses[] = {"CBAudio", "CBVideo", "CBJava", "CBActiveX", "CBPlug", "CBOther"};
 
 class DialogTest : public ::testing::Test {
@@ -58,7 +58,7 @@ TEST_F(DialogTest, QuickFilterPresetsFillAndLockTheFilters) {
         bool sameDir;
         bool all;
     };
-    const Case cases[] = {{1, 2, false, false}, {2, 2, false, true},  {3, 99, true, false},
+    const Case cases[] = {{1, 2, false, false}, {2, 2, false, true},   {3, 99, true, false},
                           {4, 99, true, true},  {5, 99, false, false}, {6, 99, false, true}};
     for (const Case& c : cases) {
         ProjectEntry entry;
@@ -78,8 +78,10 @@ TEST_F(DialogTest, QuickFilterPresetsFillAndLockTheFilters) {
             EXPECT_TRUE(child<QLineEdit>(editor, "EdInclude")->text().isEmpty());
             EXPECT_TRUE(child<QLineEdit>(editor, "EdExclude")->text().isEmpty());
             EXPECT_TRUE(child<QCheckBox>(editor, "CBImages")->isChecked());
-            for (const char* name : otherClasses) EXPECT_EQ(child<QCheckBox>(editor, name)->isChecked(), c.all) << name;
-            for (const char* name : filterControls) EXPECT_FALSE(child<QWidget>(editor, name)->isEnabled()) << name;
+            for (const char* name : otherClasses)
+                EXPECT_EQ(child<QCheckBox>(editor, name)->isChecked(), c.all) << name;
+            for (const char* name : filterControls)
+                EXPECT_FALSE(child<QWidget>(editor, name)->isEnabled()) << name;
             for (const char* name : {"CBQuick", "EdURL", "EdDec", "ChEnabled", "EdUser", "EdPass"})
                 EXPECT_TRUE(child<QWidget>(editor, name)->isEnabled()) << name;
             child<QPushButton>(editor, "BOK")->click();
@@ -100,7 +102,8 @@ TEST_F(DialogTest, CustomizeUnlocksThePresetValues) {
         editor->CBQuickChange(4);
         child<QComboBox>(editor, "CBQuick")->setCurrentIndex(0);
         editor->CBQuickChange(0);
-        for (const char* name : filterControls) EXPECT_TRUE(child<QWidget>(editor, name)->isEnabled()) << name;
+        for (const char* name : filterControls)
+            EXPECT_TRUE(child<QWidget>(editor, name)->isEnabled()) << name;
         EXPECT_EQ(child<QSpinBox>(editor, "EdMaxLevels")->value(), 99);
         EXPECT_TRUE(child<QCheckBox>(editor, "CBOther")->isChecked());
         child<QPushButton>(editor, "BOK")->click();
@@ -119,7 +122,8 @@ TEST_F(DialogTest, AStoredPresetOpensLockedWithTheStoredValues) {
         EXPECT_EQ(child<QComboBox>(editor, "CBQuick")->currentIndex(), 5);
         EXPECT_EQ(child<QSpinBox>(editor, "EdMaxLevels")->value(), 3);
         EXPECT_TRUE(child<QCheckBox>(editor, "CBJava")->isChecked());
-        for (const char* name : filterControls) EXPECT_FALSE(child<QWidget>(editor, name)->isEnabled()) << name;
+        for (const char* name : filterControls)
+            EXPECT_FALSE(child<QWidget>(editor, name)->isEnabled()) << name;
         child<QPushButton>(editor, "BCancel")->click();
     }));
 }
@@ -129,8 +133,11 @@ TEST_F(DialogTest, OkRefusesAnythingButAWebAddress) {
         const char* url;
         bool accepted;
     };
-    const Case cases[] = {{"www.example.org", true}, {"HTTP://A.EXAMPLE/", true}, {"ftp://a.example/", false},
-                          {"", false},              {"http://", false}};
+    const Case cases[] = {{"www.example.org", true},
+                          {"HTTP://A.EXAMPLE/", true},
+                          {"ftp://a.example/", false},
+                          {"", false},
+                          {"http://", false}};
     for (const Case& c : cases) {
         prompts.shown.clear();
         ProjectEntry entry;
@@ -168,7 +175,8 @@ TEST_F(DialogTest, APasswordTooLongToProtectIsRefused) {
         child<QPushButton>(editor, "BOK")->click();
     }));
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_TRUE(prompts.shown[0].text.contains(QString::number(limit))) << prompts.shown[0].text.toStdString();
+    EXPECT_TRUE(prompts.shown[0].text.contains(QString::number(limit)))
+        << prompts.shown[0].text.toStdString();
     EXPECT_EQ(entry.Password, longest.toStdString());
 }
 

@@ -1,13 +1,14 @@
 // Help: every help context of the program has its anchor in the help pages, and F1 in a dialog
 // opens the pages at that dialog's context in the browser (the desktop's handler when no browser
 // can be started, a message when nothing can).
-#include <QShortcut>
-#include <QUrl>
+#include "app/help.h"
 
 #include <gtest/gtest.h>
 
+#include <QShortcut>
+#include <QUrl>
+
 #include "app/entry_editor.h"
-#include "app/help.h"
 #include "app_test_support.h"
 #include "platform/text_table.h"
 #include "testing/temp_dir.h"

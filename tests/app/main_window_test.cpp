@@ -1,6 +1,10 @@
 // The main window driven through its menu actions on the offscreen platform: the entry commands
 // and their selection rules, the clipboard scan, the caption and summary, the project-file
 // commands with their questions, viewing, the bar toggles and the start-up order.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -12,13 +16,9 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "app/core/window_texts.h"
-#include "app/main_window.h"
 #include "app_test_support.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"
@@ -166,7 +166,8 @@ TEST_F(MainWindowTest, EditEntryShowsTheEntryAndWritesOnlyOnOk) {
 }
 
 TEST_F(MainWindowTest, DeleteEntryKeepsASelectionInsideTheList) {
-    addEntries({"http://1.example", "http://2.example", "http://3.example", "http://4.example", "http://5.example"});
+    addEntries(
+        {"http://1.example", "http://2.example", "http://3.example", "http://4.example", "http://5.example"});
     select(4);
     trigger("DeleteEntry1");
     EXPECT_EQ(window->project().Entries.count(), 4);
@@ -190,7 +191,8 @@ TEST_F(MainWindowTest, ClipboardScanAddsNewAddressesAfterTheSelection) {
     QGuiApplication::clipboard()->setText(
         "http://new.example/x and http://new.example/x, HTTP://UPPER.example/ http://b.example/");
     trigger("ScanURLfromclipboard1");
-    EXPECT_EQ(urls(), (std::vector<std::string>{"http://a.example", "http://new.example/x", "http://b.example"}));
+    EXPECT_EQ(urls(),
+              (std::vector<std::string>{"http://a.example", "http://new.example/x", "http://b.example"}));
     EXPECT_EQ(list()->topLevelItemCount(), 3);
     EXPECT_TRUE(window->modified());
     EXPECT_TRUE(prompts.shown.empty());
@@ -199,7 +201,8 @@ TEST_F(MainWindowTest, ClipboardScanAddsNewAddressesAfterTheSelection) {
     trigger("ScanURLfromclipboard1");
     QGuiApplication::clipboard()->clear();
     trigger("ScanURLfromclipboard1");
-    EXPECT_EQ(prompts.texts(), (std::vector<QString>{textOf(TextNoAddressFound), textOf(TextNoClipboardText)}));
+    EXPECT_EQ(prompts.texts(),
+              (std::vector<QString>{textOf(TextNoAddressFound), textOf(TextNoClipboardText)}));
     EXPECT_EQ(window->project().Entries.count(), 3);
 }
 
@@ -323,7 +326,8 @@ TEST_F(MainWindowTest, ViewPagesOpensTheReportPageOfASavedProject) {
     ASSERT_EQ(prompts.shellOpened.size(), 1u);
     EXPECT_EQ(prompts.shellOpened[0], dir.file("base") + "/site.htm");
     // Every way failed: the user is told.
-    EXPECT_EQ(prompts.browserRuns, (std::vector<std::string>{"some-browser|" + dir.file("base") + "/site.htm"}));
+    EXPECT_EQ(prompts.browserRuns,
+              (std::vector<std::string>{"some-browser|" + dir.file("base") + "/site.htm"}));
     EXPECT_EQ(prompts.registeredOpened.size(), 1u);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, textOf(TextNoBrowser));
@@ -350,7 +354,8 @@ TEST_F(MainWindowTest, ViewTogglesHideAndShowTheirBars) {
         const char* action;
         const char* bar;
     };
-    const Case cases[] = {{"ViewToolbar1", "BB"}, {"ViewDescriptionPanel1", "PDesc"}, {"ViewStatusbar1", "StatusBar1"}};
+    const Case cases[] = {
+        {"ViewToolbar1", "BB"}, {"ViewDescriptionPanel1", "PDesc"}, {"ViewStatusbar1", "StatusBar1"}};
     for (const Case& c : cases) {
         QAction* action = window->findChild<QAction*>(c.action);
         QWidget* bar = window->findChild<QWidget*>(c.bar);

@@ -1,11 +1,10 @@
 // The quick view over a link table saved on disk: the listing and its two modes (kept for the
 // whole run), a table that cannot be read, and opening the chosen page's local copy.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
-
-#include <gtest/gtest.h>
-
 #include <tuple>
 
 #include "app/quick_view_dialog.h"
@@ -67,14 +66,16 @@ TEST_F(QuickViewTest, ListsStoredPagesAndKeepsTheModeForTheNextTime) {
     whenModal([](QDialog* dialog) {
         EXPECT_EQ(lines(dialog), (QStringList{"    http://a.example/deep.htm", "Home"}));
         dialog->findChild<QAction*>("Urls1")->trigger();
-        EXPECT_EQ(lines(dialog), (QStringList{"    http://a.example/deep.htm", "http://a.example/index.htm"}));
+        EXPECT_EQ(lines(dialog),
+                  (QStringList{"    http://a.example/deep.htm", "http://a.example/index.htm"}));
         dialog->findChild<QPushButton*>("BCancel")->click();
     });
     quickView(nullptr, *project, projectFile, 10);
     EXPECT_EQ(TFkrvbrow::listingMode(), ListingMode::Addresses);
 
     whenModal([](QDialog* dialog) {
-        EXPECT_EQ(lines(dialog), (QStringList{"    http://a.example/deep.htm", "http://a.example/index.htm"}));
+        EXPECT_EQ(lines(dialog),
+                  (QStringList{"    http://a.example/deep.htm", "http://a.example/index.htm"}));
         dialog->findChild<QAction*>("Titles1")->trigger();
         EXPECT_EQ(lines(dialog).back(), "Home");
         dialog->reject();
@@ -93,8 +94,8 @@ TEST_F(QuickViewTest, ATableThatCannotBeReadIsNamedAndNoDialogOpens) {
 
 TEST_F(QuickViewTest, ViewOpensTheLocalCopyOrSaysWhyNot) {
     saveTable({{"http://a.example/index.htm", "Home", 1}});
-    const std::string stored =
-        localFilePath("http://a.example/index.htm", "index.htm", project->BaseDirectory, projectFile, project->Mode);
+    const std::string stored = localFilePath("http://a.example/index.htm", "index.htm",
+                                             project->BaseDirectory, projectFile, project->Mode);
 
     whenModal([&](QDialog* dialog) {
         auto* list = dialog->findChild<QListWidget*>("LBBrow");

@@ -61,7 +61,7 @@ TEST(WindowTexts, CutUtf8NeverSplitsACharacter) {
     };
     const std::vector<Case> cases = {
         {"abcdef", 4, "abcd"},
-        {"ab\xC3\xA9", 3, "ab"},                 // é would be split
+        {"ab\xC3\xA9", 3, "ab"},  // é would be split
         {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
         {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // € €
         {"abc", 0, ""},
@@ -74,7 +74,12 @@ TEST(WindowTexts, ReadDecimalReadsLikeTheFieldsAlwaysDid) {
         const char* text;
         int expected;
     };
-    const Case cases[] = {{"abc", 0}, {"", 0}, {"  42", 42}, {"-7", -7}, {"+3x", 3}, {"12ab3", 12},
+    const Case cases[] = {{"abc", 0},
+                          {"", 0},
+                          {"  42", 42},
+                          {"-7", -7},
+                          {"+3x", 3},
+                          {"12ab3", 12},
                           {"99999999999", 2147483647}};
     for (const Case& c : cases) EXPECT_EQ(readDecimal(c.text), c.expected) << c.text;
 }
@@ -192,8 +197,8 @@ TEST(StartupPreferences, AMissingBrowserIsDetectedAgain) {
 
     for (const std::string detected : {"found-browser", ""}) {
         Preferences preferences;
-        ASSERT_TRUE(loadStartupPreferences(preferences, dir.file("p.prf"), [&] { return detected; },
-                                           browserCommandExists));
+        ASSERT_TRUE(loadStartupPreferences(
+            preferences, dir.file("p.prf"), [&] { return detected; }, browserCommandExists));
         EXPECT_EQ(preferences.Connections, 12);
         EXPECT_EQ(preferences.BrowserPath, detected);
     }

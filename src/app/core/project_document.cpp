@@ -33,7 +33,7 @@ int saveProjectFile(ProjectDocument& document, Preferences& preferences) {
 namespace {
 
 bool isExecutableFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 

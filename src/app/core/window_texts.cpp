@@ -37,13 +37,13 @@ std::string fillPattern(std::string_view pattern, std::initializer_list<std::str
 std::string captionText(std::string_view projectFileName) {
     if (projectFileName.empty()) return fillPattern("%s %s", {text(TextProgramName), text(TextNoFile)});
     std::size_t slash = projectFileName.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? projectFileName : projectFileName.substr(slash + 1);
+    std::string_view name =
+        slash == std::string_view::npos ? projectFileName : projectFileName.substr(slash + 1);
     return fillPattern("%s - %s", {text(TextProgramName), name});
 }
 
 EntryRowTexts entryRowTexts(const ProjectEntry& entry) {
-    return EntryRowTexts{enabledText(entry), std::to_string(entry.MaxLevel), entry.Url,
-                         entry.Description};
+    return EntryRowTexts{enabledText(entry), std::to_string(entry.MaxLevel), entry.Url, entry.Description};
 }
 
 std::string reportPagePath(std::string_view projectFileName, std::string_view baseDirectory) {
