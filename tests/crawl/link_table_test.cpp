@@ -16,6 +16,14 @@ using testing::TempDir;
 using testing::readWholeFile;
 using testing::writeWholeFile;
 
+// The record at index i; a missing one fails the test and reads as an empty record.
+LinkRecord& recordAt(const LinkTable& table, int i) {
+    static LinkRecord none;
+    LinkRecord* record = table.Records.at(i);
+    EXPECT_NE(record, nullptr) << "no record at " << i;
+    return record ? *record : none;
+}
+
 TEST(NormaliseAddress, DropsFragmentAndRootPathOnly) {
     struct Case {
         const char* address;
@@ -95,7 +103,7 @@ TEST(LinkTable, FlagsOverEveryRecord) {
     addRecord(table, "http://h/3", "3.htm");
     setAllRemovalCandidates(table, true);
     EXPECT_EQ(countRemovalCandidates(table, true), 3);
-    table.Records.at(1)->RemovalCandidate = false;
+    recordAt(table, 1).RemovalCandidate = false;
     EXPECT_EQ(countRemovalCandidates(table, true), 2);
     EXPECT_EQ(countRemovalCandidates(table, false), 1);
     setAllScheduled(table, false);
@@ -177,7 +185,7 @@ TEST(LinkTableFile, LoadsTheHandMadeLayout) {
     LinkTable table;
     ASSERT_EQ(loadLinkTable(table, dir.file("t.b3")), 1);
     ASSERT_EQ(table.Records.count(), 1);
-    const LinkRecord& r = *table.Records.at(0);
+    const LinkRecord& r = recordAt(table, 0);
     EXPECT_EQ(r.Address, "http://h/a.htm");
     EXPECT_EQ(r.LocalName, "a.htm");
     EXPECT_EQ(r.RedirectedTo, "http://h/b.htm");
@@ -199,9 +207,9 @@ TEST(LinkTableFile, RecordsAreWrittenInKeyOrderAndSurviveARoundTrip) {
     LinkTable loaded;
     ASSERT_EQ(loadLinkTable(loaded, dir.file("t.b3")), 1);
     ASSERT_EQ(loaded.Records.count(), 4);
-    EXPECT_EQ(loaded.Records.at(0)->Address, "http://g");
-    EXPECT_EQ(loaded.Records.at(1)->Address, "http://h/a.htm");
-    EXPECT_EQ(loaded.Records.at(2)->Address, "http://h/B.htm");
+    EXPECT_EQ(recordAt(loaded, 0).Address, "http://g");
+    EXPECT_EQ(recordAt(loaded, 1).Address, "http://h/a.htm");
+    EXPECT_EQ(recordAt(loaded, 2).Address, "http://h/B.htm");
     for (const char* a : addresses) EXPECT_GE(findRecord(loaded, a), 0) << a;
 }
 
@@ -217,7 +225,7 @@ TEST(LinkTableFile, RefusesMissingForeignAndTruncatedFilesLeavingTheTableAlone) 
         addRecord(table, "http://kept/", "kept.htm");
         EXPECT_EQ(loadLinkTable(table, dir.file("t.b3")), 0) << what;
         ASSERT_EQ(table.Records.count(), 1) << what;
-        EXPECT_EQ(table.Records.at(0)->Address, "http://kept") << what;
+        EXPECT_EQ(recordAt(table, 0).Address, "http://kept") << what;
         EXPECT_EQ(table.LocalNames.count() + table.Aliases.count(), 0) << what;
     };
     for (const std::string& c : cases) check(c, "case of " + std::to_string(c.size()) + " bytes");
@@ -248,7 +256,7 @@ TEST(LinkTableFile, DamagedCountsNeverDerailTheLoad) {
         b += le16(0) + le16(0);
         LinkTable table;
         ASSERT_EQ(load(b, table), 1);
-        const LinkRecord& r = *table.Records.at(0);
+        const LinkRecord& r = recordAt(table, 0);
         EXPECT_EQ(r.Title.size(), static_cast<std::size_t>(ReadCapacityAddress - 1));
         EXPECT_EQ(r.Level, 4);
         EXPECT_EQ(r.EntryIndex, 7);
@@ -269,7 +277,7 @@ TEST(LinkTableFile, OutOfOrderAndDuplicateKeysAreSortedAndDropped) {
     LinkTable table;
     ASSERT_EQ(loadLinkTable(table, dir.file("t.b3")), 1);
     ASSERT_EQ(table.Records.count(), 2);
-    EXPECT_EQ(table.Records.at(0)->Address, "http://h/a");
+    EXPECT_EQ(recordAt(table, 0).Address, "http://h/a");
     EXPECT_GE(findRecord(table, "http://h/z"), 0);
     EXPECT_NE(findLocalName(table, "a.htm"), nullptr);
     EXPECT_NE(findLocalName(table, "z.htm"), nullptr);
