@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ struct Slot {
 };
 
 // Fetches every file once with `parallel` fetches in flight; answers how many were done.
-int fetchAll(const arv::testing::LocalHttpServer& server, const arv::testing::TempDir& dir, int parallel) {
+int fetchAll(const arv::testing::LocalHttpServer& server, const std::string& directory, int parallel) {
     std::vector<std::unique_ptr<Slot>> slots;
     for (int i = 0; i < parallel; ++i) slots.push_back(std::make_unique<Slot>());
     int next = 0;
@@ -47,7 +48,7 @@ int fetchAll(const arv::testing::LocalHttpServer& server, const arv::testing::Te
                 slot->Request = arv::FetchRequest{};
                 slot->Request.Address = server.url("/f" + std::to_string(next));
                 slot->Request.WorkingAddress = slot->Request.Address;
-                slot->Request.LocalFile = dir.file("s" + std::to_string(next % parallel));
+                slot->Request.LocalFile = directory + "/f" + std::to_string(next);
                 arv::beginFetch(slot->Fetch, slot->Request, nullptr);
                 slot->Busy = true;
                 ++next;
@@ -79,8 +80,14 @@ void BM_FetchSmallFiles(benchmark::State& state) {
     double cpu = 0;
     std::int64_t fetched = 0;
     for (auto _ : state) {
+        // Every file is new, as in a crawl: emptying old files would time the file system.
+        state.PauseTiming();
+        const std::string directory = dir.file("run");
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directory(directory);
+        state.ResumeTiming();
         const double before = threadCpuSeconds();
-        const int done = fetchAll(server, dir, parallel);
+        const int done = fetchAll(server, directory, parallel);
         cpu += threadCpuSeconds() - before;
         fetched += done;
         if (done != FileCount) state.SkipWithError("some fetches failed");
