@@ -43,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 std::string pageBody(int i) {
     std::string body = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>\n";
     for (int k = 1; k <= LinksPerPage; ++k)
-        body += "<a href=\"p" + std::to_string((i + k * 37) % Pages) + ".htm\">link " +
+        // A 25-way fan-out: every page is within three links of the first.
+        body += "<a href=\"p" + std::to_string((i * LinksPerPage + k) % Pages) + ".htm\">link " +
                 std::to_string(k) + "</a>\n";
     for (int k = 0; k < ImagesPerPage; ++k)
         body += "<img src=\"img/i" + std::to_string((i * ImagesPerPage + k) % DistinctImages) +
@@ -214,11 +215,24 @@ std::pair<double, double> stopServer(Server& server) {
 class QuietFrontEnd : public arv::CrawlFrontEnd {
 public:
     void begin(std::string_view, int) override {}
-    void pump(arv::CrawlControl&, const arv::CrawlWait& wait) override { arv::waitForActivity(wait); }
+    void pump(arv::CrawlControl&, const arv::CrawlWait& wait) override {
+        ++pumps;
+        if (wait.timeoutMs <= 0) return;
+        auto start = Clock::now();
+        rowsAtSleep += rows;
+        arv::waitForActivity(wait);
+        waited += std::chrono::duration<double>(Clock::now() - start).count();
+        ++waits;
+    }
+    long pumps = 0;
+    long waits = 0;
+    long rows = 0;
+    long rowsAtSleep = 0;  // summed over the sleeps: the connections in use while idle
+    double waited = 0;  // seconds spent sleeping in poll()
     void showDisplay(const arv::CrawlDisplay&) override {}
-    void appendRow(std::string_view, std::string_view) override {}
+    void appendRow(std::string_view, std::string_view) override { ++rows; }
     void setRow(int, std::string_view, std::string_view) override {}
-    void removeLastRow() override {}
+    void removeLastRow() override { --rows; }
     void clearRows() override {}
     bool askYesNo(std::string_view, std::string_view) override { return false; }
     void showMessage(std::string_view, std::string_view, arv::MessageKind) override {}
@@ -230,6 +244,11 @@ public:
 struct CrawlFigures {
     double wallSeconds = 0;
     int stored = 0;
+    long pumps = 0;
+    long waits = 0;
+    long rows = 0;
+    long rowsAtSleep = 0;  // summed over the sleeps: the connections in use while idle
+    double waited = 0;
 };
 
 // In the crawler's own process.
@@ -254,6 +273,10 @@ struct CrawlFigures {
     CrawlFigures figures;
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.stored = result.fetched;
+    figures.pumps = front.pumps;
+    figures.waits = front.waits;
+    figures.waited = front.waited;
+    figures.rowsAtSleep = front.waits > 0 ? static_cast<double>(front.rowsAtSleep) / front.waits : 0;
     [[maybe_unused]] ssize_t n = write(report, &figures, sizeof figures);
     _exit(0);
 }
@@ -288,6 +311,10 @@ void BM_MirrorSite(benchmark::State& state) {
         state.counters["cpu_s"] = cpu;
         state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;
         state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.counters["crawler_passes"] = static_cast<double>(figures.pumps);
+        state.counters["crawler_sleeps"] = static_cast<double>(figures.waits);
+        state.counters["crawler_slept_s"] = figures.waited;
+        state.counters["rows_while_asleep"] = figures.rowsAtSleep;
         state.counters["server_worst_late_ms"] = worstLate;
         state.counters["server_mean_late_ms"] = meanLate;
     }
