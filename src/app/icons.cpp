@@ -4,8 +4,14 @@ namespace arv {
 
 namespace {
 
+// The theme's icon, else the bundled one; a null icon when neither can be drawn (the bundled SVGs
+// need Qt's SVG plug-in), so that buttons fall back to their text.
 QIcon themed(const char* themeName, const char* bundled) {
-    return QIcon::fromTheme(QString::fromLatin1(themeName), QIcon(QString::fromLatin1(bundled)));
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
+    if (!icon.isNull()) return icon;
+    icon = QIcon(QString::fromLatin1(bundled));
+    if (icon.pixmap(24, 24).isNull()) return QIcon();
+    return icon;
 }
 
 }  // namespace

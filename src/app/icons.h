@@ -1,5 +1,6 @@
 // Icons of the desktop program: the desktop theme's icon when the theme has one, else the SVG
-// bundled with the program (share/arvenstow/icons, compiled into the binary).
+// bundled with the program (share/arvenstow/icons, compiled into the binary); a null icon when
+// neither can be drawn, and the control then shows its text.
 #pragma once
 
 #include <QIcon>

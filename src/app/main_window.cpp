@@ -141,25 +141,34 @@ void TFMain::buildToolBar() {
     struct Button {
         const char* name;
         CommandIcon icon;
+        const char* text;
         const char* hint;
         void (TFMain::*command)();
     };
     const Button buttons[] = {
-        {"BNew", CommandIcon::New, "New Project", &TFMain::New1Click},
-        {"BOpen", CommandIcon::Open, "Open Project", &TFMain::Open1Click},
-        {"BSave", CommandIcon::Save, "Save Project", nullptr},
-        {"BLocal", CommandIcon::LocalOptions, "Local Options", &TFMain::EditDescription1Click},
-        {"BOptions", CommandIcon::Preferences, "Preferences", &TFMain::Preferences1Click},
-        {"BUpdate", CommandIcon::Update, "Update Pages", &TFMain::UpdatePages1Click},
-        {"BView", CommandIcon::ViewPages, "View web pages with browser", &TFMain::ViewPages1Click},
+        {"BNew", CommandIcon::New, "New", "New Project", &TFMain::New1Click},
+        {"BOpen", CommandIcon::Open, "Open", "Open Project", &TFMain::Open1Click},
+        {"BSave", CommandIcon::Save, "Save", "Save Project", nullptr},
+        {"BLocal", CommandIcon::LocalOptions, "Local", "Local Options", &TFMain::EditDescription1Click},
+        {"BOptions", CommandIcon::Preferences, "Prefs", "Preferences", &TFMain::Preferences1Click},
+        {"BUpdate", CommandIcon::Update, "Update", "Update Pages", &TFMain::UpdatePages1Click},
+        {"BView", CommandIcon::ViewPages, "View", "View web pages with browser", &TFMain::ViewPages1Click},
     };
     for (const Button& b : buttons) {
         auto* button = new QToolButton(BB);
         button->setObjectName(QString::fromLatin1(b.name));
-        button->setIcon(commandIcon(b.icon));
+        button->setText(tr(b.text));
         button->setToolTip(tr(b.hint));
         button->setAutoRaise(true);
-        button->setFixedSize(25, 25);
+        const QIcon icon = commandIcon(b.icon);
+        if (!icon.isNull()) {
+            button->setIcon(icon);
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setFixedSize(25, 25);
+        } else {
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            button->setFixedHeight(25);
+        }
         if (b.command)
             connect(button, &QToolButton::clicked, this, b.command);
         else

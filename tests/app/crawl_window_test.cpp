@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -115,17 +116,25 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
     prompts.answers = {PromptAnswer::No, PromptAnswer::Yes};  // the first cancel is taken back
     int rowsSeen = 0;
     QString counts;
+    int passes = 0;
+    int connectionsShown = 0;
     duringCrawl([&] { return server.requestCount() >= 3; },
                 [&](TFKrvpp* dialog) {
                     rowsSeen = dialog->findChild<QTreeWidget*>("ListView1")->topLevelItemCount();
                     counts = dialog->findChild<QLabel*>("Label3")->text();
-                    auto* cancel = dialog->findChild<QPushButton*>("BCancel");
-                    cancel->click();  // No: the crawl goes on
-                    cancel->click();  // Yes
+                    dialog->findChild<QSpinBox*>("EdCnx")->stepDown();    // 2 -> 1
+                    dialog->findChild<QPushButton*>("BCancel")->click();  // No: the crawl goes on
+                    // Some passes later the crawl still shows the count the user chose; then Yes.
+                    duringCrawl([&] { return ++passes >= 10; },
+                                [&](TFKrvpp* again) {
+                                    connectionsShown = again->findChild<QSpinBox*>("EdCnx")->value();
+                                    again->findChild<QPushButton*>("BCancel")->click();
+                                });
                 });
     window->findChild<QAction*>("Download1")->trigger();
 
     EXPECT_GE(rowsSeen, 1);
+    EXPECT_EQ(connectionsShown, 1);
     EXPECT_FALSE(counts.isEmpty());
     ASSERT_GE(prompts.shown.size(), 3u);
     for (int i : {0, 1}) {

@@ -313,6 +313,23 @@ TEST_F(DialogTest, PreferencesCancelChangesNothing) {
     EXPECT_EQ(preferences.TimeOutSeconds, before.TimeOutSeconds);
 }
 
+TEST_F(DialogTest, PreferencesRefuseAPasswordTooLongToProtect) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    const int limit = maxProtectablePasswordLength();
+    whenModal([limit](QDialog* dialog) {
+        child<QLineEdit>(dialog, "EdPass")->setText(QString(limit + 1, QChar('p')));
+        child<QPushButton>(dialog, "Button4")->click();
+        EXPECT_TRUE(dialog->isVisible());
+        child<QLineEdit>(dialog, "EdPass")->setText("short");
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.Password, "short");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Exclamation);
+}
+
 TEST_F(DialogTest, PreferencesPickTheBrowserWithAFileDialog) {
     Preferences preferences;
     setDefaultPreferences(preferences);

@@ -424,5 +424,64 @@ TEST_F(MainWindowTest, PreferencesAreWrittenAtOnceOnOkAndAtTheEnd) {
     EXPECT_EQ(reread.MaxRetries, 9);
 }
 
+TEST_F(MainWindowTest, MenuCommandsCarryTheirShortcuts) {
+    struct Case {
+        const char* action;
+        QKeySequence key;
+    };
+    const Case cases[] = {
+        {"Open1", QKeySequence(Qt::Key_F3)},
+        {"Save1", QKeySequence(Qt::Key_F2)},
+        {"UpdatePages1", QKeySequence(Qt::Key_F4)},
+        {"Download1", QKeySequence(Qt::SHIFT | Qt::Key_F4)},
+        {"BrowseProject1", QKeySequence(Qt::Key_F7)},
+        {"ViewPages1", QKeySequence(Qt::Key_F9)},
+        {"Exit1", QKeySequence(Qt::ALT | Qt::Key_F4)},
+        {"EditDescription1", QKeySequence(Qt::Key_F6)},
+        {"AddEntry1", QKeySequence(Qt::Key_Insert)},
+        {"EditEntry1", QKeySequence(Qt::Key_F5)},
+        {"DeleteEntry1", QKeySequence(Qt::Key_Delete)},
+        {"Preferences1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"Index1", QKeySequence(Qt::Key_F1)},
+        {"About1", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"New1", QKeySequence()},
+        {"SaveAs1", QKeySequence()},
+        {"ScanURLfromclipboard1", QKeySequence()},
+        {"ViewEntrywithbrowser1", QKeySequence()},
+        {"HelponHelp1", QKeySequence()},
+        {"Programhomepage1", QKeySequence()},
+        {"Companyhomepage1", QKeySequence()},
+    };
+    for (const Case& c : cases) {
+        QAction* action = window->findChild<QAction*>(c.action);
+        ASSERT_NE(action, nullptr) << c.action;
+        EXPECT_EQ(action->shortcut(), c.key) << c.action;
+    }
+    for (const char* button : {"BNew", "BOpen", "BSave", "BLocal", "BOptions", "BUpdate", "BView"})
+        EXPECT_NE(window->findChild<QWidget*>(button), nullptr) << button;
+}
+
+TEST_F(MainWindowTest, ACrawlOfAnUnsavedOrEmptyProjectIsRefused) {
+    trigger("UpdatePages1");  // no entries: nothing at all
+    EXPECT_TRUE(prompts.shown.empty());
+
+    addEntries({"http://a.example"});
+    trigger("Download1");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextSaveProjectFirst));
+    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Information);
+}
+
+TEST_F(MainWindowTest, HomePagesOpenInTheRegisteredBrowser) {
+    trigger("Programhomepage1");
+    EXPECT_EQ(prompts.registeredOpened, std::vector<std::string>{text(TextProgramHomePage)});
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextProgramHomePageFailed));
+    prompts.registeredSucceeds = true;
+    trigger("Companyhomepage1");
+    EXPECT_EQ(prompts.registeredOpened.back(), text(TextCompanyHomePage));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
 }  // namespace
 }  // namespace arv
