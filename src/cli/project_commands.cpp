@@ -75,6 +75,12 @@ std::string cut(std::string_view text, int max) {
     return result;
 }
 
+// A password that cannot be protected is never stored, not even in the clear.
+int refusePassword() {
+    return fail(ExitFailed, "password refused: at most " + std::to_string(maxProtectablePasswordLength()) +
+                                " characters can be stored");
+}
+
 // An option that names a value and a setter; a setter answers false for a bad value.
 struct ValueOption {
     std::string name;
@@ -210,12 +216,7 @@ int finishEntry(EntryOptionState& state, ProjectEntry& entry, std::FILE* input) 
     if (state.readPassword) {
         auto password = readLine(input);
         if (!password) return fail(ExitFailed, "--password-stdin: no line on standard input");
-        if (!canProtectPassword(*password)) {
-            char message[256];
-            std::snprintf(message, sizeof message, "password refused: at most %d characters can be stored",
-                          maxProtectablePasswordLength());
-            return fail(ExitFailed, message);
-        }
+        if (!canProtectPassword(*password)) return refusePassword();
         entry.Password = *password;
     }
     return ExitOk;
@@ -238,6 +239,15 @@ std::optional<int> parseIndex(ArgCursor& args, const Project& project, int& stat
         return std::nullopt;
     }
     return index;
+}
+
+// An entry's address as the entry editor accepts it, and short enough to be stored whole.
+bool acceptableAddress(const std::string& url) {
+    return isWebAddress(url) && static_cast<int>(url.size()) <= EntryTextMax;
+}
+
+int refuseAddress(const std::string& url) {
+    return fail(ExitFailed, "not a web address (http://... or www.... with a host): " + url);
 }
 
 std::optional<std::string> projectPath(ArgCursor& args, int& status) {
@@ -286,9 +296,7 @@ int commandAdd(ArgCursor& args, const CommandStreams& streams) {
     std::vector<FlagOption> flags;
     addEntryOptions(state, values, flags);
     if ((status = applyOptions(args, values, flags)) != ExitOk) return status;
-    if (!isWebAddress(*url) || static_cast<int>(url->size()) > EntryTextMax) {
-        return fail(ExitFailed, "not a web address (http://... or www.... with a host): " + *url);
-    }
+    if (!acceptableAddress(*url)) return refuseAddress(*url);
     auto project = openProject(*path, status);
     if (!project) return status;
     auto entry = createEntryForAddress(*url);
@@ -317,9 +325,7 @@ int commandEdit(ArgCursor& args, const CommandStreams& streams) {
     if ((status = applyOptions(args, values, flags)) != ExitOk) return status;
     auto entry = copyEntry(*project->Entries.at(*index));
     if (newUrl) {
-        if (!isWebAddress(*newUrl) || static_cast<int>(newUrl->size()) > EntryTextMax) {
-            return fail(ExitFailed, "not a web address (http://... or www.... with a host): " + *newUrl);
-        }
+        if (!acceptableAddress(*newUrl)) return refuseAddress(*newUrl);
         entry->Url = *newUrl;
     }
     if ((status = finishEntry(state, *entry, streams.input)) != ExitOk) return status;
@@ -466,10 +472,7 @@ int commandPrefs(ArgCursor& args, const CommandStreams& streams) {
     if (readPassword) {
         auto password = readLine(streams.input);
         if (!password) return fail(ExitFailed, "--password-stdin: no line on standard input");
-        if (!canProtectPassword(*password)) {
-            return fail(ExitFailed, "password refused: at most " + std::to_string(maxProtectablePasswordLength()) +
-                                        " characters can be stored");
-        }
+        if (!canProtectPassword(*password)) return refusePassword();
         preferences.Password = *password;
         changed = true;
     }

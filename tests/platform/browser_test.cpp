@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "env_guard.h"
+#include "testing/env_guard.h"
 #include "testing/temp_dir.h"
 
 namespace arv {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "env_guard.h"
+#include "testing/env_guard.h"
 #include "platform/config_directory.h"
 #include "testing/temp_dir.h"
 

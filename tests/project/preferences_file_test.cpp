@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "bytes.h"
-#include "env_guard.h"
+#include "testing/env_guard.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
 #include "testing/temp_dir.h"

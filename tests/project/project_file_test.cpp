@@ -6,7 +6,7 @@
 
 #include "bytes.h"
 #include "entry_at.h"
-#include "env_guard.h"
+#include "testing/env_guard.h"
 #include "platform/secrets.h"
 #include "testing/temp_dir.h"
 

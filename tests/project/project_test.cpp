@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_at.h"
-#include "env_guard.h"
+#include "testing/env_guard.h"
 #include "platform/text_table.h"
 
 namespace arv {
