@@ -357,6 +357,35 @@ TEST_F(Crawl, RemovalOfPagesTheSiteNoLongerReaches) {
     }
 }
 
+TEST_F(Crawl, ADisabledEntryKeepsOnlyItsStartFileAndAFailureIsOfferedForRemoval) {
+    smallSite();
+    server.route("/other/start.htm", ok("<html><a href=\"more.htm\">more</a></html>"));
+    server.route("/other/more.htm", ok("<html>more</html>"));
+    project.Mode = StorageMode::SitePathDirectories;
+    project.RemoveUnused = 1;
+    addEntry("/index.htm");
+    ProjectEntry& other = addEntry("/other/start.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_TRUE(front.questions.empty());
+    ASSERT_TRUE(fileExists(hostDir() + "/other/more.htm"));
+
+    other.Enabled = 0;
+    answer = true;
+    project.DaysUpdate = 0;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    ASSERT_EQ(front.questions.size(), 1u);
+    EXPECT_TRUE(fileExists(hostDir() + "/other/start.htm"));  // the start address is protected
+    EXPECT_FALSE(fileExists(hostDir() + "/other/more.htm"));
+    EXPECT_EQ(result.removed, 1);
+
+    // A rebuild with one failed address asks about its failure page.
+    server.route("/a.htm", testing::status(404));
+    answer = false;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_EQ(front.questions.size(), 1u);
+    EXPECT_NE(front.questions[0].find('1'), std::string::npos) << front.questions[0];
+}
+
 TEST_F(Crawl, OnlyDisabledEntriesQueueNothingAndSaveNoTable) {
     smallSite();
     addEntry("/index.htm").Enabled = 0;
