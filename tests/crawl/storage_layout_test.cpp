@@ -128,6 +128,7 @@ TEST(LocalLinkText, RelativePathsPerMode) {
         {SitePath, "http://h/p.htm", "http://h/d%41/x.htm", "x.htm", "d%2541/x.htm"},
         {Single, "http://h/p.htm", "http://h/a:b.htm", "a:b.htm", "a%3Ab.htm"},
         {Single, "http://h?x", "http://h?x", "h?x.htm", "h%3Fx.htm"},
+        {SitePath, "http://h/p.htm", "http://h/\xE9/x.htm", "x\xE9.htm", "%E9/x%E9.htm"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(localLinkText(c.name, c.page, c.target, c.mode), c.text)
@@ -166,7 +167,7 @@ TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
         "http://h/a/caf%E9.htm", "http://h/sp%20ace/a%20b.htm", "http://other:8080/x/y/z.gif",
         "http://h/%2e%2e/up.htm", "http://../evil.htm",   "http://h/a/b/../../../x.htm",
         "http://h/q.php?a=1",    "http://h/dir/",          "http://h/a:b/c:d.htm",
-        "http://h/%41/B%25.htm",
+        "http://h/%41/B%25.htm",      "http://h/caf\xE9/\xE9t\xE9.htm", "http://h/a b/c d.htm",
     };
     for (StorageMode mode : {Single, Site, SitePath}) {
         LinkTable table;
