@@ -163,7 +163,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow);
             if (!title.empty()) {
                 copyMax(record.Title, title, MaxRecordTitle);
-                if (takeTitle) copyMax(entry->Description, title, 254);
+                if (takeTitle) copyMax(entry->Description, title, EntryTextMax);
             }
             removeFile(slot.tempPath);
             setStatus(shared, slot.index, {}, text(TextFinished));

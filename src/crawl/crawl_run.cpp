@@ -156,8 +156,10 @@ void CrawlRun::setUp() {
 void CrawlRun::seedQueue() {
     for (int i = 0; i < project_.Entries.count(); ++i) {
         ProjectEntry& entry = *project_.Entries.at(i);
-        if (!(entry.Url.size() >= 8 && entry.Url.compare(0, HttpPrefix.size(), HttpPrefix) == 0))
-            entry.Url.insert(0, HttpPrefix);
+        if (!(entry.Url.size() >= 8 && entry.Url.compare(0, HttpPrefix.size(), HttpPrefix) == 0)) {
+            std::string withScheme = std::string(HttpPrefix) + entry.Url;
+            copyMax(entry.Url, withScheme, EntryTextMax);
+        }
         entry.EffectiveHost.clear();
         LinkRecord* record = nullptr;
         std::string name;

@@ -289,9 +289,11 @@ TEST_F(Crawl, RedirectsAndPagesFiledAsImagesFollowWhatTheServerSays) {
 
 TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
     smallSite();
-    addEntry("/index.htm");
+    ProjectEntry& entry = addEntry("/index.htm");
+    entry.Url.erase(0, 7);  // without its scheme: the crawl puts it back, in the entry itself
     preferences.Connections = 1;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(entry.Url, server.url("/index.htm"));
     std::vector<std::string> order;
     for (const auto& request : server.requests()) order.push_back(request.Target);
     EXPECT_EQ(order, (std::vector<std::string>{"/index.htm", "/a.htm", "/sub/b.htm",
