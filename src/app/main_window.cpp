@@ -36,6 +36,7 @@
 #include "platform/config_directory.h"
 #include "project/preferences_file.h"
 #include "project/project_summary.h"
+#include "url/web_address.h"
 
 namespace arv {
 
@@ -581,13 +582,20 @@ bool TFMain::openInBrowser(const std::string& argument, bool shellFirst) {
 
 void TFMain::ViewPages1Click() {
     if (document_.ProjectFileName.empty()) return;
-    openInBrowser(reportPagePath(document_.ProjectFileName, project().BaseDirectory), true);
+    openInBrowser(absoluteLocalPath(reportPagePath(document_.ProjectFileName, project().BaseDirectory)),
+                  true);
 }
 
 void TFMain::ViewEntrywithbrowser1Click() {
     const int row = selectedRow();
     const ProjectEntry* entry = row >= 0 ? project().Entries.at(row) : nullptr;
     if (entry == nullptr) return;
+    // Only a web address goes to the browser: a text from a project file could otherwise pass
+    // itself off as one of the browser's options.
+    if (!isWebAddress(entry->Url)) {
+        showMessage(this, textOf(TextInvalidAddress), PromptIcon::Exclamation);
+        return;
+    }
     openInBrowser(entry->Url, false);
 }
 

@@ -113,8 +113,8 @@ void TFkrvbrow::BViewClick() {
     if (item == nullptr || !item->isSelected()) return;
     const LinkRecord* record = table_.Records.at(item->data(Qt::UserRole).toInt());
     if (record == nullptr) return;
-    const std::string path = localFilePath(record->Address, record->LocalName, project_.BaseDirectory,
-                                           projectFileName_, project_.Mode);
+    const std::string path = absoluteLocalPath(localFilePath(
+        record->Address, record->LocalName, project_.BaseDirectory, projectFileName_, project_.Mode));
     if (!fileExists(path)) {
         showMessage(this, cannotOpen(path), PromptIcon::Stop);
         return;

@@ -349,6 +349,25 @@ TEST_F(MainWindowTest, ViewOriginalEntryStartsTheBrowserWithItsAddress) {
     EXPECT_TRUE(prompts.shellOpened.empty());
 }
 
+TEST_F(MainWindowTest, OnlyWebAddressesAndAbsolutePathsReachOtherPrograms) {
+    addEntries({"--new-instance"});
+    prompts.browserSucceeds = true;
+    select(0);
+    trigger("ViewEntrywithbrowser1");
+    EXPECT_TRUE(prompts.browserRuns.empty());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextInvalidAddress));
+
+    prompts.files = {qtText(dir.file("site.KRV"))};
+    ASSERT_TRUE(window->saveAs());
+    window->project().BaseDirectory = "-x";
+    prompts.shellSucceeds = true;
+    trigger("ViewPages1");
+    ASSERT_EQ(prompts.shellOpened.size(), 1u);
+    EXPECT_EQ(prompts.shellOpened[0].front(), '/');
+    EXPECT_NE(prompts.shellOpened[0].find("/-x/site.htm"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, ViewTogglesHideAndShowTheirBars) {
     struct Case {
         const char* action;

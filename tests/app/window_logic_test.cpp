@@ -2,6 +2,7 @@
 // clipboard scan, the quick-view listing, the preferences at start and the document's file
 // operations. No Qt here.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ TEST(WindowTexts, ReportPageSitsInTheBaseDirectory) {
     EXPECT_EQ(reportPagePath("", "/base"), "");
     EXPECT_EQ(reportPagePath("/p/news.KRV", "/base"), "/base/news.htm");
     EXPECT_EQ(reportPagePath("/p/news.KRV", "/base/"), "/base/news.htm");
+}
+
+TEST(WindowTexts, LocalPathsHandedToProgramsAreAbsolute) {
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    const std::string here(buffer);
+    EXPECT_EQ(absoluteLocalPath("/base/x.htm"), "/base/x.htm");
+    EXPECT_EQ(absoluteLocalPath("-x/site.htm"), here + "/-x/site.htm");
+    EXPECT_EQ(absoluteLocalPath("./a.htm"), here + "/a.htm");
 }
 
 TEST(WindowTexts, CutUtf8NeverSplitsACharacter) {

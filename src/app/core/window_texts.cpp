@@ -1,5 +1,7 @@
 #include "app/core/window_texts.h"
 
+#include <unistd.h>
+
 #include <climits>
 
 #include "crawl/link_table.h"
@@ -53,6 +55,15 @@ std::string reportPagePath(std::string_view projectFileName, std::string_view ba
     path += projectFileStem(projectFileName);
     path += ".htm";
     return path;
+}
+
+std::string absoluteLocalPath(std::string_view path) {
+    if (!path.empty() && path.front() == '/') return std::string(path);
+    char buffer[4096];
+    std::string base = ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    if (base.empty() || base.back() != '/') base += '/';
+    if (path.substr(0, 2) == "./") path.remove_prefix(2);
+    return base + std::string(path);
 }
 
 std::string cutUtf8(std::string_view text, int maxBytes) {

@@ -33,6 +33,10 @@ EntryRowTexts entryRowTexts(const ProjectEntry& entry);
 // ".htm". Empty for an untitled project.
 std::string reportPagePath(std::string_view projectFileName, std::string_view baseDirectory);
 
+// A local path as it is handed to another program: made absolute against the current directory,
+// so that a path taken from a file (a base directory such as "-x") can never be read as an option.
+std::string absoluteLocalPath(std::string_view path);
+
 // At most maxBytes bytes of text, never ending inside a UTF-8 sequence (what the user typed is
 // stored as UTF-8, and a cut must not leave half a character).
 std::string cutUtf8(std::string_view text, int maxBytes);
