@@ -5,8 +5,13 @@
 // scan.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "crawl/page_pass.h"
 #include "html/email_collection.h"
@@ -61,10 +66,19 @@ std::string linkDensePage() {
             case 6: page += "<td background=\"img/b" + std::to_string(i % 40) + ".jpg\">"; break;
             case 7: page += "<a href=\"sub/dir/s" + n + ".htm?x=1\">"; break;
         }
-        page += words(70, seed);
+        page += words(112, seed);
         page += i % 8 == 2 || i % 8 == 6 ? "\n" : "</a>\n";
     }
     return page + "</body></html>\n";
+}
+
+// Link attributes in a generated page, for the bytes-per-link figure.
+int countLinks(const std::string& page) {
+    int links = 0;
+    for (const char* attribute : {"href=", "HREF=", "src=", "background="})
+        for (std::size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1))
+            ++links;
+    return links;
 }
 
 struct PageBench {
@@ -118,6 +132,7 @@ void runPass(benchmark::State& state, const std::string& page) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench.size));
     state.counters["records"] = bench.table.Records.count();
     state.counters["queued"] = bench.queue.totalPushed();
+    state.counters["bytes_per_link"] = static_cast<double>(page.size()) / countLinks(page);
 }
 
 void BM_PagePassTextHeavy(benchmark::State& state) {
@@ -130,6 +145,27 @@ void BM_PagePassLinkDense(benchmark::State& state) {
     runPass(state, page);
 }
 
+// The floor the pass is measured against: the same file read in blocks, written beside its place
+// and renamed over it, with no scanning at all.
+void BM_PlainCopy(benchmark::State& state) {
+    static const std::string page = textHeavyPage();
+    PageBench bench(page, false);
+    const std::string target = bench.dir.file("base/h.example/d/p.htm");
+    const std::string beside = target + ".part";
+    std::vector<char> block(256 * 1024);
+    for (auto _ : state) {
+        int in = ::open(bench.fetched.c_str(), O_RDONLY);
+        int out = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        for (ssize_t n; (n = ::read(in, block.data(), block.size())) > 0;)
+            if (::write(out, block.data(), static_cast<std::size_t>(n)) != n) break;
+        ::close(out);
+        ::close(in);
+        std::rename(beside.c_str(), target.c_str());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench.size));
+}
+
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagePassTextHeavy)->ArgName("email")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagePassLinkDense)->ArgName("email")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -74,7 +74,7 @@ void appendOldRef(std::string& out, std::string_view link) {
 // A cheap test before looking for OLDREF: does any "O" start the letters "OLDREF"?
 bool mayHoldOldRef(std::string_view attributes) {
     for (std::size_t i = 0; i + 6 <= attributes.size(); ++i)
-        if ((attributes[i] | 0x20) == 'o' && equalNoCase(attributes.substr(i, 6), OldRefName)) return true;
+        if ((attributes[i] | 0x20) == 'o' && equalLettersNoCase(attributes.substr(i, 6), OldRefName)) return true;
     return false;
 }
 

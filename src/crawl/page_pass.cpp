@@ -11,6 +11,7 @@
 
 #include "crawl/storage_layout.h"
 #include "html/email_collection.h"
+#include "html/tag_scanner.h"
 #include "net/network.h"
 #include "project/project.h"
 #include "support/date_stamp.h"
@@ -180,7 +181,7 @@ private:
 
     // ">" in tag mode: the tag is complete.
     void closeTag() {
-        if (equalNoCase(tag_, "TITLE")) titleCapture_ = true;
+        if (equalLettersNoCase(tag_, "TITLE")) titleCapture_ = true;
         processTag(tag_, item_, pageContext_, out_, base_, context_, followLinks_, &memo_);
         scan(tag_);
         out_ += '>';

@@ -66,7 +66,7 @@ const std::array<TagLinkRow, 18> Table = {{
 
 bool rowMatches(const TagLinkRow& row, std::string_view tagName) {
     for (std::string_view tag : row.tags)
-        if (equalNoCase(tag, tagName)) return true;
+        if (equalLettersNoCase(tag, tagName)) return true;
     return false;
 }
 
@@ -119,7 +119,7 @@ TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
 
 bool findMetaRefresh(std::string_view tagName, std::string_view attributeText,
                      MetaRefresh& refresh) {
-    if (!equalNoCase(tagName, "META")) return false;
+    if (!equalLettersNoCase(tagName, "META")) return false;
     if (!findAttributeValue(attributeText, "HTTP-EQUIV")) return false;
     std::optional<std::string_view> content = findAttributeValue(attributeText, "CONTENT");
     if (!content) return false;

@@ -19,7 +19,7 @@ enum class LookupState {
 bool stepLookup(LookupState& state, const AttributeToken& token, std::string_view name) {
     switch (state) {
         case LookupState::Searching:
-            if (token.kind == AttributeTokenKind::Word && equalNoCase(token.text, name))
+            if (token.kind == AttributeTokenKind::Word && equalLettersNoCase(token.text, name))
                 state = LookupState::AfterName;
             return false;
         case LookupState::AfterName:
@@ -114,7 +114,7 @@ AttributeToken nextAttributeToken(std::string_view text, std::size_t& position,
         }
     } else {
         std::size_t end = i + 1;
-        while (end < text.size() && !blanks.contains(text[end]) && text[end] != '=') ++end;
+        while (end < text.size() && !blanks.isWordEnd(text[end])) ++end;
         token.kind = AttributeTokenKind::Word;
         token.text = text.substr(i, end - i);
         position = end;
@@ -142,6 +142,27 @@ bool getAttribute(std::string_view attributeText, std::string_view name, std::st
 
 namespace {
 
+// The quote a new value is written with: the old value's quote when it was quoted; none for a
+// bare value that reads back whole; else the quote that lets it read back whole.
+char quoteForValue(const AttributeToken& old, std::string_view value) {
+    if (old.kind == AttributeTokenKind::Quoted) {
+        const char other = old.quote == '"' ? '\'' : '"';
+        const bool holdsOwn = value.find(old.quote) != std::string_view::npos;
+        return holdsOwn && value.find(other) == std::string_view::npos ? other : old.quote;
+    }
+    bool bareSafe = true;
+    bool hasDouble = false;
+    for (char c : value) {
+        if (AttributeBlanks.isWordEnd(c) || c == '\'' || c == '<' || c == '>') bareSafe = false;
+        if (c == '"') {
+            bareSafe = false;
+            hasDouble = true;
+        }
+    }
+    if (bareSafe) return 0;
+    return hasDouble ? '\'' : '"';
+}
+
 // The token-by-token rebuild, where tokens that do not fit are left out.
 std::string rebuildByTokens(std::string_view tagText, std::string_view name, std::string_view newValue,
                             int capacity) {
@@ -155,8 +176,10 @@ std::string rebuildByTokens(std::string_view tagText, std::string_view name, std
         const bool isValue = stepLookup(state, token, name);
         // Tokens are copied whole, so that a long value elsewhere in a rewritten tag survives.
         const std::string_view text = isValue ? newValue : token.text;
-        if (token.kind == AttributeTokenKind::Quoted) {
-            const std::string_view quote(&token.quote, 1);
+        const char quoteChar = isValue ? quoteForValue(token, newValue)
+                                       : token.kind == AttributeTokenKind::Quoted ? token.quote : 0;
+        if (quoteChar) {
+            const std::string_view quote(&quoteChar, 1);
             appendPieces(out, capacity, quote, text, quote);
         } else {
             appendPieces(out, capacity, text);
@@ -186,9 +209,10 @@ void appendReplacedAttribute(std::string& out, std::string_view tagText, std::st
         lastQuote = token.quote;
         if (!stepLookup(state, token, name)) continue;
         out.append(tagText.substr(copied, start - copied));
-        if (quoted) out += token.quote;
+        const char quote = quoteForValue(token, newValue);
+        if (quote) out += quote;
         out.append(newValue);
-        if (quoted) out += token.quote;
+        if (quote) out += quote;
         copied = position;
         openQuote = false;
     }

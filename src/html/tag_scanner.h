@@ -25,13 +25,30 @@ inline constexpr int ContentValueCapacity = 1024;
 // A set of bytes that separate tokens.
 struct BlankSet {
     std::array<bool, 256> member{};
+    std::array<bool, 256> endsWord{};  // the blanks and "="
     constexpr bool contains(char c) const { return member[static_cast<unsigned char>(c)]; }
+    constexpr bool isWordEnd(char c) const { return endsWord[static_cast<unsigned char>(c)]; }
 };
 
 constexpr BlankSet makeBlankSet(std::string_view chars) {
     BlankSet set;
-    for (char c : chars) set.member[static_cast<unsigned char>(c)] = true;
+    for (char c : chars) set.member[static_cast<unsigned char>(c)] = set.endsWord[static_cast<unsigned char>(c)] = true;
+    set.endsWord[static_cast<unsigned char>('=')] = true;
     return set;
+}
+
+// ASCII letters compared without case, inline for the per-tag path (the same comparison as
+// support/strings.h's equalNoCase).
+constexpr bool equalLettersNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
 }
 
 // Line feed, carriage return, tab, space.
@@ -85,8 +102,10 @@ struct TagName {
                                 std::string& value);
 
 // The tag text rebuilt token by token with the value of every occurrence of the attribute
-// replaced by newValue (quoted with the old value's quote when the old value was quoted, bare
-// otherwise). Tokens are copied as read, an unclosed quote is closed; a token that would make
+// replaced by newValue: quoted with the old value's quote when the old value was quoted (with
+// the other quote when newValue holds only that one), bare otherwise unless newValue would not
+// read back whole as a bare value (it holds a blank, ";", "=", a quote, "<" or ">"), in which
+// case it is quoted. Tokens are copied as read, an unclosed quote is closed; a token that would make
 // the result longer than capacity - 2 bytes is left out whole.
 [[nodiscard]] std::string replaceAttribute(std::string_view tagText, std::string_view name,
                                            std::string_view newValue, int capacity);

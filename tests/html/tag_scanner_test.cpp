@@ -134,9 +134,27 @@ TEST(ReplaceAttribute, RebuildTable) {
         {"5; URL=next.htm", "URL", "n.htm", "5; URL=n.htm"},
         {"IMG SRC=a.gif\r\n ALT=\"a;b\"", "SRC", "b.gif", "IMG SRC=b.gif\r\n ALT=\"a;b\""},
         {"P CLASS=x", "HREF", "y", "P CLASS=x"},
+        // A bare value that would not read back whole is quoted.
+        {"A HREF=x", "HREF", "a b;c", "A HREF=\"a b;c\""},
+        {"A HREF=x", "HREF", "a\"b", "A HREF='a\"b'"},
+        {"A HREF=x", "HREF", "p?q=1", "A HREF=\"p?q=1\""},
+        {"A HREF='x'", "HREF", "a b", "A HREF='a b'"},
+        {"A HREF='x'", "HREF", "it's", "A HREF=\"it's\""},  // the other quote keeps it whole
     };
     for (const auto& c : cases)
         EXPECT_EQ(replaceAttribute(c.tag, c.name, c.value, TagTextCapacity), c.expected) << c.tag;
+}
+
+TEST(ReplaceAttribute, NewValuesReadBackWhole) {
+    const char* values[] = {"x.htm", "a b.htm", "a;b", "p?q=1&r=2", "it's", "say \"hi\"", "a>b", "../up/x.htm#s"};
+    for (const char* tag : {"A HREF=old", "A HREF=\"old\"", "A HREF='old'"}) {
+        for (const char* v : values) {
+            std::string value;
+            const std::string rebuilt = replaceAttribute(tag, "HREF", v, TagTextCapacity);
+            ASSERT_TRUE(getAttribute(rebuilt, "HREF", value)) << rebuilt;
+            EXPECT_EQ(value, v) << rebuilt;
+        }
+    }
 }
 
 TEST(ReplaceAttribute, TokensThatDoNotFitAreLeftOutWhole) {
