@@ -2,6 +2,7 @@
 // front end.
 #include "crawl/crawl_run.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,16 @@ protected:
         int n = 0;
         for (const auto& request : server.requests()) n += request.Target == target;
         return n;
+    }
+    // Whether a crawl's private temporary directory is still in the base directory.
+    bool hasTemporaryDirectory() const {
+        bool found = false;
+        if (DIR* dir = opendir(base.path().c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::string(entry->d_name).rfind(".arvenstow-crawl-", 0) == 0) found = true;
+            closedir(dir);
+        }
+        return found;
     }
     LinkTable savedTable() const {
         LinkTable table;
@@ -161,8 +172,7 @@ TEST_F(Crawl, SummaryLogAndTableAfterAFirstDownload) {
     // The final counts add up.
     EXPECT_EQ(front.last.processed, 5);
     EXPECT_EQ(front.last.totalQueued, 5);
-    // Nothing of the crawl's temporary files is left.
-    EXPECT_EQ(readWholeFile(base.file("site.log")).find(".tmp"), std::string::npos);
+    EXPECT_FALSE(hasTemporaryDirectory());
 }
 
 TEST_F(Crawl, UpdateReusesRecentCopiesAndDaysZeroFetchesAgain) {
@@ -235,6 +245,7 @@ TEST_F(Crawl, CancelInFlightDrainsKeepsEveryCopyAndAsksNothing) {
     EXPECT_TRUE(fileExists(base.file("site.htm")));
     LinkTable table = savedTable();  // saved: something was processed
     EXPECT_EQ(table.Records.count(), 5);
+    EXPECT_FALSE(hasTemporaryDirectory());
     setAbort(false);
 }
 
