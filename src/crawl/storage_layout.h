@@ -14,8 +14,7 @@
 
 namespace arv {
 
-// Designed limits: a relative site directory of 255 bytes, link texts built within 259.
-inline constexpr int SiteDirectoryCapacity = 256;
+// Link texts are built within 259 bytes before they are escaped for the browser.
 inline constexpr int LinkTextCapacity = 260;
 
 // The directory of the address relative to the base directory, "/"-separated, no trailing "/":
@@ -39,9 +38,10 @@ std::string localFilePath(std::string_view address, std::string_view localName,
 
 // The text a rewritten link carries: the relative path from the page's directory to the
 // target's, "/", the name (the name alone in SingleDirectory or when both share a directory),
-// then "#" and the target's fragment. Escapes other than %20 in the path are written with "%25"
-// (the file holds the literal "%"), and "?" and "#" in names as %3F and %23, so that a browser
-// reaches the file. pageAddress is the address the page is stored under.
+// then "#" and the target's fragment. In the path, escapes other than %20 are written with "%25"
+// (the file holds the literal "%"), and the bytes a browser would read otherwise ("?", "#", ":",
+// backslash, quotes, angle brackets, control bytes, bytes above 127) as escapes of themselves,
+// so that the browser reaches the file. pageAddress is the address the page is stored under.
 std::string localLinkText(std::string_view localName, std::string_view pageAddress,
                           std::string_view targetAddress, StorageMode mode);
 
