@@ -276,10 +276,12 @@ void CrawlRun::prepareWait(bool workReady) {
         if (!busy_[k]) continue;
         WaitSet own;
         addSlotWaits(slots_[k], own);
-        if (own.TimeoutMs == 0 || own.Descriptors.empty()) {
-            wakeNow = true;  // a slot that can go on at once, or waits on nothing we can see
+        if (own.TimeoutMs == 0) {
+            wakeNow = true;  // it can go on at once
             continue;
         }
+        // Waiting on nothing it names: stepped every pass, but the pass may still sleep a little.
+        if (own.Descriptors.empty() && own.TimeoutMs < 0) continue;
         wait.valid = true;
         wait.first = waitSet_.Descriptors.size();
         wait.count = own.Descriptors.size();
