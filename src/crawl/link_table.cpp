@@ -215,6 +215,11 @@ int loadLinkTable(LinkTable& table, const std::string& path) {
          loadList(*stream, loaded.Aliases, readAddressAlias);
     closeStream(std::move(stream));
     if (!ok) return 0;
+    // A table whose registry lacks the names made with counters (index0.htm) would let a new
+    // address be given a file that is already in use.
+    for (const auto& record : loaded.Records.list())
+        if (!record->LocalName.empty() && !findLocalName(loaded, record->LocalName))
+            registerLocalName(loaded, record->LocalName);
     table = std::move(loaded);
     return 1;
 }

@@ -69,7 +69,8 @@ std::string linkTablePath(std::string_view projectFilePath, std::string_view bas
 // 1 when the file was opened, its signature matched and the three lists were read whole (the
 // table then holds exactly the file's lists); 0 otherwise, and the table is left as it was.
 // Elements are inserted by key, so a damaged file can never leave a list out of order or holding
-// one key twice (such extra elements are dropped).
+// one key twice (such extra elements are dropped). A record's local name missing from the
+// registry is registered, so that no later name can take its file.
 [[nodiscard]] int loadLinkTable(LinkTable& table, const std::string& path);
 
 }  // namespace arv

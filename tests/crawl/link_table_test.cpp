@@ -283,6 +283,19 @@ TEST(LinkTableFile, OutOfOrderAndDuplicateKeysAreSortedAndDropped) {
     EXPECT_NE(findLocalName(table, "z.htm"), nullptr);
 }
 
+TEST(LinkTableFile, NamesOfRecordsMissingFromTheRegistryAreRegisteredOnLoad) {
+    TempDir dir;
+    LinkTable table;
+    addRecord(table, "http://a/index.htm", "index.htm");
+    addRecord(table, "http://b/index.htm", "index0.htm");
+    registerLocalName(table, "index.htm");  // the made name index0.htm is missing
+    ASSERT_EQ(saveLinkTable(table, dir.file("t.b3")), 1);
+    LinkTable loaded;
+    ASSERT_EQ(loadLinkTable(loaded, dir.file("t.b3")), 1);
+    EXPECT_NE(findLocalName(loaded, "index0.htm"), nullptr);
+    EXPECT_EQ(loaded.LocalNames.count(), 2);
+}
+
 TEST(LinkTableFile, SaveAnswersZeroWhenTheFileCannotBeMade) {
     TempDir dir;
     LinkTable table;
