@@ -10,8 +10,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -366,6 +368,31 @@ TEST_F(MainWindowTest, OnlyWebAddressesAndAbsolutePathsReachOtherPrograms) {
     ASSERT_EQ(prompts.shellOpened.size(), 1u);
     EXPECT_EQ(prompts.shellOpened[0].front(), '/');
     EXPECT_NE(prompts.shellOpened[0].find("/-x/site.htm"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, EnterInTheListEditsAndAClickOnTheSummaryOpensLocalOptions) {
+    addEntries({"http://a.example"});
+    select(0);
+    QString opened;
+    whenModal([&](QDialog* dialog) {
+        opened = dialog->objectName();
+        dialog->reject();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(list(), &enter);
+    EXPECT_EQ(opened, "FEntry");
+
+    opened.clear();
+    whenModal([&](QDialog* dialog) {
+        opened = dialog->objectName();
+        dialog->reject();
+    });
+    auto* label = window->findChild<QLabel*>("LBDesc");
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &release);
+    EXPECT_EQ(opened, "FLocal");
+    EXPECT_FALSE(window->modified());
 }
 
 TEST_F(MainWindowTest, ViewTogglesHideAndShowTheirBars) {
