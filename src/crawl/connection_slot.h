@@ -26,7 +26,11 @@ struct ProjectEntry;
 struct Preferences;
 struct EmailCollection;
 
-inline constexpr int SlotPathMax = 257;
+// The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
+// more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
+// than where the page pass, the removal and the quick view look for it. Only the system's own
+// limit applies.
+inline constexpr int SlotPathMax = 4095;
 // Pages are scanned only while fewer items than this were queued in the crawl.
 inline constexpr int ScanQueueLimit = 10000;
 inline constexpr int TitleCapacity = 199;

@@ -136,6 +136,24 @@ TEST_F(Crawl, StorageModesPlaceFilesAndTheIndexLinksThem) {
     }
 }
 
+TEST_F(Crawl, LongPathsAreStoredWhole) {
+    // Well past 257 bytes below the base directory, as deep sites give in this layout.
+    const std::string deep = "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/";
+    const std::string picture = deep + std::string(60, 'c') + ".gif";
+    server.route("/index.htm", ok("<html><img src=\"" + picture + "\"><a href=\"" + deep +
+                                  "page.htm\">p</a></html>"));
+    server.route(picture, ok(Gif, "image/gif"));
+    server.route(deep + "page.htm", ok("<html>deep</html>"));
+    addEntry("/index.htm");
+    project.Mode = StorageMode::SitePathDirectories;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.fetched, 3);
+    std::string directory = hostDir() + deep;
+    ASSERT_GT((directory + std::string(60, 'c') + ".gif").size(), 257u);
+    EXPECT_EQ(readWholeFile(directory + std::string(60, 'c') + ".gif"), Gif);
+    EXPECT_NE(readWholeFile(directory + "page.htm").find("deep"), std::string::npos);
+}
+
 TEST_F(Crawl, SummaryLogAndTableAfterAFirstDownload) {
     smallSite();
     server.route("/sub/c.htm", testing::status(404));
