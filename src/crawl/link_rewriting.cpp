@@ -71,13 +71,6 @@ void appendOldRef(std::string& out, std::string_view link) {
     out += quote;
 }
 
-// A cheap test before looking for OLDREF: does any "O" start the letters "OLDREF"?
-bool mayHoldOldRef(std::string_view attributes) {
-    for (std::size_t i = 0; i + 6 <= attributes.size(); ++i)
-        if ((attributes[i] | 0x20) == 'o' && equalLettersNoCase(attributes.substr(i, 6), OldRefName)) return true;
-    return false;
-}
-
 // An absolute link with a fragment whose address is the page's own.
 bool isJumpWithinPage(std::string_view link, std::string_view resolved, std::string_view pageAddress) {
     if (link.find('#') == std::string_view::npos) return false;
@@ -186,11 +179,17 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
                 std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
                 PageLinkMemo* memo) {
     const TagName name = readTagName(tagText);
-    const std::string_view attributes = tagText.substr(name.position);
-    TagLink tag = findTagLink(name.name, attributes, baseAddress);
+    if (!mayCarryLink(name.name)) {
+        out += tagText;
+        return;
+    }
+    // The tag is read into tokens once, for every look-up and the replacement.
+    thread_local TokenizedText tokens;
+    tokenizeAttributes(tagText, tokens);
+    TagLink tag = findTagLink(name.name, tokens, baseAddress);
 
     MetaRefresh refresh;
-    const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(name.name, attributes, refresh);
+    const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(name.name, tokens, refresh);
     bool hadOldRef = false;
     if (isRefresh) {
         tag.kind = TagLinkKind::Link;
@@ -206,8 +205,8 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         out += tagText;
         return;
     }
-    if (!isRefresh && mayHoldOldRef(attributes)) {
-        if (auto old = findAttributeValue(attributes, OldRefName)) {
+    if (!isRefresh) {
+        if (auto old = findAttributeValue(tokens, OldRefName)) {
             tag.link = *old;
             hadOldRef = true;
         }
@@ -245,7 +244,7 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target, oldLink);
         return;
     }
-    appendReplacedAttribute(out, tagText, tag.attribute, target, TagTextCapacity);
+    appendReplacedAttribute(out, tokens, tag.attribute, target, TagTextCapacity);
     // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
     if (outcome->record && !hadOldRef) appendOldRef(out, tag.link);
 }

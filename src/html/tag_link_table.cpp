@@ -70,26 +70,41 @@ bool rowMatches(const TagLinkRow& row, std::string_view tagName) {
     return false;
 }
 
+// No tag of the table is longer than seven letters, and only these letters begin one: closing
+// tags, declarations and most other tags fall out here.
+bool beginsLikeATableTag(std::string_view tagName) {
+    if (tagName.empty() || tagName.size() > 7) return false;
+    switch (foldUpper(tagName[0])) {
+        case 'A': case 'B': case 'E': case 'F': case 'I': case 'L': case 'O': case 'S': case 'T':
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
+
+bool mayCarryLink(std::string_view tagName) {
+    if (equalLettersNoCase(tagName, "META")) return true;
+    if (!beginsLikeATableTag(tagName)) return false;
+    for (const TagLinkRow& row : Table)
+        if (rowMatches(row, tagName)) return true;
+    return false;
+}
 
 std::span<const TagLinkRow> tagLinkTable() { return Table; }
 
-TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
-                    std::string& baseAddress) {
+namespace {
+
+// findTagLink over any form of the attributes that answers look-ups.
+template <class Attributes>
+TagLink findTagLinkIn(std::string_view tagName, const Attributes& attributes, std::string& baseAddress) {
     TagLink result;
-    // No tag of the table is longer than seven letters, and only these letters begin one:
-    // closing tags, declarations and most other tags fall out here.
-    if (tagName.empty() || tagName.size() > 7) return result;
-    switch (foldUpper(tagName[0])) {
-        case 'A': case 'B': case 'E': case 'F': case 'I': case 'L': case 'O': case 'S': case 'T':
-            break;
-        default:
-            return result;
-    }
+    if (!beginsLikeATableTag(tagName)) return result;
     for (const TagLinkRow& row : Table) {
         if (!rowMatches(row, tagName)) continue;
         if (row.isBase) {
-            if (std::optional<std::string_view> value = findAttributeValue(attributeText, row.attributes[0])) {
+            if (std::optional<std::string_view> value = findAttributeValue(attributes, row.attributes[0])) {
                 baseAddress.clear();
                 copyMax(baseAddress, *value, MaxBaseAddress);
                 return result;  // kind None: the BASE tag itself is no link
@@ -99,7 +114,7 @@ TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
         }
         bool present = false;
         for (std::string_view attribute : row.attributes) {
-            std::optional<std::string_view> value = findAttributeValue(attributeText, attribute);
+            std::optional<std::string_view> value = findAttributeValue(attributes, attribute);
             if (!value) continue;
             present = true;
             result.link = *value;
@@ -117,17 +132,35 @@ TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
     return result;
 }
 
-bool findMetaRefresh(std::string_view tagName, std::string_view attributeText,
-                     MetaRefresh& refresh) {
+template <class Attributes>
+bool findMetaRefreshIn(std::string_view tagName, const Attributes& attributes, MetaRefresh& refresh) {
     if (!equalLettersNoCase(tagName, "META")) return false;
-    if (!findAttributeValue(attributeText, "HTTP-EQUIV")) return false;
-    std::optional<std::string_view> content = findAttributeValue(attributeText, "CONTENT");
+    if (!findAttributeValue(attributes, "HTTP-EQUIV")) return false;
+    std::optional<std::string_view> content = findAttributeValue(attributes, "CONTENT");
     if (!content) return false;
     std::optional<std::string_view> url = findAttributeValue(*content, "URL");
     if (!url) return false;
     refresh.content = *content;
     refresh.url = *url;
     return true;
+}
+
+}  // namespace
+
+TagLink findTagLink(std::string_view tagName, std::string_view attributeText, std::string& baseAddress) {
+    return findTagLinkIn(tagName, attributeText, baseAddress);
+}
+
+TagLink findTagLink(std::string_view tagName, const TokenizedText& attributes, std::string& baseAddress) {
+    return findTagLinkIn(tagName, attributes, baseAddress);
+}
+
+bool findMetaRefresh(std::string_view tagName, std::string_view attributeText, MetaRefresh& refresh) {
+    return findMetaRefreshIn(tagName, attributeText, refresh);
+}
+
+bool findMetaRefresh(std::string_view tagName, const TokenizedText& attributes, MetaRefresh& refresh) {
+    return findMetaRefreshIn(tagName, attributes, refresh);
 }
 
 }  // namespace arv

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "html/tag_scanner.h"
+
 namespace arv {
 
 // The longest base address kept from a BASE HREF.
@@ -42,11 +44,19 @@ struct TagLink {
     std::string_view attribute;  // its name as the table spells it (at most 11 bytes), or empty
 };
 
+// True when the tag is one of the table or META, the only tags that may carry a link: the cheap
+// test that lets every other tag pass unread.
+[[nodiscard]] bool mayCarryLink(std::string_view tagName);
+
 // The row whose tag equals tagName (ASCII letter case ignored) decides; "present" means
 // getAttribute found the attribute, even with an empty value, and an empty value ends the
 // search of the row. A BASE HREF value is written into baseAddress (cut at MaxBaseAddress)
 // instead of the link.
 [[nodiscard]] TagLink findTagLink(std::string_view tagName, std::string_view attributeText,
+                                  std::string& baseAddress);
+// The same over tokens read once (those of the whole tag may be given: no table tag is named
+// like one of its attributes).
+[[nodiscard]] TagLink findTagLink(std::string_view tagName, const TokenizedText& attributes,
                                   std::string& baseAddress);
 
 // Views into the tag text.
@@ -58,6 +68,8 @@ struct MetaRefresh {
 // True for a META tag with an HTTP-EQUIV attribute (any value) and a CONTENT attribute whose
 // value holds a URL attribute; refresh then holds both values.
 [[nodiscard]] bool findMetaRefresh(std::string_view tagName, std::string_view attributeText,
+                                   MetaRefresh& refresh);
+[[nodiscard]] bool findMetaRefresh(std::string_view tagName, const TokenizedText& attributes,
                                    MetaRefresh& refresh);
 
 }  // namespace arv

@@ -223,6 +223,51 @@ void appendReplacedAttribute(std::string& out, std::string_view tagText, std::st
     out += rebuildByTokens(tagText, name, newValue, capacity);
 }
 
+void tokenizeAttributes(std::string_view text, TokenizedText& out) {
+    out.text = text;
+    out.tokens.clear();
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t start = position;
+        AttributeToken token = nextAttributeToken(text, position, AttributeBlanks);
+        if (token.kind == AttributeTokenKind::End) return;
+        out.tokens.push_back({token, start, position});
+    }
+}
+
+std::optional<std::string_view> findAttributeValue(const TokenizedText& tokens, std::string_view name) {
+    LookupState state = LookupState::Searching;
+    for (const auto& t : tokens.tokens)
+        if (stepLookup(state, t.token, name)) return t.token.text.substr(0, MaxAttributeValue);
+    return std::nullopt;
+}
+
+void appendReplacedAttribute(std::string& out, const TokenizedText& tokens, std::string_view name,
+                             std::string_view newValue, int capacity) {
+    const std::string_view tagText = tokens.text;
+    const std::size_t begin = out.size();
+    LookupState state = LookupState::Searching;
+    std::size_t copied = 0;
+    for (const auto& t : tokens.tokens) {
+        if (!stepLookup(state, t.token, name)) continue;
+        out.append(tagText.substr(copied, t.start - copied));
+        const char quote = quoteForValue(t.token, newValue);
+        if (quote) out += quote;
+        out.append(newValue);
+        if (quote) out += quote;
+        copied = t.end;
+    }
+    out.append(tagText.substr(copied));
+    // Only the last token can be a quote left open; it is closed unless it was replaced.
+    if (!tokens.tokens.empty() && copied < tagText.size()) {
+        const AttributeToken& last = tokens.tokens.back().token;
+        if (last.kind == AttributeTokenKind::Quoted && !last.closed) out += last.quote;
+    }
+    if (capacity >= 2 && out.size() - begin <= static_cast<std::size_t>(capacity - 2)) return;
+    out.resize(begin);
+    out += rebuildByTokens(tagText, name, newValue, capacity);
+}
+
 std::string replaceAttribute(std::string_view tagText, std::string_view name,
                              std::string_view newValue, int capacity) {
     std::string out;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace arv {
 
@@ -112,6 +113,27 @@ struct TagName {
 
 // replaceAttribute appending its result to out (capacity counts the result alone).
 void appendReplacedAttribute(std::string& out, std::string_view tagText, std::string_view name,
+                             std::string_view newValue, int capacity);
+
+// The attribute tokens of a text read once, for several look-ups and a replacement in the same
+// tag. The views point into the text, which must outlive the tokens. Look-ups over the tokens of
+// a whole tag give what they give over its attribute text alone whenever the tag's name is no
+// attribute name looked for (the name is a word the look-up passes over).
+struct TokenizedText {
+    struct Token {
+        AttributeToken token;
+        std::size_t start = 0;  // where the token begins in the text (its quote included)
+        std::size_t end = 0;    // just after it (its closing quote included)
+    };
+    std::string_view text;
+    std::vector<Token> tokens;
+};
+
+// Reads every token of the text with the attribute blanks, reusing the storage of out.
+void tokenizeAttributes(std::string_view text, TokenizedText& out);
+[[nodiscard]] std::optional<std::string_view> findAttributeValue(const TokenizedText& tokens,
+                                                                 std::string_view name);
+void appendReplacedAttribute(std::string& out, const TokenizedText& tokens, std::string_view name,
                              std::string_view newValue, int capacity);
 
 }  // namespace arv

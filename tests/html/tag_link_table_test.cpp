@@ -70,6 +70,13 @@ TEST(FindTagLink, TableRowsAndPicks) {
         EXPECT_EQ(t.link, c.link) << c.tag;
         EXPECT_EQ(t.attribute, c.attribute) << c.tag;
         EXPECT_EQ(base, "unchanged") << c.tag;
+        // The same from the tokens of the whole tag, read once.
+        TokenizedText tokens;
+        tokenizeAttributes(c.tag, tokens);
+        TagLink once = findTagLink(readTagName(c.tag).name, tokens, base);
+        EXPECT_EQ(once.kind, t.kind) << c.tag;
+        EXPECT_EQ(once.link, t.link) << c.tag;
+        EXPECT_EQ(once.attribute, t.attribute) << c.tag;
     }
 }
 
@@ -94,6 +101,14 @@ TEST(FindTagLink, TableHasTheDesignedOrder) {
     for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].tags[0], first[i]);
     for (const auto& row : table)
         for (auto attribute : row.attributes) EXPECT_LE(attribute.size(), 11u);
+}
+
+TEST(MayCarryLink, TableTagsAndMetaOnly) {
+    for (const char* name : {"A", "a", "BASE", "form", "IsIndex", "FRAME", "IFRAME", "AREA", "BODY", "IMG", "TD", "th",
+                             "TR", "TABLE", "INPUT", "APPLET", "SCRIPT", "EMBED", "BGSOUND", "OBJECT", "LINK", "meta"})
+        EXPECT_TRUE(mayCarryLink(name)) << name;
+    for (const char* name : {"", "/A", "P", "!DOCTYPE", "!--", "TABLEX", "AB", "IMAGE", "METAS", "DIV", "SPAN", "="})
+        EXPECT_FALSE(mayCarryLink(name)) << name;
 }
 
 struct RefreshCase {

@@ -141,8 +141,14 @@ TEST(ReplaceAttribute, RebuildTable) {
         {"A HREF='x'", "HREF", "a b", "A HREF='a b'"},
         {"A HREF='x'", "HREF", "it's", "A HREF=\"it's\""},  // the other quote keeps it whole
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(replaceAttribute(c.tag, c.name, c.value, TagTextCapacity), c.expected) << c.tag;
+        TokenizedText tokens;
+        tokenizeAttributes(c.tag, tokens);
+        std::string out = "<";
+        appendReplacedAttribute(out, tokens, c.name, c.value, TagTextCapacity);
+        EXPECT_EQ(out, std::string("<") + c.expected) << c.tag;
+    }
 }
 
 TEST(ReplaceAttribute, NewValuesReadBackWhole) {
@@ -154,6 +160,16 @@ TEST(ReplaceAttribute, NewValuesReadBackWhole) {
             ASSERT_TRUE(getAttribute(rebuilt, "HREF", value)) << rebuilt;
             EXPECT_EQ(value, v) << rebuilt;
         }
+    }
+}
+
+TEST(ReplaceAttribute, TokenizedFormKeepsTheCapacityRule) {
+    TokenizedText tokens;
+    tokenizeAttributes("A HREF=x T=1", tokens);
+    for (int capacity : {17, 22, 23}) {
+        std::string out;
+        appendReplacedAttribute(out, tokens, "HREF", "abcdefghij", capacity);
+        EXPECT_EQ(out, replaceAttribute("A HREF=x T=1", "HREF", "abcdefghij", capacity)) << capacity;
     }
 }
 
