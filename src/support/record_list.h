@@ -30,6 +30,29 @@ public:
         : growBy_(growBy), write_(std::move(write)), read_(std::move(read)) {
         setCapacity(initialCapacity);
     }
+    ~RecordList() { clear(); }
+    RecordList(const RecordList&) = delete;
+    RecordList& operator=(const RecordList&) = delete;
+    RecordList(RecordList&& other) noexcept
+        : items_(std::move(other.items_)),
+          capacity_(other.capacity_),
+          growBy_(other.growBy_),
+          write_(std::move(other.write_)),
+          read_(std::move(other.read_)) {
+        other.items_.clear();
+    }
+    RecordList& operator=(RecordList&& other) noexcept {
+        if (this != &other) {
+            clear();
+            items_ = std::move(other.items_);
+            other.items_.clear();
+            capacity_ = other.capacity_;
+            growBy_ = other.growBy_;
+            write_ = std::move(other.write_);
+            read_ = std::move(other.read_);
+        }
+        return *this;
+    }
 
     int count() const { return static_cast<int>(items_.size()); }
     int capacity() const { return capacity_; }
@@ -45,7 +68,7 @@ public:
     // Null when the index is outside 0..count-1.
     T* at(int index) const {
         if (index < 0 || index >= count()) return nullptr;
-        return items_[static_cast<std::size_t>(index)].get();
+        return items_[static_cast<std::size_t>(index)];
     }
 
     // index, or -1 when index < 0, index > count or the list is full. On -1 the element is
@@ -53,7 +76,7 @@ public:
     int insertAt(int index, std::unique_ptr<T> element) {
         if (index < 0 || index > count() || count() >= MaxListElements) return -1;
         if (count() + 1 >= capacity_) setCapacity(capacity_ + growBy_);
-        items_.insert(items_.begin() + index, std::move(element));
+        items_.insert(items_.begin() + index, element.release());
         return index;
     }
     int append(std::unique_ptr<T> element) { return insertAt(count(), std::move(element)); }
@@ -61,7 +84,7 @@ public:
     // The removed element goes back to the caller; null when the index is outside the list.
     std::unique_ptr<T> removeAt(int index) {
         if (index < 0 || index >= count()) return nullptr;
-        std::unique_ptr<T> element = std::move(items_[static_cast<std::size_t>(index)]);
+        std::unique_ptr<T> element(items_[static_cast<std::size_t>(index)]);
         items_.erase(items_.begin() + index);
         return element;
     }
@@ -69,11 +92,15 @@ public:
     // 1, or 0 when index is outside the list. The old element is released.
     int replaceAt(int index, std::unique_ptr<T> element) {
         if (index < 0 || index >= count()) return 0;
-        items_[static_cast<std::size_t>(index)] = std::move(element);
+        delete items_[static_cast<std::size_t>(index)];
+        items_[static_cast<std::size_t>(index)] = element.release();
         return 1;
     }
 
-    void clear() { items_.clear(); }
+    void clear() {
+        for (T* element : items_) delete element;
+        items_.clear();
+    }
 
     // The number of elements written.
     int save(RecordFileStream& stream) const {
@@ -104,7 +131,9 @@ public:
     auto end() const { return items_.end(); }
 
 private:
-    std::vector<std::unique_ptr<T>> items_;
+    // Owned elements. Plain pointers, so that an insertion in the middle of a long sorted list
+    // shifts the array in one block move instead of moving smart pointers one by one.
+    std::vector<T*> items_;
     int capacity_ = 0;
     int growBy_;
     WriteElement write_;
