@@ -48,6 +48,7 @@ struct SlotWait {
     bool hasDeadline = false;  // a time-out of its own falls due at deadline
     std::uint32_t deadline = 0;
     std::uint32_t lastStep = 0;
+    bool spent = false;  // stepped since the last wait: what was ready has been taken
 };
 
 // A fetch not stepped for this long is stepped anyway.
@@ -236,6 +237,7 @@ int CrawlRun::stepAllSlots() {
         slotWaits_[k].lastStep = now;
         if (stepSlot(slots_[k], shared_) == ConnectionSlotState::SlotFinished) busy_[k] = false;
         slotWaits_[k].valid = false;  // its waits changed with the step
+        slotWaits_[k].spent = true;
     }
     while (rows_ > 0 && !busy_[static_cast<std::size_t>(rows_ - 1)]) {
         frontEnd_.removeLastRow();
@@ -246,7 +248,11 @@ int CrawlRun::stepAllSlots() {
 
 bool CrawlRun::slotCanProceed(int i, std::uint32_t now) const {
     const SlotWait& wait = slotWaits_[static_cast<std::size_t>(i)];
-    if (!wait.valid || isAborted()) return true;
+    if (isAborted()) return true;
+    // A fetch stepped once since the last wait goes on at the next pass, after its new waits
+    // are known; stepping it again now would only find its socket empty.
+    if (wait.spent) return slots_[static_cast<std::size_t>(i)].state != ConnectionSlotState::SlotFetching;
+    if (!wait.valid) return true;
     if (wait.hasDeadline && static_cast<std::int32_t>(now - wait.deadline) >= 0) return true;
     if (ticksBetween(wait.lastStep, now) >= StepAtLeastEveryMs) return true;
     for (std::size_t d = wait.first; d < wait.first + wait.count && d < readiness_.size(); ++d)
@@ -332,6 +338,7 @@ void CrawlRun::startItem(int free) {
               tempPath, free);
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
+    slotWaits_[static_cast<std::size_t>(free)].spent = false;
 }
 
 void CrawlRun::mainLoop() {
