@@ -1,0 +1,51 @@
+// libFuzzer target: the questions the fetch asks of a response header: where it ends, its status
+// code and the value of named fields, at the fetch's own buffer sizes and at the smallest ones.
+// The first byte picks one more field name from the header itself, so that odd names (blanks,
+// colons, case) are asked for too.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "http/response.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+constexpr std::string_view Names[] = {"Location", "Content-Type", "Content-Length", "Last-Modified",
+                                      "WWW-Authenticate", "Transfer-Encoding", "", ":"};
+constexpr int Capacities[] = {1, 2, 16, 256, arv::FieldValueMax + 1};
+
+void ask(std::string_view header, std::string_view name) {
+    for (int capacity : Capacities) {
+        std::string value = "unchanged";
+        if (arv::findHeaderField(value, capacity, name, header))
+            require(static_cast<int>(value.size()) <= std::max(capacity - 1, 0));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    const int length = static_cast<int>(size);
+    int end = arv::findHeaderEnd(text, length);
+    require(end >= 0 && end <= length);
+    // A header is asked about as the fetch keeps it: up to its end, or everything when no blank
+    // line arrived.
+    std::string_view header(text, end > 0 ? static_cast<std::size_t>(end) : size);
+    (void)arv::parseStatusCode(header);
+    for (std::string_view name : Names) ask(header, name);
+    if (size > 1) {
+        std::string_view rest(text + 1, size - 1);
+        std::size_t from = data[0] % (size - 1);
+        std::size_t colon = rest.find(':', from);
+        if (colon != std::string_view::npos) ask(header, rest.substr(from, colon - from));
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+// libFuzzer target: the link-table file reader over arbitrary file contents, then the lookups
+// the crawl makes in what it read. A table it accepts must hold its lists in key order without a
+// key twice, and must save and load again to the same lists.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "crawl/link_table.h"
+#include "fuzz_temp_dir.h"
+#include "support/record_list.h"
+
+namespace {
+
+// Keys compare without ASCII letter case; each list must be strictly increasing.
+template <typename List, typename Key>
+void checkOrder(const List& list, Key key) {
+    for (int i = 1; i < list.count(); ++i)
+        if (arv::compareNoCase(key(*list.at(i - 1)), key(*list.at(i))) >= 0) std::abort();
+    for (int i = 0; i < list.count(); ++i)
+        if (list.find(key(*list.at(i))) != i) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto& dir = arv::fuzz::FuzzTempDir::instance();
+    if (!dir.writeFile("in.b3", data, size)) return 0;
+
+    arv::LinkTable table;
+    if (arv::loadLinkTable(table, dir.file("in.b3")) == 1) {
+        checkOrder(table.Records, [](const arv::LinkRecord& r) -> const std::string& { return r.Address; });
+        checkOrder(table.LocalNames,
+                   [](const arv::LocalNameEntry& e) -> const std::string& { return e.LocalName; });
+        checkOrder(table.Aliases,
+                   [](const arv::AddressAlias& a) -> const std::string& { return a.RedirectedAddress; });
+
+        for (int i = 0; i < table.Records.count(); ++i) {
+            const arv::LinkRecord& record = *table.Records.at(i);
+            (void)arv::findRecord(table, record.Address);
+            (void)arv::lookupRecord(table, record.RedirectedTo);
+            (void)arv::findLocalName(table, record.LocalName);
+        }
+        for (int i = 0; i < table.Aliases.count(); ++i)
+            (void)arv::resolveRecord(table, table.Aliases.at(i)->RedirectedAddress);
+        (void)arv::countRemovalCandidates(table, false);
+
+        if (arv::saveLinkTable(table, dir.file("out.b3")) == 1) {
+            arv::LinkTable again;
+            if (arv::loadLinkTable(again, dir.file("out.b3")) != 1 ||
+                again.Records.count() != table.Records.count() ||
+                again.LocalNames.count() != table.LocalNames.count() ||
+                again.Aliases.count() != table.Aliases.count())
+                std::abort();
+            for (int i = 0; i < table.Records.count(); ++i) {
+                const arv::LinkRecord& a = *table.Records.at(i);
+                const arv::LinkRecord& b = *again.Records.at(i);
+                if (a.Address != b.Address || a.LocalName != b.LocalName || a.Title != b.Title ||
+                    a.RedirectedTo != b.RedirectedTo || a.Status != b.Status || a.Level != b.Level)
+                    std::abort();
+            }
+        }
+    }
+    dir.clear();
+    return 0;
+}

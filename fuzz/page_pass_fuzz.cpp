@@ -1,0 +1,113 @@
+// libFuzzer target: the page pass over an arbitrary fetched page, stored into a base directory
+// inside the private temporary directory, then the stored page passed again as the update run
+// does. The input's length picks the storage mode and whether links are followed, so every
+// mode is met without spending input bytes. Besides running clean: the title keeps to its
+// capacity, a page without "<" is stored unchanged, and every address the pass queued has
+// no fragment and is stored inside the base directory.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "crawl/link_record.h"
+#include "crawl/link_table.h"
+#include "crawl/page_pass.h"
+#include "crawl/storage_layout.h"
+#include "fuzz_temp_dir.h"
+#include "html/email_collection.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "support/record_list.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+constexpr int TitleCapacity = 199;
+
+std::string readAll(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[8192];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The path lies below base and no component of the rest leaves it.
+void requireBelow(std::string_view path, std::string_view base) {
+    require(path.size() > base.size() + 1 && path.substr(0, base.size()) == base && path[base.size()] == '/');
+    std::string_view rest = path.substr(base.size() + 1);
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view component = rest.substr(start, end - start);
+        require(!component.empty() && component != "." && component != "..");
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto& dir = arv::fuzz::FuzzTempDir::instance();
+    if (!dir.writeFile("fetched.tmp", data, size)) return 0;
+
+    arv::Project project;
+    auto entry = std::make_unique<arv::ProjectEntry>();
+    entry->Url = "http://h/d/p.htm";
+    entry->MaxLevel = 3;
+    entry->IncludeImages = 1;
+    entry->IncludeJava = 1;
+    entry->IncludeOther = static_cast<std::uint8_t>(size % 2);
+    entry->ExternalLinks = static_cast<std::uint8_t>((size / 2) % 2);
+    project.Entries.append(std::move(entry));
+    project.BaseDirectory = dir.file("base");
+    project.Mode = static_cast<arv::StorageMode>(size % 3);
+    const bool follow = (size / 3) % 4 != 0;
+
+    arv::LinkTable table;
+    arv::RecordQueue<arv::CrawlItem> queue(20, 10);
+    arv::EmailCollection emails(true);
+    arv::PagePassContext context;
+    context.project = &project;
+    context.table = &table;
+    context.queue = &queue;
+    context.projectFile = dir.file("site.krv");
+    context.emails = &emails;
+
+    arv::CrawlItem page;
+    page.Address = "http://h/d/p.htm";
+    page.LocalName = "p.htm";
+    page.Level = 1;
+    const std::string stored =
+        arv::localFilePath(page.Address, page.LocalName, project.BaseDirectory, context.projectFile, project.Mode);
+    (void)arv::createDirectories(
+        arv::localDirectoryFor(page.Address, project.BaseDirectory, context.projectFile, project.Mode));
+
+    std::string title;
+    require(arv::processPage(dir.file("fetched.tmp"), page, page, context, title, TitleCapacity, follow));
+    require(static_cast<int>(title.size()) <= TitleCapacity - 2);
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (input.find('<') == std::string_view::npos) require(readAll(stored) == input);
+
+    // The stored page read again, as an update finds it.
+    require(arv::processPage(stored, page, page, context, title, TitleCapacity, follow));
+
+    while (std::unique_ptr<arv::CrawlItem> item = queue.pop()) {
+        require(item->Address.find('#') == std::string::npos);
+        requireBelow(arv::localFilePath(item->Address, item->LocalName, project.BaseDirectory,
+                                        context.projectFile, project.Mode),
+                     project.BaseDirectory);
+    }
+    dir.clear();
+    return 0;
+}
