@@ -316,6 +316,42 @@ TEST_F(Crawl, RedirectsAndPagesFiledAsImagesFollowWhatTheServerSays) {
     EXPECT_EQ(picture->Binary, 0);
 }
 
+// The clock jumps 20 days ahead at the first pump, before any fetch starts: from then on queued
+// addresses times elapsed milliseconds no longer fit 32 bits.
+std::uint32_t jumpedTicks = 0;
+std::uint32_t tickWithJump() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms) + jumpedTicks;
+}
+
+TEST_F(Crawl, RemainingTimeAfterDaysOfCrawlingIsExact) {
+    smallSite();
+    addEntry("/index.htm");
+    preferences.Connections = 1;
+    jumpedTicks = 0;
+    setTickSource(tickWithJump);
+    onPump = [](CrawlControl&, FakeFrontEnd& fe) {
+        if (fe.pumps == 1) jumpedTicks = 20u * 86400u * 1000u;
+    };
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    setTickSource(nullptr);
+    int checked = 0;
+    for (const CrawlDisplay& d : front.history) {
+        if (d.processed == 0) {
+            EXPECT_EQ(d.remainingMs, -1);
+            continue;
+        }
+        std::int64_t elapsed = d.elapsedMs;
+        ASSERT_GT(elapsed * d.totalQueued, std::int64_t{UINT32_MAX});
+        EXPECT_EQ(d.remainingMs, elapsed * d.totalQueued / d.processed - elapsed);
+        EXPECT_NE(d.times.find("99:99:99"), std::string::npos) << d.times;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
     smallSite();
     ProjectEntry& entry = addEntry("/index.htm");

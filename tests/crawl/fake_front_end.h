@@ -32,7 +32,11 @@ public:
         currentConnections = control.connections();
         waitForActivity(wait);
     }
-    void showDisplay(const CrawlDisplay& display) override { last = display; ++displays; }
+    void showDisplay(const CrawlDisplay& display) override {
+        last = display;
+        ++displays;
+        history.push_back(display);
+    }
     void appendRow(std::string_view location, std::string_view status) override {
         rows.emplace_back(location, status);
         events.push_back({'a', static_cast<int>(rows.size()) - 1, static_cast<int>(rows.size()),
@@ -86,6 +90,7 @@ public:
     int pumps = 0;
     int displays = 0;
     CrawlDisplay last;
+    std::vector<CrawlDisplay> history;
     std::vector<std::pair<std::string, std::string>> rows;
     std::vector<RowEvent> events;
     int maxRows = 0;
