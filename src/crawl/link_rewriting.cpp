@@ -81,7 +81,10 @@ bool isJumpWithinPage(std::string_view link, std::string_view resolved, std::str
 
 std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_view contentValue,
                            std::string_view newAddress, std::string_view oldLink) {
-    std::string value = replaceAttribute(contentValue, "URL", newAddress, ContentValueCapacity);
+    // Inside the CONTENT value the URL keeps the form it had: a quote added here could be the
+    // one that ends the CONTENT value itself.
+    std::string value =
+        replaceAttribute(contentValue, "URL", newAddress, ContentValueCapacity, ValueQuotes::AsFound);
     if (!oldLink.empty() && !value.empty()) {
         if (value.back() != ';') appendWhole(value, ";", ContentValueCapacity);
         // The old link goes in only after its name, so a cut never leaves a bare OLDREF=.

@@ -144,7 +144,8 @@ namespace {
 
 // The quote a new value is written with: the old value's quote when it was quoted; none for a
 // bare value that reads back whole; else the quote that lets it read back whole.
-char quoteForValue(const AttributeToken& old, std::string_view value) {
+char quoteForValue(const AttributeToken& old, std::string_view value, ValueQuotes quotes) {
+    if (quotes == ValueQuotes::AsFound) return old.kind == AttributeTokenKind::Quoted ? old.quote : 0;
     if (old.kind == AttributeTokenKind::Quoted) {
         const char other = old.quote == '"' ? '\'' : '"';
         const bool holdsOwn = value.find(old.quote) != std::string_view::npos;
@@ -165,7 +166,7 @@ char quoteForValue(const AttributeToken& old, std::string_view value) {
 
 // The token-by-token rebuild, where tokens that do not fit are left out.
 std::string rebuildByTokens(std::string_view tagText, std::string_view name, std::string_view newValue,
-                            int capacity) {
+                            int capacity, ValueQuotes quotes) {
     std::string out;
     out.reserve(tagText.size() + newValue.size() + 8);
     LookupState state = LookupState::Searching;
@@ -176,7 +177,7 @@ std::string rebuildByTokens(std::string_view tagText, std::string_view name, std
         const bool isValue = stepLookup(state, token, name);
         // Tokens are copied whole, so that a long value elsewhere in a rewritten tag survives.
         const std::string_view text = isValue ? newValue : token.text;
-        const char quoteChar = isValue ? quoteForValue(token, newValue)
+        const char quoteChar = isValue ? quoteForValue(token, newValue, quotes)
                                        : token.kind == AttributeTokenKind::Quoted ? token.quote : 0;
         if (quoteChar) {
             const std::string_view quote(&quoteChar, 1);
@@ -191,7 +192,7 @@ std::string rebuildByTokens(std::string_view tagText, std::string_view name, std
 }  // namespace
 
 void appendReplacedAttribute(std::string& out, std::string_view tagText, std::string_view name,
-                             std::string_view newValue, int capacity) {
+                             std::string_view newValue, int capacity, ValueQuotes quotes) {
     // The result built from stretches of the tag between the values replaced; when it fits, no
     // token would have been left out and it equals the token-by-token rebuild.
     const std::size_t begin = out.size();
@@ -209,7 +210,7 @@ void appendReplacedAttribute(std::string& out, std::string_view tagText, std::st
         lastQuote = token.quote;
         if (!stepLookup(state, token, name)) continue;
         out.append(tagText.substr(copied, start - copied));
-        const char quote = quoteForValue(token, newValue);
+        const char quote = quoteForValue(token, newValue, quotes);
         if (quote) out += quote;
         out.append(newValue);
         if (quote) out += quote;
@@ -220,7 +221,7 @@ void appendReplacedAttribute(std::string& out, std::string_view tagText, std::st
     if (openQuote) out += lastQuote;
     if (capacity >= 2 && out.size() - begin <= static_cast<std::size_t>(capacity - 2)) return;
     out.resize(begin);
-    out += rebuildByTokens(tagText, name, newValue, capacity);
+    out += rebuildByTokens(tagText, name, newValue, capacity, quotes);
 }
 
 void tokenizeAttributes(std::string_view text, TokenizedText& out) {
@@ -243,7 +244,7 @@ std::optional<std::string_view> findAttributeValue(const TokenizedText& tokens, 
 }
 
 void appendReplacedAttribute(std::string& out, const TokenizedText& tokens, std::string_view name,
-                             std::string_view newValue, int capacity) {
+                             std::string_view newValue, int capacity, ValueQuotes quotes) {
     const std::string_view tagText = tokens.text;
     const std::size_t begin = out.size();
     LookupState state = LookupState::Searching;
@@ -251,7 +252,7 @@ void appendReplacedAttribute(std::string& out, const TokenizedText& tokens, std:
     for (const auto& t : tokens.tokens) {
         if (!stepLookup(state, t.token, name)) continue;
         out.append(tagText.substr(copied, t.start - copied));
-        const char quote = quoteForValue(t.token, newValue);
+        const char quote = quoteForValue(t.token, newValue, quotes);
         if (quote) out += quote;
         out.append(newValue);
         if (quote) out += quote;
@@ -265,14 +266,14 @@ void appendReplacedAttribute(std::string& out, const TokenizedText& tokens, std:
     }
     if (capacity >= 2 && out.size() - begin <= static_cast<std::size_t>(capacity - 2)) return;
     out.resize(begin);
-    out += rebuildByTokens(tagText, name, newValue, capacity);
+    out += rebuildByTokens(tagText, name, newValue, capacity, quotes);
 }
 
 std::string replaceAttribute(std::string_view tagText, std::string_view name,
-                             std::string_view newValue, int capacity) {
+                             std::string_view newValue, int capacity, ValueQuotes quotes) {
     std::string out;
     out.reserve(tagText.size() + newValue.size() + 8);
-    appendReplacedAttribute(out, tagText, name, newValue, capacity);
+    appendReplacedAttribute(out, tagText, name, newValue, capacity, quotes);
     return out;
 }
 

@@ -102,6 +102,13 @@ struct TagName {
 [[nodiscard]] bool getAttribute(std::string_view attributeText, std::string_view name,
                                 std::string& value);
 
+// How a new value is quoted by the replacement.
+enum class ValueQuotes {
+    ReadBackWhole,  // as below, so that the value reads back whole
+    AsFound,        // exactly as the old value was: quoted with its quote, or bare (for a value
+                    // inside another quoted value, whose quote is not known here)
+};
+
 // The tag text rebuilt token by token with the value of every occurrence of the attribute
 // replaced by newValue: quoted with the old value's quote when the old value was quoted (with
 // the other quote when newValue holds only that one), bare otherwise unless newValue would not
@@ -109,11 +116,13 @@ struct TagName {
 // case it is quoted. Tokens are copied as read, an unclosed quote is closed; a token that would make
 // the result longer than capacity - 2 bytes is left out whole.
 [[nodiscard]] std::string replaceAttribute(std::string_view tagText, std::string_view name,
-                                           std::string_view newValue, int capacity);
+                                           std::string_view newValue, int capacity,
+                                           ValueQuotes quotes = ValueQuotes::ReadBackWhole);
 
 // replaceAttribute appending its result to out (capacity counts the result alone).
 void appendReplacedAttribute(std::string& out, std::string_view tagText, std::string_view name,
-                             std::string_view newValue, int capacity);
+                             std::string_view newValue, int capacity,
+                             ValueQuotes quotes = ValueQuotes::ReadBackWhole);
 
 // The attribute tokens of a text read once, for several look-ups and a replacement in the same
 // tag. The views point into the text, which must outlive the tokens. Look-ups over the tokens of
@@ -134,6 +143,7 @@ void tokenizeAttributes(std::string_view text, TokenizedText& out);
 [[nodiscard]] std::optional<std::string_view> findAttributeValue(const TokenizedText& tokens,
                                                                  std::string_view name);
 void appendReplacedAttribute(std::string& out, const TokenizedText& tokens, std::string_view name,
-                             std::string_view newValue, int capacity);
+                             std::string_view newValue, int capacity,
+                             ValueQuotes quotes = ValueQuotes::ReadBackWhole);
 
 }  // namespace arv

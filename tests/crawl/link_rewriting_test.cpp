@@ -124,6 +124,9 @@ TEST_F(LinkRewritingTest, RewriteRefreshKeepsWithinTheContentCapacity) {
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", longLink, "a"),
               "META CONTENT=\"1;URL=" + longLink + ";\"");
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "b", ""), "META CONTENT=\"1;URL=b\"");
+    // The URL inside keeps its bare form, whatever the new address holds.
+    EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "http://h/p.cgi?a=1", "a"),
+              "META CONTENT=\"1;URL=http://h/p.cgi?a=1; OLDREF=a\"");
 }
 
 TEST_F(LinkRewritingTest, DepthLimitPointsFollowedLinksAtTheWeb) {

@@ -163,6 +163,11 @@ TEST(ReplaceAttribute, NewValuesReadBackWhole) {
     }
 }
 
+TEST(ReplaceAttribute, AsFoundKeepsTheOldForm) {
+    EXPECT_EQ(replaceAttribute("URL=x", "URL", "a b", TagTextCapacity, ValueQuotes::AsFound), "URL=a b");
+    EXPECT_EQ(replaceAttribute("URL='x'", "URL", "it's", TagTextCapacity, ValueQuotes::AsFound), "URL='it's'");
+}
+
 TEST(ReplaceAttribute, TokenizedFormKeepsTheCapacityRule) {
     TokenizedText tokens;
     tokenizeAttributes("A HREF=x T=1", tokens);
