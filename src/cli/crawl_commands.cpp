@@ -37,11 +37,14 @@ int loadProject(const std::string& path, Project& project) {
 }  // namespace
 
 int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
-    std::optional<std::string> project = args.positional();
-    if (!project) return fail(ExitUsage, "a project file is needed");
-    options.projectFile = *project;
+    bool haveProject = false;
     while (!args.done()) {
-        if (!args.isOption()) return fail(ExitUsage, "unexpected argument " + args.peek());
+        if (!args.isOption()) {
+            if (haveProject) return fail(ExitUsage, "unexpected argument " + args.peek());
+            options.projectFile = args.take();
+            haveProject = true;
+            continue;
+        }
         std::string name = args.optionName();
         auto number = [&](int low, int high, std::optional<int>& target) {
             std::optional<std::string> value = args.takeValue();
@@ -79,6 +82,7 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
         }
         if (status != ExitOk) return status;
     }
+    if (!haveProject) return fail(ExitUsage, "a project file is needed");
     return ExitOk;
 }
 
@@ -137,17 +141,19 @@ std::vector<std::string> pagesListing(const LinkTable& table, bool urls) {
 }
 
 int pagesCommand(ArgCursor& args) {
-    std::optional<std::string> path = args.positional();
-    if (!path) return fail(ExitUsage, "a project file is needed");
+    std::optional<std::string> path;
     bool urls = false;
     while (!args.done()) {
         if (args.isOption() && args.optionName() == "urls") {
             args.skipOption();
             urls = true;
+        } else if (!args.isOption() && !path) {
+            path = args.take();
         } else {
             return fail(ExitUsage, "unexpected argument " + args.peek());
         }
     }
+    if (!path) return fail(ExitUsage, "a project file is needed");
     std::unique_ptr<Project> project = createProject();
     if (int status = loadProject(*path, *project); status != ExitOk) return status;
     LinkTable table;

@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(CliCrawl, RebuildStoresTheSitePrintsTheSummaryAndPagesListsIt) {
-    CliResult run = cli({"rebuild", project, "--quiet", "--connections", "2"});
+    CliResult run = cli({"rebuild", "--quiet", project, "--connections", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     // Only the summary, on standard output: 4 of 5 fetched (gone.htm is missing), 1 e-mail.
     EXPECT_NE(run.out.find("4"), std::string::npos) << run.out;
@@ -66,7 +66,7 @@ TEST_F(CliCrawl, RebuildStoresTheSitePrintsTheSummaryAndPagesListsIt) {
     EXPECT_NE(pages.out.find("  Page A\n"), std::string::npos) << pages.out;
     EXPECT_NE(pages.out.find("    " + server.url("/deep/b.htm") + "\n"), std::string::npos) << pages.out;
     EXPECT_EQ(pages.out.find("logo.gif"), std::string::npos);  // binaries are not pages
-    CliResult urls = cli({"pages", project, "--urls"});
+    CliResult urls = cli({"pages", "--urls", project});
     EXPECT_NE(urls.out.find("  " + server.url("/a.htm") + "\n"), std::string::npos) << urls.out;
 }
 
@@ -89,12 +89,14 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
     };
     const Case cases[] = {
         {{"update"}, 2},
+        {{"update", "--quiet"}, 2},
         {{"rebuild", project, "--connections", "0"}, 2},
         {{"rebuild", project, "--connections", "101"}, 2},
         {{"update", project, "--proxy", "nohostport"}, 2},
         {{"update", project, "--bogus"}, 2},
         {{"update", project, "extra"}, 2},
         {{"pages", project, "--titles"}, 2},
+        {{"pages", "--urls"}, 2},
         {{"update", dir.file("missing.krv")}, 1},
         {{"pages", project}, 1},  // no link table yet
     };
