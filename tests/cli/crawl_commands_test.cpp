@@ -1,6 +1,7 @@
 // The crawl commands of arvenstow-cli run as the real program against a site served on 127.0.0.1
 // by the test; the terminal display's pieces are checked in process.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -146,6 +147,64 @@ TEST_F(CliCrawl, InterruptCancelsDrainsAndStillSavesAndSummarises) {
     EXPECT_TRUE(fileExists(base + "/site.b3"));
     EXPECT_TRUE(fileExists(base + "/site.htm"));
     EXPECT_NE(readWholeFile(base + "/site.log").find(server.url("/a.htm")), std::string::npos);
+}
+
+TEST_F(CliCrawl, OnATerminalTheProgressIsShownOnStandardError) {
+    Reply slow = ok("<html><body>slow</body></html>");
+    slow.DelayMs = 150;
+    server.route("/a.htm", slow);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slaveName = ptsname(master);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, slaveName.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild", project};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ARV_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // Both are read as they come, so the program never blocks on a full terminal.
+    std::string printed, shown;
+    char buffer[4096];
+    bool outOpen = true;
+    while (outOpen) {
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {master, POLLIN, 0}};
+        if (poll(fds, 2, 5000) <= 0) break;
+        if (fds[1].revents & POLLIN) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
+            else outOpen = false;
+        }
+    }
+    close(out[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    ssize_t n = 0;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(shown.find("Connections: 7"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] "), std::string::npos) << shown;  // the bar
+    EXPECT_NE(shown.find(server.url("/a.htm")), std::string::npos) << shown;  // its connection's line
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;  // the summary alone
 }
 
 TEST(ProgressDisplay, BarAndFrame) {
