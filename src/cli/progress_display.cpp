@@ -140,6 +140,13 @@ void TerminalFrontEnd::render(bool force) {
     std::size_t columns = 0;
     if (ioctl(fileno(options_.progress), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
         columns = size.ws_col - 1u;
+    // Nor may the frame be taller than the terminal: the connections that do not fit are counted.
+    if (size.ws_row > 5 && lines.size() > static_cast<std::size_t>(size.ws_row - 1)) {
+        std::size_t keep = static_cast<std::size_t>(size.ws_row - 2);
+        std::size_t hidden = lines.size() - keep;
+        lines.resize(keep);
+        lines.push_back("... and " + std::to_string(hidden) + " more connections");
+    }
     for (std::string& line : lines) {
         if (columns > 0 && line.size() > columns) line.resize(columns);
         std::fprintf(options_.progress, "%s\x1b[K\n", line.c_str());
