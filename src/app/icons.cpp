@@ -1,5 +1,15 @@
 #include "app/icons.h"
 
+// The icons are compiled into a static library, whose resources are registered only when asked
+// for by name; this must happen outside any namespace.
+static void registerIconResources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace arv {
 
 namespace {
@@ -7,6 +17,7 @@ namespace {
 // The theme's icon, else the bundled one; a null icon when neither can be drawn (the bundled SVGs
 // need Qt's SVG plug-in), so that buttons fall back to their text.
 QIcon themed(const char* themeName, const char* bundled) {
+    registerIconResources();
     QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
     if (!icon.isNull()) return icon;
     icon = QIcon(QString::fromLatin1(bundled));
