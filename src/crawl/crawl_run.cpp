@@ -110,6 +110,8 @@ private:
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::vector<pollfd> readiness_;
     std::unordered_set<std::string> madeDirectories_;
+    bool displayShown_ = false;
+    std::array<std::int64_t, 7> lastShown_{};
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
@@ -216,6 +218,14 @@ void CrawlRun::refreshDisplay() {
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
     display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
+    // The texts show whole seconds: a pass that changes none of what is shown sends nothing.
+    std::array<std::int64_t, 7> shown = {elapsed_ / 1000,        display.remainingMs / 1000,
+                                         display.processed,      display.fetched,
+                                         display.totalQueued,    display.emailsFound,
+                                         display.connections};
+    if (displayShown_ && shown == lastShown_) return;
+    displayShown_ = true;
+    lastShown_ = shown;
     if (display.totalQueued > 0) {
         display.progressMaximum = display.totalQueued;
         display.progressPosition = display.processed;
