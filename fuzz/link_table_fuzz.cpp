@@ -12,13 +12,21 @@
 
 namespace {
 
+// The element at an index the caller has checked; a null here is a fault of the list.
+template <typename List>
+const auto& element(const List& list, int index) {
+    const auto* item = list.at(index);
+    if (!item) std::abort();
+    return *item;
+}
+
 // Keys compare without ASCII letter case; each list must be strictly increasing.
 template <typename List, typename Key>
 void checkOrder(const List& list, Key key) {
     for (int i = 1; i < list.count(); ++i)
-        if (arv::compareNoCase(key(*list.at(i - 1)), key(*list.at(i))) >= 0) std::abort();
+        if (arv::compareNoCase(key(element(list, i - 1)), key(element(list, i))) >= 0) std::abort();
     for (int i = 0; i < list.count(); ++i)
-        if (list.find(key(*list.at(i))) != i) std::abort();
+        if (list.find(key(element(list, i))) != i) std::abort();
 }
 
 }  // namespace
@@ -36,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    [](const arv::AddressAlias& a) -> const std::string& { return a.RedirectedAddress; });
 
         for (int i = 0; i < table.Records.count(); ++i) {
-            const arv::LinkRecord& record = *table.Records.at(i);
+            const arv::LinkRecord& record = element(table.Records, i);
             (void)arv::findRecord(table, record.Address);
             (void)arv::lookupRecord(table, record.RedirectedTo);
             (void)arv::findLocalName(table, record.LocalName);
         }
         for (int i = 0; i < table.Aliases.count(); ++i)
-            (void)arv::resolveRecord(table, table.Aliases.at(i)->RedirectedAddress);
+            (void)arv::resolveRecord(table, element(table.Aliases, i).RedirectedAddress);
         (void)arv::countRemovalCandidates(table, false);
 
         if (arv::saveLinkTable(table, dir.file("out.b3")) == 1) {
@@ -53,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 again.Aliases.count() != table.Aliases.count())
                 std::abort();
             for (int i = 0; i < table.Records.count(); ++i) {
-                const arv::LinkRecord& a = *table.Records.at(i);
-                const arv::LinkRecord& b = *again.Records.at(i);
+                const arv::LinkRecord& a = element(table.Records, i);
+                const arv::LinkRecord& b = element(again.Records, i);
                 if (a.Address != b.Address || a.LocalName != b.LocalName || a.Title != b.Title ||
                     a.RedirectedTo != b.RedirectedTo || a.Status != b.Status || a.Level != b.Level)
                     std::abort();
