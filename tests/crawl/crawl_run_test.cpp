@@ -267,6 +267,19 @@ TEST_F(Crawl, CancelInFlightDrainsKeepsEveryCopyAndAsksNothing) {
     setAbort(false);
 }
 
+TEST_F(Crawl, AServerThatNeverAnswersFailsAtTheTimeOutWhileTheRestGoesOn) {
+    smallSite();
+    server.route("/a.htm", testing::stall());
+    addEntry("/index.htm");
+    preferences.TimeOutSeconds = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(result.processed, 5);
+    EXPECT_EQ(result.fetched, 4);
+    EXPECT_GE(result.elapsedMs, 1000u);
+    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/a.htm")), std::string::npos);
+}
+
 TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
     smallSite();
     addEntry("/index.htm");
