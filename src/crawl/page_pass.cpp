@@ -44,6 +44,14 @@ bool writeAll(int fd, const char* data, std::size_t n) {
     return true;
 }
 
+// The first "<" or ">" of data[i, n), or n.
+std::size_t tagEnd(const char* data, std::size_t i, std::size_t n) {
+    const void* close = std::memchr(data + i, '>', n - i);
+    const std::size_t limit = close ? static_cast<std::size_t>(static_cast<const char*>(close) - data) : n;
+    const void* open = std::memchr(data + i, '<', limit - i);
+    return open ? static_cast<std::size_t>(static_cast<const char*>(open) - data) : limit;
+}
+
 // The state of one page: what is pending, the base address, the title capture, the output.
 class PageScanner {
 public:
@@ -76,8 +84,7 @@ public:
                     ++i;
                 }
             } else {
-                std::size_t end = i;
-                while (end < n && data[end] != '<' && data[end] != '>') ++end;
+                const std::size_t end = tagEnd(data, i, n);
                 i = addTagBytes(data, i, end);
                 if (mode_ == ScanMode::Tag && i == end && end < n) {
                     if (data[end] == '>')
@@ -144,7 +151,10 @@ private:
     std::size_t addTagBytes(const char* data, std::size_t i, std::size_t end) {
         while (i < end) {
             if (tag_.size() < 3) {
-                tag_ += data[i++];
+                // The comment opener is looked for the moment the tag holds three bytes.
+                const std::size_t take = std::min(end - i, 3 - tag_.size());
+                tag_.append(data + i, take);
+                i += take;
                 if (tag_.size() == 3 && tag_ == "!--") {
                     out_ += tag_;
                     tag_.clear();

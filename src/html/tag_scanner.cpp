@@ -16,7 +16,7 @@ enum class LookupState {
 };
 
 // Advances the look-up by one token; true when the token is the value of the name.
-bool stepLookup(LookupState& state, const AttributeToken& token, std::string_view name) {
+inline bool stepLookup(LookupState& state, const AttributeToken& token, std::string_view name) {
     switch (state) {
         case LookupState::Searching:
             if (token.kind == AttributeTokenKind::Word && equalLettersNoCase(token.text, name))
