@@ -206,6 +206,28 @@ TEST_F(LinkRewritingTest, LinksResolveAgainstTheFetchedAddressAndAreRelativeToTh
     EXPECT_EQ(drainQueue(), Items{"http://h/moved/x.htm 2 0 x.htm"});
 }
 
+TEST_F(LinkRewritingTest, LocalLinksAreRelativeToThePageInEveryStorageMode) {
+    entry().ExternalLinks = 1;
+    struct ModeCase {
+        StorageMode mode;
+        const char* sameSite;
+        const char* otherSite;
+    };
+    const ModeCase cases[] = {
+        {StorageMode::SingleDirectory, "x.htm", "y.htm"},
+        {StorageMode::SiteDirectory, "x.htm", "../o/y.htm"},
+        {StorageMode::SitePathDirectories, "../e/x.htm", "../../o/y.htm"},
+    };
+    for (const auto& c : cases) {
+        project.Mode = c.mode;
+        table = LinkTable();
+        EXPECT_EQ(rewrite("A HREF=../e/x.htm"), std::string("A HREF=") + c.sameSite + " OLDREF=\"../e/x.htm\"");
+        EXPECT_EQ(rewrite("A HREF=http://o/y.htm"),
+                  std::string("A HREF=") + c.otherSite + " OLDREF=\"http://o/y.htm\"");
+        EXPECT_EQ(drainQueue().size(), 2u);
+    }
+}
+
 TEST_F(LinkRewritingTest, AnEntryIndexOutsideTheProjectFollowsNothing) {
     page.EntryIndex = 7;
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=http://h/d/x.htm");
