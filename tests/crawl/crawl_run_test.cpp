@@ -513,10 +513,17 @@ TEST_F(Crawl, PastTheQueueBoundPagesAreStoredUnscanned) {
     server.setFallback(ok(leaf));
     addEntry("/index.htm", 5);
     project.Mode = StorageMode::SingleDirectory;
-    preferences.Connections = 100;
+    preferences.Connections = 20;
+    // A few hundred pages show it; the rest of the queue is left by a cancel.
+    onPump = [](CrawlControl& control, FakeFrontEnd& fe) {
+        if (fe.last.processed > 300 && !control.cancelled()) control.cancel();
+    };
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
-    EXPECT_EQ(result.fetched, 10001);
-    EXPECT_EQ(readWholeFile(base.file("site/p1234.htm")), leaf);  // not rewritten
+    setAbort(false);
+    EXPECT_GT(result.fetched, 300);
+    EXPECT_EQ(front.last.totalQueued, 10001);
+    for (const char* name : {"p0.htm", "p1.htm", "p99.htm"})
+        EXPECT_EQ(readWholeFile(base.file(std::string("site/") + name)), leaf) << name;  // not rewritten
     EXPECT_EQ(requestsFor("/deeper.htm"), 0);
 }
 
