@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -125,11 +126,16 @@ struct PageBench {
 void runPass(benchmark::State& state, const std::string& page) {
     PageBench bench(page, state.range(0) != 0);
     std::string title;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bool ok = processPage(bench.fetched, bench.item, bench.item, bench.context, title, 199, true);
         benchmark::DoNotOptimize(ok);
     }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    // bytes_per_second is counted against CPU time; this one against the clock on the wall.
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bench.size));
+    state.counters["wall_MB_per_s"] =
+        static_cast<double>(state.iterations() * bench.size) / wall.count() / 1e6;
     state.counters["records"] = bench.table.Records.count();
     state.counters["queued"] = bench.queue.totalPushed();
     state.counters["bytes_per_link"] = static_cast<double>(page.size()) / countLinks(page);
