@@ -61,7 +61,8 @@ struct CrawlDisplay {
 
 // What the crawl waits on when a pass found nothing to do: the descriptors of the busy fetches
 // and the resolver, and the longest wait in milliseconds. A front end adds its own input and
-// makes one poll(); it may return early.
+// makes one poll() (or sleeps in its event loop on the same descriptors); it may return early and
+// need not report which descriptors turned ready: the crawl asks them itself after the pump.
 struct CrawlWait {
     std::vector<pollfd> descriptors;
     int timeoutMs = 0;
