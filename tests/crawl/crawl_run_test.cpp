@@ -466,6 +466,20 @@ TEST_F(Crawl, ADisabledEntryKeepsOnlyItsStartFileAndAFailureIsOfferedForRemoval)
     EXPECT_NE(front.questions[0].find('1'), std::string::npos) << front.questions[0];
 }
 
+TEST_F(Crawl, AnEmailListIsOnlyReplacedByOneWithAddresses) {
+    smallSite();
+    addEntry("/index.htm");
+    project.ExtractEmail = 1;
+    writeWholeFile(base.file("site.txt"), "older@example.org\n");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.emailsFound, 0);
+    EXPECT_EQ(readWholeFile(base.file("site.txt")), "older@example.org\n");
+    // The log of a crawl without failures: an empty line and the summary.
+    std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_EQ(log.substr(0, 1), "\n");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
 TEST_F(Crawl, OnlyDisabledEntriesQueueNothingAndSaveNoTable) {
     smallSite();
     addEntry("/index.htm").Enabled = 0;
