@@ -1,5 +1,6 @@
 // A private temporary directory for the fuzz targets that read from files: made once with
-// mkdtemp under $TMPDIR (or /tmp) on first use and removed with everything in it when the
+// mkdtemp under $TMPDIR, else /dev/shm (the writers sync every file they save, which costs
+// nothing there), else /tmp, on first use and removed with everything in it when the
 // process exits. Each target writes the input to a file here, reads it, and removes what the
 // read made, so no input sees the files of an earlier one.
 #pragma once
@@ -57,8 +58,14 @@ public:
 private:
     FuzzTempDir() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/arv-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+        for (std::string parent : {std::string(tmp ? tmp : ""), std::string("/dev/shm"), std::string("/tmp")}) {
+            if (parent.empty()) continue;
+            std::string pattern = parent + "/arv-fuzz-XXXXXX";
+            if (::mkdtemp(pattern.data())) {
+                path_ = pattern;
+                break;
+            }
+        }
     }
     ~FuzzTempDir() {
         if (path_.empty()) return;
