@@ -36,10 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int length = static_cast<int>(size);
     int end = arv::findHeaderEnd(text, length);
     require(end >= 0 && end <= length);
+    if (end > 0) {
+        std::string_view head(text, static_cast<std::size_t>(end));
+        require(head.ends_with("\r\n\r\n") || head.ends_with("\n\n") || head.ends_with("\r\r"));
+    }
     // A header is asked about as the fetch keeps it: up to its end, or everything when no blank
     // line arrived.
     std::string_view header(text, end > 0 ? static_cast<std::size_t>(end) : size);
-    (void)arv::parseStatusCode(header);
+    // At most three characters read as atoi reads them.
+    int status = arv::parseStatusCode(header);
+    require(status >= -99 && status <= 999);
     for (std::string_view name : Names) ask(header, name);
     if (size > 1) {
         std::string_view rest(text + 1, size - 1);
