@@ -12,6 +12,8 @@ namespace {
 
 using Names = std::string_view;
 
+constexpr char foldUpperInline(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 constexpr Names BaseTags[] = {"BASE"};
 constexpr Names FormTags[] = {"FORM"};
 constexpr Names IsIndexTags[] = {"ISINDEX"};
@@ -64,9 +66,12 @@ const std::array<TagLinkRow, 18> Table = {{
     {LinkTags, Href, First, Link, false},
 }};
 
+// tagName is not empty. The table's names are upper case, so the first letter and the length
+// rule out most rows before the letters are compared.
 bool rowMatches(const TagLinkRow& row, std::string_view tagName) {
+    const char first = foldUpperInline(tagName[0]);
     for (std::string_view tag : row.tags)
-        if (equalLettersNoCase(tag, tagName)) return true;
+        if (tag.size() == tagName.size() && tag[0] == first && equalLettersNoCase(tag, tagName)) return true;
     return false;
 }
 
@@ -74,7 +79,7 @@ bool rowMatches(const TagLinkRow& row, std::string_view tagName) {
 // tags, declarations and most other tags fall out here.
 bool beginsLikeATableTag(std::string_view tagName) {
     if (tagName.empty() || tagName.size() > 7) return false;
-    switch (foldUpper(tagName[0])) {
+    switch (foldUpperInline(tagName[0])) {
         case 'A': case 'B': case 'E': case 'F': case 'I': case 'L': case 'O': case 'S': case 'T':
             return true;
         default:
