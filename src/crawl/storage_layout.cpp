@@ -171,8 +171,17 @@ std::string localLinkText(std::string_view localName, std::string_view pageAddre
     const std::string name = safeLocalName(localName);
     std::string relative;
     if (mode != StorageMode::SingleDirectory) {
-        relativeDirectory(storedSiteDirectory(pageAddress, mode),
-                          storedSiteDirectory(targetAddress, mode), relative);
+        // A page asks for the link texts of all its links in a row: its own directory is worked out
+        // once per page, not once per link.
+        static thread_local std::string lastPage;
+        static thread_local StorageMode lastMode = StorageMode::SingleDirectory;
+        static thread_local std::string lastPageDirectory;
+        if (lastMode != mode || lastPage != pageAddress) {
+            lastPageDirectory = storedSiteDirectory(pageAddress, mode);
+            lastPage.assign(pageAddress);
+            lastMode = mode;
+        }
+        relativeDirectory(lastPageDirectory, storedSiteDirectory(targetAddress, mode), relative);
     }
     return buildLinkText(relative, name, fragmentOf(targetAddress));
 }
