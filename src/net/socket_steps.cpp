@@ -22,9 +22,15 @@ bool setOption(int socket, int level, int name, int value) {
     return ::setsockopt(socket, level, name, &value, sizeof value) == 0;
 }
 
-bool makeNonBlocking(int socket) {
-    const int flags = ::fcntl(socket, F_GETFL, 0);
-    return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+// The full option set on a socket just made non-blocking by socket(): SO_DEBUG, SO_DONTROUTE,
+// SO_REUSEADDR, SO_KEEPALIVE, SO_OOBINLINE and TCP_NODELAY are off on every new socket already,
+// so only the options that differ from a new socket's are set.
+bool setNewSocketOptions(int socket) {
+    bool ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
+    ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+    const linger drop{1, 0};
+    ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
+    return ok;
 }
 
 void closeSocket(ConnectAttempt& attempt) {
@@ -52,14 +58,14 @@ void stepResolving(ConnectAttempt& attempt) {
 }
 
 void stepConnectCall(ConnectAttempt& attempt) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (socket < 0) {
         // Out of descriptors, most likely: another fetch will free one.
         if (isAborted()) attempt.State = ConnectFailed;
         return;
     }
     attempt.Socket = socket;
-    if (!setSocketOptions(socket, true) || !makeNonBlocking(socket)) {
+    if (!setNewSocketOptions(socket)) {
         attempt.State = ConnectFailed;
         return;
     }
@@ -198,15 +204,14 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
 int sendStep(Connection& connection, const char* data, int length, int& sent, std::uint32_t& idleStamp) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
     if (sent >= length) return StepDone;
+    // The transport is non-blocking: a send it cannot take now answers IoWouldBlock, so no
+    // readiness poll is needed before it. Only bytes taken renew the idle stamp.
     for (;;) {
         const int piece = std::min(SendPiece, length - sent);
-        const int ready = connection.writable();
-        if (ready < 0) return StepFailed;
-        if (ready == 0) return StepPending;
         const long n = connection.send(data + sent, static_cast<std::size_t>(piece));
-        idleStamp = tickCount();
         if (n == IoWouldBlock) return StepPending;
         if (n < 0) return StepFailed;
+        idleStamp = tickCount();
         sent += static_cast<int>(n);
         if (sent >= length) return StepDone;
     }
@@ -216,12 +221,10 @@ int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, s
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
     const int room = std::min(capacity - fill, ReceivePiece);
     if (room < 1) return StepDone;
-    const int ready = connection.readable();
-    if (ready < 0) return StepFailed;
-    if (ready == 0) return StepPending;
+    // Nothing waiting answers IoWouldBlock, which is no activity for the idle stamp.
     const long n = connection.receive(buffer + fill, static_cast<std::size_t>(room));
-    idleStamp = tickCount();
     if (n == IoWouldBlock) return StepPending;
+    idleStamp = tickCount();
     if (n < 0) return StepFailed;
     if (n == 0) return StepClosed;
     fill += static_cast<int>(n);
@@ -233,9 +236,6 @@ int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& f
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
     const int room = std::min(capacity - 1 - fill, ReceivePiece);
     if (room < 1) return StepFailed;  // no blank line within the header's maximum
-    const int ready = connection.readable();
-    if (ready < 0) return StepFailed;
-    if (ready == 0) return StepPending;
     const long n = connection.peek(buffer + fill, static_cast<std::size_t>(room));
     if (n == IoWouldBlock) return StepPending;
     if (n < 0) return StepFailed;

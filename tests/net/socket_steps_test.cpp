@@ -1,8 +1,10 @@
 #include "net/socket_steps.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +62,35 @@ TEST_F(SocketStepsTest, ConnectsToALocalServerAndReportsConnecting) {
     std::unique_ptr<Connection> connection = takeConnection(attempt);
     EXPECT_EQ(attempt.Socket, -1);
     EXPECT_GE(connection->descriptor(), 0);
+}
+
+TEST_F(SocketStepsTest, AConnectionSocketCarriesTheFullOptionSet) {
+    LocalHttpServer server;
+    ConnectAttempt attempt;
+    beginConnect(attempt, "127.0.0.1", server.port(), nullptr);
+    ASSERT_EQ(settleConnect(attempt), StepDone);
+    const int fd = attempt.Socket;
+    EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    linger drop{};
+    socklen_t size = sizeof drop;
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_LINGER, &drop, &size), 0);
+    EXPECT_EQ(drop.l_onoff, 1);
+    EXPECT_EQ(drop.l_linger, 0);
+    auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        EXPECT_EQ(::getsockopt(fd, level, name, &value, &length), 0);
+        return value;
+    };
+    // Linux reports twice the size asked for (its bookkeeping share).
+    EXPECT_EQ(option(SOL_SOCKET, SO_RCVBUF), 2 * SocketBufferSize);
+    EXPECT_EQ(option(SOL_SOCKET, SO_SNDBUF), 2 * SocketBufferSize);
+    for (int name : {SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR, SO_KEEPALIVE, SO_OOBINLINE}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(option(SOL_SOCKET, name), 0);
+    }
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_NODELAY), 0);
 }
 
 TEST_F(SocketStepsTest, RefusedAndSilentPortsFail) {
@@ -243,6 +274,28 @@ int crlfEnd(const char* text, int length) {
     const std::string_view view(text, static_cast<std::size_t>(length));
     const std::size_t at = view.find("\r\n\r\n");
     return at == std::string_view::npos ? 0 : static_cast<int>(at + 4);
+}
+
+// Only bytes that moved count as activity: steps that find nothing to do leave the idle stamp,
+// so a silent peer still ends at the time-out.
+TEST_F(PairTest, StepsThatMoveNothingKeepTheIdleStamp) {
+    setNetTimeout(60000, true);
+    CountingConnection connection(near, 0);  // refuses every send
+    char buffer[64];
+    int fill = 0;
+    int sent = 0;
+    const std::uint32_t stamp = tickCount() - 1000;
+    std::uint32_t idle = stamp;
+    EXPECT_EQ(receiveStep(connection, buffer, 64, fill, idle), StepPending);
+    EXPECT_EQ(idle, stamp);
+    EXPECT_EQ(receiveHeaderStep(connection, buffer, 64, fill, crlfEnd, idle), StepPending);
+    EXPECT_EQ(idle, stamp);
+    EXPECT_EQ(sendStep(connection, "GET", 3, sent, idle), StepPending);
+    EXPECT_EQ(idle, stamp);
+    writeFar("x");
+    EXPECT_EQ(receiveStep(connection, buffer, 64, fill, idle), StepPending);
+    EXPECT_EQ(fill, 1);
+    EXPECT_NE(idle, stamp);
 }
 
 TEST_F(PairTest, AHeaderInPiecesIsTakenWithoutItsBody) {
