@@ -150,15 +150,27 @@ int stepResponse(HttpFetch& fetch) {
     return StepFailed;
 }
 
+// The body is written over the file from its start and the file cut to the bytes written when
+// it is closed, so it ends exactly as with O_TRUNC. Not truncating at the open spares the file
+// system: a file emptied and refilled (a slot reuses its temporary file) is otherwise flushed
+// to disk at its close, which stalls the crawl.
 bool createLocalFile(HttpFetch& fetch) {
-    fetch.LocalFile =
-        ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    return fetch.LocalFile >= 0;
+    fetch.LocalFile = ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fetch.LocalFile < 0) return false;
+    struct stat info {};
+    fetch.LocalFileWritten = 0;
+    fetch.LocalFileOldSize = ::fstat(fetch.LocalFile, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+    return true;
 }
 
-void closeLocalFile(HttpFetch& fetch) {
-    if (fetch.LocalFile >= 0) ::close(fetch.LocalFile);
+bool closeLocalFile(HttpFetch& fetch) {
+    if (fetch.LocalFile < 0) return true;
+    bool ok = true;
+    if (fetch.LocalFileOldSize != 0 && fetch.LocalFileOldSize != fetch.LocalFileWritten)
+        ok = ::ftruncate(fetch.LocalFile, static_cast<off_t>(fetch.LocalFileWritten)) == 0;
+    ok = ::close(fetch.LocalFile) == 0 && ok;
     fetch.LocalFile = -1;
+    return ok;
 }
 
 bool writeAll(int file, const char* bytes, int count) {
@@ -200,26 +212,42 @@ void stepHeaderPhase(HttpFetch& fetch) {
     }
 }
 
+// Takes what the socket holds now, block after block, up to MaxBlocksPerStep blocks: a pass of
+// the crawl then carries a whole small body instead of one block of it, and other fetches still
+// get their turn after at most that much.
 void stepBodyPhase(HttpFetch& fetch) {
-    int result = stepBlock(fetch);
-    if (result == BlockFull || result == BodyEnd) {
-        fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, tickCount()));
-        reportProgress(fetch.Progress, ProgressKind::Receiving);
-        if (fetch.BlockFill > 0 && !writeAll(fetch.LocalFile, fetch.Block.get(), fetch.BlockFill))
-            result = BlockFailed;
-        fetch.IdleStamp = tickCount();
-        fetch.BlockFill = 0;
+    int result = BlockPending;
+    for (int blocks = 0; blocks < MaxBlocksPerStep;) {
+        const std::int32_t before = fetch.Progress->Received;
+        result = stepBlock(fetch);
+        if (result == BlockFull || result == BodyEnd) {
+            const std::uint32_t now = tickCount();
+            fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, now));
+            reportProgress(fetch.Progress, ProgressKind::Receiving);
+            if (fetch.BlockFill > 0) {
+                if (writeAll(fetch.LocalFile, fetch.Block.get(), fetch.BlockFill))
+                    fetch.LocalFileWritten += fetch.BlockFill;
+                else
+                    result = BlockFailed;
+            }
+            fetch.IdleStamp = now;
+            fetch.BlockFill = 0;
+            ++blocks;
+        }
+        // Nothing new arrived: wait for the socket.
+        if (result == BlockPending && fetch.Progress->Received == before) break;
+        if (result != BlockFull && result != BlockPending) break;
     }
     if (result == BodyEnd || result == BlockFailed) {
         closeLink(fetch);
-        closeLocalFile(fetch);
+        if (!closeLocalFile(fetch)) result = BlockFailed;
         fetch.State = result == BodyEnd ? EndDone : EndFailed;
     }
 }
 
 void release(HttpFetch& fetch) {
     closeLink(fetch);
-    closeLocalFile(fetch);
+    (void)closeLocalFile(fetch);
     releaseExchangeBuffers(fetch);
     fetch.Block.reset();
     fetch.Exchange = ExIdle;
@@ -268,6 +296,8 @@ int stepFetch(HttpFetch& fetch) {
     switch (fetch.State) {
         case HeaderPhase:
             stepHeaderPhase(fetch);
+            // The first body bytes usually came with the header: take them in the same step.
+            if (fetch.State == BodyPhase) stepBodyPhase(fetch);
             return FetchPending;
         case BodyPhase:
             stepBodyPhase(fetch);

@@ -24,6 +24,8 @@ namespace arv {
 
 inline constexpr int BlockSize = 4096;
 inline constexpr int MaxRedirects = 20;
+// The most body blocks one stepFetch takes from its socket.
+inline constexpr int MaxBlocksPerStep = 16;
 
 enum FetchResult : int {
     FetchFailed = 0,         // nothing usable was stored; a partly written file may remain
@@ -82,6 +84,8 @@ struct HttpFetch {
     int State = FetchIdle;
     int BlockFill = 0;
     int LocalFile = -1;  // descriptor of the open local file during the body
+    std::int64_t LocalFileOldSize = 0;  // its size when opened (-1 unknown)
+    std::int64_t LocalFileWritten = 0;  // body bytes written to it
     std::uint32_t BodyStart = 0;
 };
 

@@ -150,6 +150,34 @@ TEST_F(FetchTest, BodyShapes) {
     }
 }
 
+// The local file is written over, not emptied first: whatever it held before must be gone
+// afterwards, whether the new body is longer, shorter, empty or cut short.
+TEST_F(FetchTest, AnEarlierLocalFileIsReplacedByExactlyTheNewBody) {
+    struct Case {
+        const char* name;
+        std::string before;
+        Reply reply;
+        int result;
+        std::string stored;
+    };
+    const std::string large(300000, 'L');  // many more blocks than one step takes
+    Reply cut;
+    cut.Raw = "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 'c');
+    const Case cases[] = {
+        {"shorter body", std::string(9000, 'o'), arv::testing::ok("new"), FetchDone, "new"},
+        {"longer body", "old", arv::testing::ok(large), FetchDone, large},
+        {"empty body", std::string(5000, 'o'), arv::testing::ok("", "text/plain"), FetchDone, ""},
+        {"cut short", std::string(9000, 'o'), cut, FetchFailed, std::string(3000, 'c')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arv::testing::writeWholeFile(request.LocalFile, c.before);
+        server.route("/r", c.reply);
+        EXPECT_EQ(run(server.url("/r")), c.result);
+        EXPECT_EQ(readWholeFile(request.LocalFile), c.stored);
+    }
+}
+
 TEST_F(FetchTest, ABodyWithoutLengthOnAConnectionLeftOpenFailsAtTheIdleTimeout) {
     Reply open;
     open.Raw = "HTTP/1.0 200 OK\r\n\r\npartial";
