@@ -112,8 +112,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             item.Binary = 0;
             slot.isPage = true;
         }
-        if (result == FetchNotModified && !fileExists(slot.tempPath)) {
-            // Not modified: the stored copy stands; a page is scanned from it again.
+        if (result == FetchNotModified) {
+            // Not modified: nothing was received, the stored copy stands; a page is scanned from
+            // it again. (The temporary file may hold an earlier body of this slot.)
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         } else if (!slot.isPage) {
             moveIntoPlace(slot.tempPath, slot.localPath);
@@ -165,7 +166,9 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
                 copyMax(record.Title, title, MaxRecordTitle);
                 if (takeTitle) copyMax(entry->Description, title, EntryTextMax);
             }
-            removeFile(slot.tempPath);
+            // The scanned body stays in the temporary file: the slot's next fetch truncates and
+            // refills it, which costs the file system far less than a new file each time. The
+            // crawl removes its temporary directory at its end.
             setStatus(shared, slot.index, {}, text(TextFinished));
         } else {
             // Past the scan bound the page is stored as received rather than left behind.

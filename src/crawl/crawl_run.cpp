@@ -51,6 +51,9 @@ struct SlotWait {
     bool spent = false;  // stepped since the last wait: what was ready has been taken
 };
 
+// The most steps one slot takes in a pass: through every state once.
+constexpr int MaxStepsPerPass = 3;
+
 // A fetch not stepped for this long is stepped anyway.
 constexpr std::uint32_t StepAtLeastEveryMs = 100;
 
@@ -245,7 +248,16 @@ int CrawlRun::stepAllSlots() {
         std::size_t k = static_cast<std::size_t>(i);
         if (!busy_[k] || !slotCanProceed(i, now)) continue;
         slotWaits_[k].lastStep = now;
-        if (stepSlot(slots_[k], shared_) == ConnectionSlotState::SlotFinished) busy_[k] = false;
+        // A step that reached a new state without waiting is followed by the next one at once:
+        // a finished fetch is recorded and scanned, a started one connects and sends, in the
+        // same pass instead of one pass (and perhaps one sleep) later.
+        ConnectionSlotState state = slots_[k].state;
+        for (int steps = 0; steps < MaxStepsPerPass; ++steps) {
+            const ConnectionSlotState before = state;
+            state = stepSlot(slots_[k], shared_);
+            if (state == before || state == ConnectionSlotState::SlotFinished) break;
+        }
+        if (state == ConnectionSlotState::SlotFinished) busy_[k] = false;
         slotWaits_[k].valid = false;  // its waits changed with the step
         slotWaits_[k].spent = true;
     }
@@ -379,8 +391,11 @@ void CrawlRun::mainLoop() {
             ++rows_;
         }
         if (item_ && free != -1) {
-            std::int64_t units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory)
-                                                : freeDiskUnits(project_.BaseDirectory);
+            // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
+            std::int64_t units = -1;
+            if (preferences_.MinDiskSpaceMB > 0)
+                units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory)
+                                       : freeDiskUnits(project_.BaseDirectory);
             if (units >= 0 && units < preferences_.MinDiskSpaceMB) setAbort(true);
             else startItem(free);
         }
@@ -486,7 +501,9 @@ void removeCrawlTempDirectory(const std::string& directory) {
 
 int waitForActivity(const CrawlWait& wait, std::vector<pollfd>* extra) {
     if (wait.timeoutMs <= 0 && wait.descriptors.empty() && (!extra || extra->empty())) return 0;
-    std::vector<pollfd> all = wait.descriptors;
+    // One list kept from call to call: a wait happens every idle pass and allocates nothing.
+    static thread_local std::vector<pollfd> all;
+    all.assign(wait.descriptors.begin(), wait.descriptors.end());
     if (extra) all.insert(all.end(), extra->begin(), extra->end());
     int result = poll(all.data(), static_cast<nfds_t>(all.size()), std::max(wait.timeoutMs, 0));
     if (extra) {

@@ -379,6 +379,25 @@ TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
     EXPECT_EQ(front.maxRows, 1);
 }
 
+// With one connection every body passes through the same temporary file: a long page, then a
+// short page, an image and a shorter page must each be stored as their own bytes alone.
+TEST_F(Crawl, OneSlotStoresEachBodyWholeAfterALongerOne) {
+    const std::string filler(20000, 'f');
+    server.route("/index.htm", ok("<html><body><a href=\"a.htm\">A</a><img src=\"logo.gif\">"
+                                  "<a href=\"b.htm\">B</a>" + filler + "</body></html>"));
+    server.route("/a.htm", ok("<html><body>A " + std::string(3000, 'a') + "</body></html>"));
+    server.route("/logo.gif", ok(Gif, "image/gif"));
+    server.route("/b.htm", ok("<html>B</html>"));
+    addEntry("/index.htm");
+    preferences.Connections = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.fetched, 4);
+    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm"), "<html><body>A " + std::string(3000, 'a') + "</body></html>");
+    EXPECT_EQ(readWholeFile(hostDir() + "/logo.gif"), Gif);
+    EXPECT_EQ(readWholeFile(hostDir() + "/b.htm"), "<html>B</html>");
+    EXPECT_FALSE(hasTemporaryDirectory());
+}
+
 TEST_F(Crawl, LoweredConnectionCountLeavesHigherSlotsIdle) {
     std::string links;
     for (int i = 0; i < 12; ++i) {
