@@ -3,8 +3,8 @@
 // pseudo-random mutations of those files (bit flips, interesting bytes, truncations, insertions,
 // deletions, repeated and spliced stretches). The mutations come from a fixed seed, so a run is
 // the same every time and a failure is found again by running the program again; the input that
-// failed is written to the file named by --failing (default ./replay-failing.bin) before each
-// call, so that it survives a crash.
+// failed is written to the file named by --failing before each
+// call when --failing is given, so that it survives a crash (ctest gives it).
 //
 //   <name>_replay [--mutations=N] [--seed=S] [--failing=PATH] [--max-size=BYTES] PATH...
 #include <algorithm>
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     long mutations = 2000;
     std::uint64_t seed = 0xA7E5;
     std::size_t maxSize = 64 * 1024;
-    std::string failing = "replay-failing.bin";
+    std::string failing;
     std::vector<std::filesystem::path> files;
 
     for (int i = 1; i < argc; ++i) {
