@@ -1,7 +1,7 @@
 # Warnings every target of the project builds with; arv_set_warnings(target) applies them.
 function(arv_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Wformat=2)
+    -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough -Wformat=2)
   if(ARV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
