@@ -95,6 +95,8 @@ private:
     void pollReadiness();
     void pump();
     void startItem(int free);
+    int slotForItem();
+    bool slotForItemFree() const;
 
     Project& project_;
     const Preferences& preferences_;
@@ -363,6 +365,28 @@ void CrawlRun::startItem(int free) {
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
 }
 
+// The slot the held address would go to: the highest free row within the connection count, or
+// a new row while there are fewer rows than connections; -1 when none.
+int CrawlRun::slotForItem() {
+    int free = -1;
+    for (int i = rows_ - 1; i >= 0; --i)
+        if (!busy_[static_cast<std::size_t>(i)]) {
+            free = i;
+            break;
+        }
+    if (free > connections_ - 1) free = -1;
+    if (item_ && free == -1 && rows_ < connections_) {
+        std::string_view taking = text(TextTakingUp);
+        free = rows_;
+        setSlotStatus(free, item_->Address, taking);
+        const StatusEntry& entry = status_[static_cast<std::size_t>(free)];
+        frontEnd_.appendRow(entry.location, entry.status);
+        status_[static_cast<std::size_t>(free)].changed = false;
+        ++rows_;
+    }
+    return free;
+}
+
 void CrawlRun::mainLoop() {
     rows_ = 0;
     bool more = true;
@@ -374,36 +398,28 @@ void CrawlRun::mainLoop() {
         pump();
         stepAllSlots();
 
-        int free = -1;
-        for (int i = rows_ - 1; i >= 0; --i)
-            if (!busy_[static_cast<std::size_t>(i)]) {
-                free = i;
-                break;
-            }
-        if (free > connections_ - 1) free = -1;
-        if (item_ && free == -1 && rows_ < connections_) {
-            std::string_view taking = text(TextTakingUp);
-            free = rows_;
-            setSlotStatus(free, item_->Address, taking);
-            const StatusEntry& entry = status_[static_cast<std::size_t>(free)];
-            frontEnd_.appendRow(entry.location, entry.status);
-            status_[static_cast<std::size_t>(free)].changed = false;
-            ++rows_;
+        int free = slotForItem();
+        if (free == -1 && rows_ > 0) {
+            prepareWait(false);
+            continue;
         }
-        if (item_ && free != -1) {
+        // Every free slot takes a queued address in this pass, in queue order.
+        while (item_ && free != -1) {
             // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
             std::int64_t units = -1;
             if (preferences_.MinDiskSpaceMB > 0)
                 units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory)
                                        : freeDiskUnits(project_.BaseDirectory);
-            if (units >= 0 && units < preferences_.MinDiskSpaceMB) setAbort(true);
-            else startItem(free);
+            if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
+                setAbort(true);
+                item_.reset();
+                break;
+            }
+            startItem(free);
+            item_ = queue_.pop();
+            free = slotForItem();
         }
-        if (free == -1 && rows_ > 0) {
-            prepareWait(false);
-            continue;
-        }
-        item_ = queue_.pop();
+        if (!item_) item_ = queue_.pop();
         more = true;
         stepAllSlots();
         if (!anyBusy()) {
@@ -411,10 +427,18 @@ void CrawlRun::mainLoop() {
             if (!item_) item_ = queue_.pop();
         }
         // A queued address and a slot to take it: the next pass has work at once.
-        bool canStart = item_ && (rows_ < connections_ || free != -1);
+        bool canStart = item_ && (rows_ < connections_ || slotForItemFree());
         prepareWait(canStart);
     }
     item_.reset();
+}
+
+// Whether slotForItem would find a slot now.
+bool CrawlRun::slotForItemFree() const {
+    if (rows_ < connections_) return true;
+    for (int i = rows_ - 1; i >= 0; --i)
+        if (!busy_[static_cast<std::size_t>(i)]) return i <= connections_ - 1;
+    return false;
 }
 
 void CrawlRun::drain() {

@@ -254,6 +254,11 @@ void release(HttpFetch& fetch) {
     fetch.State = FetchIdle;
 }
 
+int finishDone(HttpFetch& fetch) {
+    release(fetch);
+    return FetchDone;
+}
+
 int finishNotModified(HttpFetch& fetch) {
     const std::string& path = fetch.Request->LocalFile;
     if (::access(path.c_str(), F_OK) == 0) setFileTime(nowLocal(), path);
@@ -298,13 +303,13 @@ int stepFetch(HttpFetch& fetch) {
             stepHeaderPhase(fetch);
             // The first body bytes usually came with the header: take them in the same step.
             if (fetch.State == BodyPhase) stepBodyPhase(fetch);
-            return FetchPending;
+            return fetch.State == EndDone ? finishDone(fetch) : FetchPending;
         case BodyPhase:
             stepBodyPhase(fetch);
-            return FetchPending;
+            // A body complete in this step is answered now, not one poll later.
+            return fetch.State == EndDone ? finishDone(fetch) : FetchPending;
         case EndDone:
-            release(fetch);
-            return FetchDone;
+            return finishDone(fetch);
         case EndFailed:
             release(fetch);
             return FetchFailed;

@@ -163,6 +163,9 @@ int stepConnect(ConnectAttempt& attempt) {
             break;
     }
     if (before == ConnectResolving && attempt.State == ConnectConnect) stepConnectCall(attempt);
+    // A connection to a near host is usually established by the time connect returns: one look
+    // now spares a poll round before the request goes out.
+    if (before != ConnectWaiting && attempt.State == ConnectWaiting) stepWaiting(attempt);
     switch (attempt.State) {
         case ConnectConnected:
             return StepDone;

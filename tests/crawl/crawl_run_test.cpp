@@ -278,6 +278,8 @@ TEST_F(Crawl, AServerThatNeverAnswersFailsAtTheTimeOutWhileTheRestGoesOn) {
     EXPECT_EQ(result.fetched, 4);
     EXPECT_GE(result.elapsedMs, 1000u);
     EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/a.htm")), std::string::npos);
+    // The second it waited was slept through a few milliseconds at a time, never spun.
+    EXPECT_LT(front.pumps, 1000);
 }
 
 TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
