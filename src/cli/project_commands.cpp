@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/secrets.h"
-#include "platform/text_table.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
@@ -393,7 +392,7 @@ int commandScan(ArgCursor& args, const CommandStreams& streams) {
         ++added;
     }
     if (added == 0) {
-        std::fprintf(streams.output, "%s\n", text(TextNoAddressFound).c_str());
+        std::fprintf(streams.output, "no new web address found; the project is unchanged\n");
         return ExitOk;
     }
     if ((status = saveProject(*path, *project)) != ExitOk) return status;

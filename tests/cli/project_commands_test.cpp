@@ -157,6 +157,7 @@ TEST_F(CliProject, ScanAddsEachNewAddressOnce) {
     const std::string before = readWholeFile(project);
     auto nothing = cli({"scan", project}, "no addresses here");
     EXPECT_EQ(nothing.status, 0);
+    EXPECT_NE(nothing.out.find("no new web address"), std::string::npos);
     EXPECT_EQ(readWholeFile(project), before);
 }
 
