@@ -24,6 +24,7 @@ namespace {
 constexpr int ContentLengthBuffer = 10;
 constexpr int ContentTypeBuffer = 10;
 constexpr int LocationBuffer = 2000;
+constexpr std::size_t WriteBufferSize = 32 * 1024;
 
 enum class Decision { Accepted, Rejected, Again };
 
@@ -164,9 +165,10 @@ bool createLocalFile(HttpFetch& fetch) {
 }
 
 bool closeLocalFile(HttpFetch& fetch) {
+    fetch.Unwritten.clear();
     if (fetch.LocalFile < 0) return true;
     bool ok = true;
-    if (fetch.LocalFileOldSize != 0 && fetch.LocalFileOldSize != fetch.LocalFileWritten)
+    if (fetch.LocalFileOldSize < 0 || fetch.LocalFileOldSize > fetch.LocalFileWritten)
         ok = ::ftruncate(fetch.LocalFile, static_cast<off_t>(fetch.LocalFileWritten)) == 0;
     ok = ::close(fetch.LocalFile) == 0 && ok;
     fetch.LocalFile = -1;
@@ -182,6 +184,16 @@ bool writeAll(int file, const char* bytes, int count) {
         count -= static_cast<int>(n);
     }
     return true;
+}
+
+// Body blocks are gathered and written in pieces of WriteBufferSize: a page of a few blocks
+// takes one write.
+bool writeUnwritten(HttpFetch& fetch) {
+    if (fetch.Unwritten.empty()) return true;
+    const bool ok = writeAll(fetch.LocalFile, fetch.Unwritten.data(), static_cast<int>(fetch.Unwritten.size()));
+    if (ok) fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
+    fetch.Unwritten.clear();
+    return ok;
 }
 
 void stepHeaderPhase(HttpFetch& fetch) {
@@ -224,12 +236,8 @@ void stepBodyPhase(HttpFetch& fetch) {
             const std::uint32_t now = tickCount();
             fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, now));
             reportProgress(fetch.Progress, ProgressKind::Receiving);
-            if (fetch.BlockFill > 0) {
-                if (writeAll(fetch.LocalFile, fetch.Block.get(), fetch.BlockFill))
-                    fetch.LocalFileWritten += fetch.BlockFill;
-                else
-                    result = BlockFailed;
-            }
+            fetch.Unwritten.append(fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill));
+            if (fetch.Unwritten.size() >= WriteBufferSize && !writeUnwritten(fetch)) result = BlockFailed;
             fetch.IdleStamp = now;
             fetch.BlockFill = 0;
             ++blocks;
@@ -240,6 +248,8 @@ void stepBodyPhase(HttpFetch& fetch) {
     }
     if (result == BodyEnd || result == BlockFailed) {
         closeLink(fetch);
+        // What was received is in the file, also when the body broke off.
+        if (!writeUnwritten(fetch)) result = BlockFailed;
         if (!closeLocalFile(fetch)) result = BlockFailed;
         fetch.State = result == BodyEnd ? EndDone : EndFailed;
     }
