@@ -96,7 +96,10 @@ const std::string& answerFor(const std::string& target) {
         std::size_t sent = 0;
         Clock::time_point due{};
         bool answered = false;
+        Clock::time_point accepted{}, firstSend{};
     };
+    // Summed over the answers: accept to complete request, and first to last byte of the answer.
+    double requestMs = 0, sendingMs = 0;
     for (int i = 0; i < Pages; ++i) pageAnswers.push_back(buildAnswer("/p" + std::to_string(i) + ".htm"));
     for (int i = 0; i < DistinctImages; ++i)
         imageAnswers.push_back(buildAnswer("/img/i" + std::to_string(i) + ".gif"));
@@ -123,6 +126,7 @@ const std::string& answerFor(const std::string& target) {
                 int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
                 if (fd < 0) break;
                 clients.push_back({fd, {}, {}});
+                clients.back().accepted = Clock::now();
             }
         }
         now = Clock::now();
@@ -139,6 +143,7 @@ const std::string& answerFor(const std::string& target) {
                     c.out = answerFor(target);
                     c.answered = true;
                     c.due = now + std::chrono::milliseconds(DelayMs);
+                    requestMs += std::chrono::duration<double, std::milli>(now - c.accepted).count();
                 } else if (n <= 0) {
                     c.sent = std::string::npos;
                 }
@@ -148,11 +153,15 @@ const std::string& answerFor(const std::string& target) {
                     worstLateMs = std::max(worstLateMs, late);
                     totalLateMs += late;
                     ++answered;
+                    c.firstSend = now;
                 }
                 ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
                 if (n > 0) c.sent += static_cast<std::size_t>(n);
                 if (n < 0 && errno != EAGAIN) c.sent = std::string::npos;
-                if (c.sent >= c.out.size()) c.sent = std::string::npos;
+                if (c.sent >= c.out.size()) {
+                    c.sent = std::string::npos;
+                    sendingMs += std::chrono::duration<double, std::milli>(Clock::now() - c.firstSend).count();
+                }
             }
         }
         for (std::size_t i = 0; i < clients.size();) {
@@ -165,7 +174,8 @@ const std::string& answerFor(const std::string& target) {
             }
         }
     }
-    double figures[2] = {worstLateMs, answered > 0 ? totalLateMs / answered : 0};
+    double figures[4] = {worstLateMs, answered > 0 ? totalLateMs / answered : 0,
+                         answered > 0 ? requestMs / answered : 0, answered > 0 ? sendingMs / answered : 0};
     [[maybe_unused]] ssize_t w = write(report, figures, sizeof figures);
     _exit(0);
 }
@@ -202,14 +212,20 @@ Server startServer() {
     return server;
 }
 
-// Worst and mean lateness of the server's answers beyond their 20 ms, in ms.
-std::pair<double, double> stopServer(Server& server) {
+struct ServerFigures {
+    double worstLateMs = -1;  // lateness of an answer beyond its 20 ms
+    double meanLateMs = -1;
+    double meanRequestMs = -1;  // from the accept to the complete request
+    double meanSendingMs = -1;  // from the answer's first byte sent to its last
+};
+
+ServerFigures stopServer(Server& server) {
     kill(server.pid, SIGTERM);
-    double figures[2] = {-1, -1};
+    double figures[4] = {-1, -1, -1, -1};
     [[maybe_unused]] ssize_t n = read(server.report, figures, sizeof figures);
     waitpid(server.pid, nullptr, 0);
     close(server.report);
-    return {figures[0], figures[1]};
+    return {figures[0], figures[1], figures[2], figures[3]};
 }
 
 class QuietFrontEnd : public arv::CrawlFrontEnd {
@@ -299,7 +315,7 @@ void BM_MirrorSite(benchmark::State& state) {
         rusage usage{};
         int status = 0;
         wait4(child, &status, 0, &usage);
-        auto [worstLate, meanLate] = stopServer(server);
+        ServerFigures served = stopServer(server);
         double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         double limit = Responses * (DelayMs / 1000.0) / connections;
@@ -315,8 +331,10 @@ void BM_MirrorSite(benchmark::State& state) {
         state.counters["crawler_sleeps"] = static_cast<double>(figures.waits);
         state.counters["crawler_slept_s"] = figures.waited;
         state.counters["rows_while_asleep"] = figures.rowsAtSleep;
-        state.counters["server_worst_late_ms"] = worstLate;
-        state.counters["server_mean_late_ms"] = meanLate;
+        state.counters["server_worst_late_ms"] = served.worstLateMs;
+        state.counters["server_mean_late_ms"] = served.meanLateMs;
+        state.counters["server_mean_request_ms"] = served.meanRequestMs;
+        state.counters["server_mean_sending_ms"] = served.meanSendingMs;
     }
 }
 
