@@ -123,6 +123,9 @@ std::string localNameFor(std::string_view address, LinkTable& table) {
             name += "htm";
         }
     }
+    // The registry must see the name the disk will see: a NUL is stored as "_", so two addresses
+    // that differ only there would otherwise share one file.
+    replaceChar(name, '\0', '_');
     std::string_view stem, extension;
     splitAtLastDot(name, stem, extension);
     if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) name = fitLocalName(stem, extension);

@@ -113,9 +113,14 @@ int RecordFileStream::readBlock(void* destination, int n) {
         std::memmove(buffer_.get(), buffer_.get() + position_, static_cast<std::size_t>(available));
         valid_ = available;
         position_ = 0;
-        ssize_t got = readSome(fd_, buffer_.get() + available, static_cast<std::size_t>(size_ - available));
-        if (got < 0) return -1;
-        valid_ = available + static_cast<int>(got);
+        // Once the file has ended, asking again only costs a system call per read of a damaged count.
+        if (!endOfFile_) {
+            std::size_t wanted = static_cast<std::size_t>(size_ - available);
+            ssize_t got = readSome(fd_, buffer_.get() + available, wanted);
+            if (got < 0) return -1;
+            if (static_cast<std::size_t>(got) < wanted) endOfFile_ = true;
+            valid_ = available + static_cast<int>(got);
+        }
         n = std::min(n, valid_);
     }
     std::memcpy(destination, buffer_.get() + position_, static_cast<std::size_t>(n));

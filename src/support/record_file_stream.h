@@ -42,6 +42,8 @@ public:
     bool readCountedText(std::string& target, int capacity);
     // Cuts the text to capacity - 1 bytes; the rest stays unread.
     std::string readCountedTextNew(int capacity);
+    // Read mode: every byte of the file has been handed out.
+    bool exhausted() const { return mode_ == StreamMode::Read && endOfFile_ && position_ >= valid_; }
     void writeSignature(std::string_view text);
     bool matchSignature(std::string_view text);
 
@@ -66,6 +68,7 @@ private:
     StreamMode mode_ = StreamMode::Read;
     int fd_ = -1;
     bool failed_ = false;      // a write to the file failed: the target must not be replaced
+    bool endOfFile_ = false;   // read mode: the file has no more bytes beyond the buffer
     std::string path_;         // the target
     std::string tempPath_;     // write mode: the new file beside the target
 };

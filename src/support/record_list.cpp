@@ -32,7 +32,9 @@ SortedStringList createStringList(int initialCapacity, int growBy) {
     return SortedStringList(
         initialCapacity, growBy, true, compareBytes, [](const std::string& s) { return std::string_view(s); },
         [](RecordFileStream& stream, const std::string& s) { stream.writeCountedText(s); },
-        [](RecordFileStream& stream) {
+        [](RecordFileStream& stream) -> std::unique_ptr<std::string> {
+            // A count larger than the file holds ends at the file's end, not in empty strings.
+            if (stream.exhausted()) return nullptr;
             return std::make_unique<std::string>(stream.readCountedTextNew(StringElementCapacity));
         });
 }

@@ -115,14 +115,16 @@ public:
     }
 
     // The count read. Elements beyond the capacity limit are read (so the stream stays in step)
-    // and dropped.
+    // and dropped. A reader answers null only when the stream has nothing more for it, which ends
+    // the load: a damaged count cannot fill the list with empty elements.
     int load(RecordFileStream& stream) {
         std::int16_t n = 0;
         stream.readInt16(n);
         if (!read_) return n;
         for (int i = 0; i < n; ++i) {
             std::unique_ptr<T> element = read_(stream);
-            if (element) insertAt(std::min(i, count()), std::move(element));
+            if (!element) break;
+            insertAt(std::min(i, count()), std::move(element));
         }
         return n;
     }

@@ -50,6 +50,9 @@ TEST(LocalNameFor, RepeatedNamesGetCountersAndMadeNamesAreRegistered) {
     // Two queries on one script share the stem and are told apart by the counter.
     EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s.cgi");
     EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.cgi");
+    // A NUL is stored as "_": the name registered is the one the disk sees, so these two differ.
+    EXPECT_EQ(localNameFor("http://h/x.gif_.htm", table), "x.gif_.htm");
+    EXPECT_EQ(localNameFor(std::string("http://h/x.gif\0.htm", 19), table), "x.gif_0.htm");
 }
 
 TEST(LocalNameFor, AnAddressAlreadyRecordedKeepsItsName) {

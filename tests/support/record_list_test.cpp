@@ -205,6 +205,17 @@ TEST(RecordListFile, StringListRoundTripKeepsFileOrder) {
     EXPECT_EQ(saveAsText(list, dir.file("missing/dir/mail.txt")), 0);
 }
 
+TEST(RecordListFile, ACountBeyondTheFileEndsAtItsEnd) {
+    TempDir dir;
+    std::string path = dir.file("list.bin");
+    // Claims 32767 strings and holds one, then an empty one, then nothing.
+    writeWholeFile(path, std::string("\xff\x7f\1\0a\0\0", 7));
+    SortedStringList loaded = createStringList(100, 50);
+    auto in = openStream(path, StreamMode::Read);
+    EXPECT_EQ(loaded.load(*in), 32767);
+    EXPECT_EQ(contents(loaded), (std::vector<std::string>{"a", ""}));
+}
+
 TEST(RecordListFile, LoadInsertsAtTheOrdinalOfTheFile) {
     TempDir dir;
     std::string path = dir.file("list.bin");
