@@ -98,7 +98,7 @@ void restoreTexts();
 // identifier outside the table gives an empty text.
 const std::string& text(TextId id);
 
-// The designed transformation of one row: with a non-empty key, the first length bytes are rotated
+// The transformation of one row: with a non-empty key, the first length bytes are rotated
 // right by one place and then XORed with the key, byte i with key[i mod key length].
 void unscrambleText(char* buffer, int length, std::string_view key);
 

@@ -37,7 +37,7 @@ public:
     // True when every byte of the text was accepted. A text longer than MaxCountedText is
     // written as an empty text and answers false.
     bool writeCountedText(std::string_view text);
-    // Capacity counts the terminator of the designed buffer: a text of capacity - 2 bytes is the
+    // Capacity counts the terminator of a C buffer of that size: a text of capacity - 2 bytes is the
     // longest accepted. A refused text leaves target empty and its bytes unread.
     bool readCountedText(std::string& target, int capacity);
     // Cuts the text to capacity - 1 bytes; the rest stays unread.

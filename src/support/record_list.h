@@ -2,8 +2,8 @@
 // SortedRecordList (kept in key order, searched by bisection) and RecordQueue (first in, first
 // out), plus SortedStringList. Capacity grows by a fixed step and never exceeds MaxListElements.
 // Lists save themselves to a RecordFileStream as a 16-bit count and the elements, through the
-// owner's write and read callbacks. Elements are owned through std::unique_ptr, which plays the
-// designed freeElement callback.
+// owner's write and read callbacks. Elements go in and come out as std::unique_ptr; a list
+// releases the elements it still holds when it is destroyed or an element is replaced.
 #pragma once
 
 #include <algorithm>

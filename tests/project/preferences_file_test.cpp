@@ -28,7 +28,7 @@ Preferences defaults() {
     return preferences;
 }
 
-TEST(Preferences, DefaultsAreTheDesignedOnes) {
+TEST(Preferences, DefaultsOfANewInstallation) {
     Preferences p = defaults();
     EXPECT_EQ(p.MinDiskSpaceMB, 10);
     EXPECT_EQ(p.TimeOutSeconds, 60);
