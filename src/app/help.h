@@ -10,6 +10,7 @@
 namespace arv {
 
 // Help contexts of the program's windows.
+inline constexpr int HelpContextUsingHelp = 1;  // how to read these pages (Help on Help)
 inline constexpr int HelpContextMenus = 10;
 inline constexpr int HelpContextAddEntry = 1201;
 inline constexpr int HelpContextEditEntry = 1202;

@@ -194,43 +194,39 @@ void TFMain::buildMenus() {
 
     QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName("File1");
-    QAction* newAction = action(file, "New1", tr("&New"), {}, [this] { New1Click(); });
+    action(file, "New1", tr("&New"), {}, [this] { New1Click(); });
     action(file, "Open1", tr("&Open"), QKeySequence(Qt::Key_F3), [this] { Open1Click(); });
     action(file, "Save1", tr("&Save"), QKeySequence(Qt::Key_F2), [this] { save(); });
     action(file, "SaveAs1", tr("Save &As"), {}, [this] { saveAs(); });
     file->addSeparator();
-    QAction* update = action(file, "UpdatePages1", tr("&Update Pages"), QKeySequence(Qt::Key_F4),
-                             [this] { UpdatePages1Click(); });
+    action(file, "UpdatePages1", tr("&Update Pages"), QKeySequence(Qt::Key_F4),
+           [this] { UpdatePages1Click(); });
     action(file, "Download1", tr("&Rebuild Pages"), QKeySequence(Qt::SHIFT | Qt::Key_F4),
            [this] { Download1Click(); });
     file->addSeparator();
-    QAction* quick = action(file, "BrowseProject1", tr("&Quick View"), QKeySequence(Qt::Key_F7),
-                            [this] { BrowseProject1Click(); });
+    action(file, "BrowseProject1", tr("&Quick View"), QKeySequence(Qt::Key_F7),
+           [this] { BrowseProject1Click(); });
     action(file, "ViewPages1", tr("&View Pages"), QKeySequence(Qt::Key_F9), [this] { ViewPages1Click(); });
     file->addSeparator();
     action(file, "Exit1", tr("&Exit"), QKeySequence(Qt::ALT | Qt::Key_F4), [this] { close(); });
-    (void)newAction;
-    (void)update;
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
     edit->setObjectName("Edit1");
-    QAction* local = action(edit, "EditDescription1", tr("&Local Options"), QKeySequence(Qt::Key_F6),
-                            [this] { EditDescription1Click(); });
+    action(edit, "EditDescription1", tr("&Local Options"), QKeySequence(Qt::Key_F6),
+           [this] { EditDescription1Click(); });
     edit->addSeparator();
-    QAction* add = action(edit, "AddEntry1", tr("&Add Entry"), QKeySequence(Qt::Key_Insert),
-                          [this] { AddEntry1Click(); });
-    QAction* editEntry =
-        action(edit, "EditEntry1", tr("Edit Entry"), QKeySequence(Qt::Key_F5), [this] { EditEntry1Click(); });
-    QAction* remove = action(edit, "DeleteEntry1", tr("&Delete Entry"), QKeySequence(Qt::Key_Delete),
-                             [this] { DeleteEntry1Click(); });
+    action(edit, "AddEntry1", tr("&Add Entry"), QKeySequence(Qt::Key_Insert), [this] { AddEntry1Click(); });
+    action(edit, "EditEntry1", tr("Edit Entry"), QKeySequence(Qt::Key_F5), [this] { EditEntry1Click(); });
+    action(edit, "DeleteEntry1", tr("&Delete Entry"), QKeySequence(Qt::Key_Delete),
+           [this] { DeleteEntry1Click(); });
     edit->addSeparator();
-    QAction* scan = action(edit, "ScanURLfromclipboard1", tr("&Scan URLs from clipboard"), {},
-                           [this] { ScanURLfromclipboard1Click(); });
+    action(edit, "ScanURLfromclipboard1", tr("&Scan URLs from clipboard"), {},
+           [this] { ScanURLfromclipboard1Click(); });
 
     QMenu* options = bar->addMenu(tr("&Options"));
     options->setObjectName("Options1");
-    QAction* preferences = action(options, "Preferences1", tr("&Preferences"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Preferences1Click(); });
+    action(options, "Preferences1", tr("&Preferences"), QKeySequence(Qt::CTRL | Qt::Key_O),
+           [this] { Preferences1Click(); });
     options->addSeparator();
     auto toggle = [this, options](const char* name, const QString& caption, QWidget* target) {
         QAction* a = options->addAction(caption);
@@ -255,30 +251,57 @@ void TFMain::buildMenus() {
     help->addSeparator();
     action(help, "About1", tr("&About"), QKeySequence(Qt::CTRL | Qt::Key_A), [this] { About1Click(); });
 
+    // The pop-up menus have captions of their own ("...", other wording), so they hold their own
+    // items. Their keys are shown and act only while the pop-up is open: the menu bar's items
+    // carry the same keys for the window.
+    auto popupItem = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& key,
+                            auto slot) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetShortcut);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    PopupMenu1->addAction(local);
+    popupItem(PopupMenu1, "LocalOptions2", tr("&Local Options..."), QKeySequence(Qt::Key_F6),
+              [this] { EditDescription1Click(); });
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(add);
-    PopupMenu1->addAction(editEntry);
-    PopupMenu1->addAction(remove);
+    popupItem(PopupMenu1, "AddEntry2", tr("&Add Entry..."), QKeySequence(Qt::Key_Insert),
+              [this] { AddEntry1Click(); });
+    popupItem(PopupMenu1, "EditEntry2", tr("&Edit Entry..."), QKeySequence(Qt::Key_F5),
+              [this] { EditEntry1Click(); });
+    popupItem(PopupMenu1, "DeleteEntry2", tr("&Delete Entry..."), QKeySequence(Qt::Key_Delete),
+              [this] { DeleteEntry1Click(); });
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(scan);
+    popupItem(PopupMenu1, "ScanURLfromClipboard2", tr("&Scan URL from Clipboard"), {},
+              [this] { ScanURLfromclipboard1Click(); });
     PopupMenu1->addSeparator();
-    QAction* viewEntry = PopupMenu1->addAction(tr("&View Original Entry with Browser"));
-    viewEntry->setObjectName("ViewEntrywithbrowser1");
-    connect(viewEntry, &QAction::triggered, this, [this] { ViewEntrywithbrowser1Click(); });
+    popupItem(PopupMenu1, "ViewEntrywithbrowser1", tr("&View Original Entry with Browser"), {},
+              [this] { ViewEntrywithbrowser1Click(); });
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(quick);
+    popupItem(PopupMenu1, "QuickView2", tr("&Quick View"), QKeySequence(Qt::Key_F7),
+              [this] { BrowseProject1Click(); });
     connect(ListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at)); });
 
     PopupOptions = new QMenu(this);
     PopupOptions->setObjectName("PopupOptions");
-    PopupOptions->addAction(local);
-    PopupOptions->addAction(preferences);
+    popupItem(PopupOptions, "LocalOptions3", tr("&Local Options..."), QKeySequence(Qt::Key_F6),
+              [this] { EditDescription1Click(); });
+    popupItem(PopupOptions, "Preferences2", tr("&Preferences"), QKeySequence(Qt::CTRL | Qt::Key_O),
+              [this] { Preferences1Click(); });
     connect(LBDesc, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupOptions->popup(LBDesc->mapToGlobal(at)); });
+
+    // Every item of the menu bar and of the list's pop-up has the menus' help context: F1 on an
+    // open menu shows it (outside a menu F1 is the Help menu's Index).
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        if (menu != PopupOptions) menu->installEventFilter(this);
+    }
 }
 
 // ---- Start-up and shut-down ----------------------------------------------------------------
@@ -387,6 +410,12 @@ void TFMain::selectRow(int row) {
 }
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        qobject_cast<QMenu*>(watched) != nullptr) {
+        static_cast<QMenu*>(watched)->close();
+        showHelp(this, HelpContextMenus);
+        return true;
+    }
     const bool panel = watched == PDesc || watched == LBDesc;
     if (panel && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -397,6 +426,13 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (panel && event->type() == QEvent::MouseButtonDblClick) return true;  // the release already ran it
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TFMain::event(QEvent* event) {
+    // The status bar shows one text, set by the commands. Menu items have no status tips, and the
+    // empty tip Qt sends while one is hovered would wipe that text.
+    if (event->type() == QEvent::StatusTip) return true;
+    return QMainWindow::event(event);
 }
 
 // ---- Project files ------------------------------------------------------------------------
@@ -603,7 +639,7 @@ void TFMain::ViewEntrywithbrowser1Click() {
 // ---- Help ---------------------------------------------------------------------------------
 
 void TFMain::Index1Click() { showHelp(this, 0); }
-void TFMain::HelponHelp1Click() { showHelp(this, HelpContextMenus); }
+void TFMain::HelponHelp1Click() { showHelp(this, HelpContextUsingHelp); }
 
 void TFMain::openHomePage(TextId address, TextId failure) {
     if (!prompts().openWithRegisteredBrowser(text(address)))

@@ -23,8 +23,8 @@ TEST(Help, EveryContextHasItsAnchorInTheHelpPages) {
     ASSERT_FALSE(helpDirectory().isEmpty());
     const std::string page =
         arv::testing::readWholeFile(bytesOf(helpDirectory()) + "/" + text(TextHelpFileName));
-    for (int context : {HelpContextMenus, HelpContextAddEntry, HelpContextEditEntry, HelpContextLocalOptions,
-                        HelpContextPreferences, HelpContextAbout}) {
+    for (int context : {HelpContextUsingHelp, HelpContextMenus, HelpContextAddEntry, HelpContextEditEntry,
+                        HelpContextLocalOptions, HelpContextPreferences, HelpContextAbout}) {
         const QUrl address(helpAddress(context));
         EXPECT_TRUE(address.isLocalFile()) << context;
         EXPECT_EQ(address.fragment(), QStringLiteral("context-%1").arg(context));

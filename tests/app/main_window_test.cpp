@@ -13,14 +13,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <memory>
 
 #include "app/core/window_texts.h"
+#include "app/help.h"
 #include "app_test_support.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"
@@ -527,6 +533,115 @@ TEST_F(MainWindowTest, HomePagesOpenInTheRegisteredBrowser) {
     trigger("Companyhomepage1");
     EXPECT_EQ(prompts.registeredOpened.back(), text(TextCompanyHomePage));
     EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+// Each menu as "objectName caption [shortcut]" lines, "-" for a separator.
+std::vector<std::string> menuLines(const QMenu* menu) {
+    std::vector<std::string> lines;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            lines.push_back("-");
+            continue;
+        }
+        std::string line = bytesOf(a->objectName()) + " " + bytesOf(a->text());
+        if (!a->shortcut().isEmpty()) line += " [" + bytesOf(a->shortcut().toString()) + "]";
+        if (a->isCheckable()) line += a->isChecked() ? " (checked)" : " (unchecked)";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(MainWindowTest, MenusHoldTheirItemsCaptionsAndSeparatorsInOrder) {
+    using Lines = std::vector<std::string>;
+    const std::pair<const char*, Lines> menus[] = {
+        {"File1",
+         {"New1 &New", "Open1 &Open [F3]", "Save1 &Save [F2]", "SaveAs1 Save &As", "-",
+          "UpdatePages1 &Update Pages [F4]", "Download1 &Rebuild Pages [Shift+F4]", "-",
+          "BrowseProject1 &Quick View [F7]", "ViewPages1 &View Pages [F9]", "-", "Exit1 &Exit [Alt+F4]"}},
+        {"Edit1",
+         {"EditDescription1 &Local Options [F6]", "-", "AddEntry1 &Add Entry [Ins]",
+          "EditEntry1 Edit Entry [F5]", "DeleteEntry1 &Delete Entry [Del]", "-",
+          "ScanURLfromclipboard1 &Scan URLs from clipboard"}},
+        {"Options1",
+         {"Preferences1 &Preferences [Ctrl+O]", "-", "ViewToolbar1 View &Toolbar (checked)",
+          "ViewDescriptionPanel1 View &Description Panel (checked)",
+          "ViewStatusbar1 View &Status bar (checked)"}},
+        {"Help1",
+         {"Index1 &Index [F1]", "HelponHelp1 &Help on Help", "-", "Programhomepage1 &Program home page",
+          "Companyhomepage1 &Company home page", "-", "About1 &About [Ctrl+A]"}},
+        {"PopupMenu1",
+         {"LocalOptions2 &Local Options... [F6]", "-", "AddEntry2 &Add Entry... [Ins]",
+          "EditEntry2 &Edit Entry... [F5]", "DeleteEntry2 &Delete Entry... [Del]", "-",
+          "ScanURLfromClipboard2 &Scan URL from Clipboard", "-",
+          "ViewEntrywithbrowser1 &View Original Entry with Browser", "-", "QuickView2 &Quick View [F7]"}},
+        {"PopupOptions", {"LocalOptions3 &Local Options... [F6]", "Preferences2 &Preferences [Ctrl+O]"}},
+    };
+    for (const auto& [name, expected] : menus) {
+        const QMenu* menu = window->findChild<QMenu*>(name);
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(menuLines(menu), expected) << name;
+    }
+    QStringList bar;
+    for (const QAction* a : window->menuBar()->actions()) bar << a->text();
+    EXPECT_EQ(bar, QStringList({"&File", "&Edit", "&Options", "&Help"}));
+}
+
+TEST_F(MainWindowTest, PopupItemsRunTheirCommandsAndTheirKeysActOnlyInThePopup) {
+    trigger("EditEntry2");
+    trigger("DeleteEntry2");
+    EXPECT_EQ(prompts.texts(),
+              (std::vector<QString>{textOf(TextNoEntrySelected), textOf(TextNoEntrySelected)}));
+    addEntries({"http://a.example"});
+    select(0);
+    trigger("DeleteEntry2");
+    EXPECT_EQ(window->project().Entries.count(), 0);
+    for (const char* name : {"LocalOptions2", "AddEntry2", "EditEntry2", "DeleteEntry2", "QuickView2",
+                             "LocalOptions3", "Preferences2"}) {
+        // The window's own key is the menu bar's: a second window-wide one would be ambiguous.
+        EXPECT_EQ(window->findChild<QAction*>(name)->shortcutContext(), Qt::WidgetShortcut) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ToolButtonsStandInOrderWithTheirHints) {
+    const std::pair<const char*, const char*> buttons[] = {{"BNew", "New Project"},
+                                                           {"BOpen", "Open Project"},
+                                                           {"BSave", "Save Project"},
+                                                           {"BLocal", "Local Options"},
+                                                           {"BOptions", "Preferences"},
+                                                           {"BUpdate", "Update Pages"},
+                                                           {"BView", "View web pages with browser"}};
+    window->show();
+    int left = -1;
+    for (const auto& [name, hint] : buttons) {
+        const auto* button = window->findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->toolTip(), hint) << name;
+        EXPECT_GT(button->x(), left) << name;
+        left = button->x();
+    }
+}
+
+TEST_F(MainWindowTest, TheStatusTextOutlivesHoveredMenuItems) {
+    QStatusTipEvent hovered{QString()};
+    QApplication::sendEvent(window.get(), &hovered);
+    EXPECT_EQ(window->findChild<QStatusBar*>("StatusBar1")->currentMessage(), textOf(TextReady));
+}
+
+TEST_F(MainWindowTest, F1OnAnOpenMenuShowsTheMenusHelpAndHelpOnHelpItsOwnPage) {
+    prompts.registeredSucceeds = true;
+    for (const char* name : {"File1", "Edit1", "Help1", "PopupMenu1"}) {
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(window->findChild<QMenu*>(name), &f1);
+        ASSERT_FALSE(prompts.registeredOpened.empty()) << name;
+        EXPECT_EQ(QUrl(qtText(prompts.registeredOpened.back())).fragment(), "context-10") << name;
+        prompts.registeredOpened.clear();
+    }
+    trigger("HelponHelp1");
+    ASSERT_EQ(prompts.registeredOpened.size(), 1u);
+    EXPECT_EQ(QUrl(qtText(prompts.registeredOpened[0])).fragment(),
+              QStringLiteral("context-%1").arg(HelpContextUsingHelp));
+    trigger("Index1");
+    EXPECT_FALSE(QUrl(qtText(prompts.registeredOpened.back())).hasFragment());
 }
 
 }  // namespace
