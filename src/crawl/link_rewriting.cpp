@@ -71,9 +71,11 @@ void appendOldRef(std::string& out, std::string_view link) {
     out += quote;
 }
 
-// An absolute link with a fragment whose address is the page's own.
-bool isJumpWithinPage(std::string_view link, std::string_view resolved, std::string_view pageAddress) {
-    if (link.find('#') == std::string_view::npos) return false;
+// The form a jump within the page ("#top") is stored in: an address with a network location
+// and a fragment that names the page itself. A relative link to the page's own file with a
+// fragment ("p.htm#top") is an ordinary link and goes to the local copy.
+bool isStoredJumpWithinPage(UrlPartMask mask, std::string_view resolved, std::string_view pageAddress) {
+    if ((mask & UrlPartFragment) == 0 || (mask & UrlPartNetloc) == 0) return false;
     return equalNoCase(normaliseAddress(resolved), normaliseAddress(pageAddress));
 }
 
@@ -114,7 +116,7 @@ LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& 
     // A jump within the page is never fetched; it is made absolute like a refused link. Read
     // back from a stored page, that absolute form must still count as a jump within the page,
     // or a second pass would follow it and rewrite the tag.
-    bool follow = mask != UrlPartFragment && !isJumpWithinPage(link, outcome.resolved, item.Address);
+    bool follow = mask != UrlPartFragment && !isStoredJumpWithinPage(mask, outcome.resolved, item.Address);
     LinkDecision decision;
     if (follow) {
         const ProjectEntry* entry = links.project ? links.project->Entries.at(item.EntryIndex) : nullptr;

@@ -67,6 +67,8 @@ struct TagCase {
 };
 
 TEST_F(LinkRewritingTest, TagsOfOnePage) {
+    // The page itself, as the crawl has it while the page is processed.
+    ASSERT_NE(addRecord(table, page.Address, page.LocalName), nullptr);
     const TagCase cases[] = {
         // Followed: pointed at the local copy, the link as found kept in OLDREF.
         {"A HREF=\"sub/x.htm\"", "A HREF=\"x.htm\" OLDREF=\"sub/x.htm\"", "http://h/d/sub/x.htm 2 0 x.htm"},
@@ -82,7 +84,10 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
         {"FORM ACTION=\"cgi/run\" METHOD=post", "FORM ACTION=\"http://h/d/cgi/run\" METHOD=post", ""},
         {"A HREF=\"#top\"", "A HREF=\"http://h/d/p.htm#top\"", ""},
         {"A HREF=\"http://h/d/p.htm#top\"", "A HREF=\"http://h/d/p.htm#top\"", ""},  // read back
-        {"A HREF=\"p.htm#top\"", "A HREF=\"http://h/d/p.htm#top\"", ""},
+        // The page's own file named by a relative link is an ordinary link: it reaches the local
+        // copy (the page is in the table, so nothing more is queued).
+        {"A HREF=\"p.htm#top\"", "A HREF=\"p.htm#top\" OLDREF=\"p.htm#top\"", ""},
+        {"A HREF=\"../d/p.htm#top\"", "A HREF=\"p.htm#top\" OLDREF=\"../d/p.htm#top\"", ""},
         // Left alone.
         {"A HREF=\"mailto:someone\"", "A HREF=\"mailto:someone\"", ""},
         {"A HREF=\"javascript:f()\"", "A HREF=\"javascript:f()\"", ""},
