@@ -2,6 +2,7 @@
 // clipboard scan, the quick-view listing, the preferences at start and the document's file
 // operations. No Qt here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -267,6 +268,25 @@ TEST(ProjectDocument, AFailedWriteKeepsModified) {
     Preferences preferences;
     EXPECT_EQ(saveProjectFile(document, preferences), 0);
     EXPECT_TRUE(document.Modified);
+    EXPECT_EQ(preferences.LastProject, "");
+}
+
+TEST(ProjectDocument, ANameLongerThanLastProjectHoldsIsNotRemembered) {
+    TempDir dir;
+    // A directory name that takes the file's path past what LastProject holds.
+    const std::string deep = dir.file(std::string(LastProjectMax, 'd').substr(0, 200));
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    const std::string longName = deep + "/" + std::string(80, 'p') + ".KRV";
+    ASSERT_GT(longName.size(), static_cast<std::size_t>(LastProjectMax));
+    ProjectDocument document;
+    document.ProjectFileName = longName;
+    Preferences preferences;
+    preferences.LastProject = "/earlier.KRV";
+    ASSERT_EQ(saveProjectFile(document, preferences), 1);
+    EXPECT_FALSE(document.Modified);
+    EXPECT_EQ(preferences.LastProject, "");
+    preferences.LastProject = "/earlier.KRV";
+    ASSERT_EQ(openProjectFile(document, preferences), 1);
     EXPECT_EQ(preferences.LastProject, "");
 }
 

@@ -11,12 +11,25 @@
 
 namespace arv {
 
+namespace {
+
+// LastProject holds at most LastProjectMax bytes; a longer name cut to fit would name another
+// file, so such a project is not reopened at the next start.
+void rememberLastProject(Preferences& preferences, const std::string& fileName) {
+    if (fileName.size() <= static_cast<std::size_t>(LastProjectMax))
+        preferences.LastProject = fileName;
+    else
+        preferences.LastProject.clear();
+}
+
+}  // namespace
+
 int openProjectFile(ProjectDocument& document, Preferences& preferences) {
     document.project = createNewProjectState();
     document.Modified = false;
     if (document.ProjectFileName.empty()) return 0;
     int result = readProjectFile(document.ProjectFileName, *document.project);
-    if (result) preferences.LastProject = document.ProjectFileName;
+    if (result) rememberLastProject(preferences, document.ProjectFileName);
     return result;
 }
 
@@ -25,7 +38,7 @@ int saveProjectFile(ProjectDocument& document, Preferences& preferences) {
     int result = writeProjectFile(document.ProjectFileName, *document.project);
     if (result) {
         document.Modified = false;
-        preferences.LastProject = document.ProjectFileName;
+        rememberLastProject(preferences, document.ProjectFileName);
     }
     return result;
 }

@@ -14,9 +14,6 @@
 
 namespace arv {
 
-// The most a file name of the window (and LastProject) holds.
-inline constexpr int ProjectFileNameMax = 258;
-
 struct ProjectDocument {
     std::unique_ptr<Project> project = createNewProjectState();
     std::string ProjectFileName;  // empty: never read from or written to a file
@@ -25,10 +22,12 @@ struct ProjectDocument {
 
 // Replaces the project by a new one and reads ProjectFileName into it (an empty or unreadable file
 // leaves the new empty project under that name). Modified is cleared. On success LastProject
-// becomes ProjectFileName. Answers the read's result.
+// becomes ProjectFileName (emptied when the name is longer than LastProject holds). Answers the
+// read's result.
 int openProjectFile(ProjectDocument& document, Preferences& preferences);
 
-// Writes the project to ProjectFileName; on success clears Modified and sets LastProject. Answers
+// Writes the project to ProjectFileName; on success clears Modified and sets LastProject as
+// openProjectFile does. Answers
 // the write's result (0 also for an empty file name).
 int saveProjectFile(ProjectDocument& document, Preferences& preferences);
 
