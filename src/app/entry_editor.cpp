@@ -156,8 +156,9 @@ bool TFEntry::editEntry(ProjectEntry& entry, const QString& caption, int helpCon
     showControls(entry);
     setHelpContext(helpContext);
     setWindowTitle(caption);
-    // A stored preset shows the stored values, locked.
-    setFiltersEnabled(entry.Preset == QuickFilter::Customize);
+    // A stored preset shows the stored values, locked. A preset number no item has shows as
+    // "Customize" and, like it, leaves the filters editable.
+    setFiltersEnabled(CBQuick->currentIndex() == static_cast<int>(QuickFilter::Customize));
     if (exec() != QDialog::Accepted) return false;
     storeControls(entry);
     return true;

@@ -128,6 +128,19 @@ TEST_F(DialogTest, AStoredPresetOpensLockedWithTheStoredValues) {
     }));
 }
 
+TEST_F(DialogTest, APresetNumberWithoutAnItemOpensAsCustomizeAndEditable) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    entry.Preset = static_cast<QuickFilter>(9);  // from a file written elsewhere
+    EXPECT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        EXPECT_EQ(child<QComboBox>(editor, "CBQuick")->currentIndex(), 0);
+        for (const char* name : filterControls)
+            EXPECT_TRUE(child<QWidget>(editor, name)->isEnabled()) << name;
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.Preset, QuickFilter::Customize);
+}
+
 TEST_F(DialogTest, OkRefusesAnythingButAWebAddress) {
     struct Case {
         const char* url;
