@@ -88,7 +88,9 @@ private:
     void setSlotStatus(int i, std::string_view location, std::string_view status);
     void refreshRows();
     void refreshDisplay();
-    int stepAllSlots();
+    int stepAllSlots(bool startQueued);
+    bool advanceSlot(std::size_t k, std::uint32_t now);
+    int startQueuedItem();
     bool anyBusy() const;
     bool slotCanProceed(int i, std::uint32_t now) const;
     void prepareWait(bool workReady);
@@ -244,24 +246,36 @@ void CrawlRun::refreshDisplay() {
     frontEnd_.showDisplay(display);
 }
 
-int CrawlRun::stepAllSlots() {
+// A step that reached a new state without waiting is followed by the next one at once: a
+// finished fetch is recorded and scanned, a started one connects and sends, in the same pass
+// instead of one pass (and perhaps one sleep) later. True when the slot finished.
+bool CrawlRun::advanceSlot(std::size_t k, std::uint32_t now) {
+    slotWaits_[k].lastStep = now;
+    ConnectionSlotState state = slots_[k].state;
+    for (int steps = 0; steps < MaxStepsPerPass; ++steps) {
+        const ConnectionSlotState before = state;
+        state = stepSlot(slots_[k], shared_);
+        if (state == before || state == ConnectionSlotState::SlotFinished) break;
+    }
+    slotWaits_[k].valid = false;  // its waits changed with the step
+    slotWaits_[k].spent = true;
+    if (state != ConnectionSlotState::SlotFinished) return false;
+    busy_[k] = false;
+    return true;
+}
+
+int CrawlRun::stepAllSlots(bool startQueued) {
     std::uint32_t now = tickCount();
     for (int i = 0; i < rows_; ++i) {
         std::size_t k = static_cast<std::size_t>(i);
         if (!busy_[k] || !slotCanProceed(i, now)) continue;
-        slotWaits_[k].lastStep = now;
-        // A step that reached a new state without waiting is followed by the next one at once:
-        // a finished fetch is recorded and scanned, a started one connects and sends, in the
-        // same pass instead of one pass (and perhaps one sleep) later.
-        ConnectionSlotState state = slots_[k].state;
-        for (int steps = 0; steps < MaxStepsPerPass; ++steps) {
-            const ConnectionSlotState before = state;
-            state = stepSlot(slots_[k], shared_);
-            if (state == before || state == ConnectionSlotState::SlotFinished) break;
+        // A freed slot's next address goes out at once, not after every other slot's step (and
+        // page pass) of this pass: slots answered together would otherwise stay in step, each
+        // waiting for the others. One address per freed slot keeps the pass short.
+        if (advanceSlot(k, now) && startQueued) {
+            const int started = startQueuedItem();
+            if (started >= 0) advanceSlot(static_cast<std::size_t>(started), now);
         }
-        if (state == ConnectionSlotState::SlotFinished) busy_[k] = false;
-        slotWaits_[k].valid = false;  // its waits changed with the step
-        slotWaits_[k].spent = true;
     }
     while (rows_ > 0 && !busy_[static_cast<std::size_t>(rows_ - 1)]) {
         frontEnd_.removeLastRow();
@@ -387,6 +401,28 @@ int CrawlRun::slotForItem() {
     return free;
 }
 
+// The held (or next queued) address goes to a free slot; the slot's index, or -1 when there is
+// no address, no free slot, or the disk is too full (which stops the crawl).
+int CrawlRun::startQueuedItem() {
+    if (isAborted()) return -1;
+    if (!item_) item_ = queue_.pop();
+    if (!item_) return -1;
+    const int free = slotForItem();
+    if (free == -1) return -1;
+    // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
+    std::int64_t units = -1;
+    if (preferences_.MinDiskSpaceMB > 0)
+        units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
+    if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
+        setAbort(true);
+        item_.reset();
+        return -1;
+    }
+    startItem(free);
+    item_ = queue_.pop();
+    return busy_[static_cast<std::size_t>(free)] ? free : -1;
+}
+
 void CrawlRun::mainLoop() {
     rows_ = 0;
     bool more = true;
@@ -396,7 +432,7 @@ void CrawlRun::mainLoop() {
         refreshDisplay();
         refreshRows();
         pump();
-        stepAllSlots();
+        stepAllSlots(true);
 
         int free = slotForItem();
         if (free == -1 && rows_ > 0) {
@@ -404,24 +440,11 @@ void CrawlRun::mainLoop() {
             continue;
         }
         // Every free slot takes a queued address in this pass, in queue order.
-        while (item_ && free != -1) {
-            // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
-            std::int64_t units = -1;
-            if (preferences_.MinDiskSpaceMB > 0)
-                units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory)
-                                       : freeDiskUnits(project_.BaseDirectory);
-            if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
-                setAbort(true);
-                item_.reset();
-                break;
-            }
-            startItem(free);
-            item_ = queue_.pop();
-            free = slotForItem();
+        while (startQueuedItem() >= 0) {
         }
         if (!item_) item_ = queue_.pop();
         more = true;
-        stepAllSlots();
+        stepAllSlots(false);
         if (!anyBusy()) {
             more = false;
             if (!item_) item_ = queue_.pop();
@@ -447,7 +470,7 @@ void CrawlRun::drain() {
         pump();
         refreshDisplay();
         refreshRows();
-        stepAllSlots();
+        stepAllSlots(false);
     }
 }
 
