@@ -162,7 +162,9 @@ void TFOption::BGetBrowserClick() {
     request.title = qtText(text(TextPickProgramTitle));
     request.filter = qtText(text(TextProgramFilter));
     request.presetName = qtText(cutUtf8(bytesOf(EdWebBrowser->text()), PickerPresetMax));
-    if (auto chosen = prompts().fileName(this, request)) EdWebBrowser->setText(*chosen);
+    // The field holds a command line: a path with blanks is quoted to stay one word.
+    if (auto chosen = prompts().fileName(this, request))
+        EdWebBrowser->setText(qtText(programCommandWord(bytesOf(*chosen))));
 }
 
 void TFOption::OKClick() {

@@ -357,6 +357,15 @@ TEST_F(DialogTest, PreferencesPickTheBrowserWithAFileDialog) {
     ASSERT_EQ(prompts.fileRequests.size(), 1u);
     EXPECT_FALSE(prompts.fileRequests[0].save);
     EXPECT_EQ(prompts.fileRequests[0].presetName, "old-browser");
+
+    // A picked program whose path holds a blank stays one word of the command.
+    prompts.files = {QStringLiteral("/opt/My Browser/run")};
+    whenModal([](QDialog* dialog) {
+        child<QPushButton>(dialog, "BGetBrowser")->click();
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.BrowserPath, "\"/opt/My Browser/run\"");
 }
 
 }  // namespace

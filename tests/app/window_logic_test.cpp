@@ -13,6 +13,7 @@
 #include "app/core/quick_view_listing.h"
 #include "app/core/window_texts.h"
 #include "crawl/link_table.h"
+#include "platform/browser.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"
 #include "project/project_file.h"
@@ -221,6 +222,21 @@ TEST(StartupPreferences, BrowserCommandExists) {
     EXPECT_FALSE(browserCommandExists("/no/such/program"));
     EXPECT_FALSE(browserCommandExists("arvenstow-no-such-program"));
     EXPECT_FALSE(browserCommandExists(""));
+}
+
+TEST(WindowTexts, AProgramPathStaysOneWordOfItsCommand) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/firefox", "/usr/bin/firefox"},
+        {"/opt/My Browser/run", "\"/opt/My Browser/run\""},
+        {"/opt/it's/run", "\"/opt/it's/run\""},
+        {"/opt/a\"b\\c", "\"/opt/a\\\"b\\\\c\""},
+    };
+    for (const auto& [path, word] : cases) {
+        EXPECT_EQ(programCommandWord(path), word) << path;
+        EXPECT_EQ(splitCommandLine(programCommandWord(path) + " /tmp/x.htm"),
+                  (std::vector<std::string>{path, "/tmp/x.htm"}))
+            << path;
+    }
 }
 
 TEST(ProjectDocument, OpeningAFileThatIsNoProjectLeavesAnEmptyProjectUnderItsName) {

@@ -66,6 +66,17 @@ std::string absoluteLocalPath(std::string_view path) {
     return base + std::string(path);
 }
 
+std::string programCommandWord(std::string_view path) {
+    if (path.find_first_of(" \t\"'\\") == std::string_view::npos) return std::string(path);
+    std::string word = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '\\') word += '\\';
+        word += c;
+    }
+    word += '"';
+    return word;
+}
+
 std::string cutUtf8(std::string_view text, int maxBytes) {
     if (maxBytes <= 0) return {};
     if (text.size() <= static_cast<std::size_t>(maxBytes)) return std::string(text);

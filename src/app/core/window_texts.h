@@ -37,6 +37,11 @@ std::string reportPagePath(std::string_view projectFileName, std::string_view ba
 // so that a path taken from a file (a base directory such as "-x") can never be read as an option.
 std::string absoluteLocalPath(std::string_view path);
 
+// A program's path as the first word of a browser command: as it is when it holds no blank,
+// quote or backslash, else in double quotes with '"' and '\\' escaped, so that the command's
+// splitting (platform/browser.h) gives the path back whole.
+std::string programCommandWord(std::string_view path);
+
 // At most maxBytes bytes of text, never ending inside a UTF-8 sequence (what the user typed is
 // stored as UTF-8, and a cut must not leave half a character).
 std::string cutUtf8(std::string_view text, int maxBytes);
