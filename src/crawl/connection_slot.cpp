@@ -122,6 +122,10 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         if (!equalNoCase(slot.request.WorkingAddress, item.Address)) {
             copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
             addAlias(*shared.table, slot.request.WorkingAddress, item.Address);
+        } else if (result == FetchDone) {
+            // Answered by the address itself: a redirection seen by an earlier crawl no longer
+            // holds, and the page's links must resolve against the page's own address.
+            record.RedirectedTo.clear();
         }
     } else {
         removeFile(slot.tempPath);

@@ -341,6 +341,24 @@ std::uint32_t tickWithJump() {
     return static_cast<std::uint32_t>(ms) + jumpedTicks;
 }
 
+TEST_F(Crawl, APageThatStoppedRedirectingResolvesItsLinksAgainstItself) {
+    server.route("/old.htm", testing::redirect(302, server.url("/new/index.htm")));
+    server.route("/new/index.htm", ok("<html>new</html>"));
+    addEntry("/old.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    server.route("/old.htm", ok("<html><a href=\"x.htm\">x</a></html>"));
+    server.route("/x.htm", ok("<html>x</html>"));
+    server.clearLog();
+    project.DaysUpdate = 0;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(requestsFor("/x.htm"), 1);
+    EXPECT_EQ(requestsFor("/new/x.htm"), 0);
+    LinkTable table = savedTable();
+    const LinkRecord* record = lookupRecord(table, server.url("/old.htm"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->RedirectedTo, "");
+}
+
 TEST_F(Crawl, RemainingTimeAfterDaysOfCrawlingIsExact) {
     smallSite();
     addEntry("/index.htm");
