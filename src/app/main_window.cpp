@@ -49,11 +49,17 @@ bool hostCacheCreated = false;
 
 std::string hostCachePath() { return configFilePath(text(TextHostCacheFileName)); }
 
-// Entries of the list: the two keys that act on the selected row.
+// Entries of the list: Enter and a double-click anywhere in the list (on a row or below the
+// rows) edit the selected entry.
 class ListKeys : public QObject {
 public:
     ListKeys(QObject* parent, TFMain* window) : QObject(parent), window_(window) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            window_->EditEntry1Click();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -114,8 +120,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     ListView1->header()->resizeSection(0, 65);
     ListView1->header()->resizeSection(2, 200);
     ListView1->header()->resizeSection(3, 500);
-    ListView1->installEventFilter(new ListKeys(ListView1, this));
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { EditEntry1Click(); });
+    auto* listKeys = new ListKeys(ListView1, this);
+    ListView1->installEventFilter(listKeys);
+    ListView1->viewport()->installEventFilter(listKeys);
 
     layout->addWidget(BB);
     layout->addWidget(PDesc);

@@ -388,6 +388,28 @@ TEST_F(MainWindowTest, EnterInTheListEditsAndAClickOnTheSummaryOpensLocalOptions
     QApplication::sendEvent(list(), &enter);
     EXPECT_EQ(opened, "FEntry");
 
+    // A double-click on the row edits it; one below the rows edits the selected entry too.
+    window->resize(460, 316);
+    for (const QPoint at : {list()->visualItemRect(list()->topLevelItem(0)).center(), QPoint(5, 200)}) {
+        opened.clear();
+        whenModal([&](QDialog* dialog) {
+            opened = dialog->objectName();
+            dialog->reject();
+        });
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at),
+                          list()->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list()->viewport(), &twice);
+        EXPECT_EQ(opened, "FEntry") << at.y();
+    }
+    select(-1);
+    QMouseEvent below(QEvent::MouseButtonDblClick, QPointF(5, 200),
+                      list()->viewport()->mapToGlobal(QPointF(5, 200)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(list()->viewport(), &below);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().text, textOf(TextNoEntrySelected));
+
     opened.clear();
     whenModal([&](QDialog* dialog) {
         opened = dialog->objectName();
