@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "crawl/link_acceptance.h"
 #include "crawl/local_naming.h"
@@ -147,6 +148,26 @@ std::string& linkKey(TagLinkKind kind, std::string_view link) {
     return key;
 }
 
+// A BASE tag with an HREF. Left as it was, it would make a browser resolve every local link
+// that follows it against the web address. So its HREF names the stored page itself (relative
+// links then resolve from the page's own directory) and the web address is kept in OLDREF; read
+// back from a stored page, the OLDREF is the base again. False when the tag is no such BASE.
+bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std::string& out,
+                 std::string& baseAddress, const LinkContext& links) {
+    if (!links.project || !findAttributeValue(tokens, "HREF")) return false;
+    const std::optional<std::string_view> old = findAttributeValue(tokens, OldRefName);
+    if (old) {
+        baseAddress.clear();
+        copyMax(baseAddress, *old, MaxBaseAddress);
+    }
+    if (baseAddress.empty()) return false;
+    const std::string_view self = withoutFragment(pageContext.Address);
+    appendReplacedAttribute(out, tokens, "HREF", localLinkText(pageContext.LocalName, self, self, links.project->Mode),
+                            TagTextCapacity);
+    if (!old) appendOldRef(out, baseAddress);
+    return true;
+}
+
 }  // namespace
 
 PageLinkMemo::PageLinkMemo() { reset(); }
@@ -192,6 +213,7 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     thread_local TokenizedText tokens;
     tokenizeAttributes(tagText, tokens);
     TagLink tag = findTagLink(name.name, tokens, baseAddress);
+    if (equalLettersNoCase(name.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links)) return;
 
     MetaRefresh refresh;
     const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(name.name, tokens, refresh);

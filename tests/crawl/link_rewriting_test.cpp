@@ -188,9 +188,19 @@ TEST_F(LinkRewritingTest, ALinkHoldingADoubleQuoteSurvivesTheRoundTrip) {
     EXPECT_EQ(drainQueue(), (Items{"http://h/d/q\"uote.htm 2 0 q\"uote.htm", "http://h/d/q\"uote.htm 2 0 q\"uote.htm"}));
 }
 
-TEST_F(LinkRewritingTest, BaseHrefIsHonouredAndWrittenBack) {
-    EXPECT_EQ(rewrite("BASE HREF=\"http://b/\""), "BASE HREF=\"http://b/\"");
+TEST_F(LinkRewritingTest, BaseHrefIsHonouredAndPointedAtTheStoredPage) {
+    // The browser reading the stored copy resolves the local links from the page's own file; the
+    // web base is kept in OLDREF, and read back from there when the stored page is scanned again.
+    const std::string stored = rewrite("BASE HREF=\"http://b/\" TARGET=_top");
+    EXPECT_EQ(stored, "BASE HREF=\"p.htm\" TARGET=_top OLDREF=\"http://b/\"");
     EXPECT_EQ(base, "http://b/");
+    base.clear();
+    EXPECT_EQ(rewrite(stored), stored);
+    EXPECT_EQ(base, "http://b/");
+    // Without a value there is nothing for a browser to misread.
+    EXPECT_EQ(rewrite("BASE HREF=\"\""), "BASE HREF=\"\"");
+    EXPECT_EQ(rewrite("BASE TARGET=_top"), "BASE TARGET=_top");
+    base = "http://b/";
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=http://b/x.htm");  // another site: refused
     entry().ExternalLinks = 1;
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=../b/x.htm OLDREF=\"x.htm\"");

@@ -263,8 +263,13 @@ TEST_F(PagePassFixtureTest, BaseHrefAppliesToTheRestOfThePageOnly) {
     project.Entries.at(0)->ExternalLinks = 1;
     // The same link before and after the BASE tag leads to two addresses.
     EXPECT_EQ(pass("<a href=x.htm><BASE HREF=\"http://b/dir/\"><a href=x.htm><a href=x.htm>"),
-              "<a href=x.htm OLDREF=\"x.htm\"><BASE HREF=\"http://b/dir/\">"
+              "<a href=x.htm OLDREF=\"x.htm\"><BASE HREF=\"p.htm\" OLDREF=\"http://b/dir/\">"
               "<a href=../b/x0.htm OLDREF=\"x.htm\"><a href=../b/x0.htm OLDREF=\"x.htm\">");
+    EXPECT_EQ(drainQueue(), (Items{"http://h/d/x.htm 2 0 x.htm", "http://b/dir/x.htm 2 0 x0.htm"}));
+    // Scanned again, the stored page resolves its links against the same base.
+    const std::string storedPage = testing::readWholeFile(stored());
+    setAllScheduled(table, false);
+    EXPECT_EQ(pass(storedPage), storedPage);
     EXPECT_EQ(drainQueue(), (Items{"http://h/d/x.htm 2 0 x.htm", "http://b/dir/x.htm 2 0 x0.htm"}));
     // The next page starts without a base.
     EXPECT_EQ(pass("<a href=z.htm>"), "<a href=z.htm OLDREF=\"z.htm\">");
