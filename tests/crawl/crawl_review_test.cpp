@@ -14,7 +14,9 @@
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/date_stamp.h"
+#include "platform/config_directory.h"
 #include "support/paths.h"
+#include "testing/env_guard.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
 
@@ -175,6 +177,52 @@ TEST_F(CrawlReview, IndexPageListsEnabledEntriesInOrder) {
     EXPECT_LT(two, one);
     EXPECT_EQ(index.find("three.htm"), std::string::npos) << index;
     EXPECT_NE(index.find("href=\"127.0.0.1/two.htm\""), std::string::npos) << index;
+}
+
+// An empty base directory becomes the default one (home directory and default folder), in the
+// project itself, and everything of the crawl lands there.
+TEST_F(CrawlReview, AnEmptyBaseDirectoryBecomesTheDefaultOne) {
+    testing::EnvGuard env;
+    env.set("HOME", base.path());
+    server.route("/index.htm", ok("<html>home</html>"));
+    addEntry(server.url("/index.htm"));
+    project.BaseDirectory.clear();
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(project.BaseDirectory, defaultBaseDirectory());
+    ASSERT_EQ(project.BaseDirectory.rfind(base.path(), 0), 0u) << project.BaseDirectory;
+    EXPECT_EQ(readWholeFile(project.BaseDirectory + "/127.0.0.1/index.htm"), "<html>home</html>");
+    EXPECT_TRUE(fileExists(project.BaseDirectory + "/site.b3"));
+    EXPECT_TRUE(fileExists(project.BaseDirectory + "/site.htm"));
+}
+
+// A cancel fails the addresses in flight: each gets its log line and is fetched again by the
+// next update whatever its age.
+TEST_F(CrawlReview, AddressesCancelledInFlightAreLoggedAndFetchedNextTime) {
+    server.route("/index.htm", ok("<html><a href=\"slow.htm\">s</a></html>"));
+    server.route("/slow.htm", ok("<html>slow</html>"));
+    addEntry(server.url("/index.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+
+    server.route("/slow.htm", testing::stall());
+    project.DaysUpdate = 0;
+    front = FakeFrontEnd{};
+    front.onPump = [this](CrawlControl& control, FakeFrontEnd&) {
+        if (requestsFor("/slow.htm") > 1 && !control.cancelled()) control.cancel();
+    };
+    result = CrawlResult{};
+    ASSERT_EQ(runCrawl(project, preferences, projectFile, CrawlMode::Update, front, &result), 1);
+    setAbort(false);
+    ASSERT_TRUE(result.aborted);
+    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/slow.htm")), std::string::npos);
+    EXPECT_EQ(readWholeFile(hostDir() + "/slow.htm"), "<html>slow</html>");  // the copy stays
+
+    server.route("/slow.htm", ok("<html>again</html>"));
+    project.DaysUpdate = 100;  // recent, but it failed last time
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(requestsFor("/index.htm"), 0);
+    EXPECT_EQ(requestsFor("/slow.htm"), 1);
+    EXPECT_EQ(readWholeFile(hostDir() + "/slow.htm"), "<html>again</html>");
 }
 
 }  // namespace
