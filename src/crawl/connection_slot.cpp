@@ -50,9 +50,12 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
 
 ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     CrawlItem& item = *slot.item;
+    LinkRecord& record = *slot.record;
+    // An earlier crawl learned from the server that this address, a binary by its extension, is
+    // a page: a reused copy is scanned again like one, so the pages it links stay reached.
+    if (item.Binary && record.Status == StatusFetched && record.Binary == 0) item.Binary = 0;
     slot.entry = shared.project->Entries.at(item.EntryIndex);
     slot.pageContext = item;
-    LinkRecord& record = *slot.record;
     record.RemovalCandidate = false;
     record.EntryIndex = static_cast<std::int16_t>(item.EntryIndex);
     record.Level = item.Level;

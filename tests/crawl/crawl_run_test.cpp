@@ -359,6 +359,23 @@ TEST_F(Crawl, APageThatStoppedRedirectingResolvesItsLinksAgainstItself) {
     EXPECT_EQ(record->RedirectedTo, "");
 }
 
+// The server said the ".gif" is a page: an update that reuses its copy scans it again, so the
+// page only it links is neither lost from the crawl nor offered for removal.
+TEST_F(Crawl, AReusedCopyOfAPageFiledAsAnImageIsScannedAgain) {
+    server.route("/index.htm", ok("<html><a href=\"pic.gif\">p</a></html>"));
+    server.route("/pic.gif", ok("<html><a href=\"deep.htm\">d</a></html>"));
+    server.route("/deep.htm", ok("<html>deep</html>"));
+    addEntry("/index.htm");
+    project.RemoveUnused = 1;
+    answer = true;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_TRUE(fileExists(hostDir() + "/deep.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);  // every copy is recent: nothing is fetched again
+    EXPECT_EQ(result.processed, 3);
+    EXPECT_TRUE(front.questions.empty());
+    EXPECT_TRUE(fileExists(hostDir() + "/deep.htm"));
+}
+
 TEST_F(Crawl, RemainingTimeAfterDaysOfCrawlingIsExact) {
     smallSite();
     addEntry("/index.htm");
