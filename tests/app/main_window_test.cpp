@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -330,13 +331,24 @@ TEST_F(MainWindowTest, ViewPagesOpensTheReportPageOfASavedProject) {
     ASSERT_TRUE(window->saveAs());
     window->project().BaseDirectory = dir.file("base");
     window->preferences().BrowserPath = "some-browser";
+    const std::string page = dir.file("base") + "/site.htm";
+    // No crawl has written the page yet: the browser is asked first, as it can say so.
+    prompts.shellSucceeds = true;
+    trigger("ViewPages1");
+    EXPECT_TRUE(prompts.shellOpened.empty());
+    EXPECT_EQ(prompts.browserRuns, (std::vector<std::string>{"some-browser|" + page}));
+    prompts.shown.clear();
+
+    ASSERT_EQ(::mkdir(dir.file("base").c_str(), 0700), 0);
+    arv::testing::writeWholeFile(page, "<html></html>");
+    prompts.shellSucceeds = false;
+    prompts.browserRuns.clear();
     trigger("ViewPages1");
     ASSERT_EQ(prompts.shellOpened.size(), 1u);
-    EXPECT_EQ(prompts.shellOpened[0], dir.file("base") + "/site.htm");
+    EXPECT_EQ(prompts.shellOpened[0], page);
     // Every way failed: the user is told.
-    EXPECT_EQ(prompts.browserRuns,
-              (std::vector<std::string>{"some-browser|" + dir.file("base") + "/site.htm"}));
-    EXPECT_EQ(prompts.registeredOpened.size(), 1u);
+    EXPECT_EQ(prompts.browserRuns, (std::vector<std::string>{"some-browser|" + page}));
+    EXPECT_EQ(prompts.registeredOpened.size(), 2u);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, textOf(TextNoBrowser));
     EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
@@ -344,6 +356,7 @@ TEST_F(MainWindowTest, ViewPagesOpensTheReportPageOfASavedProject) {
     prompts.shown.clear();
     prompts.shellSucceeds = true;
     trigger("ViewPages1");
+    EXPECT_EQ(prompts.shellOpened.size(), 2u);
     EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -369,11 +382,11 @@ TEST_F(MainWindowTest, OnlyWebAddressesAndAbsolutePathsReachOtherPrograms) {
     prompts.files = {qtText(dir.file("site.KRV"))};
     ASSERT_TRUE(window->saveAs());
     window->project().BaseDirectory = "-x";
-    prompts.shellSucceeds = true;
     trigger("ViewPages1");
-    ASSERT_EQ(prompts.shellOpened.size(), 1u);
-    EXPECT_EQ(prompts.shellOpened[0].front(), '/');
-    EXPECT_NE(prompts.shellOpened[0].find("/-x/site.htm"), std::string::npos);
+    ASSERT_EQ(prompts.browserRuns.size(), 1u);
+    const std::string page = prompts.browserRuns[0].substr(prompts.browserRuns[0].find('|') + 1);
+    EXPECT_EQ(page.front(), '/');
+    EXPECT_NE(page.find("/-x/site.htm"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, EnterInTheListEditsAndAClickOnTheSummaryOpensLocalOptions) {
