@@ -398,7 +398,11 @@ void TFMain::showProject() {
 
 void TFMain::showProjectSummary() { LBDesc->setText(qtText(projectSummaryText(project()))); }
 
-void TFMain::setStatus(const QString& status) { StatusBar1->showMessage(status); }
+void TFMain::setStatus(const QString& status) {
+    StatusBar1->showMessage(status);
+    // Reading and writing a project do not return to the event loop: paint the text now.
+    if (StatusBar1->isVisible()) StatusBar1->repaint();
+}
 
 int TFMain::selectedRow() const {
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
@@ -493,7 +497,9 @@ bool TFMain::saveAs() {
 void TFMain::New1Click() {
     if (!askSaveChanges()) return;
     document_.ProjectFileName.clear();
+    setStatus(textOf(TextLoading));
     openProjectFile(document_, preferences_);
+    setStatus(textOf(TextReady));
     updateCaption();
     showProject();
 }
