@@ -8,15 +8,26 @@ namespace {
 
 constexpr std::string_view Specials = "<>()[]\\.,;:@\"";
 
-bool isSpecial(unsigned char c) {
+constexpr bool isSpecial(unsigned char c) {
     return c <= 32 || c == 127 || Specials.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // "." and "@" and every printable ASCII character that is not a special.
-bool isCandidateChar(unsigned char c) {
+constexpr bool candidateByRule(unsigned char c) {
     if (c == '.' || c == '@') return true;
     return c < 128 && !isSpecial(c);
 }
+
+// Every byte of every page passes here when the scan is on: a table instead of the rule.
+struct CandidateTable {
+    bool member[256] = {};
+    constexpr CandidateTable() {
+        for (int c = 0; c < 256; ++c) member[c] = candidateByRule(static_cast<unsigned char>(c));
+    }
+};
+constexpr CandidateTable Candidates;
+
+bool isCandidateChar(unsigned char c) { return Candidates.member[c]; }
 
 bool isAtomChar(unsigned char c) { return c != '.' && c != '@' && isCandidateChar(c); }
 
@@ -87,14 +98,18 @@ void scanForAddresses(EmailCollection& collection, std::string_view piece) {
             continue;
         }
         std::size_t start = i;
+        bool hasAt = false;
         while (i < n && i - start < static_cast<std::size_t>(EmailCandidateMax) &&
-               isCandidateChar(static_cast<unsigned char>(piece[i])))
+               isCandidateChar(static_cast<unsigned char>(piece[i]))) {
+            hasAt |= piece[i] == '@';
             ++i;
+        }
         std::string_view candidate = piece.substr(start, i - start);
         // The character that ends a candidate never starts the next one, even when it is a
         // candidate character arriving after a full candidate.
         if (i < n) ++i;
-        offer(collection, candidate);
+        // Most candidates are plain words, which no address can be.
+        if (hasAt) offer(collection, candidate);
     }
 }
 
