@@ -126,6 +126,18 @@ std::string localNameFor(std::string_view address, LinkTable& table) {
     // The registry must see the name the disk will see: a NUL is stored as "_", so two addresses
     // that differ only there would otherwise share one file.
     replaceChar(name, '\0', '_');
+    // The disk also holds %20 as a space, so a raw space is registered in that spelling: "a b.htm"
+    // and "a%20b.htm" then get names of their own instead of one file.
+    if (name.find(' ') != std::string::npos) {
+        std::string spelled;
+        for (char c : name) {
+            if (c == ' ')
+                spelled += "%20";
+            else
+                spelled += c;
+        }
+        name = std::move(spelled);
+    }
     std::string_view stem, extension;
     splitAtLastDot(name, stem, extension);
     if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) name = fitLocalName(stem, extension);

@@ -30,6 +30,7 @@ TEST(LocalNameFor, NamesByAddressShape) {
         {"http://h/x.htm;jsessionid=1", "x.htm"},
         {"http://h/x.htm#frag", "x.htm"},
         {"http://h/a%20b.htm", "a%20b.htm"},
+        {"http://h/a b.htm", "a%20b.htm"},  // the spelling that is stored as the same file
         {"http://h/.profile", ".profile.htm"},
     };
     for (const Case& c : cases) {

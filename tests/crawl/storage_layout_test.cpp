@@ -168,6 +168,8 @@ TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
         "http://h/%2e%2e/up.htm", "http://../evil.htm",   "http://h/a/b/../../../x.htm",
         "http://h/q.php?a=1",    "http://h/dir/",          "http://h/a:b/c:d.htm",
         "http://h/%41/B%25.htm",      "http://h/caf\xE9/\xE9t\xE9.htm", "http://h/a b/c d.htm",
+        // On disk a raw space and %20 are the same: these two must still get files of their own.
+        "http://h/sp ace/a b.htm",
     };
     for (StorageMode mode : {Single, Site, SitePath}) {
         LinkTable table;
