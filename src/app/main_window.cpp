@@ -349,7 +349,8 @@ void TFMain::FormActivate() {
     if (!last.empty() && QFileInfo(qtText(last)).isFile()) {
         document_.ProjectFileName = last;
         setStatus(textOf(TextLoading));
-        openProjectFile(document_, preferences_);
+        // A file that no longer reads as a project is not adopted: a later Save would replace it.
+        if (!openProjectFile(document_, preferences_)) document_.ProjectFileName.clear();
         setStatus(textOf(TextReady));
         updateCaption();
         showProject();
@@ -468,6 +469,7 @@ bool TFMain::save() {
         setStatus(textOf(TextSaving));
         result = saveProjectFile(document_, preferences_) != 0;
         setStatus(textOf(TextReady));
+        if (!result) tellSaveFailed();
     }
     updateCaption();
     return result;
@@ -490,8 +492,14 @@ bool TFMain::saveAs() {
     setStatus(textOf(TextSaving));
     const bool result = saveProjectFile(document_, preferences_) != 0;
     setStatus(textOf(TextReady));
+    if (!result) tellSaveFailed();
     updateCaption();
     return result;
+}
+
+void TFMain::tellSaveFailed() {
+    showMessage(this, qtText(fillPattern(text(TextCannotSaveProject), {document_.ProjectFileName})),
+                PromptIcon::Stop);
 }
 
 void TFMain::New1Click() {
@@ -514,8 +522,15 @@ void TFMain::Open1Click() {
     if (!chosen || !askSaveChanges()) return;
     document_.ProjectFileName = bytesOf(*chosen);
     setStatus(textOf(TextLoading));
-    openProjectFile(document_, preferences_);
+    const bool opened = openProjectFile(document_, preferences_) != 0;
     setStatus(textOf(TextReady));
+    if (!opened) {
+        // The file is left alone: the window goes on with an untitled project, so that a Save cannot
+        // overwrite what was chosen by mistake.
+        showMessage(this, qtText(fillPattern(text(TextNotAProject), {document_.ProjectFileName})),
+                    PromptIcon::Exclamation);
+        document_.ProjectFileName.clear();
+    }
     updateCaption();
     showProject();
 }

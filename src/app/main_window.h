@@ -45,6 +45,7 @@ public:
     bool askSaveChanges();
     bool save();
     bool saveAs();
+    void tellSaveFailed();
     void New1Click();
     void Open1Click();
 

@@ -88,6 +88,8 @@ enum TextId : int {
     TextIndexHead,      // the index page's head, HTML
     TextIndexLine,      // %s link target, %s link text; one line of the index page, HTML
     TextIndexFoot,      // the index page's foot, HTML
+    TextNotAProject,    // %s file path; a file chosen with Open that is not a project
+    TextCannotSaveProject,  // %s file path; the project file could not be written
     TextCount           // not a text: the number of rows
 };
 

@@ -303,12 +303,35 @@ TEST_F(MainWindowTest, OpenReplacesTheProjectAndListsIt) {
     EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - s.KRV");
     EXPECT_EQ(window->preferences().LastProject, dir.file("s.KRV"));
 
+    // A file that is not a project is told about and never adopted: the window goes on untitled,
+    // so a Save asks for a name instead of replacing the file chosen by mistake.
     prompts.files = {qtText(dir.file("bad.KRV"))};
     trigger("Open1");
     EXPECT_EQ(window->project().Entries.count(), 0);
-    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - bad.KRV");
+    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " " + textOf(TextNoFile));
     EXPECT_EQ(window->preferences().LastProject, dir.file("s.KRV"));
-    EXPECT_TRUE(prompts.shown.empty());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("bad.KRV")));
+    prompts.files = {QString()};
+    trigger("Save1");
+    EXPECT_EQ(prompts.fileRequests.size(), 3u);
+    EXPECT_EQ(arv::testing::readWholeFile(dir.file("bad.KRV")), "\x1Anot the signature");
+}
+
+TEST_F(MainWindowTest, AFailedSaveIsToldAndKeepsTheChanges) {
+    addEntries({"http://a.example"});
+    acceptEditorWith("http://b.example");
+    trigger("AddEntry1");
+    ASSERT_TRUE(window->modified());
+    // A directory stands where the file should go, so the save cannot replace it.
+    ASSERT_EQ(::mkdir(dir.file("taken.KRV").c_str(), 0755), 0);
+    prompts.files = {qtText(dir.file("taken.KRV"))};
+    prompts.answers = {PromptAnswer::Yes};  // replace the existing "file"
+    trigger("SaveAs1");
+    EXPECT_TRUE(window->modified());
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("taken.KRV")));
+    EXPECT_EQ(prompts.shown.back().icon, PromptIcon::Stop);
 }
 
 TEST_F(MainWindowTest, NewAfterNoDiscardsTheChanges) {
