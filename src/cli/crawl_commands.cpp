@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "cli/progress_display.h"
+#include "platform/config_directory.h"
 #include "platform/text_table.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
 #include "project/project_file.h"
+#include "support/paths.h"
 #include "support/strings.h"
 
 namespace arv::cli {
@@ -133,7 +135,11 @@ std::vector<std::string> pagesListing(const LinkTable& table, bool urls) {
         if (!record || record->Status != StatusFetched || record->Binary) continue;
         int level = record->Level < 2 ? 0 : std::min(record->Level - 1, 99);
         std::string line(static_cast<std::size_t>(2 * level), ' ');
-        const std::string& label = (urls || record->Title.empty()) ? record->Address : record->Title;
+        std::string label = (urls || record->Title.empty()) ? record->Address : record->Title;
+        // Titles come from the pages: no control byte of theirs reaches the terminal.
+        for (char& c : label) {
+            if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+        }
         appendWhole(line, label, ListingLineCapacity);
         lines.push_back(line);
     }
@@ -156,8 +162,15 @@ int pagesCommand(ArgCursor& args) {
     if (!path) return fail(ExitUsage, "a project file is needed");
     std::unique_ptr<Project> project = createProject();
     if (int status = loadProject(*path, *project); status != ExitOk) return status;
+    // A project without a base directory is crawled into the default one; its pages are there.
+    if (project->BaseDirectory.empty()) project->BaseDirectory = defaultBaseDirectory();
     LinkTable table;
     std::string tablePath = linkTablePath(*path, project->BaseDirectory);
+    if (!fileExists(tablePath)) {
+        std::fprintf(stderr, "arvenstow-cli: no pages stored yet (%s does not exist); run update or rebuild\n",
+                     tablePath.c_str());
+        return ExitOk;
+    }
     if (!loadLinkTable(table, tablePath)) return fail(ExitFailed, "cannot read " + tablePath);
     for (const std::string& line : pagesListing(table, urls)) std::printf("%s\n", line.c_str());
     return ExitOk;

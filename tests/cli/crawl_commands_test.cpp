@@ -99,7 +99,7 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
         {{"pages", project, "--titles"}, 2},
         {{"pages", "--urls"}, 2},
         {{"update", dir.file("missing.krv")}, 1},
-        {{"pages", project}, 1},  // no link table yet
+        {{"pages", dir.file("missing.krv")}, 1},
     };
     for (const Case& c : cases) {
         CliResult run = cli(c.args);
@@ -259,6 +259,17 @@ TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {
     EXPECT_EQ(titles, (std::vector<std::string>{"A", "    http://h/b", ""}));
     std::vector<std::string> urls = cli::pagesListing(table, true);
     EXPECT_EQ(urls[0], "http://h/a");
+
+    // A title from a page cannot send escape sequences to the terminal.
+    page("http://h/f", 1, "Evil\033]0;owned\007", StatusFetched, 0);
+    EXPECT_EQ(cli::pagesListing(table, false).back(), "Evil?]0;owned?");
+}
+
+TEST_F(CliCrawl, PagesOfAProjectNeverCrawledIsAnEmptyList) {
+    auto listed = cli({"pages", project});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_NE(listed.err.find("no pages stored yet"), std::string::npos);
 }
 
 }  // namespace
