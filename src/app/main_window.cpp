@@ -648,7 +648,7 @@ bool TFMain::openInBrowser(const std::string& argument, bool shellFirst) {
 void TFMain::ViewPages1Click() {
     if (document_.ProjectFileName.empty()) return;
     const std::string page =
-        absoluteLocalPath(reportPagePath(document_.ProjectFileName, project().BaseDirectory));
+        absoluteLocalPath(reportPagePath(document_.ProjectFileName, storedBaseDirectory(project())));
     // The desktop's handler is started in the background and reports a missing file to nobody;
     // before the first crawl the page goes straight to the browser, which says it is not there.
     openInBrowser(page, QFileInfo(qtText(page)).isFile());

@@ -114,7 +114,7 @@ void TFkrvbrow::BViewClick() {
     const LinkRecord* record = table_.Records.at(item->data(Qt::UserRole).toInt());
     if (record == nullptr) return;
     const std::string path = absoluteLocalPath(localFilePath(
-        record->Address, record->LocalName, project_.BaseDirectory, projectFileName_, project_.Mode));
+        record->Address, record->LocalName, storedBaseDirectory(project_), projectFileName_, project_.Mode));
     if (!fileExists(path)) {
         showMessage(this, cannotOpen(path), PromptIcon::Stop);
         return;
@@ -126,7 +126,7 @@ void TFkrvbrow::BViewClick() {
 
 void quickView(QWidget* parent, const Project& project, const std::string& projectFileName, int helpContext) {
     LinkTable table;
-    const std::string path = linkTablePath(projectFileName, project.BaseDirectory);
+    const std::string path = linkTablePath(projectFileName, storedBaseDirectory(project));
     if (!loadLinkTable(table, path)) {
         showMessage(parent, cannotOpen(path), PromptIcon::Stop);
         return;

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "cli/progress_display.h"
-#include "platform/config_directory.h"
 #include "platform/text_table.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
@@ -162,10 +161,8 @@ int pagesCommand(ArgCursor& args) {
     if (!path) return fail(ExitUsage, "a project file is needed");
     std::unique_ptr<Project> project = createProject();
     if (int status = loadProject(*path, *project); status != ExitOk) return status;
-    // A project without a base directory is crawled into the default one; its pages are there.
-    if (project->BaseDirectory.empty()) project->BaseDirectory = defaultBaseDirectory();
     LinkTable table;
-    std::string tablePath = linkTablePath(*path, project->BaseDirectory);
+    std::string tablePath = linkTablePath(*path, storedBaseDirectory(*project));
     if (!fileExists(tablePath)) {
         std::fprintf(stderr, "arvenstow-cli: no pages stored yet (%s does not exist); run update or rebuild\n",
                      tablePath.c_str());

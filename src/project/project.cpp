@@ -22,6 +22,13 @@ std::unique_ptr<Project> createNewProjectState() {
     return project;
 }
 
+std::string storedBaseDirectory(const Project& project) {
+    if (!project.BaseDirectory.empty()) return project.BaseDirectory;
+    std::string base;
+    copyMax(base, defaultBaseDirectory(), BaseDirectoryMax);
+    return base;
+}
+
 std::unique_ptr<ProjectEntry> createEntry() { return std::make_unique<ProjectEntry>(); }
 
 std::unique_ptr<ProjectEntry> createEntryForAddress(std::string_view address) {

@@ -95,6 +95,9 @@ struct Project {
 std::unique_ptr<Project> createProject();
 // A new project whose base directory is the default one.
 std::unique_ptr<Project> createNewProjectState();
+// Where the project's files are stored: its base directory, or the default one when it has none
+// (a crawl stores an empty base's files there).
+std::string storedBaseDirectory(const Project& project);
 
 std::unique_ptr<ProjectEntry> createEntry();
 // A new entry for an address, cut to EntryTextMax.
