@@ -132,11 +132,13 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         }
     } else {
         removeFile(slot.tempPath);
-        record.RemovalCandidate = true;
         record.Status = StatusFailed;
-        // A copy stored by an earlier crawl is worth more than a failure page.
-        if (record.Binary == 0 && fileSize(slot.localPath) <= 0)
-            writeFailurePage(slot.localPath, record.Address);
+        // A copy stored by an earlier crawl is worth more than a failure page, and it is still
+        // linked: only a failure page or an empty place may be offered for removal.
+        if (fileSize(slot.localPath) <= 0) {
+            if (record.Binary == 0) writeFailurePage(slot.localPath, record.Address);
+            record.RemovalCandidate = true;
+        }
         logFailure(shared.log, item.Address);
     }
     return ConnectionSlotState::SlotProcessing;

@@ -514,8 +514,9 @@ TEST_F(Crawl, ADisabledEntryKeepsOnlyItsStartFileAndAFailureIsOfferedForRemoval)
     EXPECT_FALSE(fileExists(hostDir() + "/other/more.htm"));
     EXPECT_EQ(result.removed, 1);
 
-    // A rebuild with one failed address asks about its failure page.
+    // A rebuild with one failed address that has no stored copy asks about its failure page.
     server.route("/a.htm", testing::status(404));
+    ASSERT_TRUE(removeFile(hostDir() + "/a.htm"));
     answer = false;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     ASSERT_EQ(front.questions.size(), 1u);

@@ -1,0 +1,111 @@
+// Whole crawls against a site served on 127.0.0.1 by the test: what an update keeps of earlier
+// copies when a fetch fails or the server changes its mind about a file, how an entry's scheme is
+// written, and what a cancel in the middle of a page's scan leaves behind.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "crawl/crawl_run.h"
+#include "crawl/link_table.h"
+#include "fake_front_end.h"
+#include "net/network.h"
+#include "project/preferences.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "testing/local_http_server.h"
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+using testing::FakeFrontEnd;
+using testing::LocalHttpServer;
+using testing::ok;
+using testing::readWholeFile;
+using testing::TempDir;
+
+class CrawlFix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project.BaseDirectory = base.path();
+        project.Mode = StorageMode::SiteDirectory;
+        project.DaysUpdate = 10;
+        setDefaultPreferences(preferences);
+        preferences.Connections = 3;
+        preferences.TimeOutSeconds = 5;
+        preferences.MinDiskSpaceMB = 0;
+        preferences.UseProxy = 0;
+        preferences.UserName.clear();
+        preferences.Password.clear();
+        projectFile = base.file("site.krv");
+    }
+    void TearDown() override { setAbort(false); }
+
+    ProjectEntry& addEntry(const std::string& url, int levels = 3) {
+        auto entry = createEntry();
+        entry->Url = url;
+        entry->MaxLevel = static_cast<std::uint8_t>(levels);
+        entry->IncludeImages = 1;
+        ProjectEntry& ref = *entry;
+        project.Entries.append(std::move(entry));
+        return ref;
+    }
+
+    int crawl(CrawlMode mode, CrawlFrontEnd* frontEnd = nullptr) {
+        front = FakeFrontEnd{};
+        front.answer = answer;
+        result = CrawlResult{};
+        return runCrawl(project, preferences, projectFile, mode, frontEnd ? *frontEnd : front, &result);
+    }
+
+    LinkTable savedTable() const {
+        LinkTable table;
+        EXPECT_EQ(loadLinkTable(table, base.file("site.b3")), 1);
+        return table;
+    }
+
+    std::string hostDir() const { return base.file("127.0.0.1"); }
+
+    TempDir base;
+    LocalHttpServer server;
+    Project project;
+    Preferences preferences;
+    std::string projectFile;
+    FakeFrontEnd front;
+    bool answer = false;
+    CrawlResult result;
+};
+
+const std::string Gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+
+// A page and an image that fail once keep their earlier copies, which are still linked: the
+// removal pass, answered Yes, must not take them.
+TEST_F(CrawlFix, AFailureThatKeptTheEarlierCopyIsNotOfferedForRemoval) {
+    server.route("/index.htm", ok("<html><a href=\"a.htm\">a</a><img src=\"p.gif\"></html>"));
+    server.route("/a.htm", ok("<html>A, first</html>"));
+    server.route("/p.gif", ok(Gif, "image/gif"));
+    addEntry(server.url("/index.htm"));
+    project.RemoveUnused = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_EQ(result.fetched, 3);
+
+    server.route("/a.htm", testing::status(500));
+    server.route("/p.gif", testing::status(404));
+    project.DaysUpdate = 0;
+    answer = true;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(result.processed - result.fetched, 2);
+    EXPECT_EQ(result.removed, 0);
+    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm"), "<html>A, first</html>");
+    EXPECT_EQ(readWholeFile(hostDir() + "/p.gif"), Gif);
+    LinkTable table = savedTable();
+    for (const char* path : {"/a.htm", "/p.gif"}) {
+        const LinkRecord* record = lookupRecord(table, server.url(path));
+        ASSERT_NE(record, nullptr) << path;
+        EXPECT_EQ(record->Status, StatusFailed) << path;  // fetched again by the next update
+    }
+}
+
+}  // namespace
+}  // namespace arv
