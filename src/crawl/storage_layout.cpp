@@ -109,11 +109,13 @@ std::string escapeLinkPath(std::string_view path) {
     for (std::size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
         // %20 stands for the space the file name holds; every other "%" is a literal of the
-        // name. A space (a directory from a path that held one) is written as %20 too. The rest would be read by a browser as a query, a fragment, a scheme, a
-        // separator or the end of the attribute; bytes above 127 would be re-encoded in the
-        // page's character set, while their escape gives the browser the very byte on disk.
-        const bool escape = (c == '%' && !isPercent20(path, i)) || c == ' ' || c == '?' || c == '#' ||
-                            c == ':' || c == '\\' || c == '"' || c == '\'' || c == '<' ||
+        // name. A space (a directory from a path that held one) is written as %20 too, and "&",
+        // which an attribute value would read as a character reference, as %26. The rest would
+        // be read by a browser as a query, a fragment, a scheme, a separator or the end of the
+        // attribute; bytes above 127 would be re-encoded in the page's character set, while
+        // their escape gives the browser the very byte on disk.
+        const bool escape = (c == '%' && !isPercent20(path, i)) || c == ' ' || c == '&' || c == '?' ||
+                            c == '#' || c == ':' || c == '\\' || c == '"' || c == '\'' || c == '<' ||
                             c == '>' || c < 0x20 || c >= 0x7F;
         if (escape) {
             out += '%';

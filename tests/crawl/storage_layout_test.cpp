@@ -129,6 +129,9 @@ TEST(LocalLinkText, RelativePathsPerMode) {
         {Single, "http://h/p.htm", "http://h/a:b.htm", "a:b.htm", "a%3Ab.htm"},
         {Single, "http://h?x", "http://h?x", "h?x.htm", "h%3Fx.htm"},
         {SitePath, "http://h/p.htm", "http://h/\xE9/x.htm", "x\xE9.htm", "%E9/x%E9.htm"},
+        // A browser reads "&" in an attribute as the start of a character reference.
+        {SitePath, "http://h/p.htm", "http://h/R&D/a&amp.htm", "a&amp.htm", "R%26D/a%26amp.htm"},
+        {SitePath, "http://h/p.htm", "http://h/a b/x.htm", "x.htm", "a%20b/x.htm"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(localLinkText(c.name, c.page, c.target, c.mode), c.text)
