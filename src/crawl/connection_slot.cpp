@@ -48,12 +48,19 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
     if (shared.setStatus) shared.setStatus(index, location, status);
 }
 
+// The address, a binary by its extension, is handled as a page from here on.
+void becomePage(ConnectionSlot& slot) {
+    slot.record->Binary = 0;
+    slot.item->Binary = 0;
+    slot.isPage = true;
+}
+
 ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     CrawlItem& item = *slot.item;
     LinkRecord& record = *slot.record;
     // An earlier crawl learned from the server that this address, a binary by its extension, is
-    // a page: a reused copy is scanned again like one, so the pages it links stay reached.
-    if (item.Binary && record.Status == StatusFetched && record.Binary == 0) item.Binary = 0;
+    // a page. That holds for the stored copy only: a fresh answer is judged by its own type.
+    slot.storedAsPage = item.Binary && record.Status == StatusFetched && record.Binary == 0;
     slot.entry = shared.project->Entries.at(item.EntryIndex);
     slot.pageContext = item;
     record.RemovalCandidate = false;
@@ -68,7 +75,9 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
 
     if (!slot.fetchNeeded) {
         // The stored copy is recent: scan it again from the temporary file so its links are
-        // followed; a binary copy simply stays.
+        // followed (a copy stored as a page is one, whatever its extension, so the pages it
+        // links stay reached); a binary copy simply stays.
+        if (slot.storedAsPage) becomePage(slot);
         if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         record.Status = StatusFetched;
         return ConnectionSlotState::SlotProcessing;
@@ -109,15 +118,12 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     CrawlItem& item = *slot.item;
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
-        if (!slot.isPage && slot.request.NotHtml == 0) {
-            // Filed as a binary by its extension, but the server says it is a page.
-            record.Binary = 0;
-            item.Binary = 0;
-            slot.isPage = true;
-        }
+        // Filed as a binary by its extension, but the server says it is a page.
+        if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
         if (result == FetchNotModified) {
             // Not modified: nothing was received, the stored copy stands; a page is scanned from
             // it again. (The temporary file may hold an earlier body of this slot.)
+            if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         } else if (!slot.isPage) {
             moveIntoPlace(slot.tempPath, slot.localPath);
@@ -133,6 +139,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     } else {
         removeFile(slot.tempPath);
         record.Status = StatusFailed;
+        // The kept copy is still the page it was.
+        if (slot.storedAsPage) record.Binary = 0;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
         // linked: only a failure page or an empty place may be offered for removal.
         if (fileSize(slot.localPath) <= 0) {
@@ -200,6 +208,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.index = index;
     slot.entry = nullptr;
     slot.isPage = false;
+    slot.storedAsPage = false;
     slot.fetchNeeded = false;
     slot.state = ConnectionSlotState::SlotStart;
 }

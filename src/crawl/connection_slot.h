@@ -71,6 +71,8 @@ struct ConnectionSlot {
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
     bool isPage = false;  // scanned and rewritten, not stored as received
+    // A binary by its extension whose stored copy an earlier crawl filed as a page.
+    bool storedAsPage = false;
     FetchRequest request;
     HttpFetch fetch;
     FetchProgress progress;

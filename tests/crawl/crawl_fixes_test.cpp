@@ -107,5 +107,28 @@ TEST_F(CrawlFix, AFailureThatKeptTheEarlierCopyIsNotOfferedForRemoval) {
     }
 }
 
+// An address that answered HTML once and a real image later is stored byte for byte as the
+// image: what the server says now decides, not what the stored copy was.
+TEST_F(CrawlFix, AnImageThatOnceServedHtmlIsStoredAsReceived) {
+    // Bytes that would draw a rewrite if they went through the page pass.
+    const std::string gif = Gif + "<img src=\"x.gif\"><a href=\"y.htm\">y</a>";
+    server.route("/index.htm", ok("<html><img src=\"z.gif\"></html>"));
+    server.route("/z.gif", ok("<html><a href=\"w.htm\">w</a></html>"));
+    server.route("/w.htm", ok("<html>w</html>"));
+    addEntry(server.url("/index.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_EQ(result.fetched, 3);  // the ".gif" was a page, and its link was followed
+
+    server.route("/z.gif", ok(gif, "image/gif"));
+    project.DaysUpdate = 0;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(readWholeFile(hostDir() + "/z.gif"), gif);
+    LinkTable table = savedTable();
+    const LinkRecord* record = lookupRecord(table, server.url("/z.gif"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Binary, 1);
+    EXPECT_EQ(lookupRecord(table, server.url("/y.htm")), nullptr);
+}
+
 }  // namespace
 }  // namespace arv
