@@ -166,7 +166,10 @@ void CrawlRun::setUp() {
 void CrawlRun::seedQueue() {
     for (int i = 0; i < project_.Entries.count(); ++i) {
         ProjectEntry& entry = *project_.Entries.at(i);
-        if (!(entry.Url.size() >= 8 && entry.Url.compare(0, HttpPrefix.size(), HttpPrefix) == 0)) {
+        if (startsWithNoCase(entry.Url, HttpPrefix)) {
+            // "HTTP://" is the scheme all the same: written the way every address is compared.
+            entry.Url.replace(0, HttpPrefix.size(), HttpPrefix);
+        } else {
             std::string withScheme = std::string(HttpPrefix) + entry.Url;
             copyMax(entry.Url, withScheme, EntryTextMax);
         }

@@ -130,5 +130,23 @@ TEST_F(CrawlFix, AnImageThatOnceServedHtmlIsStoredAsReceived) {
     EXPECT_EQ(lookupRecord(table, server.url("/y.htm")), nullptr);
 }
 
+// An entry whose scheme is written in capitals is the same web address: its scheme is written in
+// lower case, not prefixed a second time.
+TEST_F(CrawlFix, AnEntrySchemeInAnyLetterCaseIsTakenAsTheScheme) {
+    server.route("/index.html", ok("<html><title>Start</title>start</html>"));
+    for (const char* scheme : {"HTTP://", "Http://", "http://"}) {
+        SCOPED_TRACE(scheme);
+        project.Entries.clear();
+        ProjectEntry& entry = addEntry(scheme + server.url("/index.html").substr(7));
+        server.clearLog();
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_EQ(entry.Url, server.url("/index.html"));
+        EXPECT_EQ(result.fetched, 1);
+        EXPECT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(readWholeFile(hostDir() + "/index.html"), "<html><title>Start</title>start</html>");
+        EXPECT_EQ(entry.Description, "Start");
+    }
+}
+
 }  // namespace
 }  // namespace arv
