@@ -14,9 +14,9 @@ namespace {
 void makeComponentSafe(std::string& component) {
     replaceChar(component, '\0', '_');
     if (component.empty() || component == ".") {
-        component = "_";
+        component.assign(1, '_');
     } else if (component == "..") {
-        component = "__";
+        component.assign(2, '_');
     }
 }
 
@@ -81,7 +81,7 @@ std::string fragmentOf(std::string_view address) {
 // The first piece cut to fit, every later one appended whole or not at all, then the path
 // part escaped for the browser and the fragment added.
 std::string buildLinkText(std::string_view directory, std::string_view name,
-                          std::string_view fragment) {
+                          std::string_view fragment, Ampersands ampersands) {
     std::string text;
     if (directory.empty()) {
         copyToCapacity(text, name, LinkTextCapacity);
@@ -93,28 +93,30 @@ std::string buildLinkText(std::string_view directory, std::string_view name,
     if (!fragment.empty()) {
         std::string probe = text;
         if (appendWhole(probe, "#", LinkTextCapacity)) {
-            tail = "#";
+            tail.push_back('#');
             if (appendWhole(probe, fragment, LinkTextCapacity)) tail.append(fragment);
         }
     }
-    return escapeLinkPath(text) + tail;
+    return escapeLinkPath(text, ampersands) + tail;
 }
 
 }  // namespace
 
-std::string escapeLinkPath(std::string_view path) {
+std::string escapeLinkPath(std::string_view path, Ampersands ampersands) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(path.size() + 8);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
         // %20 stands for the space the file name holds; every other "%" is a literal of the
-        // name. A space (a directory from a path that held one) is written as %20 too, and "&",
-        // which an attribute value would read as a character reference, as %26. The rest would
-        // be read by a browser as a query, a fragment, a scheme, a separator or the end of the
-        // attribute; bytes above 127 would be re-encoded in the page's character set, while
-        // their escape gives the browser the very byte on disk.
-        const bool escape = (c == '%' && !isPercent20(path, i)) || c == ' ' || c == '&' || c == '?' ||
+        // name. A space (a directory from a path that held one) is written as %20 too, and "&"
+        // (which an attribute value would read as a character reference) as %26 unless the
+        // writer of the text escapes it for HTML itself. The rest would be read by a browser as
+        // a query, a fragment, a scheme, a separator or the end of the attribute; bytes above
+        // 127 would be re-encoded in the page's character set, while their escape gives the
+        // browser the very byte on disk.
+        const bool escape = (c == '%' && !isPercent20(path, i)) || c == ' ' ||
+                            (c == '&' && ampersands == Ampersands::Escape) || c == '?' ||
                             c == '#' || c == ':' || c == '\\' || c == '"' || c == '\'' || c == '<' ||
                             c == '>' || c < 0x20 || c >= 0x7F;
         if (escape) {
@@ -144,7 +146,7 @@ std::string localDirectoryFor(std::string_view address, std::string_view baseDir
     std::string relative = mode == StorageMode::SingleDirectory
                                ? safeRelativeDirectory(projectFileStem(projectFilePath))
                                : storedSiteDirectory(address, mode);
-    if (relative.empty()) relative = "_";
+    if (relative.empty()) relative.assign(1, '_');
     // The directory the crawl creates is the one the file goes in: %20 is a space here too.
     // Only what the address gave is decoded, never the user's own base directory.
     replacePercent20(relative, 0);
@@ -185,7 +187,7 @@ std::string localLinkText(std::string_view localName, std::string_view pageAddre
         }
         relativeDirectory(lastPageDirectory, storedSiteDirectory(targetAddress, mode), relative);
     }
-    return buildLinkText(relative, name, fragmentOf(targetAddress));
+    return buildLinkText(relative, name, fragmentOf(targetAddress), Ampersands::Escape);
 }
 
 std::string indexLinkText(std::string_view projectFilePath, std::string_view localName,
@@ -193,11 +195,12 @@ std::string indexLinkText(std::string_view projectFilePath, std::string_view loc
     std::string directory;
     if (mode == StorageMode::SingleDirectory) {
         directory = safeRelativeDirectory(projectFileStem(projectFilePath));
-        if (directory.empty()) directory = "_";
+        if (directory.empty()) directory.assign(1, '_');
     } else {
         directory = storedSiteDirectory(entryAddress, mode);
     }
-    return buildLinkText(directory, safeLocalName(localName), fragmentOf(entryAddress));
+    // The index page writes its link texts escaped for HTML.
+    return buildLinkText(directory, safeLocalName(localName), fragmentOf(entryAddress), Ampersands::Keep);
 }
 
 }  // namespace arv

@@ -49,7 +49,10 @@ std::string localLinkText(std::string_view localName, std::string_view pageAddre
 std::string indexLinkText(std::string_view projectFilePath, std::string_view localName,
                           std::string_view entryAddress, StorageMode mode);
 
+// Whether "&" is escaped in a link text: Keep where the writer escapes the text for HTML itself.
+enum class Ampersands { Escape, Keep };
+
 // The path part of a link text made safe for a browser (see localLinkText).
-std::string escapeLinkPath(std::string_view path);
+std::string escapeLinkPath(std::string_view path, Ampersands ampersands = Ampersands::Escape);
 
 }  // namespace arv
