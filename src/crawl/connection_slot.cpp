@@ -152,6 +152,17 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     return ConnectionSlotState::SlotProcessing;
 }
 
+// The fetched page was not stored and there is no earlier copy.
+void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared) {
+    LinkRecord& record = *slot.record;
+    record.Status = StatusFailed;
+    record.Title.clear();
+    writeFailurePage(slot.localPath, record.Address);
+    record.RemovalCandidate = true;
+    logFailure(shared.log, slot.pageContext.Address);
+    --shared.fetched;
+}
+
 ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
@@ -178,11 +189,21 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.projectFile = shared.projectFile;
             context.emails = shared.emails;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
-            processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow);
-            if (!title.empty()) {
-                copyMax(record.Title, title, MaxRecordTitle);
-                if (takeTitle) copyMax(entry->Description, title, EntryTextMax);
+            PagePassOutcome outcome = PagePassOutcome::NotStored;
+            processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow,
+                        &outcome);
+            if (outcome == PagePassOutcome::Stored) {
+                if (!title.empty()) {
+                    copyMax(record.Title, title, MaxRecordTitle);
+                    if (takeTitle) copyMax(entry->Description, title, EntryTextMax);
+                }
+            } else if (fileSize(slot.localPath) <= 0) {
+                // A cancel (or a write that failed) left no page where nothing was stored before:
+                // the address failed like a broken fetch, so nothing links to a missing file and
+                // the next update fetches it again.
+                failUnstoredPage(slot, shared);
             }
+            // Otherwise the earlier copy stands, and with it its title.
             // The scanned body stays in the temporary file: the slot's next fetch truncates and
             // refills it, which costs the file system far less than a new file each time. The
             // crawl removes its temporary directory at its end.

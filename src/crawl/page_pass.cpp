@@ -248,7 +248,11 @@ int createBeside(const std::string& path, std::string& tempPath) {
 }  // namespace
 
 bool processPage(const std::string& fetchedPath, const CrawlItem& item, const CrawlItem& pageContext,
-                 PagePassContext& context, std::string& title, int titleCapacity, bool followLinks) {
+                 PagePassContext& context, std::string& title, int titleCapacity, bool followLinks,
+                 PagePassOutcome* outcome) {
+    PagePassOutcome ignored;
+    PagePassOutcome& result = outcome ? *outcome : ignored;
+    result = PagePassOutcome::NotStored;
     title.clear();
     const int in = ::open(fetchedPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
@@ -305,10 +309,12 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
 
     if (cancelled || readFailed || !written || !closed) {
         ::unlink(tempPath.c_str());
+        if (cancelled) result = PagePassOutcome::Aborted;
         return true;
     }
     if (haveStamp) setFileTime(stamp, tempPath);
     if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) ::unlink(tempPath.c_str());
+    else result = PagePassOutcome::Stored;
     return true;
 }
 

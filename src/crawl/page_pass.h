@@ -35,9 +35,18 @@ struct PagePassContext : LinkContext {
 // and LocalName, with the fetched file's modification time. item is the page as fetched (links
 // resolve against its Address); pageContext the page as taken up (see processTag). The title
 // (at most titleCapacity - 2 bytes, blanks trimmed; empty without a TITLE) goes into title.
+// What became of the stored page.
+enum class PagePassOutcome {
+    Stored,     // the new page is in place
+    Aborted,    // the abort flag ended the pass: no new page, an earlier one stands
+    NotStored,  // the fetched file could not be read or the page not written: no new page
+};
+
 // False only when the fetched file cannot be opened; a stored file that cannot be written, or a
-// pass ended by the abort flag, leaves no new page and still answers true.
+// pass ended by the abort flag, leaves no new page and still answers true. outcome (when given)
+// tells those apart, so a caller never takes a page for stored that is not.
 bool processPage(const std::string& fetchedPath, const CrawlItem& item, const CrawlItem& pageContext,
-                 PagePassContext& context, std::string& title, int titleCapacity, bool followLinks);
+                 PagePassContext& context, std::string& title, int titleCapacity, bool followLinks,
+                 PagePassOutcome* outcome = nullptr);
 
 }  // namespace arv

@@ -148,5 +148,98 @@ TEST_F(CrawlFix, AnEntrySchemeInAnyLetterCaseIsTakenAsTheScheme) {
     }
 }
 
+// Cancels the crawl at the first look at the user interface after a body of bodySize bytes is
+// complete in the crawl's temporary directory, which is the page pass's first one.
+class CancelDuringScan : public FakeFrontEnd {
+public:
+    CancelDuringScan(std::string baseDirectory, std::size_t bodySize)
+        : base_(std::move(baseDirectory)), bodySize_(bodySize) {}
+    void pump(CrawlControl& control, const CrawlWait& wait) override {
+        if (!control.cancelled() && wait.descriptors.empty() && bodyComplete()) control.cancel();
+        FakeFrontEnd::pump(control, wait);
+    }
+
+private:
+    bool bodyComplete() const {
+        bool found = false;
+        DIR* dir = opendir(base_.c_str());
+        if (!dir) return false;
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(".arvenstow-crawl-", 0) != 0) continue;
+            const std::string inner = base_ + "/" + name;
+            if (DIR* temp = opendir(inner.c_str())) {
+                while (dirent* file = readdir(temp)) {
+                    struct stat st {};
+                    const std::string path = inner + "/" + file->d_name;
+                    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                        static_cast<std::size_t>(st.st_size) == bodySize_)
+                        found = true;
+                }
+                closedir(temp);
+            }
+        }
+        closedir(dir);
+        return found;
+    }
+
+    std::string base_;
+    std::size_t bodySize_;
+};
+
+std::string bigPage() {
+    std::string page = "<html><head><title>Big</title></head><body>\n";
+    while (page.size() < 3 * 1024 * 1024) page += "<p>Some text of a long page, line after line.</p>\n";
+    return page + "</body></html>\n";
+}
+
+// A cancel in the middle of a page's scan stores no new page. Without an earlier copy the address
+// failed: no title taken, and the index page's link reaches a failure page, not a missing file.
+// With one, the earlier copy and its title stand.
+TEST_F(CrawlFix, ACancelDuringAPageScanStoresNothingAndTakesNoTitle) {
+    const std::string big = bigPage();
+    server.route("/big.htm", ok(big));
+    ProjectEntry& entry = addEntry(server.url("/big.htm"), 1);
+    const std::string stored = hostDir() + "/big.htm";
+
+    CancelDuringScan cancelling(base.path(), big.size());
+    ASSERT_EQ(crawl(CrawlMode::Rebuild, &cancelling), 1);
+    setAbort(false);
+    ASSERT_TRUE(result.aborted);
+    EXPECT_EQ(result.fetched, 0);
+    EXPECT_EQ(entry.Description, "");
+    LinkTable table = savedTable();
+    const LinkRecord* record = lookupRecord(table, server.url("/big.htm"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Status, StatusFailed);
+    EXPECT_EQ(record->Title, "");
+    const std::string index = readWholeFile(base.file("site.htm"));
+    ASSERT_NE(index.find("href=\"127.0.0.1/big.htm\""), std::string::npos) << index;
+    ASSERT_TRUE(fileExists(stored));
+    EXPECT_EQ(readWholeFile(stored).find("Some text"), std::string::npos);  // a failure page
+    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/big.htm")), std::string::npos);
+
+    // A complete crawl of a small version, then a cancelled update of the big one.
+    const std::string small = "<html><title>Small</title>small</html>";
+    server.route("/big.htm", ok(small));
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    ASSERT_EQ(readWholeFile(stored), small);
+    ASSERT_EQ(entry.Description, "Small");
+    server.route("/big.htm", ok(big));
+    project.DaysUpdate = 0;
+    CancelDuringScan again(base.path(), big.size());
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Update, &again), 1);
+    setAbort(false);
+    ASSERT_TRUE(result.aborted);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(readWholeFile(stored), small);
+    table = savedTable();
+    record = lookupRecord(table, server.url("/big.htm"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Title, "Small");
+    EXPECT_EQ(entry.Description, "Small");
+}
+
 }  // namespace
 }  // namespace arv
