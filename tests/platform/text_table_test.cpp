@@ -91,6 +91,8 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogFailure, "%s"},
         {TextFailurePage, "%s%s"},
         {TextIndexLine, "%s%s"},
+        {TextNotAProject, "%s"},
+        {TextCannotSaveProject, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
