@@ -1,7 +1,7 @@
 // The main window TFMain: the one current project, its file name, the modified flag and the
 // program's preferences for the whole run; the menus, tool bar, entry list, description panel
 // and status bar; and every command of the window (project files, entries, options, crawls,
-// viewing, help). Start-up, first activation and shut-down keep the program's designed order.
+// viewing, help). Start-up, first activation and shut-down run in a fixed order (see FormCreate).
 #pragma once
 
 #include <QMainWindow>
