@@ -45,7 +45,7 @@ struct HostLookup {
     bool Dotted = false;  // the name was a dotted address: never cached
 };
 
-// Sets up the resolver (c-ares) the lookups use; the name keeps the older notion of a hidden socket window.
+// Sets up the resolver (c-ares) the lookups use; called once at start, before any lookup.
 // Safe to call again.
 void createSocketWindow();
 // Forgets every pending lookup (their slots become free) and shuts the resolver down.
