@@ -1,20 +1,20 @@
 #include "crawl/page_pass.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "crawl/storage_layout.h"
 #include "html/email_collection.h"
 #include "html/tag_scanner.h"
 #include "net/network.h"
 #include "project/project.h"
-#include "support/date_stamp.h"
 #include "support/strings.h"
 
 namespace arv {
@@ -245,6 +245,53 @@ int createBeside(const std::string& path, std::string& tempPath) {
     return -1;
 }
 
+// The read block, left uninitialised: only the bytes a read delivered are looked at. One block
+// serves every pass of the thread; a pass started from within the user interface call of another
+// (which the pass does not forbid) gets one of its own.
+class ReadBlock {
+public:
+    ReadBlock() {
+        if (!inUse_) {
+            inUse_ = true;
+            owner_ = true;
+            if (!shared_) shared_ = std::make_unique_for_overwrite<char[]>(ReadBlockSize);
+            data_ = shared_.get();
+        } else {
+            own_ = std::make_unique_for_overwrite<char[]>(ReadBlockSize);
+            data_ = own_.get();
+        }
+    }
+    ~ReadBlock() {
+        if (owner_) inUse_ = false;
+    }
+    ReadBlock(const ReadBlock&) = delete;
+    ReadBlock& operator=(const ReadBlock&) = delete;
+
+    char* data() const { return data_; }
+
+private:
+    static thread_local std::unique_ptr<char[]> shared_;
+    static thread_local bool inUse_;
+    std::unique_ptr<char[]> own_;
+    char* data_ = nullptr;
+    bool owner_ = false;
+};
+
+thread_local std::unique_ptr<char[]> ReadBlock::shared_;
+thread_local bool ReadBlock::inUse_ = false;
+
+// Gives the stored page the fetched file's modification time, to the second as the stored date
+// is read, straight from the clock value: no detour through local time, which an hour that
+// occurs twice at a clock change would make ambiguous.
+void copyModificationTime(const struct stat& fetched, int out) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = fetched.st_mtim.tv_sec;
+    times[1].tv_nsec = 0;
+    (void)::futimens(out, times);
+}
+
 }  // namespace
 
 bool processPage(const std::string& fetchedPath, const CrawlItem& item, const CrawlItem& pageContext,
@@ -257,8 +304,8 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
     const int in = ::open(fetchedPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
 
-    DateStamp stamp;
-    const bool haveStamp = fileTime(fetchedPath, stamp);
+    struct stat fetchedStat {};
+    const bool haveStamp = ::fstat(in, &fetchedStat) == 0;
     if (!context.project) {
         ::close(in);
         return true;
@@ -274,13 +321,13 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
     }
 
     PageScanner scanner(item, pageContext, context, title, titleCapacity, followLinks, out);
-    std::vector<char> block(ReadBlockSize);
+    const ReadBlock block;
     bool cancelled = false;
     bool readFailed = false;
     // The user interface runs, and the abort flag is read, before every 4096th byte.
     std::size_t untilCheck = PagePassCheckInterval - 1;
     for (;;) {
-        const ssize_t n = ::read(in, block.data(), block.size());
+        const ssize_t n = ::read(in, block.data(), ReadBlockSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) readFailed = true;
         if (n <= 0) break;
@@ -304,6 +351,8 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
     }
     scanner.finish();
     const bool written = scanner.flush();
+    // Set last: any later write would move the time on.
+    if (written && !cancelled && !readFailed && haveStamp) copyModificationTime(fetchedStat, out);
     const bool closed = ::close(out) == 0;
     ::close(in);
 
@@ -312,7 +361,6 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
         if (cancelled) result = PagePassOutcome::Aborted;
         return true;
     }
-    if (haveStamp) setFileTime(stamp, tempPath);
     if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) ::unlink(tempPath.c_str());
     else result = PagePassOutcome::Stored;
     return true;
