@@ -313,8 +313,13 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
     const Project& project = *context.project;
     const std::string storedPath = localFilePath(pageContext.Address, pageContext.LocalName,
                                                  project.BaseDirectory, context.projectFile, project.Mode);
+    // Where nothing is stored yet there is no earlier copy to protect: the page is written in
+    // place, saving the extra file and the rename, and removed again if the pass does not end
+    // well. The exclusive create is the check, so a copy that exists is never written over.
     std::string tempPath;
-    const int out = createBeside(storedPath, tempPath);
+    int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool inPlace = out >= 0;
+    if (!inPlace) out = createBeside(storedPath, tempPath);
     if (out < 0) {
         ::close(in);
         return true;
@@ -353,12 +358,26 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
     const bool written = scanner.flush();
     // Set last: any later write would move the time on.
     if (written && !cancelled && !readFailed && haveStamp) copyModificationTime(fetchedStat, out);
+    struct stat ownFile {};
+    const bool knowOwnFile = inPlace && ::fstat(out, &ownFile) == 0;
     const bool closed = ::close(out) == 0;
     ::close(in);
 
     if (cancelled || readFailed || !written || !closed) {
-        ::unlink(tempPath.c_str());
+        if (inPlace) {
+            // Removed only while the name still holds this pass's file, never one put there since.
+            struct stat now {};
+            if (knowOwnFile && ::stat(storedPath.c_str(), &now) == 0 && now.st_dev == ownFile.st_dev &&
+                now.st_ino == ownFile.st_ino)
+                ::unlink(storedPath.c_str());
+        } else {
+            ::unlink(tempPath.c_str());
+        }
         if (cancelled) result = PagePassOutcome::Aborted;
+        return true;
+    }
+    if (inPlace) {
+        result = PagePassOutcome::Stored;
         return true;
     }
     if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) ::unlink(tempPath.c_str());

@@ -4,8 +4,9 @@
 // (after which the comment is page text, so tags inside comments are rewritten too). Text runs
 // and tags longer than 4096 bytes go out unchanged in pieces of 4097 bytes. The file is read in
 // large blocks and the stored page written through a buffer.
-// The stored page is written beside its place and renamed over it only when complete, so a
-// cancelled or failed pass leaves an earlier stored copy as it was.
+// Over an earlier stored copy the page is written beside its place and renamed over it only when
+// complete, so a cancelled or failed pass leaves that copy as it was; where nothing is stored yet
+// it is written in place and removed again by a cancelled or failed pass.
 // Called by the connection slot for every fetched or reused page.
 #pragma once
 

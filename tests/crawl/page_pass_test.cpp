@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -179,30 +180,68 @@ TEST_F(PagePassTest, TheUserInterfaceRunsBeforeEvery4096thByte) {
     }
 }
 
-TEST_F(PagePassTest, CancelLeavesNoPartialPageAndKeepsAnEarlierCopy) {
-    testing::writeWholeFile(stored(), "earlier copy");
-    abortAtRun = 2;
-    const std::string bytes(5 * 4096, 'z');
-    EXPECT_EQ(pass(bytes), "earlier copy");
-    EXPECT_EQ(uiRuns, 2);
+// The names in the stored page's directory.
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
-    // Without an earlier copy nothing at all is left in the directory.
-    setAbort(false);
-    removeFile(stored());
-    uiRuns = 0;
-    abortAtRun = 1;
-    (void)pass(bytes);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.file("base/h")));
+TEST_F(PagePassTest, CancelLeavesNoPartialPageAndKeepsAnEarlierCopy) {
+    struct CancelCase {
+        bool earlierCopy;
+        int abortAt;  // user interface run that sets the abort flag
+    };
+    // Early: before anything reached the file; late: after several buffer flushes.
+    const CancelCase cases[] = {{true, 1}, {true, 40}, {false, 1}, {false, 40}};
+    const std::string bytes(64 * 4096, 'z');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "earlier " << c.earlierCopy << " abort at " << c.abortAt);
+        setAbort(false);
+        removeFile(stored());
+        if (c.earlierCopy) testing::writeWholeFile(stored(), "earlier copy");
+        testing::writeWholeFile(fetched(), bytes);
+        uiRuns = 0;
+        abortAtRun = c.abortAt;
+        PagePassOutcome outcome = PagePassOutcome::Stored;
+        EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, true, &outcome));
+        EXPECT_EQ(outcome, PagePassOutcome::Aborted);
+        EXPECT_EQ(uiRuns, c.abortAt);
+        // Neither a partial page nor a left-over beside it; an earlier copy as it was.
+        if (c.earlierCopy) {
+            EXPECT_EQ(namesIn(dir.file("base/h")), std::vector<std::string>{"p.htm"});
+            EXPECT_EQ(testing::readWholeFile(stored()), "earlier copy");
+        } else {
+            EXPECT_TRUE(namesIn(dir.file("base/h")).empty());
+        }
+    }
+}
+
+TEST_F(PagePassTest, CompletedPassLeavesOnlyThePage) {
+    // First without a stored copy, then over the copy the first pass stored.
+    const std::string pages[] = {"<p>first</p>", "<p>second</p>"};
+    for (const auto& bytes : pages) {
+        testing::writeWholeFile(fetched(), bytes);
+        PagePassOutcome outcome = PagePassOutcome::NotStored;
+        EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, true, &outcome));
+        EXPECT_EQ(outcome, PagePassOutcome::Stored);
+        EXPECT_EQ(testing::readWholeFile(stored()), bytes);
+        EXPECT_EQ(namesIn(dir.file("base/h")), std::vector<std::string>{"p.htm"});
+    }
 }
 
 TEST_F(PagePassTest, StoredPageKeepsTheFetchedFileDate) {
     testing::writeWholeFile(fetched(), "<p>dated</p>");
     const DateStamp when{4, 5, 2020, 3, 2, 1};
     ASSERT_TRUE(setFileTime(when, fetched()));
-    ASSERT_TRUE(processPage(fetched(), page, page, context, title, 199, true));
-    DateStamp got;
-    ASSERT_TRUE(fileTime(stored(), got));
-    EXPECT_EQ(got, when);
+    // Written in place where nothing was stored, then over that copy.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(processPage(fetched(), page, page, context, title, 199, true));
+        DateStamp got;
+        ASSERT_TRUE(fileTime(stored(), got));
+        EXPECT_EQ(got, when) << pass;
+    }
 }
 
 TEST_F(PagePassTest, MissingFilesAndDirectories) {
