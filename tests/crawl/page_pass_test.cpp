@@ -231,6 +231,28 @@ TEST_F(PagePassTest, CompletedPassLeavesOnlyThePage) {
     }
 }
 
+TEST_F(PagePassTest, APassRunFromTheUserInterfaceCallLeavesTheOuterPassIntact) {
+    // Reading blocks are reused between passes: one run inside another must not share them.
+    std::string outer;
+    for (int i = 0; outer.size() < 3 * 4096; ++i) outer += "<p>" + std::to_string(i) + "</p>";
+    const std::string inner(2 * 4096, 'i');
+    CrawlItem innerPage = page;
+    innerPage.LocalName = "q.htm";
+    PagePassContext innerContext = context;
+    innerContext.letUserInterfaceRun = nullptr;
+    bool ran = false;
+    context.letUserInterfaceRun = [&] {
+        if (ran) return;
+        ran = true;
+        testing::writeWholeFile(dir.file("inner.tmp"), inner);
+        std::string innerTitle;
+        EXPECT_TRUE(processPage(dir.file("inner.tmp"), innerPage, innerPage, innerContext, innerTitle, 199, true));
+    };
+    EXPECT_EQ(pass(outer), outer);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(testing::readWholeFile(dir.file("base/h/q.htm")), inner);
+}
+
 TEST_F(PagePassTest, StoredPageKeepsTheFetchedFileDate) {
     testing::writeWholeFile(fetched(), "<p>dated</p>");
     const DateStamp when{4, 5, 2020, 3, 2, 1};
