@@ -255,6 +255,14 @@ std::optional<std::string> projectPath(ArgCursor& args, int& status) {
     return path;
 }
 
+// The project named by the next word, read; null with status set when the word is missing or the file
+// is not a readable project.
+std::unique_ptr<Project> openProjectArgument(ArgCursor& args, std::optional<std::string>& path, int& status) {
+    path = projectPath(args, status);
+    if (!path) return nullptr;
+    return openProject(*path, status);
+}
+
 }  // namespace
 
 int commandNew(ArgCursor& args, const CommandStreams&) {
@@ -273,9 +281,8 @@ int commandNew(ArgCursor& args, const CommandStreams&) {
 
 int commandOptions(ArgCursor& args, const CommandStreams&) {
     int status = ExitOk;
-    auto path = projectPath(args, status);
-    if (!path) return status;
-    auto project = openProject(*path, status);
+    std::optional<std::string> path;
+    auto project = openProjectArgument(args, path, status);
     if (!project) return status;
     std::vector<ValueOption> values;
     std::vector<FlagOption> flags;
@@ -306,9 +313,8 @@ int commandAdd(ArgCursor& args, const CommandStreams& streams) {
 
 int commandEdit(ArgCursor& args, const CommandStreams& streams) {
     int status = ExitOk;
-    auto path = projectPath(args, status);
-    if (!path) return status;
-    auto project = openProject(*path, status);
+    std::optional<std::string> path;
+    auto project = openProjectArgument(args, path, status);
     if (!project) return status;
     auto index = parseIndex(args, *project, status);
     if (!index) return status;
@@ -335,9 +341,8 @@ int commandEdit(ArgCursor& args, const CommandStreams& streams) {
 
 int commandRemove(ArgCursor& args, const CommandStreams&) {
     int status = ExitOk;
-    auto path = projectPath(args, status);
-    if (!path) return status;
-    auto project = openProject(*path, status);
+    std::optional<std::string> path;
+    auto project = openProjectArgument(args, path, status);
     if (!project) return status;
     auto index = parseIndex(args, *project, status);
     if (!index) return status;
