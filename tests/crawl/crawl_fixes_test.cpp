@@ -8,6 +8,7 @@
 
 #include "crawl/crawl_run.h"
 #include "crawl/link_table.h"
+#include "crawl_fixture.h"
 #include "fake_front_end.h"
 #include "net/network.h"
 #include "project/preferences.h"
@@ -19,65 +20,18 @@
 namespace arv {
 namespace {
 
+using testing::CrawlFixture;
 using testing::FakeFrontEnd;
+using testing::Gif;
 using testing::LocalHttpServer;
 using testing::ok;
 using testing::readWholeFile;
 using testing::TempDir;
 
-class CrawlFix : public ::testing::Test {
+class CrawlFix : public CrawlFixture {
 protected:
-    void SetUp() override {
-        project.BaseDirectory = base.path();
-        project.Mode = StorageMode::SiteDirectory;
-        project.DaysUpdate = 10;
-        setDefaultPreferences(preferences);
-        preferences.Connections = 3;
-        preferences.TimeOutSeconds = 5;
-        preferences.MinDiskSpaceMB = 0;
-        preferences.UseProxy = 0;
-        preferences.UserName.clear();
-        preferences.Password.clear();
-        projectFile = base.file("site.krv");
-    }
-    void TearDown() override { setAbort(false); }
-
-    ProjectEntry& addEntry(const std::string& url, int levels = 3) {
-        auto entry = createEntry();
-        entry->Url = url;
-        entry->MaxLevel = static_cast<std::uint8_t>(levels);
-        entry->IncludeImages = 1;
-        ProjectEntry& ref = *entry;
-        project.Entries.append(std::move(entry));
-        return ref;
-    }
-
-    int crawl(CrawlMode mode, CrawlFrontEnd* frontEnd = nullptr) {
-        front = FakeFrontEnd{};
-        front.answer = answer;
-        result = CrawlResult{};
-        return runCrawl(project, preferences, projectFile, mode, frontEnd ? *frontEnd : front, &result);
-    }
-
-    LinkTable savedTable() const {
-        LinkTable table;
-        EXPECT_EQ(loadLinkTable(table, base.file("site.b3")), 1);
-        return table;
-    }
-
-    std::string hostDir() const { return base.file("127.0.0.1"); }
-
-    TempDir base;
-    LocalHttpServer server;
-    Project project;
-    Preferences preferences;
-    std::string projectFile;
-    FakeFrontEnd front;
-    bool answer = false;
-    CrawlResult result;
+    ProjectEntry& addEntry(const std::string& url, int levels = 3) { return appendEntry(url, levels, true); }
 };
-
-const std::string Gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
 
 // A page and an image that fail once keep their earlier copies, which are still linked: the
 // removal pass, answered Yes, must not take them.

@@ -9,6 +9,7 @@
 
 #include "crawl/crawl_run.h"
 #include "crawl/link_table.h"
+#include "crawl_fixture.h"
 #include "fake_front_end.h"
 #include "net/network.h"
 #include "project/preferences.h"
@@ -23,7 +24,9 @@
 namespace arv {
 namespace {
 
+using testing::CrawlFixture;
 using testing::FakeFrontEnd;
+using testing::Gif;
 using testing::LocalHttpServer;
 using testing::ok;
 using testing::readWholeFile;
@@ -31,55 +34,9 @@ using testing::ReceivedRequest;
 using testing::Reply;
 using testing::TempDir;
 
-class CrawlReview : public ::testing::Test {
+class CrawlReview : public CrawlFixture {
 protected:
-    void SetUp() override {
-        project.BaseDirectory = base.path();
-        project.Mode = StorageMode::SiteDirectory;
-        project.DaysUpdate = 10;
-        setDefaultPreferences(preferences);
-        preferences.Connections = 3;
-        preferences.TimeOutSeconds = 5;
-        preferences.MinDiskSpaceMB = 0;
-        preferences.UseProxy = 0;
-        preferences.UserName.clear();
-        preferences.Password.clear();
-        projectFile = base.file("site.krv");
-    }
-    void TearDown() override { setAbort(false); }
-
-    ProjectEntry& addEntry(const std::string& url, int levels = 3) {
-        auto entry = createEntry();
-        entry->Url = url;
-        entry->MaxLevel = static_cast<std::uint8_t>(levels);
-        ProjectEntry& ref = *entry;
-        project.Entries.append(std::move(entry));
-        return ref;
-    }
-
-    int crawl(CrawlMode mode) {
-        front = FakeFrontEnd{};
-        front.answer = answer;
-        result = CrawlResult{};
-        return runCrawl(project, preferences, projectFile, mode, front, &result);
-    }
-
-    int requestsFor(const std::string& target) const {
-        int n = 0;
-        for (const auto& request : server.requests()) n += request.Target == target;
-        return n;
-    }
-
-    std::string hostDir() const { return base.file("127.0.0.1"); }
-
-    TempDir base;
-    LocalHttpServer server;
-    Project project;
-    Preferences preferences;
-    std::string projectFile;
-    FakeFrontEnd front;
-    bool answer = false;
-    CrawlResult result;
+    ProjectEntry& addEntry(const std::string& url, int levels = 3) { return appendEntry(url, levels, false); }
 };
 
 // Through a proxy every request goes to the proxy with the whole address as its target, and the

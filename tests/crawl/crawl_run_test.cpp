@@ -12,6 +12,7 @@
 
 #include "crawl/link_table.h"
 #include "crawl/reports.h"
+#include "crawl_fixture.h"
 #include "fake_front_end.h"
 #include "net/network.h"
 #include "project/preferences.h"
@@ -24,7 +25,9 @@
 namespace arv {
 namespace {
 
+using testing::CrawlFixture;
 using testing::FakeFrontEnd;
+using testing::Gif;
 using testing::LocalHttpServer;
 using testing::ok;
 using testing::readWholeFile;
@@ -32,29 +35,15 @@ using testing::Reply;
 using testing::TempDir;
 using testing::writeWholeFile;
 
-const std::string Gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
-
-class Crawl : public ::testing::Test {
+class Crawl : public CrawlFixture {
 protected:
     void SetUp() override {
-        project.BaseDirectory = base.path();
-        project.Mode = StorageMode::SiteDirectory;
-        project.DaysUpdate = 10;
-        setDefaultPreferences(preferences);
+        CrawlFixture::SetUp();
         preferences.Connections = 4;
-        preferences.TimeOutSeconds = 5;
-        preferences.MinDiskSpaceMB = 0;
-        projectFile = base.file("site.krv");
     }
 
     ProjectEntry& addEntry(const std::string& path, int levels = 3) {
-        auto entry = createEntry();
-        entry->Url = server.url(path);
-        entry->MaxLevel = static_cast<std::uint8_t>(levels);
-        entry->IncludeImages = 1;
-        ProjectEntry& ref = *entry;
-        project.Entries.append(std::move(entry));
-        return ref;
+        return appendEntry(server.url(path), levels, true);
     }
 
     // The site: a start page linking to two pages and an image, one of which links on.
@@ -68,20 +57,6 @@ protected:
         server.route("/img/logo.gif", ok(Gif, "image/gif"));
     }
 
-    int crawl(CrawlMode mode) {
-        front = FakeFrontEnd{};
-        front.answer = answer;
-        front.onPump = onPump;
-        result = CrawlResult{};
-        return runCrawl(project, preferences, projectFile, mode, front, &result);
-    }
-
-    std::string hostDir() const { return base.file("127.0.0.1"); }
-    int requestsFor(const std::string& target) const {
-        int n = 0;
-        for (const auto& request : server.requests()) n += request.Target == target;
-        return n;
-    }
     // Whether a crawl's private temporary directory is still in the base directory.
     bool hasTemporaryDirectory() const {
         bool found = false;
@@ -92,21 +67,6 @@ protected:
         }
         return found;
     }
-    LinkTable savedTable() const {
-        LinkTable table;
-        EXPECT_EQ(loadLinkTable(table, base.file("site.b3")), 1);
-        return table;
-    }
-
-    TempDir base;
-    LocalHttpServer server;
-    Project project;
-    Preferences preferences;
-    std::string projectFile;
-    FakeFrontEnd front;
-    bool answer = false;
-    std::function<void(CrawlControl&, FakeFrontEnd&)> onPump;
-    CrawlResult result;
 };
 
 TEST_F(Crawl, StorageModesPlaceFilesAndTheIndexLinksThem) {
