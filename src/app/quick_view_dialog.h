@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/quick_view_listing.h"
+#include "crawl/quick_view_listing.h"
 #include "app/help.h"
 
 class QAction;

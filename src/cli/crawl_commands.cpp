@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/progress_display.h"
+#include "crawl/quick_view_listing.h"
 #include "platform/text_table.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
@@ -16,8 +17,6 @@
 namespace arv::cli {
 
 namespace {
-
-constexpr int ListingLineCapacity = 100;
 
 bool parseProxy(const std::string& value, std::string& host, int& port) {
     std::size_t colon = value.rfind(':');
@@ -129,18 +128,12 @@ int crawlCommand(ArgCursor& args, CrawlMode mode) {
 
 std::vector<std::string> pagesListing(const LinkTable& table, bool urls) {
     std::vector<std::string> lines;
-    for (int i = 0; i < table.Records.count(); ++i) {
-        const LinkRecord* record = table.Records.at(i);
-        if (!record || record->Status != StatusFetched || record->Binary) continue;
-        int level = record->Level < 2 ? 0 : std::min(record->Level - 1, 99);
-        std::string line(static_cast<std::size_t>(2 * level), ' ');
-        std::string label = (urls || record->Title.empty()) ? record->Address : record->Title;
+    for (QuickViewLine& line : quickViewLines(table, urls ? ListingMode::Addresses : ListingMode::Titles)) {
         // Titles come from the pages: no control byte of theirs reaches the terminal.
-        for (char& c : label) {
+        for (char& c : line.text) {
             if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
         }
-        appendWhole(line, label, ListingLineCapacity);
-        lines.push_back(line);
+        lines.push_back(std::move(line.text));
     }
     return lines;
 }

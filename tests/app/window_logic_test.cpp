@@ -10,7 +10,7 @@
 
 #include "app/core/entry_commands.h"
 #include "app/core/project_document.h"
-#include "app/core/quick_view_listing.h"
+#include "crawl/quick_view_listing.h"
 #include "app/core/window_texts.h"
 #include "crawl/link_table.h"
 #include "platform/browser.h"

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -259,6 +260,11 @@ TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {
     EXPECT_EQ(titles, (std::vector<std::string>{"A", "    http://h/b", ""}));
     std::vector<std::string> urls = cli::pagesListing(table, true);
     EXPECT_EQ(urls[0], "http://h/a");
+
+    // Deep pages stop at 99 blanks, as in the desktop quick view (the title then no longer fits).
+    page("http://h/deep", 60, "D", StatusFetched, 0);
+    const std::vector<std::string> deep = cli::pagesListing(table, false);
+    EXPECT_NE(std::find(deep.begin(), deep.end(), std::string(99, ' ')), deep.end());
 
     // A title from a page cannot send escape sequences to the terminal.
     page("http://h/f", 1, "Evil\033]0;owned\007", StatusFetched, 0);

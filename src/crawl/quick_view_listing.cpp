@@ -1,4 +1,4 @@
-#include "app/core/quick_view_listing.h"
+#include "crawl/quick_view_listing.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-// The lines of the quick view without the toolkit: the stored pages of a link table (fetched,
-// not binary), in the table's order, each indented by its link depth and showing its title or its
-// address, with the index of its record. Called by the Qt quick view and its tests.
+// The lines of the quick view: the stored pages of a link table (fetched, not binary), in the
+// table's order, each indented by its link depth and showing its title or its address, with the
+// index of its record. The desktop quick view and the CLI's `pages` list exactly these lines.
 #pragma once
 
 #include <string>
