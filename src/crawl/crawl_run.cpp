@@ -22,7 +22,6 @@
 #include "net/host_lookup.h"
 #include "net/network.h"
 #include "net/wait_set.h"
-#include "platform/config_directory.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
@@ -580,7 +579,7 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
         return 0;
     };
     if (projectFile.empty()) return refuse(text(TextSaveProjectFirst));
-    if (project.BaseDirectory.empty()) project.BaseDirectory = defaultBaseDirectory();
+    project.BaseDirectory = storedBaseDirectory(project);
     if (createDirectories(project.BaseDirectory) != 0)
         return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
