@@ -1,5 +1,10 @@
 #include "crawl/connection_slot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "crawl/crawl_texts.h"
@@ -25,6 +30,38 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
     bool copied = copyFile(to, from) == 1;
     removeFile(from);
     return copied;
+}
+
+// A body held in memory becomes the temporary file, from which it is moved into place like any
+// other. The name is normally free (the last body there was moved away); an earlier file there is
+// written over and cut to the new length.
+bool writeTempFile(const std::string& path, std::string_view body) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const bool existed = fd < 0 && errno == EEXIST;
+    if (existed) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    const char* bytes = body.data();
+    std::size_t left = body.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, bytes, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            bytes += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    if (ok && existed) ok = ::ftruncate(fd, static_cast<off_t>(body.size())) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+// The fetched body, wherever it is, put at the slot's stored place as received.
+bool placeBody(ConnectionSlot& slot) {
+    if (slot.bodyInMemory && !writeTempFile(slot.tempPath, slot.body)) return false;
+    return moveIntoPlace(slot.tempPath, slot.localPath);
 }
 
 void slotProgress(CrawlShared& shared, FetchProgress& progress) {
@@ -94,8 +131,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request = FetchRequest{};
     request.Address = item.Address;
     request.WorkingAddress = item.Address;
-    // Every body, page or not, goes to the temporary file first.
+    // Every body, page or not, goes to the slot's memory or its temporary file first.
     request.LocalFile = slot.tempPath;
+    request.MemoryBody = &slot.body;
+    request.MemoryBodyLimit = SlotMemoryBodyLimit;
     const ProjectEntry* entry = slot.entry;
     if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
         request.UserName = entry->UserName;
@@ -116,6 +155,10 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
+    slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
+    // A binary that cannot be put in place was not stored: it fails like a broken fetch.
+    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !placeBody(slot))
+        result = FetchFailed;
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
@@ -125,8 +168,6 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             // it again. (The temporary file may hold an earlier body of this slot.)
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
-        } else if (!slot.isPage) {
-            moveIntoPlace(slot.tempPath, slot.localPath);
         }
         if (!equalNoCase(slot.request.WorkingAddress, item.Address)) {
             copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
@@ -137,7 +178,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             record.RedirectedTo.clear();
         }
     } else {
-        removeFile(slot.tempPath);
+        if (!slot.bodyInMemory) removeFile(slot.tempPath);
+        slot.bodyInMemory = false;
         record.Status = StatusFailed;
         // The kept copy is still the page it was.
         if (slot.storedAsPage) record.Binary = 0;
@@ -190,8 +232,12 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.emails = shared.emails;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
             PagePassOutcome outcome = PagePassOutcome::NotStored;
-            processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow,
-                        &outcome);
+            if (slot.bodyInMemory)
+                processPageInMemory(slot.body, item, slot.pageContext, context, title, TitleCapacity, follow,
+                                    &outcome);
+            else
+                processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow,
+                            &outcome);
             if (outcome == PagePassOutcome::Stored) {
                 if (!title.empty()) {
                     copyMax(record.Title, title, MaxRecordTitle);
@@ -208,11 +254,14 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             // refills it, which costs the file system far less than a new file each time. The
             // crawl removes its temporary directory at its end.
             setStatus(shared, slot.index, {}, text(TextFinished));
-        } else {
-            // Past the scan bound the page is stored as received rather than left behind.
-            moveIntoPlace(slot.tempPath, slot.localPath);
+        } else if (!placeBody(slot) && fileSize(slot.localPath) <= 0) {
+            // Past the scan bound the page is stored as received rather than left behind; one
+            // that cannot be stored where nothing was before fails like a broken fetch.
+            failUnstoredPage(slot, shared);
         }
     }
+    slot.body.clear();
+    slot.bodyInMemory = false;
     slot.item.reset();
     return ConnectionSlotState::SlotFinished;
 }
@@ -231,6 +280,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.isPage = false;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
+    slot.bodyInMemory = false;
     slot.state = ConnectionSlotState::SlotStart;
 }
 

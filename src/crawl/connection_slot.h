@@ -1,8 +1,9 @@
 // One connection of a crawl: a small state machine that carries one CrawlItem from the decision
 // whether to fetch it at all, through the fetch (polled, never waiting), to recording the outcome
 // in its LinkRecord and handing a page to the page pass. Every body is received into the slot's
-// temporary file and moved into place only once it is complete, so a failed or cancelled fetch
-// never destroys a stored copy; the failure page is written only where nothing was stored before.
+// memory (up to SlotMemoryBodyLimit) or its temporary file and put in place only once it is
+// complete, so a failed or cancelled fetch never destroys a stored copy; the failure page is
+// written only where nothing was stored before.
 // The crawl loop (crawl_run.cpp) steps each busy slot once per pass.
 #pragma once
 
@@ -34,6 +35,9 @@ inline constexpr int SlotPathMax = 4095;
 // Pages are scanned only while fewer items than this were queued in the crawl.
 inline constexpr int ScanQueueLimit = 10000;
 inline constexpr int TitleCapacity = 199;
+// A body up to this size stays in the slot's memory: a page is scanned from there and a file
+// written once, instead of going through the temporary file first. Larger ones use the file.
+inline constexpr std::size_t SlotMemoryBodyLimit = 256 * 1024;
 
 enum class ConnectionSlotState {
     SlotStart = 0,       // taken up: decide whether to fetch
@@ -74,6 +78,8 @@ struct ConnectionSlot {
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
     FetchRequest request;
+    std::string body;           // the fetched body when it stayed in memory (kept for its buffer)
+    bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
     HttpFetch fetch;
     FetchProgress progress;
 };

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "crawl/storage_layout.h"
 #include "html/email_collection.h"
@@ -292,6 +294,118 @@ void copyModificationTime(const struct stat& fetched, int out) {
     (void)::futimens(out, times);
 }
 
+// Where the fetched bytes come from: the fetched file, read in large blocks, or a body held in
+// memory, handed over whole.
+class PageSource {
+public:
+    explicit PageSource(int fd) : fd_(fd) { block_.emplace(); }
+    explicit PageSource(std::string_view body) : body_(body) {}
+
+    // The next bytes of the page; false at its end or on a read error (failed() tells).
+    bool next(const char*& data, std::size_t& size) {
+        if (fd_ < 0) {
+            if (bodyTaken_ || body_.empty()) return false;
+            bodyTaken_ = true;
+            data = body_.data();
+            size = body_.size();
+            return true;
+        }
+        for (;;) {
+            const ssize_t n = ::read(fd_, block_->data(), ReadBlockSize);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed_ = true;
+            if (n <= 0) return false;
+            data = block_->data();
+            size = static_cast<std::size_t>(n);
+            return true;
+        }
+    }
+    bool failed() const { return failed_; }
+
+private:
+    int fd_ = -1;
+    std::string_view body_;
+    bool bodyTaken_ = false;
+    bool failed_ = false;
+    std::optional<ReadBlock> block_;  // only for a file
+};
+
+// The pass itself, whatever the source. stamp: the time the stored page takes (null: the time
+// it is written).
+void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& item,
+              const CrawlItem& pageContext, PagePassContext& context, std::string& title, int titleCapacity,
+              bool followLinks, PagePassOutcome& result) {
+    const Project& project = *context.project;
+    const std::string storedPath = localFilePath(pageContext.Address, pageContext.LocalName,
+                                                 project.BaseDirectory, context.projectFile, project.Mode);
+    // Where nothing is stored yet there is no earlier copy to protect: the page is written in
+    // place, saving the extra file and the rename, and removed again if the pass does not end
+    // well. The exclusive create is the check, so a copy that exists is never written over.
+    std::string tempPath;
+    int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool inPlace = out >= 0;
+    if (!inPlace) out = createBeside(storedPath, tempPath);
+    if (out < 0) return;
+
+    PageScanner scanner(item, pageContext, context, title, titleCapacity, followLinks, out);
+    bool cancelled = false;
+    // The user interface runs, and the abort flag is read, before every 4096th byte.
+    std::size_t untilCheck = PagePassCheckInterval - 1;
+    const char* data = nullptr;
+    std::size_t size = 0;
+    while (!cancelled && source.next(data, size)) {
+        std::size_t position = 0;
+        while (position < size) {
+            if (untilCheck == 0) {
+                if (context.letUserInterfaceRun) context.letUserInterfaceRun();
+                if (isAborted()) {
+                    cancelled = true;
+                    break;
+                }
+                untilCheck = PagePassCheckInterval;
+            }
+            const std::size_t take = std::min(size - position, untilCheck);
+            scanner.feed(data + position, take);
+            position += take;
+            untilCheck -= take;
+        }
+    }
+    const bool readFailed = source.failed();
+    scanner.finish();
+    const bool written = scanner.flush();
+    const bool failed = cancelled || readFailed || !written;
+    // Set last: any later write would move the time on.
+    if (!failed && stamp) copyModificationTime(*stamp, out);
+    // A page written in place is removed again on failure, but only while its name still holds
+    // this pass's file: what it is, is asked before the close, and only when it will be needed.
+    struct stat ownFile {};
+    const bool knowOwnFile = inPlace && failed && ::fstat(out, &ownFile) == 0;
+    const bool closed = ::close(out) == 0;
+
+    if (failed || !closed) {
+        if (inPlace) {
+            struct stat now {};
+            // A close that failed (a late write error of a network file system) leaves a page
+            // that cannot be trusted; its name is taken to hold it still.
+            const bool stillOurs = knowOwnFile
+                                       ? ::stat(storedPath.c_str(), &now) == 0 &&
+                                             now.st_dev == ownFile.st_dev && now.st_ino == ownFile.st_ino
+                                       : !failed;
+            if (stillOurs) ::unlink(storedPath.c_str());
+        } else {
+            ::unlink(tempPath.c_str());
+        }
+        if (cancelled) result = PagePassOutcome::Aborted;
+        return;
+    }
+    if (inPlace) {
+        result = PagePassOutcome::Stored;
+        return;
+    }
+    if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) ::unlink(tempPath.c_str());
+    else result = PagePassOutcome::Stored;
+}
+
 }  // namespace
 
 bool processPage(const std::string& fetchedPath, const CrawlItem& item, const CrawlItem& pageContext,
@@ -303,86 +417,27 @@ bool processPage(const std::string& fetchedPath, const CrawlItem& item, const Cr
     title.clear();
     const int in = ::open(fetchedPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-
     struct stat fetchedStat {};
     const bool haveStamp = ::fstat(in, &fetchedStat) == 0;
-    if (!context.project) {
-        ::close(in);
-        return true;
+    if (context.project) {
+        PageSource source(in);
+        passPage(source, haveStamp ? &fetchedStat : nullptr, item, pageContext, context, title, titleCapacity,
+                 followLinks, result);
     }
-    const Project& project = *context.project;
-    const std::string storedPath = localFilePath(pageContext.Address, pageContext.LocalName,
-                                                 project.BaseDirectory, context.projectFile, project.Mode);
-    // Where nothing is stored yet there is no earlier copy to protect: the page is written in
-    // place, saving the extra file and the rename, and removed again if the pass does not end
-    // well. The exclusive create is the check, so a copy that exists is never written over.
-    std::string tempPath;
-    int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const bool inPlace = out >= 0;
-    if (!inPlace) out = createBeside(storedPath, tempPath);
-    if (out < 0) {
-        ::close(in);
-        return true;
-    }
-
-    PageScanner scanner(item, pageContext, context, title, titleCapacity, followLinks, out);
-    const ReadBlock block;
-    bool cancelled = false;
-    bool readFailed = false;
-    // The user interface runs, and the abort flag is read, before every 4096th byte.
-    std::size_t untilCheck = PagePassCheckInterval - 1;
-    for (;;) {
-        const ssize_t n = ::read(in, block.data(), ReadBlockSize);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) readFailed = true;
-        if (n <= 0) break;
-        std::size_t position = 0;
-        const auto size = static_cast<std::size_t>(n);
-        while (position < size) {
-            if (untilCheck == 0) {
-                if (context.letUserInterfaceRun) context.letUserInterfaceRun();
-                if (isAborted()) {
-                    cancelled = true;
-                    break;
-                }
-                untilCheck = PagePassCheckInterval;
-            }
-            const std::size_t take = std::min(size - position, untilCheck);
-            scanner.feed(block.data() + position, take);
-            position += take;
-            untilCheck -= take;
-        }
-        if (cancelled) break;
-    }
-    scanner.finish();
-    const bool written = scanner.flush();
-    // Set last: any later write would move the time on.
-    if (written && !cancelled && !readFailed && haveStamp) copyModificationTime(fetchedStat, out);
-    struct stat ownFile {};
-    const bool knowOwnFile = inPlace && ::fstat(out, &ownFile) == 0;
-    const bool closed = ::close(out) == 0;
     ::close(in);
-
-    if (cancelled || readFailed || !written || !closed) {
-        if (inPlace) {
-            // Removed only while the name still holds this pass's file, never one put there since.
-            struct stat now {};
-            if (knowOwnFile && ::stat(storedPath.c_str(), &now) == 0 && now.st_dev == ownFile.st_dev &&
-                now.st_ino == ownFile.st_ino)
-                ::unlink(storedPath.c_str());
-        } else {
-            ::unlink(tempPath.c_str());
-        }
-        if (cancelled) result = PagePassOutcome::Aborted;
-        return true;
-    }
-    if (inPlace) {
-        result = PagePassOutcome::Stored;
-        return true;
-    }
-    if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) ::unlink(tempPath.c_str());
-    else result = PagePassOutcome::Stored;
     return true;
+}
+
+void processPageInMemory(std::string_view body, const CrawlItem& item, const CrawlItem& pageContext,
+                         PagePassContext& context, std::string& title, int titleCapacity, bool followLinks,
+                         PagePassOutcome* outcome) {
+    PagePassOutcome ignored;
+    PagePassOutcome& result = outcome ? *outcome : ignored;
+    result = PagePassOutcome::NotStored;
+    title.clear();
+    if (!context.project) return;
+    PageSource source(body);
+    passPage(source, nullptr, item, pageContext, context, title, titleCapacity, followLinks, result);
 }
 
 }  // namespace arv

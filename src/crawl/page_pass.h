@@ -2,8 +2,9 @@
 // complete tag to the link rewriting, captures the title and feeds every text run and tag to
 // the e-mail scan. It knows only text, tags between "<" and ">" and the opening of a comment
 // (after which the comment is page text, so tags inside comments are rewritten too). Text runs
-// and tags longer than 4096 bytes go out unchanged in pieces of 4097 bytes. The file is read in
-// large blocks and the stored page written through a buffer.
+// and tags longer than 4096 bytes go out unchanged in pieces of 4097 bytes. The fetched page is
+// a file, read in large blocks, or a body the fetch kept in memory; the stored page is written
+// through a buffer.
 // Over an earlier stored copy the page is written beside its place and renamed over it only when
 // complete, so a cancelled or failed pass leaves that copy as it was; where nothing is stored yet
 // it is written in place and removed again by a cancelled or failed pass.
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "crawl/link_rewriting.h"
 
@@ -49,5 +51,10 @@ enum class PagePassOutcome {
 bool processPage(const std::string& fetchedPath, const CrawlItem& item, const CrawlItem& pageContext,
                  PagePassContext& context, std::string& title, int titleCapacity, bool followLinks,
                  PagePassOutcome* outcome = nullptr);
+
+// The same pass over a fetched body held in memory. The stored page keeps the time it is written.
+void processPageInMemory(std::string_view body, const CrawlItem& item, const CrawlItem& pageContext,
+                         PagePassContext& context, std::string& title, int titleCapacity, bool followLinks,
+                         PagePassOutcome* outcome = nullptr);
 
 }  // namespace arv

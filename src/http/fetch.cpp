@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -196,6 +197,46 @@ bool writeUnwritten(HttpFetch& fetch) {
     return ok;
 }
 
+// A body the request lets stay in memory starts there, unless its declared length is already
+// too large; the local file is made only for a body that goes to it.
+bool beginBody(HttpFetch& fetch) {
+    FetchRequest& request = *fetch.Request;
+    fetch.Unwritten.clear();
+    fetch.BodyInMemory = false;
+    if (request.MemoryBody && request.MemoryBodyLimit > 0) {
+        const std::int64_t expected = fetch.Progress->Expected;
+        if (expected < 0 || static_cast<std::uint64_t>(expected) <= request.MemoryBodyLimit) {
+            request.MemoryBody->clear();
+            if (expected > 0) request.MemoryBody->reserve(static_cast<std::size_t>(expected));
+            fetch.BodyInMemory = true;
+            return true;
+        }
+    }
+    return createLocalFile(fetch);
+}
+
+// A block of the body goes on in memory while the body fits there, else to the file (with what
+// memory held so far when the body has just outgrown it).
+bool takeBodyBlock(HttpFetch& fetch, const char* bytes, std::size_t count) {
+    if (fetch.BodyInMemory) {
+        std::string& body = *fetch.Request->MemoryBody;
+        const std::size_t limit = fetch.Request->MemoryBodyLimit;
+        if (body.size() + count <= limit) {
+            // Grown by hand so the buffer never passes the limit.
+            if (body.size() + count > body.capacity())
+                body.reserve(std::min(limit, std::max(body.capacity() * 2, body.size() + count)));
+            body.append(bytes, count);
+            return true;
+        }
+        fetch.BodyInMemory = false;
+        if (!createLocalFile(fetch)) return false;
+        fetch.Unwritten.append(body);
+        body.clear();
+    }
+    fetch.Unwritten.append(bytes, count);
+    return fetch.Unwritten.size() < WriteBufferSize || writeUnwritten(fetch);
+}
+
 void stepHeaderPhase(HttpFetch& fetch) {
     const int result = stepResponse(fetch);
     if (result == StepPending) return;
@@ -216,7 +257,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     fetch.BodyStart = tickCount();
     fetch.IdleStamp = fetch.BodyStart;
     fetch.BlockFill = 0;
-    if (createLocalFile(fetch)) {
+    if (beginBody(fetch)) {
         fetch.State = BodyPhase;
     } else {
         closeLink(fetch);
@@ -236,8 +277,8 @@ void stepBodyPhase(HttpFetch& fetch) {
             const std::uint32_t now = tickCount();
             fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, now));
             reportProgress(fetch.Progress, ProgressKind::Receiving);
-            fetch.Unwritten.append(fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill));
-            if (fetch.Unwritten.size() >= WriteBufferSize && !writeUnwritten(fetch)) result = BlockFailed;
+            if (!takeBodyBlock(fetch, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill)))
+                result = BlockFailed;
             fetch.IdleStamp = now;
             fetch.BlockFill = 0;
             ++blocks;
@@ -249,8 +290,9 @@ void stepBodyPhase(HttpFetch& fetch) {
     if (result == BodyEnd || result == BlockFailed) {
         closeLink(fetch);
         // What was received is in the file, also when the body broke off.
-        if (!writeUnwritten(fetch)) result = BlockFailed;
+        if (fetch.LocalFile >= 0 && !writeUnwritten(fetch)) result = BlockFailed;
         if (!closeLocalFile(fetch)) result = BlockFailed;
+        fetch.Request->BodyInMemory = result == BodyEnd && fetch.BodyInMemory;
         fetch.State = result == BodyEnd ? EndDone : EndFailed;
     }
 }
@@ -258,6 +300,7 @@ void stepBodyPhase(HttpFetch& fetch) {
 void release(HttpFetch& fetch) {
     closeLink(fetch);
     (void)closeLocalFile(fetch);
+    fetch.BodyInMemory = false;
     releaseExchangeBuffers(fetch);
     fetch.Block.reset();
     fetch.Exchange = ExIdle;
@@ -283,6 +326,7 @@ HttpFetch::~HttpFetch() { release(*this); }
 void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress) {
     release(fetch);
     fetch.Request = &request;
+    request.BodyInMemory = false;
     fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
     fetch.Block = std::make_unique<char[]>(BlockSize);
     fetch.Block[0] = '\0';

@@ -1,7 +1,8 @@
 // One fetch: an address brought from a web server into one local file. It resolves the host,
 // connects directly or through an HTTP proxy, sends the GET request, takes the response header,
 // follows redirections (at most MaxRedirects), retries once with credentials after a 401 and
-// writes the body of a 2xx answer to the local file; a conditional request may end as 304.
+// writes the body of a 2xx answer to the local file, or keeps a small one in memory when the
+// request allows it; a conditional request may end as 304.
 // Each stepFetch does only what can be done without waiting; addFetchWaits tells what the fetch
 // waits on so that the caller can sleep in one poll() between passes.
 // Credentials go only to the site of the address asked for: never after a redirection to another
@@ -87,6 +88,7 @@ struct HttpFetch {
     std::int64_t LocalFileOldSize = 0;  // its size when opened (-1 unknown)
     std::int64_t LocalFileWritten = 0;  // body bytes written to it
     std::string Unwritten;              // body bytes received and not yet written
+    bool BodyInMemory = false;          // the body so far is in Request->MemoryBody, no file made
     std::uint32_t BodyStart = 0;
 };
 

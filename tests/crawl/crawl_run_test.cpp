@@ -202,6 +202,44 @@ TEST_F(Crawl, AFailedFetchKeepsTheStoredCopyOfPagesAndBinaries) {
     EXPECT_NE(log.find(server.url("/img/logo.gif")), std::string::npos);
 }
 
+// Small bodies are scanned from memory, large ones from the temporary file: both end the same.
+TEST_F(Crawl, LargeAndSmallPagesAreScannedAlike) {
+    const std::string filler(400 * 1024, 'f');  // past what a slot keeps in memory
+    server.route("/index.htm", ok("<html><a href=\"big.htm\">big</a> <a href=\"small.htm\">s</a></html>"));
+    server.route("/big.htm", ok("<html><p>" + filler + "</p><a href=\"from-big.htm\">on</a></html>"));
+    server.route("/small.htm", ok("<html><a href=\"from-small.htm\">on</a></html>"));
+    server.route("/from-big.htm", ok("<html>1</html>"));
+    server.route("/from-small.htm", ok("<html>2</html>"));
+    addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.fetched, 5);
+    for (const char* page : {"/big.htm", "/small.htm"}) {
+        const std::string stored = readWholeFile(hostDir() + page);
+        SCOPED_TRACE(page);
+        EXPECT_NE(stored.find("OLDREF="), std::string::npos) << "the link was not rewritten";
+    }
+    EXPECT_GT(readWholeFile(hostDir() + "/big.htm").size(), filler.size());
+    EXPECT_EQ(readWholeFile(hostDir() + "/from-big.htm"), "<html>1</html>");
+    EXPECT_EQ(readWholeFile(hostDir() + "/from-small.htm"), "<html>2</html>");
+    EXPECT_FALSE(hasTemporaryDirectory());
+}
+
+// A body received whole but not put in place was not stored: it counts and logs as a failure.
+TEST_F(Crawl, ABinaryThatCannotBeStoredIsAFailure) {
+    smallSite();
+    addEntry("/index.htm");
+    // A directory where the image would go.
+    ASSERT_EQ(createDirectories(hostDir() + "/logo.gif/in-the-way"), 0);
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.processed - result.fetched, 1);
+    const LinkTable table = savedTable();
+    const LinkRecord* image = lookupRecord(table, server.url("/img/logo.gif"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Status, StatusFailed);
+    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/img/logo.gif")), std::string::npos);
+    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm").empty(), false);
+}
+
 TEST_F(Crawl, CancelInFlightDrainsKeepsEveryCopyAndAsksNothing) {
     smallSite();
     addEntry("/index.htm");

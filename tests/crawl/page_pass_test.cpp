@@ -58,6 +58,16 @@ protected:
         return testing::readWholeFile(stored());
     }
 
+    // The same pass from the fetched file or from memory.
+    void passFrom(bool inMemory, const std::string& bytes, PagePassOutcome* outcome) {
+        if (inMemory) {
+            processPageInMemory(bytes, page, page, context, title, 199, true, outcome);
+        } else {
+            testing::writeWholeFile(fetched(), bytes);
+            EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, true, outcome));
+        }
+    }
+
     Items drainQueue() {
         Items items;
         while (auto item = queue.pop())
@@ -196,35 +206,39 @@ TEST_F(PagePassTest, CancelLeavesNoPartialPageAndKeepsAnEarlierCopy) {
     // Early: before anything reached the file; late: after several buffer flushes.
     const CancelCase cases[] = {{true, 1}, {true, 40}, {false, 1}, {false, 40}};
     const std::string bytes(64 * 4096, 'z');
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "earlier " << c.earlierCopy << " abort at " << c.abortAt);
-        setAbort(false);
-        removeFile(stored());
-        if (c.earlierCopy) testing::writeWholeFile(stored(), "earlier copy");
-        testing::writeWholeFile(fetched(), bytes);
-        uiRuns = 0;
-        abortAtRun = c.abortAt;
-        PagePassOutcome outcome = PagePassOutcome::Stored;
-        EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, true, &outcome));
-        EXPECT_EQ(outcome, PagePassOutcome::Aborted);
-        EXPECT_EQ(uiRuns, c.abortAt);
-        // Neither a partial page nor a left-over beside it; an earlier copy as it was.
-        if (c.earlierCopy) {
-            EXPECT_EQ(namesIn(dir.file("base/h")), std::vector<std::string>{"p.htm"});
-            EXPECT_EQ(testing::readWholeFile(stored()), "earlier copy");
-        } else {
-            EXPECT_TRUE(namesIn(dir.file("base/h")).empty());
+    for (bool inMemory : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "earlier " << c.earlierCopy << " abort at " << c.abortAt
+                                              << (inMemory ? " from memory" : " from the file"));
+            setAbort(false);
+            removeFile(stored());
+            removeFile(fetched());
+            if (c.earlierCopy) testing::writeWholeFile(stored(), "earlier copy");
+            uiRuns = 0;
+            abortAtRun = c.abortAt;
+            PagePassOutcome outcome = PagePassOutcome::Stored;
+            passFrom(inMemory, bytes, &outcome);
+            removeFile(fetched());
+            EXPECT_EQ(outcome, PagePassOutcome::Aborted);
+            EXPECT_EQ(uiRuns, c.abortAt);
+            // Neither a partial page nor a left-over beside it; an earlier copy as it was.
+            if (c.earlierCopy) {
+                EXPECT_EQ(namesIn(dir.file("base/h")), std::vector<std::string>{"p.htm"});
+                EXPECT_EQ(testing::readWholeFile(stored()), "earlier copy");
+            } else {
+                EXPECT_TRUE(namesIn(dir.file("base/h")).empty());
+            }
         }
-    }
 }
 
 TEST_F(PagePassTest, CompletedPassLeavesOnlyThePage) {
     // First without a stored copy, then over the copy the first pass stored.
-    const std::string pages[] = {"<p>first</p>", "<p>second</p>"};
+    const std::string pages[] = {"<p>first</p>", "<p>second</p>", "<p>third, from memory</p>",
+                                 "<p>fourth, from memory</p>"};
     for (const auto& bytes : pages) {
-        testing::writeWholeFile(fetched(), bytes);
         PagePassOutcome outcome = PagePassOutcome::NotStored;
-        EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, true, &outcome));
+        passFrom(bytes.find("memory") != std::string::npos, bytes, &outcome);
+        removeFile(fetched());
         EXPECT_EQ(outcome, PagePassOutcome::Stored);
         EXPECT_EQ(testing::readWholeFile(stored()), bytes);
         EXPECT_EQ(namesIn(dir.file("base/h")), std::vector<std::string>{"p.htm"});

@@ -150,6 +150,56 @@ TEST_F(FetchTest, BodyShapes) {
     }
 }
 
+// A body that fits the request's memory stays there and the local file is not touched; one that
+// is declared too large, or outgrows the memory on the way, ends whole in the file.
+TEST_F(FetchTest, SmallBodiesStayInMemoryAndLargeOnesGoToTheFile) {
+    constexpr std::size_t Limit = 10000;
+    struct Case {
+        const char* name;
+        Reply reply;
+        int result;
+        bool inMemory;
+        std::string body;  // in memory, or in the file
+    };
+    auto unsized = [](const std::string& body) { return raw("HTTP/1.0 200 OK\r\n\r\n" + body); };
+    Reply truncated;
+    truncated.Raw = "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 't');
+    Reply slow = arv::testing::ok(std::string(9000, 's'));
+    slow.PieceBytes = 1000;
+    slow.PieceDelayMs = 2;
+    const Case cases[] = {
+        {"declared and small", arv::testing::ok(std::string(5000, 'a')), FetchDone, true,
+         std::string(5000, 'a')},
+        {"exactly the limit", arv::testing::ok(std::string(Limit, 'e')), FetchDone, true,
+         std::string(Limit, 'e')},
+        {"no length, small", unsized(std::string(8000, 'n')), FetchDone, true, std::string(8000, 'n')},
+        {"in slow pieces", slow, FetchDone, true, std::string(9000, 's')},
+        {"declared too large", arv::testing::ok(std::string(Limit + 1, 'd')), FetchDone, false,
+         std::string(Limit + 1, 'd')},
+        {"no length, outgrows the memory", unsized(std::string(30000, 'o')), FetchDone, false,
+         std::string(30000, 'o')},
+        {"cut short", truncated, FetchFailed, false, ""},
+    };
+    std::string memory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arv::testing::writeWholeFile(request.LocalFile, "earlier body");
+        memory = "left over";
+        request.MemoryBody = &memory;
+        request.MemoryBodyLimit = Limit;
+        server.route("/m", c.reply);
+        EXPECT_EQ(run(server.url("/m")), c.result);
+        EXPECT_EQ(request.BodyInMemory, c.inMemory);
+        EXPECT_LE(memory.capacity(), Limit) << "the memory grew past its limit";
+        if (c.inMemory) {
+            EXPECT_EQ(memory, c.body);
+            EXPECT_EQ(readWholeFile(request.LocalFile), "earlier body");
+        } else if (c.result == FetchDone) {
+            EXPECT_EQ(readWholeFile(request.LocalFile), c.body);
+        }
+    }
+}
+
 // The local file is written over, not emptied first: whatever it held before must be gone
 // afterwards, whether the new body is longer, shorter, empty or cut short.
 TEST_F(FetchTest, AnEarlierLocalFileIsReplacedByExactlyTheNewBody) {
