@@ -6,16 +6,16 @@
 // stored files, peak memory, and the server's worst lateness beyond its 20 ms (showing it is not
 // the bottleneck).
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -180,6 +180,30 @@ const std::string& answerFor(const std::string& target) {
     _exit(0);
 }
 
+// The server and the crawler each get a processor of their own when there are two: on a mostly
+// idle machine the scheduler otherwise runs a woken server on the crawler's processor, and every
+// answer then preempts the crawler, whose own figures would carry the cost of those switches.
+int processorForRole(int role) {
+    if (std::getenv("ARV_BENCH_NO_PINNING")) return -1;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+    int seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (seen++ == role) return cpu;
+    }
+    return -1;
+}
+
+void pinTo(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    (void)sched_setaffinity(0, sizeof one, &one);
+}
+
 struct Server {
     pid_t pid = -1;
     int port = 0;
@@ -204,6 +228,7 @@ Server startServer() {
     server.pid = fork();
     if (server.pid == 0) {
         close(pipeFds[0]);
+        pinTo(processorForRole(0));
         serve(listener, pipeFds[1]);
     }
     close(pipeFds[1]);
@@ -231,7 +256,7 @@ ServerFigures stopServer(Server& server) {
 class QuietFrontEnd : public arv::CrawlFrontEnd {
 public:
     void begin(std::string_view, int) override {}
-    void pump(arv::CrawlControl&, const arv::CrawlWait& wait) override {
+    void pump(arv::CrawlControl&, arv::CrawlWait& wait) override {
         ++pumps;
         if (wait.timeoutMs <= 0) return;
         auto start = Clock::now();
@@ -265,10 +290,12 @@ struct CrawlFigures {
     long rows = 0;
     long rowsAtSleep = 0;  // summed over the sleeps: the connections in use while idle
     double waited = 0;
+    double runSeconds = -1;  // time on a processor as the scheduler counts it
 };
 
 // In the crawler's own process.
 [[noreturn]] void crawlChild(int port, int connections, int report) {
+    pinTo(processorForRole(1));
     arv::testing::TempDir base;
     arv::Project project;
     project.BaseDirectory = base.path();
@@ -288,6 +315,11 @@ struct CrawlFigures {
     arv::runCrawl(project, preferences, base.file("bench.krv"), arv::CrawlMode::Rebuild, front, &result);
     CrawlFigures figures;
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (std::FILE* stat = std::fopen("/proc/self/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(stat, "%llu", &ns) == 1) figures.runSeconds = static_cast<double>(ns) / 1e9;
+        std::fclose(stat);
+    }
     figures.stored = result.fetched;
     figures.pumps = front.pumps;
     figures.waits = front.waits;
@@ -325,6 +357,13 @@ void BM_MirrorSite(benchmark::State& state) {
         state.counters["limit_s"] = limit;
         state.counters["wall_ratio"] = figures.wallSeconds / limit;
         state.counters["cpu_s"] = cpu;
+        state.counters["scheduled_s"] = figures.runSeconds;
+        state.counters["user_s"] =
+            static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+        state.counters["system_s"] =
+            static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+        state.counters["switches_voluntary"] = static_cast<double>(usage.ru_nvcsw);
+        state.counters["switches_forced"] = static_cast<double>(usage.ru_nivcsw);
         state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;
         state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
         state.counters["crawler_passes"] = static_cast<double>(figures.pumps);

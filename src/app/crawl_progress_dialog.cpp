@@ -153,7 +153,7 @@ void TFKrvpp::begin(std::string_view caption, int connections) {
     QCoreApplication::processEvents();
 }
 
-void TFKrvpp::pump(CrawlControl& control, const CrawlWait& wait) {
+void TFKrvpp::pump(CrawlControl& control, CrawlWait& wait) {
     control_ = &control;
     if (wait.timeoutMs <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -70,7 +70,7 @@ void TerminalFrontEnd::begin(std::string_view, int connections) {
     dirty_ = true;
 }
 
-void TerminalFrontEnd::pump(CrawlControl& control, const CrawlWait& wait) {
+void TerminalFrontEnd::pump(CrawlControl& control, CrawlWait& wait) {
     // Called every few kilobytes of a page scan too: nothing to wait for means no poll at all.
     if (wait.timeoutMs > 0 || !wait.descriptors.empty()) {
         std::vector<pollfd> extra;

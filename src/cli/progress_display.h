@@ -37,7 +37,7 @@ public:
     TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
 
     void begin(std::string_view caption, int connections) override;
-    void pump(CrawlControl& control, const CrawlWait& wait) override;
+    void pump(CrawlControl& control, CrawlWait& wait) override;
     void showDisplay(const CrawlDisplay& display) override;
     void appendRow(std::string_view location, std::string_view status) override;
     void setRow(int row, std::string_view location, std::string_view status) override;

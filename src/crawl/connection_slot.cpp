@@ -65,17 +65,26 @@ bool placeBody(ConnectionSlot& slot) {
 }
 
 void slotProgress(CrawlShared& shared, FetchProgress& progress) {
-    std::string status;
+    std::string formatted;
+    std::string_view status;
     switch (progress.Kind) {
     case ProgressKind::Resolving: {
         std::string host(progress.Text);
-        status = formatText(TextResolving, host.c_str());
+        formatted = formatText(TextResolving, host.c_str());
+        status = formatted;
         break;
     }
     case ProgressKind::Connecting: status = text(TextConnecting); break;
     case ProgressKind::Sending: status = text(TextSending); break;
     case ProgressKind::RequestSent: status = text(TextWaitingReply); break;
-    case ProgressKind::Receiving: status = receivingText(progress.Received, progress.Elapsed); break;
+    case ProgressKind::Receiving:
+        if (shared.setReceiving) {
+            shared.setReceiving(progress.SlotIndex, progress.Received, progress.Elapsed);
+            return;
+        }
+        formatted = receivingText(progress.Received, progress.Elapsed);
+        status = formatted;
+        break;
     default: return;
     }
     if (shared.setStatus) shared.setStatus(progress.SlotIndex, {}, status);

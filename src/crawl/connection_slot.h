@@ -59,6 +59,9 @@ struct CrawlShared {
     int fetched = 0;
     // The row of a slot: location (empty: unchanged) and status text.
     std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
+    // The row's status becomes the receiving text of these figures (formatted when shown).
+    // Unset: the text is made at once and goes through setStatus.
+    std::function<void(int slot, std::int64_t received, std::int64_t elapsedMs)> setReceiving;
     // Lets the user interface handle its input during a long page scan.
     std::function<void()> letUserInterfaceRun;
 };

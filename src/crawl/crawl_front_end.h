@@ -61,16 +61,19 @@ struct CrawlDisplay {
 
 // What the crawl waits on when a pass found nothing to do: the descriptors of the busy fetches
 // and the resolver, and the longest wait in milliseconds. A front end adds its own input and
-// makes one poll() (or sleeps in its event loop on the same descriptors); it may return early and
-// need not report which descriptors turned ready: the crawl asks them itself after the pump.
+// makes one poll() (or sleeps in its event loop on the same descriptors); it may return early.
+// A front end that polled leaves the descriptors' revents and sets answered (waitForActivity
+// does both), which spares the crawl asking them again; otherwise the crawl asks itself.
 struct CrawlWait {
     std::vector<pollfd> descriptors;
     int timeoutMs = 0;
+    bool answered = false;
 };
 
 // Waits in one poll() on wait's descriptors plus extra (may be empty); answers poll's result.
-// The default way for a front end without an event loop of its own.
-int waitForActivity(const CrawlWait& wait, std::vector<pollfd>* extra = nullptr);
+// Fills the revents of both and, when the poll succeeded, sets wait.answered. The default way
+// for a front end without an event loop of its own.
+int waitForActivity(CrawlWait& wait, std::vector<pollfd>* extra = nullptr);
 
 enum class MessageKind { Information, Warning, Error };
 
@@ -94,7 +97,7 @@ public:
     // slot can make progress without the network; the front end then waits at most
     // wait.timeoutMs for a descriptor or its own input (waitForActivity does that). With an
     // empty timeout it must not wait.
-    virtual void pump(CrawlControl& control, const CrawlWait& wait) = 0;
+    virtual void pump(CrawlControl& control, CrawlWait& wait) = 0;
     virtual void showDisplay(const CrawlDisplay& display) = 0;
 
     // One row per busy connection, kept as a list: rows are appended at the end, changed in

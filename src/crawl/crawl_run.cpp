@@ -60,6 +60,11 @@ struct StatusEntry {
     std::string location;
     std::string status;
     bool changed = false;
+    // The status is the receiving text of these figures, made only when the row is shown: a
+    // body reports every block it receives, and most of those texts are never seen.
+    bool receiving = false;
+    std::int64_t received = 0;
+    std::int64_t receivingMs = 0;
 };
 
 class CrawlRun : public CrawlControl {
@@ -114,7 +119,6 @@ private:
     std::array<bool, MaxConnections> busy_{};
     std::array<StatusEntry, MaxConnections> status_{};
     std::array<SlotWait, MaxConnections> slotWaits_{};
-    std::vector<pollfd> readiness_;
     std::unordered_set<std::string> madeDirectories_;
     bool displayShown_ = false;
     std::array<std::int64_t, 7> lastShown_{};
@@ -152,7 +156,18 @@ void CrawlRun::setUp() {
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
         setSlotStatus(slot, location, status);
     };
-    shared_.letUserInterfaceRun = [this] { frontEnd_.pump(*this, CrawlWait{}); };
+    shared_.setReceiving = [this](int slot, std::int64_t received, std::int64_t elapsedMs) {
+        if (slot < 0 || slot >= MaxConnections) return;
+        StatusEntry& entry = status_[static_cast<std::size_t>(slot)];
+        entry.receiving = true;
+        entry.received = received;
+        entry.receivingMs = elapsedMs;
+        entry.changed = true;
+    };
+    shared_.letUserInterfaceRun = [this] {
+        CrawlWait none;
+        frontEnd_.pump(*this, none);
+    };
 
     seedQueue();
     setConnections(preferences_.Connections);
@@ -204,7 +219,8 @@ void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view 
     if (i < 0 || i >= MaxConnections) return;
     StatusEntry& entry = status_[static_cast<std::size_t>(i)];
     if (!location.empty()) entry.location = shortenMiddle(location, LocationMax);
-    entry.status = std::string(status);
+    entry.status = status;
+    entry.receiving = false;
     entry.changed = true;
 }
 
@@ -212,6 +228,10 @@ void CrawlRun::refreshRows() {
     for (int i = 0; i < rows_; ++i) {
         StatusEntry& entry = status_[static_cast<std::size_t>(i)];
         if (!entry.changed) continue;
+        if (entry.receiving) {
+            entry.status = receivingText(entry.received, entry.receivingMs);
+            entry.receiving = false;
+        }
         frontEnd_.setRow(i, entry.location, entry.status);
         entry.changed = false;
     }
@@ -295,8 +315,8 @@ bool CrawlRun::slotCanProceed(int i, std::uint32_t now) const {
     if (!wait.valid) return true;
     if (wait.hasDeadline && static_cast<std::int32_t>(now - wait.deadline) >= 0) return true;
     if (ticksBetween(wait.lastStep, now) >= StepAtLeastEveryMs) return true;
-    for (std::size_t d = wait.first; d < wait.first + wait.count && d < readiness_.size(); ++d)
-        if (readiness_[d].revents != 0) return true;
+    for (std::size_t d = wait.first; d < wait.first + wait.count && d < wait_.descriptors.size(); ++d)
+        if (wait_.descriptors[d].revents != 0) return true;
     return false;
 }
 
@@ -340,7 +360,6 @@ void CrawlRun::prepareWait(bool workReady) {
                                     own.Descriptors.end());
     }
     addResolverWaits(waitSet_);
-    readiness_ = waitSet_.Descriptors;
     wait_.descriptors = waitSet_.Descriptors;
     if (wakeNow) wait_.timeoutMs = 0;
     else wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
@@ -349,15 +368,17 @@ void CrawlRun::prepareWait(bool workReady) {
 // The front end may have slept in its own way; one poll without waiting tells which of the
 // remembered descriptors are ready now.
 void CrawlRun::pollReadiness() {
-    if (readiness_.empty()) return;
-    for (pollfd& fd : readiness_) fd.revents = 0;
-    if (poll(readiness_.data(), static_cast<nfds_t>(readiness_.size()), 0) < 0)
+    if (wait_.descriptors.empty()) return;
+    if (poll(wait_.descriptors.data(), static_cast<nfds_t>(wait_.descriptors.size()), 0) < 0)
         for (SlotWait& wait : slotWaits_) wait.valid = false;
 }
 
+// A front end that polled the descriptors itself already tells which are ready.
 void CrawlRun::pump() {
+    wait_.answered = false;
+    for (pollfd& fd : wait_.descriptors) fd.revents = 0;
     frontEnd_.pump(*this, wait_);
-    pollReadiness();
+    if (!wait_.answered) pollReadiness();
 }
 
 void CrawlRun::startItem(int free) {
@@ -548,17 +569,27 @@ void removeCrawlTempDirectory(const std::string& directory) {
     rmdir(directory.c_str());
 }
 
-int waitForActivity(const CrawlWait& wait, std::vector<pollfd>* extra) {
-    if (wait.timeoutMs <= 0 && wait.descriptors.empty() && (!extra || extra->empty())) return 0;
-    // One list kept from call to call: a wait happens every idle pass and allocates nothing.
-    static thread_local std::vector<pollfd> all;
-    all.assign(wait.descriptors.begin(), wait.descriptors.end());
-    if (extra) all.insert(all.end(), extra->begin(), extra->end());
-    int result = poll(all.data(), static_cast<nfds_t>(all.size()), std::max(wait.timeoutMs, 0));
-    if (extra) {
+int waitForActivity(CrawlWait& wait, std::vector<pollfd>* extra) {
+    if (wait.timeoutMs <= 0 && wait.descriptors.empty() && (!extra || extra->empty())) {
+        wait.answered = true;  // nothing to ask
+        return 0;
+    }
+    int result = 0;
+    if (!extra || extra->empty()) {
+        result = poll(wait.descriptors.data(), static_cast<nfds_t>(wait.descriptors.size()),
+                      std::max(wait.timeoutMs, 0));
+    } else {
+        // One list kept from call to call: a wait happens every idle pass and allocates nothing.
+        static thread_local std::vector<pollfd> all;
+        all.assign(wait.descriptors.begin(), wait.descriptors.end());
+        all.insert(all.end(), extra->begin(), extra->end());
+        result = poll(all.data(), static_cast<nfds_t>(all.size()), std::max(wait.timeoutMs, 0));
+        for (std::size_t i = 0; i < wait.descriptors.size(); ++i)
+            wait.descriptors[i].revents = all[i].revents;
         for (std::size_t i = 0; i < extra->size(); ++i)
             (*extra)[i].revents = all[wait.descriptors.size() + i].revents;
     }
+    if (result >= 0) wait.answered = true;
     return result;
 }
 

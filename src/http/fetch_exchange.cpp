@@ -83,6 +83,9 @@ int stepExchange(HttpFetch& fetch) {
                 return StepFailed;
         }
         if (result != StepPending || fetch.Exchange == phase) return result;
+        // A request just sent has no answer yet: the socket is asked once it is readable,
+        // rather than once now for nothing.
+        if (phase == ExSendingRequest) return StepPending;
     }
 }
 

@@ -108,7 +108,7 @@ class CancelDuringScan : public FakeFrontEnd {
 public:
     CancelDuringScan(std::string baseDirectory, std::size_t bodySize)
         : base_(std::move(baseDirectory)), bodySize_(bodySize) {}
-    void pump(CrawlControl& control, const CrawlWait& wait) override {
+    void pump(CrawlControl& control, CrawlWait& wait) override {
         if (!control.cancelled() && wait.descriptors.empty() && bodyComplete()) control.cancel();
         FakeFrontEnd::pump(control, wait);
     }

@@ -3,12 +3,13 @@
 #include "crawl/crawl_run.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
-
-#include <gtest/gtest.h>
 
 #include "crawl/link_table.h"
 #include "crawl/reports.h"
@@ -431,6 +432,32 @@ TEST_F(Crawl, OneSlotStoresEachBodyWholeAfterALongerOne) {
     EXPECT_EQ(readWholeFile(hostDir() + "/logo.gif"), Gif);
     EXPECT_EQ(readWholeFile(hostDir() + "/b.htm"), "<html>B</html>");
     EXPECT_FALSE(hasTemporaryDirectory());
+}
+
+// A body arriving in pieces shows its growing byte count in its row.
+TEST_F(Crawl, ARowShowsTheBytesReceivedSoFar) {
+    Reply slow = ok("<html>" + std::string(20000, 's') + "</html>");
+    slow.PieceBytes = 2000;
+    slow.PieceDelayMs = 5;
+    server.route("/index.htm", slow);
+    addEntry("/index.htm");
+    preferences.Connections = 1;
+    std::vector<std::string> shown;
+    onPump = [&shown](CrawlControl&, FakeFrontEnd& fe) {
+        if (!fe.rows.empty() && (shown.empty() || shown.back() != fe.rows[0].second))
+            shown.push_back(fe.rows[0].second);
+    };
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    std::vector<long> counts;
+    for (const std::string& status : shown) {
+        long bytes = 0;
+        char unit[8] = {};
+        if (std::sscanf(status.c_str(), "%ld bytes, %*d%7s", &bytes, unit) == 2) counts.push_back(bytes);
+    }
+    ASSERT_GE(counts.size(), 2u) << "no growing receiving text among " << shown.size() << " row texts";
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_LT(counts.front(), counts.back());
+    EXPECT_LE(counts.back(), 20013);
 }
 
 TEST_F(Crawl, LoweredConnectionCountLeavesHigherSlotsIdle) {

@@ -26,7 +26,7 @@ public:
         startConnections = connections;
         currentConnections = connections;
     }
-    void pump(CrawlControl& control, const CrawlWait& wait) override {
+    void pump(CrawlControl& control, CrawlWait& wait) override {
         ++pumps;
         if (onPump) onPump(control, *this);
         currentConnections = control.connections();
