@@ -204,6 +204,10 @@ PageLinkMemo::Entry& PageLinkMemo::insert(std::string_view key, const LinkOutcom
 void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
                 std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
                 PageLinkMemo* memo) {
+    if (!tagMayCarryLink(tagText)) {
+        out += tagText;
+        return;
+    }
     const TagName name = readTagName(tagText);
     if (!mayCarryLink(name.name)) {
         out += tagText;

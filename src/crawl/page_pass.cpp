@@ -46,8 +46,14 @@ bool writeAll(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-// The first "<" or ">" of data[i, n), or n.
+// The first "<" or ">" of data[i, n), or n. Most tags are short: their end is looked for byte by
+// byte first, which costs less than two searches through the rest.
 std::size_t tagEnd(const char* data, std::size_t i, std::size_t n) {
+    const std::size_t near = std::min(n, i + 32);
+    for (std::size_t k = i; k < near; ++k)
+        if (data[k] == '>' || data[k] == '<') return k;
+    if (near == n) return n;
+    i = near;
     const void* close = std::memchr(data + i, '>', n - i);
     const std::size_t limit = close ? static_cast<std::size_t>(static_cast<const char*>(close) - data) : n;
     const void* open = std::memchr(data + i, '<', limit - i);
@@ -87,6 +93,11 @@ public:
                 }
             } else {
                 const std::size_t end = tagEnd(data, i, n);
+                if (tag_.empty() && takeWholeTag(data, i, end, n)) {
+                    i = end + 1;
+                    flushIfFull();
+                    continue;
+                }
                 i = addTagBytes(data, i, end);
                 if (mode_ == ScanMode::Tag && i == end && end < n) {
                     if (data[end] == '>')
@@ -193,13 +204,29 @@ private:
 
     // ">" in tag mode: the tag is complete.
     void closeTag() {
-        if (equalLettersNoCase(tag_, "TITLE")) titleCapture_ = true;
-        processTag(tag_, item_, pageContext_, out_, base_, context_, followLinks_, &memo_);
-        scan(tag_);
-        out_ += '>';
+        endTag(tag_);
         tag_.clear();
+    }
+
+    void endTag(std::string_view tag) {
+        if (equalLettersNoCase(tag, "TITLE")) titleCapture_ = true;
+        processTag(tag, item_, pageContext_, out_, base_, context_, followLinks_, &memo_);
+        scan(tag);
+        out_ += '>';
         text_.clear();
         mode_ = ScanMode::Text;
+    }
+
+    // A tag that lies whole in the bytes at hand (data[i, end) up to its ">") is handed on
+    // where it is, without gathering it first; most tags of a page are. Not a comment opener
+    // nor a tag long enough to go out in pieces: those take the byte-wise way.
+    bool takeWholeTag(const char* data, std::size_t i, std::size_t end, std::size_t n) {
+        if (end >= n || data[end] != '>') return false;
+        const std::size_t length = end - i;
+        if (length >= PieceLimit) return false;
+        if (length >= 3 && std::memcmp(data + i, "!--", 3) == 0) return false;
+        endTag(std::string_view(data + i, length));
+        return true;
     }
 
     // "<" in tag mode: the tag was never closed; a new one begins.

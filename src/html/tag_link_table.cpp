@@ -97,6 +97,16 @@ bool mayCarryLink(std::string_view tagName) {
     return false;
 }
 
+bool tagMayCarryLink(std::string_view tagText) {
+    std::size_t i = 0;
+    while (i < tagText.size() && TagNameBlanks.contains(tagText[i])) ++i;
+    if (i == tagText.size()) return false;
+    const char first = tagText[i];
+    // A quoted name is read without its quote: only its reading can tell.
+    if (first == '"' || first == '\'') return true;
+    return foldUpperInline(first) == 'M' || beginsLikeATableTag(tagText.substr(i, 1));
+}
+
 std::span<const TagLinkRow> tagLinkTable() { return Table; }
 
 namespace {

@@ -47,6 +47,9 @@ struct TagLink {
 // True when the tag is one of the table or META, the only tags that may carry a link: the cheap
 // test that lets every other tag pass unread.
 [[nodiscard]] bool mayCarryLink(std::string_view tagName);
+// The same test a step earlier, on the whole tag text before its name is read: false when the
+// name's first byte already rules it out (most tags of a page: P, DIV, closing tags, ...).
+[[nodiscard]] bool tagMayCarryLink(std::string_view tagText);
 
 // The row whose tag equals tagName (ASCII letter case ignored) decides; "present" means
 // getAttribute found the attribute, even with an empty value, and an empty value ends the

@@ -1,5 +1,7 @@
 #include "html/tag_scanner.h"
 
+#include <algorithm>
+
 #include "support/strings.h"
 
 namespace arv {
@@ -76,7 +78,7 @@ TagName readTagName(std::string_view tagText) {
             ++end;
         i = end;
     }
-    copyMax(result.name, tagText.substr(start, end - start), MaxTagName);
+    result.name = tagText.substr(start, std::min<std::size_t>(end - start, MaxTagName));
     result.position = i;
     return result;
 }

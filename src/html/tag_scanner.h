@@ -77,7 +77,9 @@ struct AttributeToken {
 };
 
 struct TagName {
-    std::string name;          // at most MaxTagName bytes
+    // At most MaxTagName bytes: a view into the tag text, valid as long as that text is (every
+    // tag of a page is read, and most are only looked at).
+    std::string_view name;
     std::size_t position = 0;  // just after the name in the tag text
 };
 

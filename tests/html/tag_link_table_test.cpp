@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "html/tag_scanner.h"
 
@@ -135,6 +137,32 @@ TEST(FindMetaRefresh, Forms) {
         EXPECT_EQ(findMetaRefresh(n.name, std::string_view(c.tag).substr(n.position), r), c.found) << c.tag;
         EXPECT_EQ(r.content, c.content) << c.tag;
         EXPECT_EQ(r.url, c.url) << c.tag;
+    }
+}
+
+// The early test on the tag text may let a tag through that cannot carry a link, never the
+// other way round: every name of the table and META, however written, passes it.
+TEST(TagMayCarryLink, NeverRulesOutATagTheFullTestTakes) {
+    std::vector<std::string> names = {"META", "meta"};
+    for (const TagLinkRow& row : tagLinkTable())
+        for (std::string_view name : row.tags) {
+            names.emplace_back(name);
+            std::string lower(name);
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            names.push_back(lower);
+        }
+    for (const std::string& name : names) {
+        for (const std::string& tag : {name + " HREF=x", " \t\n" + name + " SRC=y", "\"" + name + "\" HREF=z",
+                                       "'" + name + "' SRC=w", name}) {
+            SCOPED_TRACE(tag);
+            ASSERT_TRUE(mayCarryLink(readTagName(tag).name));
+            EXPECT_TRUE(tagMayCarryLink(tag));
+        }
+    }
+    for (const char* tag : {"P", "/A HREF=x", "DIV CLASS=a", "!DOCTYPE html", "", "   ", "=A HREF=x", "H1"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_FALSE(tagMayCarryLink(tag));
+        EXPECT_FALSE(mayCarryLink(readTagName(tag).name));
     }
 }
 
