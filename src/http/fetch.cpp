@@ -271,7 +271,6 @@ void stepHeaderPhase(HttpFetch& fetch) {
 void stepBodyPhase(HttpFetch& fetch) {
     int result = BlockPending;
     for (int blocks = 0; blocks < MaxBlocksPerStep;) {
-        const std::int32_t before = fetch.Progress->Received;
         result = stepBlock(fetch);
         if (result == BlockFull || result == BodyEnd) {
             const std::uint32_t now = tickCount();
@@ -283,9 +282,9 @@ void stepBodyPhase(HttpFetch& fetch) {
             fetch.BlockFill = 0;
             ++blocks;
         }
-        // Nothing new arrived: wait for the socket.
-        if (result == BlockPending && fetch.Progress->Received == before) break;
-        if (result != BlockFull && result != BlockPending) break;
+        // A receive that did not fill its block found the socket drained (or nothing at all):
+        // asking again now would only answer that nothing is there. Wait for the socket.
+        if (result != BlockFull) break;
     }
     if (result == BodyEnd || result == BlockFailed) {
         closeLink(fetch);

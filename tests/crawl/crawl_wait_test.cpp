@@ -32,7 +32,9 @@ TEST(CrawlWait, TheReadinessFoundIsLeftForTheCrawlWithOrWithoutExtraDescriptors)
         EXPECT_TRUE(wait.answered);
         EXPECT_EQ(wait.descriptors[0].revents, 0);
         EXPECT_TRUE(wait.descriptors[1].revents & POLLIN);
-        if (withExtra) EXPECT_EQ(extra[0].revents, 0);
+        if (withExtra) {
+            EXPECT_EQ(extra[0].revents, 0);
+        }
     }
 }
 
