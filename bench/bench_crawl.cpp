@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crawl/crawl_front_end.h"
@@ -329,7 +330,118 @@ struct CrawlFigures {
     _exit(0);
 }
 
-void BM_MirrorSite(benchmark::State& state) {
+// What the same fetches cost without a crawl around them: every address of the site fetched with
+// the system calls the crawler makes for it (the same socket options, a peek at the header, the
+// body in 4096-byte receives, one new file written per body) and nothing else: no parsing beyond
+// the Content-Length, no link table, no page pass. The floor the crawler's figures stand on.
+[[noreturn]] void bareClientChild(int port, int connections, int report) {
+    pinTo(processorForRole(1));
+    arv::testing::TempDir base;
+    std::vector<std::string> targets;
+    for (int i = 0; i < Pages; ++i) targets.push_back("/p" + std::to_string(i) + ".htm");
+    for (int i = 0; i < DistinctImages; ++i) targets.push_back("/img/i" + std::to_string(i) + ".gif");
+    struct Fetch {
+        int fd = -1;
+        std::size_t target = 0;
+        std::string body;
+        long expected = -1;
+        bool headerDone = false;
+    };
+    std::vector<Fetch> busy(static_cast<std::size_t>(connections));
+    std::size_t next = 0;
+    int stored = 0;
+    long waits = 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    auto start = Clock::now();
+    auto begin = [&](Fetch& f) {
+        f = Fetch{};
+        if (next >= targets.size()) return;
+        f.target = next++;
+        f.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int size = 8192;
+        setsockopt(f.fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        setsockopt(f.fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        linger off{1, 0};
+        setsockopt(f.fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        connect(f.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        pollfd writable{f.fd, POLLOUT, 0};
+        poll(&writable, 1, 0);
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(f.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        std::string request = "GET " + targets[f.target] +
+                              " HTTP/1.0\r\nConnection: Keep-Alive\r\nUser-Agent: Mozilla/3.0b4Gold (WinNT; "
+                              "I)\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\nAccept: */*\r\n\r\n";
+        send(f.fd, request.data(), request.size(), MSG_NOSIGNAL);
+    };
+    auto finish = [&](Fetch& f) {
+        close(f.fd);
+        std::string path = base.file(std::to_string(f.target));
+        int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out >= 0) {
+            if (write(out, f.body.data(), f.body.size()) == static_cast<ssize_t>(f.body.size())) ++stored;
+            close(out);
+        }
+        begin(f);
+    };
+    for (Fetch& f : busy) begin(f);
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        for (const Fetch& f : busy)
+            if (f.fd >= 0) fds.push_back({f.fd, POLLIN, 0});
+        if (fds.empty()) break;
+        ++waits;
+        poll(fds.data(), fds.size(), 5);
+        std::size_t k = 0;
+        for (Fetch& f : busy) {
+            if (f.fd < 0) continue;
+            const short ready = fds[k++].revents;
+            if (!ready) continue;
+            char block[4096];
+            if (!f.headerDone) {
+                ssize_t seen = recv(f.fd, block, 4095, MSG_PEEK);
+                if (seen <= 0) continue;
+                std::string_view head(block, static_cast<std::size_t>(seen));
+                std::size_t end = head.find("\r\n\r\n");
+                if (end == std::string_view::npos) continue;
+                std::size_t length = head.find("Content-Length: ");
+                f.expected = length < end ? std::atol(block + length + 16) : -1;
+                if (recv(f.fd, block, end + 4, 0) <= 0) continue;
+                f.headerDone = true;
+            }
+            for (;;) {
+                ssize_t n = recv(f.fd, block, sizeof block, 0);
+                if (n > 0) f.body.append(block, static_cast<std::size_t>(n));
+                if (n <= 0 || (f.expected >= 0 && static_cast<long>(f.body.size()) >= f.expected)) {
+                    if (n == 0 || (f.expected >= 0 && static_cast<long>(f.body.size()) >= f.expected))
+                        finish(f);
+                    break;
+                }
+                if (n < static_cast<ssize_t>(sizeof block)) break;
+            }
+        }
+    }
+    CrawlFigures figures;
+    figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.stored = stored;
+    figures.waits = waits;
+    if (std::FILE* stat = std::fopen("/proc/self/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(stat, "%llu", &ns) == 1) figures.runSeconds = static_cast<double>(ns) / 1e9;
+        std::fclose(stat);
+    }
+    [[maybe_unused]] ssize_t w = write(report, &figures, sizeof figures);
+    _exit(0);
+}
+
+using ChildFunction = void (*)(int port, int connections, int report);
+
+void mirror(benchmark::State& state, ChildFunction childFunction) {
     int connections = static_cast<int>(state.range(0));
     for (auto _ : state) {
         Server server = startServer();
@@ -338,7 +450,7 @@ void BM_MirrorSite(benchmark::State& state) {
         pid_t child = fork();
         if (child == 0) {
             close(pipeFds[0]);
-            crawlChild(server.port, connections, pipeFds[1]);
+            childFunction(server.port, connections, pipeFds[1]);
         }
         close(pipeFds[1]);
         CrawlFigures figures;
@@ -377,7 +489,11 @@ void BM_MirrorSite(benchmark::State& state) {
     }
 }
 
+void BM_MirrorSite(benchmark::State& state) { mirror(state, crawlChild); }
+void BM_BareClient(benchmark::State& state) { mirror(state, bareClientChild); }
+
 BENCHMARK(BM_MirrorSite)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareClient)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
