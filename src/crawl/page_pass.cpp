@@ -14,6 +14,7 @@
 
 #include "crawl/storage_layout.h"
 #include "html/email_collection.h"
+#include "html/tag_link_table.h"
 #include "html/tag_scanner.h"
 #include "net/network.h"
 #include "project/project.h"
@@ -83,11 +84,15 @@ public:
         std::size_t i = 0;
         while (i < n) {
             if (mode_ == ScanMode::Text) {
-                const void* found = std::memchr(data + i, '<', n - i);
-                const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : n;
+                std::size_t end = n;
+                if (!scanEmails_ && !titleCapture_) {
+                    end = plainRunEnd(data, i, n);
+                } else if (const void* found = std::memchr(data + i, '<', n - i)) {
+                    end = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+                }
                 addText(data + i, end - i);
                 i = end;
-                if (found) {
+                if (end < n) {
                     openTag();
                     ++i;
                 }
@@ -108,6 +113,35 @@ public:
                 }
             }
             flushIfFull();
+        }
+    }
+
+    // Where the text starting at data[i] needs more than copying: the "<" of the first tag that
+    // may carry a link, of a tag that is not closed within these bytes or is long enough to go
+    // out in pieces; n when there is none. Tags that cannot carry a link (most of a page), tags
+    // never closed and comment openers go out exactly as they are either way, so they are
+    // passed over here instead of one by one. Only while no text is wanted for the e-mail scan
+    // or a title.
+    std::size_t plainRunEnd(const char* data, std::size_t i, std::size_t n) const {
+        std::size_t k = i;
+        for (;;) {
+            const void* found = std::memchr(data + k, '<', n - k);
+            if (!found) return n;
+            const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            const std::size_t end = tagEnd(data, open + 1, n);
+            if (end == n) return open;
+            if (data[end] == '<') {  // never closed: text up to the next tag
+                k = end;
+                continue;
+            }
+            const std::size_t length = end - open - 1;
+            if (length >= PieceLimit) return open;
+            if (length >= 3 && std::memcmp(data + open + 1, "!--", 3) == 0) {
+                k = open + 4;  // a comment: what follows is text
+                continue;
+            }
+            if (tagMayCarryLink(std::string_view(data + open + 1, length))) return open;
+            k = end + 1;
         }
     }
 

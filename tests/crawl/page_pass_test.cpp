@@ -117,8 +117,19 @@ TEST_F(PagePassTest, TextTagsCommentsAndUnclosedTags) {
         // Of an over-long tag the first 4097 bytes go out unprocessed; the rest is a tag of its own.
         {"<" + filler + "a href=x.htm>", "<" + filler + "a href=x.htm OLDREF=\"x.htm\">"},
         {"<" + filler + filler + ">", "<" + filler + filler + ">"},
+        // Tags across the bytes handed on between two looks at the user interface.
+        {filler.substr(0, 4090) + "<a href=x.htm>",
+         filler.substr(0, 4090) + "<a href=x.htm OLDREF=\"x.htm\">"},
+        {filler.substr(0, 4093) + "<p>" + filler.substr(0, 4093) + "<!-- <p> -->",
+         filler.substr(0, 4093) + "<p>" + filler.substr(0, 4093) + "<!-- <p> -->"},
     };
-    for (const auto& c : cases) EXPECT_EQ(pass(c.input), c.stored) << c.input.substr(0, 60);
+    // Without the e-mail scan the text between the tags that carry links is passed over in
+    // runs; with it every piece is looked at. The stored page must be the same.
+    for (EmailCollection* scan : {static_cast<EmailCollection*>(nullptr), &emails}) {
+        context.emails = scan;
+        for (const auto& c : cases)
+            EXPECT_EQ(pass(c.input), c.stored) << c.input.substr(0, 60) << (scan ? " (e-mail scan)" : "");
+    }
 }
 
 TEST_F(PagePassTest, PageWithoutTagsIsCopiedWhole) {
