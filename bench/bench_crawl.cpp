@@ -493,7 +493,7 @@ void BM_MirrorSite(benchmark::State& state) { mirror(state, crawlChild); }
 void BM_BareClient(benchmark::State& state) { mirror(state, bareClientChild); }
 
 BENCHMARK(BM_MirrorSite)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_BareClient)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareClient)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
