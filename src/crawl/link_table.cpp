@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "support/strings.h"
@@ -23,12 +24,17 @@ int compareKeys(std::string_view a, std::string_view b) {
     const auto* y = reinterpret_cast<const unsigned char*>(b.data());
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();
     std::size_t i = 0;
-    // Equal stretches are skipped eight bytes at a time.
+    // Equal stretches are skipped eight bytes at a time, and within the first eight that differ
+    // straight to the first differing byte.
     for (; i + 8 <= common; i += 8) {
         std::uint64_t u, v;
         std::memcpy(&u, x + i, 8);
         std::memcpy(&v, y + i, 8);
-        if (u != v) break;
+        if (u != v) {
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<std::size_t>(std::countr_zero(u ^ v)) / 8;
+            break;
+        }
     }
     for (; i < common; ++i) {
         if (x[i] == y[i]) continue;

@@ -148,7 +148,8 @@ using CompareKeys = int (*)(std::string_view, std::string_view);
 template <class T>
 class SortedRecordList {
 public:
-    using KeyOf = std::function<std::string_view(const T&)>;
+    // A plain function: the key is read at every step of every bisection.
+    using KeyOf = std::string_view (*)(const T&);
 
     SortedRecordList(int initialCapacity, int growBy, bool allowDuplicates, CompareKeys compare,
                      KeyOf keyOf, typename RecordList<T>::WriteElement write = {},
@@ -156,7 +157,7 @@ public:
         : list_(initialCapacity, growBy, std::move(write), std::move(read)),
           allowDuplicates_(allowDuplicates),
           compare_(compare),
-          keyOf_(std::move(keyOf)) {}
+          keyOf_(keyOf) {}
 
     int count() const { return list_.count(); }
     T* at(int index) const { return list_.at(index); }
