@@ -2,8 +2,9 @@
 // inside the private temporary directory, then the stored page passed again as the update run
 // does. The input's length picks the storage mode and whether links are followed, so every
 // mode is met without spending input bytes. Besides running clean: the title keeps to its
-// capacity, a page without "<" is stored unchanged, and every address the pass queued has
-// no fragment and is stored inside the base directory.
+// capacity, a page without "<" is stored unchanged, the pass from memory without the e-mail
+// scan stores the same page, and every address the pass queued has no fragment and is stored
+// inside the base directory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +99,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(static_cast<int>(title.size()) <= TitleCapacity - 2);
     std::string_view input(reinterpret_cast<const char*>(data), size);
     if (input.find('<') == std::string_view::npos) require(readAll(stored) == input);
+
+    // The same page from memory and without the e-mail scan, which copies text and plain tags in
+    // runs instead of piece by piece: into a second base directory, the same page and title.
+    {
+        arv::Project other;
+        auto copy = std::make_unique<arv::ProjectEntry>(*project.Entries.at(0));
+        other.Entries.append(std::move(copy));
+        other.BaseDirectory = dir.file("base2");
+        other.Mode = project.Mode;
+        arv::LinkTable otherTable;
+        arv::RecordQueue<arv::CrawlItem> otherQueue(20, 10);
+        arv::PagePassContext plain;
+        plain.project = &other;
+        plain.table = &otherTable;
+        plain.queue = &otherQueue;
+        plain.projectFile = context.projectFile;
+        const std::string otherStored = arv::localFilePath(page.Address, page.LocalName, other.BaseDirectory,
+                                                           plain.projectFile, other.Mode);
+        (void)arv::createDirectories(
+            arv::localDirectoryFor(page.Address, other.BaseDirectory, plain.projectFile, other.Mode));
+        std::string otherTitle;
+        arv::processPageInMemory(input, page, page, plain, otherTitle, TitleCapacity, follow);
+        require(readAll(otherStored) == readAll(stored));
+        require(otherTitle == title);
+    }
 
     // The stored page read again, as an update finds it.
     require(arv::processPage(stored, page, page, context, title, TitleCapacity, follow));
