@@ -1,5 +1,7 @@
 #include "crawl/storage_layout.h"
 
+#include <algorithm>
+
 #include "crawl/link_table.h"
 #include "support/strings.h"
 #include "url/local_directory.h"
@@ -72,10 +74,13 @@ void replacePercent20(std::string& path, std::size_t from) {
     path = std::move(out);
 }
 
+// What splitUrl takes as the fragment (all after the first "#", cut at UrlFragmentMax), without
+// splitting the rest: every followed link asks.
 std::string fragmentOf(std::string_view address) {
-    UrlPartViews parts;
-    splitUrlViews(address, parts);
-    return std::string(parts.fragment);
+    const std::size_t mark = address.find('#');
+    if (mark == std::string_view::npos) return {};
+    const std::string_view fragment = address.substr(mark + 1);
+    return std::string(fragment.substr(0, std::min<std::size_t>(fragment.size(), UrlFragmentMax)));
 }
 
 // The first piece cut to fit, every later one appended whole or not at all, then the path
