@@ -8,18 +8,17 @@
 
 namespace arv {
 
-std::string formatText(TextId id, ...) {
-    const std::string& pattern = text(id);
+std::string formatPattern(const char* pattern, ...) {
     va_list args;
-    va_start(args, id);
+    va_start(args, pattern);
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, pattern.c_str(), copy);
+    int n = std::vsnprintf(nullptr, 0, pattern, copy);
     va_end(copy);
     std::string out;
     if (n > 0) {
         out.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), pattern.c_str(), args);
+        std::vsnprintf(out.data(), out.size(), pattern, args);
         out.resize(static_cast<std::size_t>(n));
     }
     va_end(args);

@@ -12,8 +12,16 @@
 
 namespace arv {
 
-// The row's pattern filled with the arguments the row's comment names, in that order.
-std::string formatText(TextId id, ...);
+// A pattern of the text table filled with printf-style arguments.
+std::string formatPattern(const char* pattern, ...);
+
+// The row's pattern filled with the arguments the row's comment names, in that order. (A
+// template over formatPattern: the C variable arguments begin after a parameter of a type that
+// passes unpromoted, which the enum is not.)
+template <class... Arguments>
+std::string formatText(TextId id, Arguments... arguments) {
+    return formatPattern(text(id).c_str(), arguments...);
+}
 
 // "%02d:%02d:%02d" as hours, minutes, seconds; 100 hours or more show as 99:99:99; negative
 // durations as 00:00:00.
