@@ -239,6 +239,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.queue = shared.queue;
             context.projectFile = shared.projectFile;
             context.emails = shared.emails;
+            context.crawlMemo = shared.linkMemo;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
             PagePassOutcome outcome = PagePassOutcome::NotStored;
             if (slot.bodyInMemory)

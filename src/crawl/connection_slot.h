@@ -26,6 +26,7 @@ struct Project;
 struct ProjectEntry;
 struct Preferences;
 struct EmailCollection;
+class PageLinkMemo;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -54,6 +55,7 @@ struct CrawlShared {
     LinkTable* table = nullptr;
     RecordQueue<CrawlItem>* queue = nullptr;
     EmailCollection* emails = nullptr;
+    PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
     std::FILE* log = nullptr;
     int processed = 0;
     int fetched = 0;

@@ -12,6 +12,7 @@
 
 #include "crawl/connection_slot.h"
 #include "crawl/crawl_texts.h"
+#include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "crawl/local_naming.h"
 #include "crawl/reports.h"
@@ -113,6 +114,7 @@ private:
     RecordQueue<CrawlItem> queue_;
     LinkTable table_;
     EmailCollection emails_;
+    PageLinkMemo linkMemo_;  // holds pointers into table_
     CrawlLog log_;
     CrawlShared shared_;
     std::array<ConnectionSlot, MaxConnections> slots_{};
@@ -152,6 +154,7 @@ void CrawlRun::setUp() {
     shared_.table = &table_;
     shared_.queue = &queue_;
     shared_.emails = &emails_;
+    shared_.linkMemo = &linkMemo_;
     shared_.log = log_.get();
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
         setSlotStatus(slot, location, status);

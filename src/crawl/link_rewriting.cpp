@@ -134,10 +134,68 @@ LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& 
 
     outcome.binary = isBinaryClass(decision.fileClass);
     outcome.record = recordFollowedLink(links, outcome.resolved, item, outcome.binary);
+    outcome.unrecorded = outcome.record == nullptr;
     if (outcome.record)
         outcome.linkText = localLinkText(outcome.record->LocalName, pageContext.Address,
                                          outcome.resolved, links.project->Mode);
     return outcome;
+}
+
+// The most entries a crawl's memo keeps before it starts afresh.
+constexpr std::size_t CrawlMemoMaxEntries = 16384;
+
+// The directory the links of a page without BASE resolve against, when that is all they depend
+// on: the page address up to the last "/" of its path. Empty for an address with parameters, a
+// query, a fragment, escapes, backslashes, dot segments or no path, which the page memo alone
+// serves.
+std::string_view resolutionDirectory(std::string_view address) {
+    if (address.find_first_of(";?#%\\") != std::string_view::npos) return {};
+    if (address.find("/.") != std::string_view::npos) return {};
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos || address.find('/', scheme + 3) == std::string_view::npos)
+        return {};
+    return address.substr(0, address.rfind('/') + 1);
+}
+
+// The crawl memo's key of a link: everything its outcome depends on besides the link itself.
+// judgeLink reads the page only through the address links resolve against (its directory for
+// a link that is not empty, has no fragment and does not begin with "?" or ";"), the directory
+// the page is stored in (the link texts are relative to it), the entry with the host it may
+// have been redirected to, and whether the page's links are followed at all. Null when the
+// link or the page is not of that form.
+const std::string* crossPageKey(TagLinkKind kind, std::string_view link, const CrawlItem& item,
+                                const CrawlItem& pageContext, std::string_view baseAddress,
+                                const LinkContext& links, bool followLinks) {
+    if (!links.crawlMemo || !links.project || !baseAddress.empty()) return nullptr;
+    if (link.empty() || link.front() == '?' || link.front() == ';' ||
+        link.find('#') != std::string_view::npos)
+        return nullptr;
+    const std::string_view directory = resolutionDirectory(item.Address);
+    if (directory.empty()) return nullptr;
+    const ProjectEntry* entry = links.project->Entries.at(item.EntryIndex);
+    if (!entry) return nullptr;
+    // The pages of a crawl come in runs from one directory: the stored one is worked out once a run.
+    static thread_local std::string lastPage;
+    static thread_local StorageMode lastMode = StorageMode::SingleDirectory;
+    static thread_local std::string lastStoredDirectory;
+    if (lastPage != pageContext.Address || lastMode != links.project->Mode) {
+        lastStoredDirectory = storedSiteDirectory(pageContext.Address, links.project->Mode);
+        lastPage = pageContext.Address;
+        lastMode = links.project->Mode;
+    }
+    static thread_local std::string key;
+    key.assign(directory);
+    key += '\n';
+    key += lastStoredDirectory;
+    key += '\n';
+    key += std::to_string(item.EntryIndex);
+    key += '\n';
+    key += entry->EffectiveHost;
+    key += '\n';
+    key += followLinks ? 'F' : 'N';
+    key += kind == TagLinkKind::FormAction ? 'F' : 'L';
+    key += link;
+    return &key;
 }
 
 // The memo key of a link: a form action and a link of the same text are judged apart.
@@ -246,7 +304,28 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     LinkOutcome fresh;
     PageLinkMemo::Entry judged;
     const PageLinkMemo::Entry* outcome = &judged;
-    if (memo) {
+    PageLinkMemo* crawlMemo = links.crawlMemo;
+    const std::string* sharedKey =
+        crossPageKey(tag.kind, tag.link, item, pageContext, baseAddress, links, followLinks);
+    PageLinkMemo::Entry* shared = sharedKey ? crawlMemo->find(*sharedKey) : nullptr;
+    if (shared) {
+        if (LinkRecord* record = shared->record;
+            record && !record->Scheduled && links.queue->pending() < MaxListElements) {
+            // Its first queuing failed: this link tries again, as a fresh look-up would.
+            record->Scheduled =
+                queueAddress(links, shared->resolved, item, record->LocalName, shared->binary);
+        }
+        outcome = shared;
+    } else if (sharedKey) {
+        fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
+        if (fresh.unrecorded) {
+            // A full table or queue may have room for it later: judged again next time.
+            judged = {fresh.web, fresh.resolved, fresh.record, fresh.linkText, fresh.binary};
+        } else {
+            if (crawlMemo->size() >= CrawlMemoMaxEntries) crawlMemo->clear();
+            outcome = &crawlMemo->insert(*sharedKey, fresh);
+        }
+    } else if (memo) {
         memo->useBase(baseAddress);
         std::string& key = linkKey(tag.kind, tag.link);
         if (PageLinkMemo::Entry* found = memo->find(key)) {

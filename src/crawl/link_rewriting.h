@@ -21,12 +21,16 @@
 namespace arv {
 
 struct Project;
+class PageLinkMemo;
 
 // The crawl's state a page's links are judged and recorded in.
 struct LinkContext {
     const Project* project = nullptr;  // entries (the rules), storage mode
     LinkTable* table = nullptr;
     RecordQueue<CrawlItem>* queue = nullptr;
+    // Optional, one for a whole crawl: what links came to, for the pages that share everything
+    // a link's outcome depends on (see processTag). Null: each page judges its links itself.
+    PageLinkMemo* crawlMemo = nullptr;
 };
 
 // What one link as found comes to on a page.
@@ -36,6 +40,7 @@ struct LinkOutcome {
     LinkRecord* record = nullptr;  // followed: the address's record
     std::string linkText;          // followed: the local link text
     bool binary = false;           // followed: stored as fetched
+    bool unrecorded = false;       // to be followed, but the table or the queue was full
 };
 
 // What the links of one page came to, by link as found, so that a link met again on the same
@@ -58,6 +63,8 @@ public:
     PageLinkMemo();
     // Empties the memo when the base differs from the one its entries were found under.
     void useBase(std::string_view base);
+    std::size_t size() const { return entries_->size(); }
+    void clear() { reset(); }
     [[nodiscard]] Entry* find(std::string_view key);
     Entry& insert(std::string_view key, const LinkOutcome& outcome);
 

@@ -1,0 +1,154 @@
+// The crawl's link memo: links of pages that share what a link's outcome depends on are judged
+// once. Sequences of generated pages (addresses with and without queries, parameters, escapes
+// and dot segments, redirected pages, BASE tags, two entries with different rules, pages at
+// and past the depth limit, a host redirection mid-crawl) go through the page pass with and
+// without the memo: stored pages, queued items and records must be the same.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "crawl/link_rewriting.h"
+#include "crawl/link_table.h"
+#include "crawl/page_pass.h"
+#include "crawl/storage_layout.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "support/record_list.h"
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+const char* const LinkForms[] = {"x.htm",
+                                 "./x.htm",
+                                 "../x.htm",
+                                 "/abs.htm",
+                                 "//other/y.htm",
+                                 "http://h/d/z.htm",
+                                 "http://o/o.htm",
+                                 "?q=1",
+                                 ";p",
+                                 "#top",
+                                 "",
+                                 "p.htm",
+                                 "p.htm#f",
+                                 "sub/",
+                                 "img/i.gif",
+                                 "i.GIF",
+                                 "a b.htm",
+                                 "a%20b.htm",
+                                 "mailto:x@y.z",
+                                 "javascript:f()",
+                                 "../../up.htm",
+                                 "HTTP://H/D/Y.HTM",
+                                 "q.cgi?x=1",
+                                 "s.mp3",
+                                 "deep/er/x.html"};
+const char* const PageAddresses[] = {
+    "http://h/d/p.htm",     "http://h/d/q.htm",   "http://h/e/p.htm",     "http://h/",
+    "http://h/d/p.cgi?x=1", "http://h/d/",        "http://other/d/p.htm", "http://h/d/r.htm;v",
+    "http://h/d%20x/p.htm", "http://h/d/./p.htm", "http://H/d/p.htm"};
+
+template <class T, std::size_t N>
+const T& pick(std::mt19937& random, const T (&choices)[N]) {
+    return choices[std::uniform_int_distribution<std::size_t>(0, N - 1)(random)];
+}
+
+bool chance(std::mt19937& random, int oneIn) {
+    return std::uniform_int_distribution<int>(1, oneIn)(random) == 1;
+}
+
+// What one sequence of pages leaves: each stored page, then the queue and the table.
+std::string crawlPages(unsigned seed, bool withMemo, const std::string& base, StorageMode mode) {
+    std::mt19937 random(seed);
+    Project project;
+    for (int e = 0; e < 2; ++e) {
+        auto entry = std::make_unique<ProjectEntry>();
+        entry->Url = "http://h/d/p.htm";
+        entry->MaxLevel = 3;
+        entry->IncludeImages = static_cast<std::uint8_t>(e);
+        entry->ExternalLinks = static_cast<std::uint8_t>(1 - e);
+        entry->SameDirectory = static_cast<std::uint8_t>(e);
+        project.Entries.append(std::move(entry));
+    }
+    project.BaseDirectory = base;
+    project.Mode = mode;
+    LinkTable table;
+    RecordQueue<CrawlItem> queue(20, 10);
+    PageLinkMemo memo;
+    std::string left;
+    const int pages = std::uniform_int_distribution<int>(5, 40)(random);
+    for (int p = 0; p < pages; ++p) {
+        PagePassContext context;
+        context.project = &project;
+        context.table = &table;
+        context.queue = &queue;
+        context.projectFile = base + "/site.krv";
+        context.crawlMemo = withMemo ? &memo : nullptr;
+        if (chance(random, 20))
+            project.Entries.at(std::uniform_int_distribution<int>(0, 1)(random))->EffectiveHost = "other";
+        CrawlItem item;
+        item.Address = pick(random, PageAddresses);
+        item.LocalName = "pg" + std::to_string(p) + ".htm";
+        item.Level = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 4)(random));
+        item.EntryIndex = std::uniform_int_distribution<int>(0, 1)(random);
+        CrawlItem pageContext = item;
+        if (chance(random, 6)) pageContext.Address = pick(random, PageAddresses);  // redirected
+        std::string page = "<html><title>t</title>";
+        for (int k = std::uniform_int_distribution<int>(0, 30)(random); k > 0; --k) {
+            const std::string form = pick(random, LinkForms);
+            switch (std::uniform_int_distribution<int>(0, 5)(random)) {
+                case 0:
+                    page += "<img src=\"" + form + "\">";
+                    break;
+                case 1:
+                    page += "<form action=\"" + form + "\">";
+                    break;
+                case 2:
+                    if (chance(random, 8)) {
+                        page += "<base href=\"http://h/b/\">";
+                        break;
+                    }
+                    [[fallthrough]];
+                default:
+                    page += "<a href=\"" + form + "\">link</a>";
+                    break;
+            }
+            page += "<p>text</p>\n";
+        }
+        const std::string stored = localFilePath(pageContext.Address, pageContext.LocalName,
+                                                 project.BaseDirectory, context.projectFile, project.Mode);
+        (void)createDirectories(
+            localDirectoryFor(pageContext.Address, project.BaseDirectory, context.projectFile, project.Mode));
+        std::string title;
+        processPageInMemory(page, item, pageContext, context, title, 199, !chance(random, 4));
+        left += testing::readWholeFile(stored) + "\n--\n";
+        std::remove(stored.c_str());
+    }
+    while (auto queued = queue.pop())
+        left += queued->Address + " " + queued->LocalName + " " + std::to_string(queued->Level) + " " +
+                std::to_string(queued->Binary) + " " + std::to_string(queued->EntryIndex) + "\n";
+    for (int i = 0; i < table.Records.count(); ++i) {
+        const LinkRecord* record = table.Records.at(i);
+        left += record->Address + " " + record->LocalName + " " + std::to_string(record->Scheduled) + "\n";
+    }
+    return left;
+}
+
+TEST(CrawlLinkMemo, PagesCrawledWithTheMemoComeOutAsWithout) {
+    testing::TempDir dir;
+    for (StorageMode mode :
+         {StorageMode::SingleDirectory, StorageMode::SiteDirectory, StorageMode::SitePathDirectories}) {
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " seed " << seed);
+            ASSERT_EQ(crawlPages(seed, true, dir.file("with"), mode),
+                      crawlPages(seed, false, dir.file("without"), mode));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace arv
