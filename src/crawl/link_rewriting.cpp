@@ -198,6 +198,23 @@ const std::string* crossPageKey(TagLinkKind kind, std::string_view link, const C
     return &key;
 }
 
+// Whether the link resolves to one address from every page of the page's directory, as most
+// links do; some forms ("//", ":", ":?x") resolve against the page's whole address. Two pages
+// that differ in their names alone (one with an extension, one without) must give the same
+// result; that result goes into resolved.
+bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddress, std::string& resolved) {
+    thread_local std::string probe;
+    thread_local std::string other;
+    const std::string_view directory = resolutionDirectory(pageAddress);
+    probe.assign(directory);
+    probe += "a.htm";
+    resolveUrl(link, probe, resolved);
+    probe.assign(directory);
+    probe += 'b';
+    resolveUrl(link, probe, other);
+    return resolved == other;
+}
+
 // The memo key of a link: a form action and a link of the same text are judged apart.
 std::string& linkKey(TagLinkKind kind, std::string_view link) {
     static thread_local std::string key;
@@ -308,6 +325,11 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     const std::string* sharedKey =
         crossPageKey(tag.kind, tag.link, item, pageContext, baseAddress, links, followLinks);
     PageLinkMemo::Entry* shared = sharedKey ? crawlMemo->find(*sharedKey) : nullptr;
+    // A link met for the first time is shared only when it resolves alike from every page of
+    // the directory; the others are judged page by page.
+    thread_local std::string sharedResolution;
+    if (sharedKey && !shared && !resolvesByDirectoryAlone(tag.link, item.Address, sharedResolution))
+        sharedKey = nullptr;
     if (shared) {
         if (LinkRecord* record = shared->record;
             record && !record->Scheduled && links.queue->pending() < MaxListElements) {
@@ -318,8 +340,13 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         outcome = shared;
     } else if (sharedKey) {
         fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
-        if (fresh.unrecorded) {
-            // A full table or queue may have room for it later: judged again next time.
+        const bool sameAsProbes =
+            fresh.resolved ==
+            std::string_view(sharedResolution)
+                .substr(0, std::min<std::size_t>(sharedResolution.size(), ResolvedAddressMax));
+        if (fresh.unrecorded || !sameAsProbes) {
+            // A full table or queue may have room for it later: judged again next time. (And a
+            // page that resolves the link otherwise than its directory's other pages keeps it.)
             judged = {fresh.web, fresh.resolved, fresh.record, fresh.linkText, fresh.binary};
         } else {
             if (crawlMemo->size() >= CrawlMemoMaxEntries) crawlMemo->clear();

@@ -407,6 +407,10 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     const bool inPlace = out >= 0;
     if (!inPlace) out = createBeside(storedPath, tempPath);
     if (out < 0) return;
+    // What the new file is, so that a pass that fails removes it only while its name still holds
+    // it (the user interface runs during the pass, and a nested pass may store the page meanwhile).
+    struct stat ownFile {};
+    const bool knowOwnFile = inPlace && ::fstat(out, &ownFile) == 0;
 
     PageScanner scanner(item, pageContext, context, title, titleCapacity, followLinks, out);
     bool cancelled = false;
@@ -437,22 +441,14 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     const bool failed = cancelled || readFailed || !written;
     // Set last: any later write would move the time on.
     if (!failed && stamp) copyModificationTime(*stamp, out);
-    // A page written in place is removed again on failure, but only while its name still holds
-    // this pass's file: what it is, is asked before the close, and only when it will be needed.
-    struct stat ownFile {};
-    const bool knowOwnFile = inPlace && failed && ::fstat(out, &ownFile) == 0;
     const bool closed = ::close(out) == 0;
 
     if (failed || !closed) {
         if (inPlace) {
             struct stat now {};
-            // A close that failed (a late write error of a network file system) leaves a page
-            // that cannot be trusted; its name is taken to hold it still.
-            const bool stillOurs = knowOwnFile
-                                       ? ::stat(storedPath.c_str(), &now) == 0 &&
-                                             now.st_dev == ownFile.st_dev && now.st_ino == ownFile.st_ino
-                                       : !failed;
-            if (stillOurs) ::unlink(storedPath.c_str());
+            if (knowOwnFile && ::stat(storedPath.c_str(), &now) == 0 && now.st_dev == ownFile.st_dev &&
+                now.st_ino == ownFile.st_ino)
+                ::unlink(storedPath.c_str());
         } else {
             ::unlink(tempPath.c_str());
         }

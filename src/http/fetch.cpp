@@ -197,6 +197,20 @@ bool writeUnwritten(HttpFetch& fetch) {
     return ok;
 }
 
+// Makes room for wanted bytes (at most the limit). A string asked to grow by less than double
+// takes double anyway; a new one takes what it is asked for, so the buffer never passes the limit.
+void reserveWithin(std::string& body, std::size_t wanted) {
+    if (wanted <= body.capacity()) return;
+    if (wanted >= body.capacity() * 2) {
+        body.reserve(wanted);
+        return;
+    }
+    std::string grown;
+    grown.reserve(wanted);
+    grown.append(body);
+    body.swap(grown);
+}
+
 // A body the request lets stay in memory starts there, unless its declared length is already
 // too large; the local file is made only for a body that goes to it.
 bool beginBody(HttpFetch& fetch) {
@@ -207,7 +221,7 @@ bool beginBody(HttpFetch& fetch) {
         const std::int64_t expected = fetch.Progress->Expected;
         if (expected < 0 || static_cast<std::uint64_t>(expected) <= request.MemoryBodyLimit) {
             request.MemoryBody->clear();
-            if (expected > 0) request.MemoryBody->reserve(static_cast<std::size_t>(expected));
+            if (expected > 0) reserveWithin(*request.MemoryBody, static_cast<std::size_t>(expected));
             fetch.BodyInMemory = true;
             return true;
         }
@@ -224,7 +238,7 @@ bool takeBodyBlock(HttpFetch& fetch, const char* bytes, std::size_t count) {
         if (body.size() + count <= limit) {
             // Grown by hand so the buffer never passes the limit.
             if (body.size() + count > body.capacity())
-                body.reserve(std::min(limit, std::max(body.capacity() * 2, body.size() + count)));
+                reserveWithin(body, std::min(limit, std::max(body.capacity() * 2, body.size() + count)));
             body.append(bytes, count);
             return true;
         }

@@ -46,7 +46,17 @@ const char* const LinkForms[] = {"x.htm",
                                  "HTTP://H/D/Y.HTM",
                                  "q.cgi?x=1",
                                  "s.mp3",
-                                 "deep/er/x.html"};
+                                 "deep/er/x.html",
+                                 "//",
+                                 ":",
+                                 "://",
+                                 ":?x=1",
+                                 ":;v",
+                                 " ?x",
+                                 "http:",
+                                 "http:?x",
+                                 "//?x",
+                                 " "};
 const char* const PageAddresses[] = {
     "http://h/d/p.htm",     "http://h/d/q.htm",   "http://h/e/p.htm",     "http://h/",
     "http://h/d/p.cgi?x=1", "http://h/d/",        "http://other/d/p.htm", "http://h/d/r.htm;v",
@@ -136,6 +146,59 @@ std::string crawlPages(unsigned seed, bool withMemo, const std::string& base, St
         left += record->Address + " " + record->LocalName + " " + std::to_string(record->Scheduled) + "\n";
     }
     return left;
+}
+
+// Two pages of one directory with the same link: forms that resolve against the page's whole
+// address ("//" and ":" name the page itself, ":?x=1" and ":;v" the page with a query or
+// parameters) must not take the first page's outcome.
+std::string crawlTwoPages(bool withMemo, const std::string& base, const std::string& link) {
+    Project project;
+    auto entry = std::make_unique<ProjectEntry>();
+    entry->Url = "http://h/d/p.htm";
+    entry->MaxLevel = 3;
+    entry->ExternalLinks = 1;
+    project.Entries.append(std::move(entry));
+    project.BaseDirectory = base;
+    project.Mode = StorageMode::SiteDirectory;
+    LinkTable table;
+    RecordQueue<CrawlItem> queue(20, 10);
+    PageLinkMemo memo;
+    std::string left;
+    int n = 0;
+    for (const char* address : {"http://h/d/p.htm", "http://h/d/q.htm"}) {
+        PagePassContext context;
+        context.project = &project;
+        context.table = &table;
+        context.queue = &queue;
+        context.projectFile = base + "/site.krv";
+        context.crawlMemo = withMemo ? &memo : nullptr;
+        CrawlItem item;
+        item.Address = address;
+        item.LocalName = "pg" + std::to_string(n++) + ".htm";
+        item.Level = 1;
+        const std::string stored = localFilePath(item.Address, item.LocalName, project.BaseDirectory,
+                                                 context.projectFile, project.Mode);
+        (void)createDirectories(
+            localDirectoryFor(item.Address, project.BaseDirectory, context.projectFile, project.Mode));
+        std::string title;
+        processPageInMemory("<html><a href=\"" + link + "\">x</a></html>", item, item, context, title, 199,
+                            true);
+        left += testing::readWholeFile(stored) + "\n--\n";
+        std::remove(stored.c_str());
+    }
+    while (auto queued = queue.pop()) left += "queued " + queued->Address + "\n";
+    for (int i = 0; i < table.Records.count(); ++i) left += "record " + table.Records.at(i)->Address + "\n";
+    return left;
+}
+
+TEST(CrawlLinkMemo, LinksThatResolveAgainstTheWholePageAreNotShared) {
+    testing::TempDir dir;
+    for (const char* link : {"//", ":", "://", ":?x=1", ":;v", "x.htm", ".", "..", "./", "http:", "http:?x",
+                             " ?x", "///", "//?x", " ", "p.htm"}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(crawlTwoPages(true, dir.file("with"), link),
+                  crawlTwoPages(false, dir.file("without"), link));
+    }
 }
 
 TEST(CrawlLinkMemo, PagesCrawledWithTheMemoComeOutAsWithout) {

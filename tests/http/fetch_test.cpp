@@ -168,6 +168,9 @@ TEST_F(FetchTest, SmallBodiesStayInMemoryAndLargeOnesGoToTheFile) {
     slow.PieceBytes = 1000;
     slow.PieceDelayMs = 2;
     const Case cases[] = {
+        // Ends between two doublings of the buffer: growing it by half again must not double it.
+        {"no length, between two doublings", unsized(std::string(9500, 'u')), FetchDone, true,
+         std::string(9500, 'u')},
         {"declared and small", arv::testing::ok(std::string(5000, 'a')), FetchDone, true,
          std::string(5000, 'a')},
         {"exactly the limit", arv::testing::ok(std::string(Limit, 'e')), FetchDone, true,
@@ -180,7 +183,7 @@ TEST_F(FetchTest, SmallBodiesStayInMemoryAndLargeOnesGoToTheFile) {
          std::string(30000, 'o')},
         {"cut short", truncated, FetchFailed, false, ""},
     };
-    std::string memory;
+    std::string memory;  // kept from case to case, as a slot keeps its buffer from body to body
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         arv::testing::writeWholeFile(request.LocalFile, "earlier body");
