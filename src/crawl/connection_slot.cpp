@@ -40,18 +40,7 @@ bool writeTempFile(const std::string& path, std::string_view body) {
     const bool existed = fd < 0 && errno == EEXIST;
     if (existed) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = true;
-    const char* bytes = body.data();
-    std::size_t left = body.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, bytes, left);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) {
-            bytes += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
+    bool ok = writeAllBytes(fd, body.data(), body.size());
     if (ok && existed) ok = ::ftruncate(fd, static_cast<off_t>(body.size())) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(path.c_str());

@@ -18,6 +18,7 @@
 #include "html/tag_scanner.h"
 #include "net/network.h"
 #include "project/project.h"
+#include "support/paths.h"
 #include "support/strings.h"
 
 namespace arv {
@@ -32,20 +33,6 @@ enum class ScanMode {
     Text,  // outside a tag
     Tag,   // after a "<"
 };
-
-// Writes all of the bytes, retrying short writes; false on any failure.
-bool writeAll(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        ssize_t written = ::write(fd, data, n);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        n -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // The first "<" or ">" of data[i, n), or n. Most tags are short: their end is looked for byte by
 // byte first, which costs less than two searches through the rest.
@@ -158,7 +145,7 @@ public:
 
     // False when a write failed.
     bool flush() {
-        if (!out_.empty() && ok_) ok_ = writeAll(fd_, out_.data(), out_.size());
+        if (!out_.empty() && ok_) ok_ = writeAllBytes(fd_, out_.data(), out_.size());
         out_.clear();
         return ok_;
     }

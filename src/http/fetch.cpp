@@ -15,6 +15,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "net/network.h"
+#include "support/paths.h"
 #include "support/strings.h"
 #include "url/resolve.h"
 #include "url/web_address.h"
@@ -176,22 +177,11 @@ bool closeLocalFile(HttpFetch& fetch) {
     return ok;
 }
 
-bool writeAll(int file, const char* bytes, int count) {
-    while (count > 0) {
-        const ssize_t n = ::write(file, bytes, static_cast<std::size_t>(count));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<int>(n);
-    }
-    return true;
-}
-
 // Body blocks are gathered and written in pieces of WriteBufferSize: a page of a few blocks
 // takes one write.
 bool writeUnwritten(HttpFetch& fetch) {
     if (fetch.Unwritten.empty()) return true;
-    const bool ok = writeAll(fetch.LocalFile, fetch.Unwritten.data(), static_cast<int>(fetch.Unwritten.size()));
+    const bool ok = writeAllBytes(fetch.LocalFile, fetch.Unwritten.data(), fetch.Unwritten.size());
     if (ok) fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
     fetch.Unwritten.clear();
     return ok;

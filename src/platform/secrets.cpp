@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/config_directory.h"
+#include "support/paths.h"
 
 namespace arv {
 
@@ -49,17 +50,6 @@ bool readAll(int fd, unsigned char* target, std::size_t n) {
     return true;
 }
 
-bool writeAll(int fd, const unsigned char* source, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t put = ::write(fd, source + done, n - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 enum class KeyRead { Loaded, Missing, Refused };
 
 // Only a regular file of exactly the key's size, owned by the user and closed to everyone else,
@@ -85,7 +75,7 @@ bool makeKey(const std::string& path) {
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, key.bytes.data(), KeySize) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAllBytes(fd, key.bytes.data(), KeySize) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     bool linked = ok && (::link(name.data(), path.c_str()) == 0 || errno == EEXIST);
     ::unlink(name.data());

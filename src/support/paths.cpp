@@ -45,18 +45,19 @@ struct FdCloser {
     }
 };
 
-bool writeAll(int fd, const char* bytes, std::size_t n) {
+}  // namespace
+
+bool writeAllBytes(int fd, const void* bytes, std::size_t n) {
+    const char* next = static_cast<const char*>(bytes);
     while (n > 0) {
-        ssize_t written = ::write(fd, bytes, n);
+        const ssize_t written = ::write(fd, next, n);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
-        bytes += written;
+        next += written;
         n -= static_cast<std::size_t>(written);
     }
     return true;
 }
-
-}  // namespace
 
 std::string joinPath(std::string_view directory, std::string_view name) {
     std::string path(directory);
@@ -121,7 +122,7 @@ int copyFile(const std::string& destination, const std::string& source) {
             break;
         }
         if (got == 0) break;
-        if (!writeAll(out.fd, block.get(), static_cast<std::size_t>(got))) {
+        if (!writeAllBytes(out.fd, block.get(), static_cast<std::size_t>(got))) {
             failed = true;
             break;
         }

@@ -35,6 +35,10 @@ int removeEmptyDirectories(const std::string& path, const std::string& stayWithi
 // gets the source's modification time; a failed copy deletes the destination.
 int copyFile(const std::string& destination, const std::string& source);
 
+// Writes all n bytes to the descriptor, going on after short writes and interruptions; false
+// when a write fails or writes nothing.
+bool writeAllBytes(int fd, const void* bytes, std::size_t n);
+
 // The size in bytes; 0 when the file cannot be opened.
 std::int64_t fileSize(const std::string& path);
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/paths.h"
+
 namespace arv {
 
 namespace {
@@ -50,20 +52,6 @@ std::string resolveTarget(const std::string& path) {
     return path;
 }
 
-bool writeAll(int fd, const unsigned char* bytes, std::size_t n) {
-    while (n > 0) {
-        ssize_t written = ::write(fd, bytes, n);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        bytes += written;
-        n -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Fills as much of [bytes, bytes + n) as the file gives; -1 on a read error.
 ssize_t readSome(int fd, unsigned char* bytes, std::size_t n) {
     std::size_t total = 0;
@@ -98,7 +86,8 @@ int RecordFileStream::writeBlock(const void* bytes, int n) {
 
 bool RecordFileStream::flush() {
     if (position_ > 0) {
-        if (failed_ || !writeAll(fd_, buffer_.get(), static_cast<std::size_t>(position_))) failed_ = true;
+        if (failed_ || !writeAllBytes(fd_, buffer_.get(), static_cast<std::size_t>(position_)))
+            failed_ = true;
         position_ = 0;
     }
     return !failed_;
