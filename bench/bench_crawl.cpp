@@ -294,6 +294,21 @@ struct CrawlFigures {
     double runSeconds = -1;  // time on a processor as the scheduler counts it
 };
 
+// This process's time on a processor as the scheduler counts it; -1 when unknown.
+double scheduledSeconds() {
+    double seconds = -1;
+    if (std::FILE* stat = std::fopen("/proc/self/schedstat", "r")) {
+        unsigned long long ns = 0;
+        if (std::fscanf(stat, "%llu", &ns) == 1) seconds = static_cast<double>(ns) / 1e9;
+        std::fclose(stat);
+    }
+    return seconds;
+}
+
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 // In the crawler's own process.
 [[noreturn]] void crawlChild(int port, int connections, int report) {
     pinTo(processorForRole(1));
@@ -316,11 +331,7 @@ struct CrawlFigures {
     arv::runCrawl(project, preferences, base.file("bench.krv"), arv::CrawlMode::Rebuild, front, &result);
     CrawlFigures figures;
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (std::FILE* stat = std::fopen("/proc/self/schedstat", "r")) {
-        unsigned long long ns = 0;
-        if (std::fscanf(stat, "%llu", &ns) == 1) figures.runSeconds = static_cast<double>(ns) / 1e9;
-        std::fclose(stat);
-    }
+    figures.runSeconds = scheduledSeconds();
     figures.stored = result.fetched;
     figures.pumps = front.pumps;
     figures.waits = front.waits;
@@ -430,11 +441,7 @@ struct CrawlFigures {
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.stored = stored;
     figures.waits = waits;
-    if (std::FILE* stat = std::fopen("/proc/self/schedstat", "r")) {
-        unsigned long long ns = 0;
-        if (std::fscanf(stat, "%llu", &ns) == 1) figures.runSeconds = static_cast<double>(ns) / 1e9;
-        std::fclose(stat);
-    }
+    figures.runSeconds = scheduledSeconds();
     [[maybe_unused]] ssize_t w = write(report, &figures, sizeof figures);
     _exit(0);
 }
@@ -460,8 +467,9 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
         int status = 0;
         wait4(child, &status, 0, &usage);
         ServerFigures served = stopServer(server);
-        double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        const double user = seconds(usage.ru_utime);
+        const double system = seconds(usage.ru_stime);
+        const double cpu = user + system;
         double limit = Responses * (DelayMs / 1000.0) / connections;
         state.SetIterationTime(figures.wallSeconds);
         state.counters["stored"] = figures.stored;
@@ -470,10 +478,8 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
         state.counters["wall_ratio"] = figures.wallSeconds / limit;
         state.counters["cpu_s"] = cpu;
         state.counters["scheduled_s"] = figures.runSeconds;
-        state.counters["user_s"] =
-            static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
-        state.counters["system_s"] =
-            static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+        state.counters["user_s"] = user;
+        state.counters["system_s"] = system;
         state.counters["switches_voluntary"] = static_cast<double>(usage.ru_nvcsw);
         state.counters["switches_forced"] = static_cast<double>(usage.ru_nivcsw);
         state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;

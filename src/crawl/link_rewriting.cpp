@@ -174,19 +174,10 @@ const std::string* crossPageKey(TagLinkKind kind, std::string_view link, const C
     if (directory.empty()) return nullptr;
     const ProjectEntry* entry = links.project->Entries.at(item.EntryIndex);
     if (!entry) return nullptr;
-    // The pages of a crawl come in runs from one directory: the stored one is worked out once a run.
-    static thread_local std::string lastPage;
-    static thread_local StorageMode lastMode = StorageMode::SingleDirectory;
-    static thread_local std::string lastStoredDirectory;
-    if (lastPage != pageContext.Address || lastMode != links.project->Mode) {
-        lastStoredDirectory = storedSiteDirectory(pageContext.Address, links.project->Mode);
-        lastPage = pageContext.Address;
-        lastMode = links.project->Mode;
-    }
     static thread_local std::string key;
     key.assign(directory);
     key += '\n';
-    key += lastStoredDirectory;
+    key += storedPageDirectory(pageContext.Address, links.project->Mode);
     key += '\n';
     key += std::to_string(item.EntryIndex);
     key += '\n';
@@ -213,6 +204,16 @@ bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddres
     probe += 'b';
     resolveUrl(link, probe, other);
     return resolved == other;
+}
+
+// A remembered outcome, used again for a link of item. A record whose first queuing failed is
+// queued now if the queue has room, as a fresh look-up would.
+const PageLinkMemo::Entry* remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
+                                      const CrawlItem& item) {
+    if (LinkRecord* record = entry.record;
+        record && !record->Scheduled && links.queue->pending() < MaxListElements)
+        record->Scheduled = queueAddress(links, entry.resolved, item, record->LocalName, entry.binary);
+    return &entry;
 }
 
 // The memo key of a link: a form action and a link of the same text are judged apart.
@@ -331,13 +332,7 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     if (sharedKey && !shared && !resolvesByDirectoryAlone(tag.link, item.Address, sharedResolution))
         sharedKey = nullptr;
     if (shared) {
-        if (LinkRecord* record = shared->record;
-            record && !record->Scheduled && links.queue->pending() < MaxListElements) {
-            // Its first queuing failed: this link tries again, as a fresh look-up would.
-            record->Scheduled =
-                queueAddress(links, shared->resolved, item, record->LocalName, shared->binary);
-        }
-        outcome = shared;
+        outcome = remembered(*shared, links, item);
     } else if (sharedKey) {
         fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
         const bool sameAsProbes =
@@ -356,12 +351,7 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         memo->useBase(baseAddress);
         std::string& key = linkKey(tag.kind, tag.link);
         if (PageLinkMemo::Entry* found = memo->find(key)) {
-            if (LinkRecord* record = found->record;
-                record && !record->Scheduled && links.queue->pending() < MaxListElements) {
-                // Its first queuing failed: this link tries again, as a fresh look-up would.
-                record->Scheduled = queueAddress(links, found->resolved, item, record->LocalName, found->binary);
-            }
-            outcome = found;
+            outcome = remembered(*found, links, item);
         } else {
             fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
             outcome = &memo->insert(key, fresh);

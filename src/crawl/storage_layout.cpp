@@ -1,7 +1,5 @@
 #include "crawl/storage_layout.h"
 
-#include <algorithm>
-
 #include "crawl/link_table.h"
 #include "support/strings.h"
 #include "url/local_directory.h"
@@ -74,14 +72,7 @@ void replacePercent20(std::string& path, std::size_t from) {
     path = std::move(out);
 }
 
-// What splitUrl takes as the fragment (all after the first "#", cut at UrlFragmentMax), without
-// splitting the rest: every followed link asks.
-std::string fragmentOf(std::string_view address) {
-    const std::size_t mark = address.find('#');
-    if (mark == std::string_view::npos) return {};
-    const std::string_view fragment = address.substr(mark + 1);
-    return std::string(fragment.substr(0, std::min<std::size_t>(fragment.size(), UrlFragmentMax)));
-}
+std::string fragmentOf(std::string_view address) { return std::string(urlFragmentView(address)); }
 
 // The first piece cut to fit, every later one appended whole or not at all, then the path
 // part escaped for the browser and the fragment added.
@@ -146,6 +137,18 @@ std::string storedSiteDirectory(std::string_view address, StorageMode mode) {
     return safeRelativeDirectory(directory);
 }
 
+const std::string& storedPageDirectory(std::string_view pageAddress, StorageMode mode) {
+    static thread_local std::string lastPage;
+    static thread_local StorageMode lastMode = StorageMode::SingleDirectory;
+    static thread_local std::string lastDirectory;
+    if (lastMode != mode || lastPage != pageAddress) {
+        lastDirectory = storedSiteDirectory(pageAddress, mode);
+        lastPage.assign(pageAddress);
+        lastMode = mode;
+    }
+    return lastDirectory;
+}
+
 std::string localDirectoryFor(std::string_view address, std::string_view baseDirectory,
                               std::string_view projectFilePath, StorageMode mode) {
     std::string relative = mode == StorageMode::SingleDirectory
@@ -179,19 +182,9 @@ std::string localLinkText(std::string_view localName, std::string_view pageAddre
                           std::string_view targetAddress, StorageMode mode) {
     const std::string name = safeLocalName(localName);
     std::string relative;
-    if (mode != StorageMode::SingleDirectory) {
-        // A page asks for the link texts of all its links in a row: its own directory is worked out
-        // once per page, not once per link.
-        static thread_local std::string lastPage;
-        static thread_local StorageMode lastMode = StorageMode::SingleDirectory;
-        static thread_local std::string lastPageDirectory;
-        if (lastMode != mode || lastPage != pageAddress) {
-            lastPageDirectory = storedSiteDirectory(pageAddress, mode);
-            lastPage.assign(pageAddress);
-            lastMode = mode;
-        }
-        relativeDirectory(lastPageDirectory, storedSiteDirectory(targetAddress, mode), relative);
-    }
+    if (mode != StorageMode::SingleDirectory)
+        relativeDirectory(storedPageDirectory(pageAddress, mode), storedSiteDirectory(targetAddress, mode),
+                          relative);
     return buildLinkText(relative, name, fragmentOf(targetAddress), Ampersands::Escape);
 }
 

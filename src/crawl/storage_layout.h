@@ -22,6 +22,9 @@ inline constexpr int LinkTextCapacity = 260;
 // SiteDirectory, host name and the address's directory in SitePathDirectories (and any other
 // mode value). Components that could leave the directory are replaced.
 std::string storedSiteDirectory(std::string_view address, StorageMode mode);
+// storedSiteDirectory of a page, kept for the next call: a page asks for it once per link, and
+// the pages of a crawl come in runs from one directory. Valid until the next call.
+const std::string& storedPageDirectory(std::string_view pageAddress, StorageMode mode);
 
 // The base directory (a trailing "/" dropped), "/" and: the project file's stem (mode 0), the
 // host name (mode 1), host name and path directories (mode 2). No trailing "/". Every %20 below

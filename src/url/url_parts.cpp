@@ -36,6 +36,13 @@ private:
 
 }  // namespace
 
+std::string_view urlFragmentView(std::string_view address) {
+    const std::size_t mark = address.find('#');
+    if (mark == std::string_view::npos) return {};
+    const std::string_view fragment = address.substr(mark + 1);
+    return fragment.substr(0, std::min<std::size_t>(fragment.size(), UrlFragmentMax));
+}
+
 UrlPartMask splitUrlViews(std::string_view address, UrlPartViews& parts) {
     parts = {};
     UrlPartMask mask = 0;

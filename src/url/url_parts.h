@@ -51,6 +51,9 @@ struct UrlPartViews {
 
 UrlPartMask splitUrl(std::string_view address, UrlParts& parts);
 UrlPartMask splitUrlViews(std::string_view address, UrlPartViews& parts);
+// The fragment splitUrlViews would give (after the first "#", cut at UrlFragmentMax), without
+// splitting the rest.
+std::string_view urlFragmentView(std::string_view address);
 
 // Appends each non-empty part with its separator; a piece that would take the text past
 // ComposedUrlMax is left out whole. The output must not be the text of one of the parts.

@@ -71,35 +71,80 @@ bool chance(std::mt19937& random, int oneIn) {
     return std::uniform_int_distribution<int>(1, oneIn)(random) == 1;
 }
 
-// What one sequence of pages leaves: each stored page, then the queue and the table.
-std::string crawlPages(unsigned seed, bool withMemo, const std::string& base, StorageMode mode) {
-    std::mt19937 random(seed);
-    Project project;
-    for (int e = 0; e < 2; ++e) {
+// The state of one crawl the pages go through, with or without the memo, and what it leaves:
+// each stored page, then the queue and the table.
+class PagesCrawled {
+public:
+    PagesCrawled(const std::string& base, StorageMode mode, bool withMemo)
+        : base_(base), withMemo_(withMemo) {
+        project.BaseDirectory = base;
+        project.Mode = mode;
+    }
+
+    ProjectEntry& addEntry() {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h/d/p.htm";
         entry->MaxLevel = 3;
-        entry->IncludeImages = static_cast<std::uint8_t>(e);
-        entry->ExternalLinks = static_cast<std::uint8_t>(1 - e);
-        entry->SameDirectory = static_cast<std::uint8_t>(e);
+        ProjectEntry& added = *entry;
         project.Entries.append(std::move(entry));
+        return added;
     }
-    project.BaseDirectory = base;
-    project.Mode = mode;
-    LinkTable table;
-    RecordQueue<CrawlItem> queue(20, 10);
-    PageLinkMemo memo;
-    std::string left;
-    const int pages = std::uniform_int_distribution<int>(5, 40)(random);
-    for (int p = 0; p < pages; ++p) {
+
+    void pass(const std::string& page, const CrawlItem& item, const CrawlItem& pageContext, bool follow) {
         PagePassContext context;
         context.project = &project;
-        context.table = &table;
-        context.queue = &queue;
-        context.projectFile = base + "/site.krv";
-        context.crawlMemo = withMemo ? &memo : nullptr;
+        context.table = &table_;
+        context.queue = &queue_;
+        context.projectFile = base_ + "/site.krv";
+        context.crawlMemo = withMemo_ ? &memo_ : nullptr;
+        const std::string stored = localFilePath(pageContext.Address, pageContext.LocalName,
+                                                 project.BaseDirectory, context.projectFile, project.Mode);
+        (void)createDirectories(
+            localDirectoryFor(pageContext.Address, project.BaseDirectory, context.projectFile, project.Mode));
+        std::string title;
+        processPageInMemory(page, item, pageContext, context, title, 199, follow);
+        left_ += testing::readWholeFile(stored) + "\n--\n";
+        std::remove(stored.c_str());
+    }
+
+    std::string left() {
+        std::string all = left_;
+        while (auto queued = queue_.pop())
+            all += queued->Address + " " + queued->LocalName + " " + std::to_string(queued->Level) + " " +
+                   std::to_string(queued->Binary) + " " + std::to_string(queued->EntryIndex) + "\n";
+        for (int i = 0; i < table_.Records.count(); ++i) {
+            const LinkRecord* record = table_.Records.at(i);
+            all += record->Address + " " + record->LocalName + " " + std::to_string(record->Scheduled) + "\n";
+        }
+        return all;
+    }
+
+    Project project;
+
+private:
+    std::string base_;
+    bool withMemo_;
+    LinkTable table_;
+    RecordQueue<CrawlItem> queue_{20, 10};
+    PageLinkMemo memo_;
+    std::string left_;
+};
+
+// One generated sequence of pages.
+std::string crawlPages(unsigned seed, bool withMemo, const std::string& base, StorageMode mode) {
+    std::mt19937 random(seed);
+    PagesCrawled crawl(base, mode, withMemo);
+    for (int e = 0; e < 2; ++e) {
+        ProjectEntry& entry = crawl.addEntry();
+        entry.IncludeImages = static_cast<std::uint8_t>(e);
+        entry.ExternalLinks = static_cast<std::uint8_t>(1 - e);
+        entry.SameDirectory = static_cast<std::uint8_t>(e);
+    }
+    const int pages = std::uniform_int_distribution<int>(5, 40)(random);
+    for (int p = 0; p < pages; ++p) {
         if (chance(random, 20))
-            project.Entries.at(std::uniform_int_distribution<int>(0, 1)(random))->EffectiveHost = "other";
+            crawl.project.Entries.at(std::uniform_int_distribution<int>(0, 1)(random))->EffectiveHost =
+                "other";
         CrawlItem item;
         item.Address = pick(random, PageAddresses);
         item.LocalName = "pg" + std::to_string(p) + ".htm";
@@ -129,66 +174,26 @@ std::string crawlPages(unsigned seed, bool withMemo, const std::string& base, St
             }
             page += "<p>text</p>\n";
         }
-        const std::string stored = localFilePath(pageContext.Address, pageContext.LocalName,
-                                                 project.BaseDirectory, context.projectFile, project.Mode);
-        (void)createDirectories(
-            localDirectoryFor(pageContext.Address, project.BaseDirectory, context.projectFile, project.Mode));
-        std::string title;
-        processPageInMemory(page, item, pageContext, context, title, 199, !chance(random, 4));
-        left += testing::readWholeFile(stored) + "\n--\n";
-        std::remove(stored.c_str());
+        crawl.pass(page, item, pageContext, !chance(random, 4));
     }
-    while (auto queued = queue.pop())
-        left += queued->Address + " " + queued->LocalName + " " + std::to_string(queued->Level) + " " +
-                std::to_string(queued->Binary) + " " + std::to_string(queued->EntryIndex) + "\n";
-    for (int i = 0; i < table.Records.count(); ++i) {
-        const LinkRecord* record = table.Records.at(i);
-        left += record->Address + " " + record->LocalName + " " + std::to_string(record->Scheduled) + "\n";
-    }
-    return left;
+    return crawl.left();
 }
 
 // Two pages of one directory with the same link: forms that resolve against the page's whole
 // address ("//" and ":" name the page itself, ":?x=1" and ":;v" the page with a query or
 // parameters) must not take the first page's outcome.
 std::string crawlTwoPages(bool withMemo, const std::string& base, const std::string& link) {
-    Project project;
-    auto entry = std::make_unique<ProjectEntry>();
-    entry->Url = "http://h/d/p.htm";
-    entry->MaxLevel = 3;
-    entry->ExternalLinks = 1;
-    project.Entries.append(std::move(entry));
-    project.BaseDirectory = base;
-    project.Mode = StorageMode::SiteDirectory;
-    LinkTable table;
-    RecordQueue<CrawlItem> queue(20, 10);
-    PageLinkMemo memo;
-    std::string left;
+    PagesCrawled crawl(base, StorageMode::SiteDirectory, withMemo);
+    crawl.addEntry().ExternalLinks = 1;
     int n = 0;
     for (const char* address : {"http://h/d/p.htm", "http://h/d/q.htm"}) {
-        PagePassContext context;
-        context.project = &project;
-        context.table = &table;
-        context.queue = &queue;
-        context.projectFile = base + "/site.krv";
-        context.crawlMemo = withMemo ? &memo : nullptr;
         CrawlItem item;
         item.Address = address;
         item.LocalName = "pg" + std::to_string(n++) + ".htm";
         item.Level = 1;
-        const std::string stored = localFilePath(item.Address, item.LocalName, project.BaseDirectory,
-                                                 context.projectFile, project.Mode);
-        (void)createDirectories(
-            localDirectoryFor(item.Address, project.BaseDirectory, context.projectFile, project.Mode));
-        std::string title;
-        processPageInMemory("<html><a href=\"" + link + "\">x</a></html>", item, item, context, title, 199,
-                            true);
-        left += testing::readWholeFile(stored) + "\n--\n";
-        std::remove(stored.c_str());
+        crawl.pass("<html><a href=\"" + link + "\">x</a></html>", item, item, true);
     }
-    while (auto queued = queue.pop()) left += "queued " + queued->Address + "\n";
-    for (int i = 0; i < table.Records.count(); ++i) left += "record " + table.Records.at(i)->Address + "\n";
-    return left;
+    return crawl.left();
 }
 
 TEST(CrawlLinkMemo, LinksThatResolveAgainstTheWholePageAreNotShared) {

@@ -51,21 +51,20 @@ protected:
     std::string fetched() const { return dir.file("fetched.tmp"); }
     std::string stored() const { return dir.file("base/h/p.htm"); }
 
-    // Runs the pass over the bytes and answers the stored page.
-    std::string pass(const std::string& bytes, bool follow = true) {
-        testing::writeWholeFile(fetched(), bytes);
-        EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, follow));
-        return testing::readWholeFile(stored());
-    }
-
     // The same pass from the fetched file or from memory.
-    void passFrom(bool inMemory, const std::string& bytes, PagePassOutcome* outcome) {
+    void passFrom(bool inMemory, const std::string& bytes, PagePassOutcome* outcome, bool follow = true) {
         if (inMemory) {
-            processPageInMemory(bytes, page, page, context, title, 199, true, outcome);
+            processPageInMemory(bytes, page, page, context, title, 199, follow, outcome);
         } else {
             testing::writeWholeFile(fetched(), bytes);
-            EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, true, outcome));
+            EXPECT_TRUE(processPage(fetched(), page, page, context, title, 199, follow, outcome));
         }
+    }
+
+    // Runs the pass over the bytes from the fetched file and answers the stored page.
+    std::string pass(const std::string& bytes, bool follow = true) {
+        passFrom(false, bytes, nullptr, follow);
+        return testing::readWholeFile(stored());
     }
 
     Items drainQueue() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace arv {
 namespace {
@@ -159,6 +160,18 @@ TEST(KeyHelpersTest, DropRootPathAndFragmentMark) {
         if (mark >= 0) key.resize(static_cast<std::size_t>(mark));
         dropRootPath(key);
         EXPECT_EQ(key, "http://example");
+    }
+}
+
+TEST(UrlFragmentView, IsTheFragmentOfTheSplit) {
+    const std::string longFragment = "http://h/p#" + std::string(300, 'f');
+    for (const std::string& address :
+         std::vector<std::string>{"http://h/p.htm", "http://h/p.htm#top", "#a#b", "http://h/p?q=#x",
+                                  "mailto:x#", longFragment, ""}) {
+        SCOPED_TRACE(address);
+        UrlPartViews parts;
+        splitUrlViews(address, parts);
+        EXPECT_EQ(urlFragmentView(address), parts.fragment);
     }
 }
 
