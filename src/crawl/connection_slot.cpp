@@ -57,24 +57,31 @@ void slotProgress(CrawlShared& shared, FetchProgress& progress) {
     std::string formatted;
     std::string_view status;
     switch (progress.Kind) {
-    case ProgressKind::Resolving: {
-        std::string host(progress.Text);
-        formatted = formatText(TextResolving, host.c_str());
-        status = formatted;
-        break;
-    }
-    case ProgressKind::Connecting: status = text(TextConnecting); break;
-    case ProgressKind::Sending: status = text(TextSending); break;
-    case ProgressKind::RequestSent: status = text(TextWaitingReply); break;
-    case ProgressKind::Receiving:
-        if (shared.setReceiving) {
-            shared.setReceiving(progress.SlotIndex, progress.Received, progress.Elapsed);
-            return;
+        case ProgressKind::Resolving: {
+            std::string host(progress.Text);
+            formatted = formatText(TextResolving, host.c_str());
+            status = formatted;
+            break;
         }
-        formatted = receivingText(progress.Received, progress.Elapsed);
-        status = formatted;
-        break;
-    default: return;
+        case ProgressKind::Connecting:
+            status = text(TextConnecting);
+            break;
+        case ProgressKind::Sending:
+            status = text(TextSending);
+            break;
+        case ProgressKind::RequestSent:
+            status = text(TextWaitingReply);
+            break;
+        case ProgressKind::Receiving:
+            if (shared.setReceiving) {
+                shared.setReceiving(progress.SlotIndex, progress.Received, progress.Elapsed);
+                return;
+            }
+            formatted = receivingText(progress.Received, progress.Elapsed);
+            status = formatted;
+            break;
+        default:
+            return;
     }
     if (shared.setStatus) shared.setStatus(progress.SlotIndex, {}, status);
 }
@@ -267,8 +274,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
 
 }  // namespace
 
-void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record,
-               CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index) {
+void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record, CrawlMode mode,
+               std::string_view localPath, std::string_view tempPath, int index) {
     slot.item = std::move(item);
     slot.record = &record;
     slot.mode = mode;
@@ -285,17 +292,26 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
 
 ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
     switch (slot.state) {
-    case ConnectionSlotState::SlotStart: slot.state = stepStart(slot, shared); break;
-    case ConnectionSlotState::SlotFetching: slot.state = stepFetching(slot, shared); break;
-    case ConnectionSlotState::SlotProcessing: slot.state = stepProcessing(slot, shared); break;
-    case ConnectionSlotState::SlotFinished: break;
+        case ConnectionSlotState::SlotStart:
+            slot.state = stepStart(slot, shared);
+            break;
+        case ConnectionSlotState::SlotFetching:
+            slot.state = stepFetching(slot, shared);
+            break;
+        case ConnectionSlotState::SlotProcessing:
+            slot.state = stepProcessing(slot, shared);
+            break;
+        case ConnectionSlotState::SlotFinished:
+            break;
     }
     return slot.state;
 }
 
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {
-    if (slot.state == ConnectionSlotState::SlotFetching) addFetchWaits(slot.fetch, waits);
-    else if (slot.state != ConnectionSlotState::SlotFinished) waits.wakeNow();
+    if (slot.state == ConnectionSlotState::SlotFetching)
+        addFetchWaits(slot.fetch, waits);
+    else if (slot.state != ConnectionSlotState::SlotFinished)
+        waits.wakeNow();
 }
 
 }  // namespace arv

@@ -90,8 +90,8 @@ struct ConnectionSlot {
 };
 
 // Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.
-void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record,
-               CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index);
+void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record, CrawlMode mode,
+               std::string_view localPath, std::string_view tempPath, int index);
 
 // One step; answers the state after it. Never waits for the network.
 ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared);

@@ -45,8 +45,8 @@ public:
 
 // Labels and progress bar as the crawl computes them once per pass.
 struct CrawlDisplay {
-    std::string times;       // elapsed, and remaining once anything was processed
-    std::string counts;      // fetched / queued / failed / queued [/ e-mail addresses found]
+    std::string times;   // elapsed, and remaining once anything was processed
+    std::string counts;  // fetched / queued / failed / queued [/ e-mail addresses found]
     int progressMaximum = 100;
     int progressPosition = 100;
     // The raw numbers behind the texts, for front ends that draw their own.
@@ -126,23 +126,23 @@ public:
 
 // Figures of a crawl that ran, for the caller (the summary the user saw, in numbers).
 struct CrawlResult {
-    int ran = 0;              // 1 when the crawl ran, 0 when it was refused
-    bool aborted = false;     // cancelled or stopped for lack of disk space
+    int ran = 0;                         // 1 when the crawl ran, 0 when it was refused
+    bool aborted = false;                // cancelled or stopped for lack of disk space
     CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)
     std::uint32_t elapsedMs = 0;
     int processed = 0;
     int fetched = 0;
     int emailsFound = 0;
-    int removed = 0;          // files removed as no longer referenced
-    std::string summary;      // the summary text shown at the end
-    std::string refusal;      // why it was refused (also shown through showMessage)
+    int removed = 0;      // files removed as no longer referenced
+    std::string summary;  // the summary text shown at the end
+    std::string refusal;  // why it was refused (also shown through showMessage)
 };
 
 // Downloads or updates the whole project. projectFile is the project's file path (the crawl's own
 // files are named after it); an empty one refuses the crawl. The project is changed in memory only
 // (missing "http://" of entries, descriptions from titles, an empty base directory filled in).
 // Answers 1 when the crawl ran, 0 when it was refused.
-int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile,
-             CrawlMode mode, CrawlFrontEnd& frontEnd, CrawlResult* result = nullptr);
+int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
+             CrawlFrontEnd& frontEnd, CrawlResult* result = nullptr);
 
 }  // namespace arv

@@ -446,8 +446,10 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
         result = PagePassOutcome::Stored;
         return;
     }
-    if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) ::unlink(tempPath.c_str());
-    else result = PagePassOutcome::Stored;
+    if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0)
+        ::unlink(tempPath.c_str());
+    else
+        result = PagePassOutcome::Stored;
 }
 
 }  // namespace

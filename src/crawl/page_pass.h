@@ -27,8 +27,8 @@ inline constexpr int PagePassCheckInterval = 4096;
 inline constexpr int PagePieceMax = 4096;
 
 struct PagePassContext : LinkContext {
-    std::string projectFile;             // names the directory in SingleDirectory mode
-    EmailCollection* emails = nullptr;   // null or disabled: no scan
+    std::string projectFile;            // names the directory in SingleDirectory mode
+    EmailCollection* emails = nullptr;  // null or disabled: no scan
     // Called every PagePassCheckInterval bytes, before the abort flag (net/network.h) is read;
     // the user interface processes its pending events here.
     std::function<void()> letUserInterfaceRun;

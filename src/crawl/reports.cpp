@@ -56,11 +56,20 @@ std::string escapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -76,10 +85,9 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
         if (!entry || !entry->Enabled) continue;
         const LinkRecord* record = lookupRecord(table, entry->Url);
         if (!record) continue;
-        std::string target = escapeHtml(
-            indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
-        std::string label =
-            escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
+        std::string target =
+            escapeHtml(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
+        std::string label = escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
         writeLine(file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
     writeLine(file, text(TextIndexFoot));

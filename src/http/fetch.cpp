@@ -158,11 +158,13 @@ int stepResponse(HttpFetch& fetch) {
 // system: a file emptied and refilled (a slot reuses its temporary file) is otherwise flushed
 // to disk at its close, which stalls the crawl.
 bool createLocalFile(HttpFetch& fetch) {
-    fetch.LocalFile = ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    fetch.LocalFile =
+        ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fetch.LocalFile < 0) return false;
     struct stat info {};
     fetch.LocalFileWritten = 0;
-    fetch.LocalFileOldSize = ::fstat(fetch.LocalFile, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+    fetch.LocalFileOldSize =
+        ::fstat(fetch.LocalFile, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
     return true;
 }
 

@@ -84,7 +84,7 @@ struct HttpFetch {
     int Response = InExchange;
     int State = FetchIdle;
     int BlockFill = 0;
-    int LocalFile = -1;  // descriptor of the open local file during the body
+    int LocalFile = -1;                 // descriptor of the open local file during the body
     std::int64_t LocalFileOldSize = 0;  // its size when opened (-1 unknown)
     std::int64_t LocalFileWritten = 0;  // body bytes written to it
     std::string Unwritten;              // body bytes received and not yet written

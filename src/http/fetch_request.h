@@ -25,8 +25,8 @@ struct FetchRequest {
     // which is then not touched at all. Null: every body goes to the file.
     std::string* MemoryBody = nullptr;
     std::size_t MemoryBodyLimit = 0;
-    bool BodyInMemory = false;   // out: the fetch ended done with the body in MemoryBody
-    std::string UserName;        // in: credentials for the address's own site
+    bool BodyInMemory = false;  // out: the fetch ended done with the body in MemoryBody
+    std::string UserName;       // in: credentials for the address's own site
     std::string Password;
     bool UseProxy = false;
     std::string ProxyHost;

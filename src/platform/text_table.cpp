@@ -136,8 +136,8 @@ struct RowView {
     X(TextIndexHead,                                                                                  \
       "<html><head><title>Arvenstow project</title></head><body>\n<h1>Stored sites</h1>\n<ul>\n")     \
     X(TextIndexLine, "<li><a href=\"%s\">%s</a></li>\n")                                              \
-    X(TextIndexFoot, "</ul>\n</body></html>\n")                                                     \
-    X(TextNotAProject, "%s is not a project file, or it cannot be read.")                              \
+    X(TextIndexFoot, "</ul>\n</body></html>\n")                                                       \
+    X(TextNotAProject, "%s is not a project file, or it cannot be read.")                             \
     X(TextCannotSaveProject, "The project could not be saved to %s. The previous file is unchanged.")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);

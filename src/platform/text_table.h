@@ -82,15 +82,15 @@ enum TextId : int {
     TextSummary,           // %s elapsed time, %d fetched, %d processed
     TextSummaryEmail,      // %s elapsed time, %d fetched, %d processed, %d e-mail addresses found
     TextAskCancel,
-    TextRemovingFiles,  // label of the removal of unused files
-    TextLogFailure,     // %s address; one line of the crawl log
-    TextFailurePage,    // %s address, %s address; the page stored in place of a failed one
-    TextIndexHead,      // the index page's head, HTML
-    TextIndexLine,      // %s link target, %s link text; one line of the index page, HTML
-    TextIndexFoot,      // the index page's foot, HTML
-    TextNotAProject,    // %s file path; a file chosen with Open that is not a project
+    TextRemovingFiles,      // label of the removal of unused files
+    TextLogFailure,         // %s address; one line of the crawl log
+    TextFailurePage,        // %s address, %s address; the page stored in place of a failed one
+    TextIndexHead,          // the index page's head, HTML
+    TextIndexLine,          // %s link target, %s link text; one line of the index page, HTML
+    TextIndexFoot,          // the index page's foot, HTML
+    TextNotAProject,        // %s file path; a file chosen with Open that is not a project
     TextCannotSaveProject,  // %s file path; the project file could not be written
-    TextCount           // not a text: the number of rows
+    TextCount               // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.
