@@ -35,55 +35,47 @@ int loadProject(const std::string& path, Project& project) {
 
 }  // namespace
 
+OptionGroup runOptionGroup(CrawlCommandOptions& options) {
+    OptionGroup group{"run options (this run only; the preferences are not changed)", {}};
+    auto& o = group.options;
+    o.push_back(numberOption("connections", "N", "connections at once (1-100)", 1, MaxConnections,
+                             options.connections));
+    o.push_back(numberOption("timeout", "SECONDS", "give up on a silent connection after SECONDS", 1, 32767,
+                             options.timeoutSeconds));
+    o.push_back(valueOption("proxy", "HOST:PORT", "use that proxy", [&options](const std::string& v) {
+        std::string host;
+        int port = 0;
+        if (!parseProxy(v, host, port)) return false;
+        options.proxyHost = host;
+        options.proxyPort = port;
+        options.noProxy = false;
+        return true;
+    }));
+    o.push_back(switchOption("no-proxy", "use no proxy", [&options] {
+        options.noProxy = true;
+        options.proxyHost.reset();
+    }));
+    o.push_back(numberOption("min-disk", "MB", "stop when less than MB megabytes are free", 0, 32767,
+                             options.minDiskMB));
+    o.push_back(switchOption("yes",
+                             "the answer to an update's question whether to remove files no page uses "
+                             "(without either: asked on a terminal, No otherwise)",
+                             [&options] { options.answer = true; }));
+    o.push_back(switchOption("no", "", [&options] { options.answer = false; }));
+    o.push_back(switchOption("quiet", "no progress display", [&options] { options.quiet = true; }));
+    return group;
+}
+
 int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
     bool haveProject = false;
-    while (!args.done()) {
-        if (!args.isOption()) {
-            if (haveProject) return fail(ExitUsage, "unexpected argument " + args.peek());
-            options.projectFile = args.take();
-            haveProject = true;
-            continue;
-        }
-        std::string name = args.optionName();
-        auto number = [&](int low, int high, std::optional<int>& target) {
-            std::optional<std::string> value = args.takeValue();
-            if (!value) return fail(ExitUsage, "--" + name + " needs a value");
-            target = parseNumber(*value, low, high);
-            if (!target)
-                return fail(ExitUsage, "--" + name + " must be a number from " + std::to_string(low) +
-                                           " to " + std::to_string(high));
-            return ExitOk;
-        };
-        int status = ExitOk;
-        if (name == "connections")
-            status = number(1, MaxConnections, options.connections);
-        else if (name == "timeout")
-            status = number(1, 32767, options.timeoutSeconds);
-        else if (name == "min-disk")
-            status = number(0, 32767, options.minDiskMB);
-        else if (name == "proxy") {
-            std::optional<std::string> value = args.takeValue();
-            std::string host;
-            int port = 0;
-            if (!value || !parseProxy(*value, host, port)) return fail(ExitUsage, "--proxy needs HOST:PORT");
-            options.proxyHost = host;
-            options.proxyPort = port;
-            options.noProxy = false;
-        } else if (name == "no-proxy") {
-            args.skipOption();
-            options.noProxy = true;
-            options.proxyHost.reset();
-        } else if (name == "yes" || name == "no") {
-            args.skipOption();
-            options.answer = name == "yes";
-        } else if (name == "quiet") {
-            args.skipOption();
-            options.quiet = true;
-        } else {
-            return fail(ExitUsage, "unknown option --" + name);
-        }
-        if (status != ExitOk) return status;
-    }
+    OptionGroup group = runOptionGroup(options);
+    int status = parseOptions(args, {&group}, [&](const std::string& word) {
+        if (haveProject) return false;
+        options.projectFile = word;
+        haveProject = true;
+        return true;
+    });
+    if (status != ExitOk) return status;
     if (!haveProject) return fail(ExitUsage, "a project file is needed");
     return ExitOk;
 }
@@ -140,22 +132,23 @@ std::vector<std::string> pagesListing(const LinkTable& table, bool urls) {
     return lines;
 }
 
+OptionGroup pagesOptionGroup(bool& urls) {
+    return {"", {switchOption("urls", "list addresses in place of titles", [&urls] { urls = true; })}};
+}
+
 int pagesCommand(ArgCursor& args) {
     std::optional<std::string> path;
     bool urls = false;
-    while (!args.done()) {
-        if (args.isOption() && args.optionName() == "urls") {
-            args.skipOption();
-            urls = true;
-        } else if (!args.isOption() && !path) {
-            path = args.take();
-        } else {
-            return fail(ExitUsage, "unexpected argument " + args.peek());
-        }
-    }
+    OptionGroup group = pagesOptionGroup(urls);
+    int status = parseOptions(args, {&group}, [&path](const std::string& word) {
+        if (path) return false;
+        path = word;
+        return true;
+    });
+    if (status != ExitOk) return status;
     if (!path) return fail(ExitUsage, "a project file is needed");
     std::unique_ptr<Project> project = createProject();
-    if (int status = loadProject(*path, *project); status != ExitOk) return status;
+    if ((status = loadProject(*path, *project)) != ExitOk) return status;
     LinkTable table;
     std::string tablePath = linkTablePath(*path, storedBaseDirectory(*project));
     if (!fileExists(tablePath)) {

@@ -27,6 +27,8 @@ struct CrawlCommandOptions {
     bool quiet = false;
 };
 
+// The run options, bound to what they fill.
+OptionGroup runOptionGroup(CrawlCommandOptions& options);
 // Reads "PROJECT.krv [run options]" from the cursor; ExitOk, or ExitUsage with the reason on
 // standard error.
 int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options);
@@ -40,6 +42,7 @@ int crawlCommand(ArgCursor& args, CrawlMode mode);
 // per level above 1, then the title (or the address when there is none, or always with urls).
 // A text that would not fit a line of 98 characters is left out, leaving the blanks.
 std::vector<std::string> pagesListing(const LinkTable& table, bool urls);
+OptionGroup pagesOptionGroup(bool& urls);
 // "pages PROJECT.krv [--urls]".
 int pagesCommand(ArgCursor& args);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/project_options.h"
 #include "platform/secrets.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
@@ -47,183 +48,12 @@ int saveProject(const std::string& path, const Project& project) {
     return ExitOk;
 }
 
-std::optional<std::string> readLine(std::FILE* input) {
-    std::string line;
-    int c = 0;
-    bool any = false;
-    while ((c = std::fgetc(input)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!any) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 std::string readAll(std::FILE* input) {
     std::string text;
     char buffer[65536];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, input)) > 0) text.append(buffer, got);
     return text;
-}
-
-std::string cut(std::string_view text, int max) {
-    std::string result;
-    copyMax(result, text, max);
-    return result;
-}
-
-// A password that cannot be protected is never stored, not even in the clear.
-int refusePassword() {
-    return fail(ExitFailed, "password refused: at most " + std::to_string(maxProtectablePasswordLength()) +
-                                " characters can be stored");
-}
-
-// An option that names a value and a setter; a setter answers false for a bad value.
-struct ValueOption {
-    std::string name;
-    std::function<bool(const std::string&)> apply;
-};
-struct FlagOption {
-    std::string name;
-    std::function<void()> apply;
-};
-
-// Applies every option left in args; a wrong or unknown option is a usage error and nothing has been
-// written at that point.
-int applyOptions(ArgCursor& args, const std::vector<ValueOption>& values,
-                 const std::vector<FlagOption>& flags) {
-    while (!args.done()) {
-        if (!args.isOption()) return fail(ExitUsage, "unexpected argument: " + args.peek());
-        std::string name = args.optionName();
-        bool matched = false;
-        for (const auto& flag : flags) {
-            if (flag.name == name) {
-                if (args.peek().find('=') != std::string::npos) {
-                    return fail(ExitUsage, "--" + name + " takes no value");
-                }
-                args.skipOption();
-                flag.apply();
-                matched = true;
-                break;
-            }
-        }
-        if (matched) continue;
-        for (const auto& option : values) {
-            if (option.name == name) {
-                auto value = args.takeValue();
-                if (!value) return fail(ExitUsage, "--" + name + " needs a value");
-                if (!option.apply(*value)) return fail(ExitUsage, "bad value for --" + name + ": " + *value);
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) return fail(ExitUsage, "unknown option: --" + name);
-    }
-    return ExitOk;
-}
-
-void addProjectOptions(Project& project, std::vector<ValueOption>& values, std::vector<FlagOption>& flags) {
-    values.push_back({"base", [&project](const std::string& v) {
-                          if (v.empty() || static_cast<int>(v.size()) > BaseDirectoryMax) return false;
-                          project.BaseDirectory = v;
-                          return true;
-                      }});
-    values.push_back(
-        {"mode", [&project](const std::string& v) {
-             static const std::map<std::string, StorageMode> modes = {
-                 {"single", StorageMode::SingleDirectory},   {"0", StorageMode::SingleDirectory},
-                 {"site", StorageMode::SiteDirectory},       {"1", StorageMode::SiteDirectory},
-                 {"path", StorageMode::SitePathDirectories}, {"2", StorageMode::SitePathDirectories}};
-             auto found = modes.find(v);
-             if (found == modes.end()) return false;
-             project.Mode = found->second;
-             return true;
-         }});
-    values.push_back({"days", [&project](const std::string& v) {
-                          auto days = parseNumber(v, 0, 100);
-                          if (!days) return false;
-                          project.DaysUpdate = static_cast<std::int16_t>(*days);
-                          return true;
-                      }});
-    values.push_back({"description", [&project](const std::string& v) {
-                          project.Description = cut(v, ProjectDescriptionMax);
-                          return true;
-                      }});
-    flags.push_back({"email", [&project] { project.ExtractEmail = 1; }});
-    flags.push_back({"no-email", [&project] { project.ExtractEmail = 0; }});
-    flags.push_back({"remove-unused", [&project] { project.RemoveUnused = 1; }});
-    flags.push_back({"keep-unused", [&project] { project.RemoveUnused = 0; }});
-}
-
-// Entry options. The preset is applied first, whatever its place on the command line, so that the
-// other options refine it as they do in the entry editor.
-struct EntryOptionState {
-    std::optional<QuickFilter> preset;
-    std::vector<std::function<void(ProjectEntry&)>> changes;
-    bool readPassword = false;
-};
-
-void addEntryOptions(EntryOptionState& state, std::vector<ValueOption>& values,
-                     std::vector<FlagOption>& flags) {
-    auto change = [&state](std::function<void(ProjectEntry&)> f) { state.changes.push_back(std::move(f)); };
-    values.push_back({"description", [change](const std::string& v) {
-                          change([v](ProjectEntry& e) { e.Description = cut(v, EntryTextMax); });
-                          return true;
-                      }});
-    values.push_back({"levels", [change](const std::string& v) {
-                          auto levels = parseNumber(v, 1, 99);
-                          if (!levels) return false;
-                          change(
-                              [n = *levels](ProjectEntry& e) { e.MaxLevel = static_cast<std::uint8_t>(n); });
-                          return true;
-                      }});
-    values.push_back({"preset", [&state](const std::string& v) {
-                          state.preset = parseQuickFilter(v);
-                          return state.preset.has_value();
-                      }});
-    values.push_back({"include", [change](const std::string& v) {
-                          change([v](ProjectEntry& e) { e.IncludePatterns = cut(v, EntryTextMax); });
-                          return true;
-                      }});
-    values.push_back({"exclude", [change](const std::string& v) {
-                          change([v](ProjectEntry& e) { e.ExcludePatterns = cut(v, EntryTextMax); });
-                          return true;
-                      }});
-    values.push_back({"user", [change](const std::string& v) {
-                          if (static_cast<int>(v.size()) > EntryTextMax) return false;
-                          change([v](ProjectEntry& e) { e.UserName = v; });
-                          return true;
-                      }});
-    flags.push_back({"password-stdin", [&state] { state.readPassword = true; }});
-
-    using Field = std::uint8_t ProjectEntry::*;
-    const std::vector<std::pair<std::string, Field>> switches = {
-        {"external", &ProjectEntry::ExternalLinks}, {"same-dir", &ProjectEntry::SameDirectory},
-        {"images", &ProjectEntry::IncludeImages},   {"audio", &ProjectEntry::IncludeAudio},
-        {"video", &ProjectEntry::IncludeVideo},     {"java", &ProjectEntry::IncludeJava},
-        {"activex", &ProjectEntry::IncludeActiveX}, {"plugins", &ProjectEntry::IncludePlugins},
-        {"other", &ProjectEntry::IncludeOther},     {"enabled", &ProjectEntry::Enabled}};
-    for (const auto& [name, field] : switches) {
-        flags.push_back({name, [change, f = field] { change([f](ProjectEntry& e) { e.*f = 1; }); }});
-        std::string off = name == "enabled" ? "disabled" : "no-" + name;
-        flags.push_back({off, [change, f = field] { change([f](ProjectEntry& e) { e.*f = 0; }); }});
-    }
-}
-
-// Applies the collected entry options; reads the password when asked. Answers an exit status.
-int finishEntry(EntryOptionState& state, ProjectEntry& entry, std::FILE* input) {
-    if (state.preset) applyQuickFilter(entry, *state.preset);
-    for (auto& change : state.changes) change(entry);
-    if (state.readPassword) {
-        auto password = readLine(input);
-        if (!password) return fail(ExitFailed, "--password-stdin: no line on standard input");
-        if (!canProtectPassword(*password)) return refusePassword();
-        entry.Password = *password;
-    }
-    return ExitOk;
 }
 
 std::optional<int> parseIndex(ArgCursor& args, const Project& project, int& status) {
@@ -270,16 +100,52 @@ std::unique_ptr<Project> openProjectArgument(ArgCursor& args, std::optional<std:
 
 }  // namespace
 
+std::vector<const OptionGroup*> pointers(const std::vector<OptionGroup>& groups) {
+    std::vector<const OptionGroup*> result;
+    for (const OptionGroup& group : groups) result.push_back(&group);
+    return result;
+}
+
+std::vector<OptionGroup> newCommandOptions(Project& project, bool& force) {
+    return {projectOptionGroup(project),
+            {"", {switchOption("force", "replace an existing file", [&force] { force = true; })}}};
+}
+
+std::vector<OptionGroup> editCommandOptions(EntryOptionState& state, std::optional<std::string>& url) {
+    return {{"",
+             {valueOption("url", "URL", "the entry's new address",
+                          [&url](const std::string& v) {
+                              url = v;
+                              return true;
+                          })}},
+            entryOptionGroup(state)};
+}
+
+std::vector<OptionGroup> prefsCommandOptions(std::vector<std::pair<std::string, std::string>>& settings,
+                                             bool& readPassword) {
+    return {
+        {"",
+         {valueOption("set", "KEY=VALUE",
+                      "change one preference: browser, min-disk, timeout, retries, connections, user, proxy, "
+                      "use-proxy, about",
+                      [&settings](const std::string& v) {
+                          auto equals = v.find('=');
+                          if (equals == std::string::npos || equals == 0) return false;
+                          settings.emplace_back(v.substr(0, equals), v.substr(equals + 1));
+                          return true;
+                      }),
+          switchOption("password-stdin", "read the preferences password from one line of standard input",
+                       [&readPassword] { readPassword = true; })}}};
+}
+
 int commandNew(ArgCursor& args, const CommandStreams&) {
     int status = ExitOk;
     auto path = projectPath(args, status);
     if (!path) return status;
     auto project = createNewProjectState();
     bool force = false;
-    std::vector<ValueOption> values;
-    std::vector<FlagOption> flags{{"force", [&force] { force = true; }}};
-    addProjectOptions(*project, values, flags);
-    if ((status = applyOptions(args, values, flags)) != ExitOk) return status;
+    auto groups = newCommandOptions(*project, force);
+    if ((status = parseOptions(args, pointers(groups))) != ExitOk) return status;
     if (!force && pathExists(*path))
         return fail(ExitFailed, *path + ": already exists (use --force to replace it)");
     return saveProject(*path, *project);
@@ -290,10 +156,8 @@ int commandOptions(ArgCursor& args, const CommandStreams&) {
     std::optional<std::string> path;
     auto project = openProjectArgument(args, path, status);
     if (!project) return status;
-    std::vector<ValueOption> values;
-    std::vector<FlagOption> flags;
-    addProjectOptions(*project, values, flags);
-    if ((status = applyOptions(args, values, flags)) != ExitOk) return status;
+    OptionGroup group = projectOptionGroup(*project);
+    if ((status = parseOptions(args, {&group})) != ExitOk) return status;
     return saveProject(*path, *project);
 }
 
@@ -304,10 +168,8 @@ int commandAdd(ArgCursor& args, const CommandStreams& streams) {
     auto url = args.positional();
     if (!url) return fail(ExitUsage, "missing address");
     EntryOptionState state;
-    std::vector<ValueOption> values;
-    std::vector<FlagOption> flags;
-    addEntryOptions(state, values, flags);
-    if ((status = applyOptions(args, values, flags)) != ExitOk) return status;
+    OptionGroup group = entryOptionGroup(state);
+    if ((status = parseOptions(args, {&group})) != ExitOk) return status;
     if (!acceptableAddress(*url)) return refuseAddress(*url);
     auto project = openProject(*path, status);
     if (!project) return status;
@@ -326,15 +188,9 @@ int commandEdit(ArgCursor& args, const CommandStreams& streams) {
     auto index = parseIndex(args, *project, status);
     if (!index) return status;
     EntryOptionState state;
-    std::vector<ValueOption> values;
-    std::vector<FlagOption> flags;
     std::optional<std::string> newUrl;
-    values.push_back({"url", [&newUrl](const std::string& v) {
-                          newUrl = v;
-                          return true;
-                      }});
-    addEntryOptions(state, values, flags);
-    if ((status = applyOptions(args, values, flags)) != ExitOk) return status;
+    auto groups = editCommandOptions(state, newUrl);
+    if ((status = parseOptions(args, pointers(groups))) != ExitOk) return status;
     auto entry = copyEntry(*project->Entries.at(*index));
     if (newUrl) {
         if (!acceptableAddress(*newUrl)) return refuseAddress(*newUrl);
@@ -419,14 +275,8 @@ int commandPrefs(ArgCursor& args, const CommandStreams& streams) {
     bool changed = false;
     bool readPassword = false;
     std::vector<std::pair<std::string, std::string>> settings;
-    std::vector<ValueOption> values{{"set", [&settings](const std::string& v) {
-                                         auto equals = v.find('=');
-                                         if (equals == std::string::npos || equals == 0) return false;
-                                         settings.emplace_back(v.substr(0, equals), v.substr(equals + 1));
-                                         return true;
-                                     }}};
-    std::vector<FlagOption> flags{{"password-stdin", [&readPassword] { readPassword = true; }}};
-    int status = applyOptions(args, values, flags);
+    auto groups = prefsCommandOptions(settings, readPassword);
+    int status = parseOptions(args, pointers(groups));
     if (status != ExitOk) return status;
 
     auto number = [](int& target, const std::string& v, int low, int high) {

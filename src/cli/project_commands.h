@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/project_options.h"
 
 namespace arv::cli {
 
@@ -15,6 +19,15 @@ struct CommandStreams {
     std::FILE* input = stdin;
     std::FILE* output = stdout;
 };
+
+// The option tables of the commands with options of their own, bound to what they fill; the
+// help and completion texts read them bound to placeholders.
+std::vector<OptionGroup> newCommandOptions(Project& project, bool& force);
+std::vector<OptionGroup> editCommandOptions(EntryOptionState& state, std::optional<std::string>& url);
+std::vector<OptionGroup> prefsCommandOptions(std::vector<std::pair<std::string, std::string>>& settings,
+                                             bool& readPassword);
+// The groups' addresses, as parseOptions takes them.
+std::vector<const OptionGroup*> pointers(const std::vector<OptionGroup>& groups);
 
 int commandNew(ArgCursor& args, const CommandStreams& streams);
 int commandOptions(ArgCursor& args, const CommandStreams& streams);

@@ -14,6 +14,11 @@ namespace arv::testing {
 
 CliResult runCli(const std::string& configDir, const std::vector<std::string>& args,
                  const std::string& input) {
+    return runCliIn("", configDir, args, input);
+}
+
+CliResult runCliIn(const std::string& workingDir, const std::string& configDir,
+                   const std::vector<std::string>& args, const std::string& input) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that exits before reading its input must not end the test
     std::vector<std::string> words{ARV_CLI_PATH, "--config-dir", configDir};
     words.insert(words.end(), args.begin(), args.end());
@@ -30,6 +35,7 @@ CliResult runCli(const std::string& configDir, const std::vector<std::string>& a
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
+    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -16,5 +16,8 @@ struct CliResult {
 
 CliResult runCli(const std::string& configDir, const std::vector<std::string>& args,
                  const std::string& input = "");
+// The same, started in the working directory workingDir.
+CliResult runCliIn(const std::string& workingDir, const std::string& configDir,
+                   const std::vector<std::string>& args, const std::string& input = "");
 
 }  // namespace arv::testing

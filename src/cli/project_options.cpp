@@ -1,0 +1,165 @@
+#include "cli/project_options.h"
+
+#include <map>
+
+#include "platform/secrets.h"
+#include "project/quick_filter.h"
+#include "support/strings.h"
+
+namespace arv::cli {
+
+std::optional<std::string> readLine(std::FILE* input) {
+    std::string line;
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(input)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string cut(std::string_view text, int max) {
+    std::string result;
+    copyMax(result, text, max);
+    return result;
+}
+
+int refusePassword() {
+    return fail(ExitFailed, "password refused: at most " + std::to_string(maxProtectablePasswordLength()) +
+                                " characters can be stored");
+}
+
+OptionGroup projectOptionGroup(Project& project) {
+    OptionGroup group{"project options", {}};
+    auto& o = group.options;
+    o.push_back(valueOption("base", "DIR", "where the copy is stored", [&project](const std::string& v) {
+        if (v.empty() || static_cast<int>(v.size()) > BaseDirectoryMax) return false;
+        project.BaseDirectory = v;
+        return true;
+    }));
+    o.push_back(valueOption(
+        "mode", "MODE", "the copy's folders: one for everything, one per site, or one per site and path",
+        [&project](const std::string& v) {
+            static const std::map<std::string, StorageMode> modes = {
+                {"single", StorageMode::SingleDirectory},   {"0", StorageMode::SingleDirectory},
+                {"site", StorageMode::SiteDirectory},       {"1", StorageMode::SiteDirectory},
+                {"path", StorageMode::SitePathDirectories}, {"2", StorageMode::SitePathDirectories}};
+            auto found = modes.find(v);
+            if (found == modes.end()) return false;
+            project.Mode = found->second;
+            return true;
+        },
+        {"single", "site", "path"}));
+    o.push_back(valueOption("days", "N", "an update fetches again what is older than N days (0-100)",
+                            [&project](const std::string& v) {
+                                auto days = parseNumber(v, 0, 100);
+                                if (!days) return false;
+                                project.DaysUpdate = static_cast<std::int16_t>(*days);
+                                return true;
+                            }));
+    o.push_back(
+        valueOption("description", "TEXT", "the project's description", [&project](const std::string& v) {
+            project.Description = cut(v, ProjectDescriptionMax);
+            return true;
+        }));
+    o.push_back(switchOption("email", "collect the e-mail addresses the pages hold (or not)",
+                             [&project] { project.ExtractEmail = 1; }));
+    o.push_back(switchOption("no-email", "", [&project] { project.ExtractEmail = 0; }));
+    o.push_back(switchOption("remove-unused",
+                             "an update removes stored files no page uses any more (or keeps them)",
+                             [&project] { project.RemoveUnused = 1; }));
+    o.push_back(switchOption("keep-unused", "", [&project] { project.RemoveUnused = 0; }));
+    return group;
+}
+
+OptionGroup entryOptionGroup(EntryOptionState& state) {
+    OptionGroup group{"entry options", {}};
+    auto& o = group.options;
+    auto change = [&state](std::function<void(ProjectEntry&)> f) { state.changes.push_back(std::move(f)); };
+    auto text = [change](std::string ProjectEntry::*field) {
+        return [change, field](const std::string& v) {
+            change([v, field](ProjectEntry& e) { e.*field = cut(v, EntryTextMax); });
+            return true;
+        };
+    };
+    o.push_back(
+        valueOption("description", "TEXT", "the entry's description", text(&ProjectEntry::Description)));
+    o.push_back(
+        valueOption("levels", "N", "how many links deep to follow (1: the start page alone, up to 99)",
+                    [change](const std::string& v) {
+                        auto levels = parseNumber(v, 1, 99);
+                        if (!levels) return false;
+                        change([n = *levels](ProjectEntry& e) { e.MaxLevel = static_cast<std::uint8_t>(n); });
+                        return true;
+                    }));
+    std::vector<std::string> presets;
+    for (int i = 0; i < QuickFilterCount; ++i) {
+        presets.emplace_back(quickFilterName(static_cast<QuickFilter>(i)));
+    }
+    o.push_back(valueOption(
+        "preset", "NAME", "set levels, folder rule and file kinds at once; the other options refine it",
+        [&state](const std::string& v) {
+            state.preset = parseQuickFilter(v);
+            return state.preset.has_value();
+        },
+        presets));
+    o.push_back(valueOption("include", "PATTERNS", "fetch only addresses matching one of the patterns",
+                            text(&ProjectEntry::IncludePatterns)));
+    o.push_back(valueOption("exclude", "PATTERNS", "never fetch addresses matching one of the patterns",
+                            text(&ProjectEntry::ExcludePatterns)));
+    o.push_back(valueOption("user", "NAME", "the user name for a site that asks for one",
+                            [change](const std::string& v) {
+                                if (static_cast<int>(v.size()) > EntryTextMax) return false;
+                                change([v](ProjectEntry& e) { e.UserName = v; });
+                                return true;
+                            }));
+    o.push_back(switchOption("password-stdin", "read the password from one line of standard input",
+                             [&state] { state.readPassword = true; }));
+
+    using Field = std::uint8_t ProjectEntry::*;
+    struct Switch {
+        const char* on;
+        const char* off;
+        Field field;
+        const char* help;
+    };
+    static const Switch switches[] = {
+        {"external", "no-external", &ProjectEntry::ExternalLinks, "follow links to other sites (or not)"},
+        {"same-dir", "no-same-dir", &ProjectEntry::SameDirectory,
+         "stay in the start page's folder and below (or not)"},
+        {"images", "no-images", &ProjectEntry::IncludeImages, "fetch images (or not)"},
+        {"audio", "no-audio", &ProjectEntry::IncludeAudio, "fetch sound files (or not)"},
+        {"video", "no-video", &ProjectEntry::IncludeVideo, "fetch video files (or not)"},
+        {"java", "no-java", &ProjectEntry::IncludeJava, "fetch Java applets (or not)"},
+        {"activex", "no-activex", &ProjectEntry::IncludeActiveX, "fetch ActiveX controls (or not)"},
+        {"plugins", "no-plugins", &ProjectEntry::IncludePlugins, "fetch plug-in content (or not)"},
+        {"other", "no-other", &ProjectEntry::IncludeOther, "fetch files of other kinds (or not)"},
+        {"enabled", "disabled", &ProjectEntry::Enabled, "whether the crawl uses the entry"},
+    };
+    for (const Switch& s : switches) {
+        Field field = s.field;
+        o.push_back(switchOption(s.on, s.help,
+                                 [change, field] { change([field](ProjectEntry& e) { e.*field = 1; }); }));
+        o.push_back(
+            switchOption(s.off, "", [change, field] { change([field](ProjectEntry& e) { e.*field = 0; }); }));
+    }
+    return group;
+}
+
+int finishEntry(EntryOptionState& state, ProjectEntry& entry, std::FILE* input) {
+    if (state.preset) applyQuickFilter(entry, *state.preset);
+    for (auto& change : state.changes) change(entry);
+    if (state.readPassword) {
+        auto password = readLine(input);
+        if (!password) return fail(ExitFailed, "--password-stdin: no line on standard input");
+        if (!canProtectPassword(*password)) return refusePassword();
+        entry.Password = *password;
+    }
+    return ExitOk;
+}
+
+}  // namespace arv::cli
