@@ -6,11 +6,12 @@ ASAN_DIR      ?= build-asan
 JOBS          ?= $(shell nproc)
 GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
-                 libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev
+                 libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file appstream \
+                 desktop-file-utils
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
 
-.PHONY: all deps configure build test test-asan demo gui bench format clean
+.PHONY: all deps configure build test test-asan test-package package install demo gui bench format clean
 
 all: build
 
@@ -30,11 +31,26 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The whole suite, then the core once more under the address and undefined-behaviour sanitizers,
-# configured without the GUI to show that the core builds without Qt.
+# The whole suite, the Debian package installed into a scratch root and run, then the core once
+# more under the address and undefined-behaviour sanitizers, configured without the GUI to show
+# that the core builds without Qt.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-asan
+
+# The .deb (CPack): build/arvenstow_VERSION_ARCH.deb; `apt-get install ./build/arvenstow_*.deb`.
+package: build
+	@rm -f $(BUILD_DIR)/arvenstow_*.deb
+	cd $(BUILD_DIR) && cpack -G DEB
+
+test-package: package
+	@sh tests/package/package_test.sh $(BUILD_DIR)
+
+# Both programs and their data under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DARV_SANITIZE=ON \

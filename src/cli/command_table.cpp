@@ -40,7 +40,8 @@ std::vector<CommandSpec> makeTable() {
     table.push_back(
         {"mirror", "URL [DIR]", "copy a site in one step, or update the copy",
          "Makes a project in DIR (default: a folder named after the host in the current folder) "
-         "with URL as its one entry (levels 99, images, same site) and crawls it. Run again on the "
+         "with URL as its one entry (levels 99, images, same site, stored in the site's own folders) "
+         "and crawls it. Run again on the "
          "same DIR, it updates the copy. Prints where the copy and its index page are. A DIR that "
          "holds another project is refused.",
          [&p] { return mirrorCommandOptions(p.entry, p.run); }, mirrorCommand});
