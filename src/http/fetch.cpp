@@ -103,6 +103,7 @@ Decision followRedirection(HttpFetch& fetch, std::string_view header) {
     copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
     composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
     if (!request.UseProxy) addressHostPort(request.WorkingAddress, fetch.ConnectHost, fetch.ConnectPort);
+    fetch.Transport = transportForAddress(request.WorkingAddress);
     return Decision::Again;
 }
 
@@ -345,6 +346,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.RequestText = std::move(first.Text);
     fetch.ConnectHost = std::move(first.ConnectHost);
     fetch.ConnectPort = first.ConnectPort;
+    fetch.Transport = transportForAddress(request.WorkingAddress);
     fetch.CredentialSite = request.WorkingAddress;
     if (!composed || !safeForRequestLine(request.WorkingAddress) ||
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
@@ -389,6 +391,7 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
             } else if (fetch.Exchange == ExConnecting) {
                 addConnectWaits(fetch.Connect, waits);
             } else if (fetch.Link) {
+                // A handshake says itself which direction it waits for.
                 addTransferWaits(*fetch.Link, fetch.Exchange == ExSendingRequest, fetch.IdleStamp, waits);
             } else {
                 waits.wakeNow();
