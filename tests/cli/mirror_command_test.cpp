@@ -83,6 +83,15 @@ TEST_F(CliMirror, EntryOptionsShapeTheCopy) {
     EXPECT_FALSE(fileExists(dir.file("shallow/127.0.0.1/logo.gif")));
 }
 
+TEST_F(CliMirror, AFailedAddressGivesStatusThreeAndStillSaysWhereTheCopyIs) {
+    server.route("/a.htm", ok("<html><body><a href=\"gone.htm\">gone</a></body></html>"));
+    CliResult run = cli({"mirror", server.url("/"), "--quiet"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.out.find("Its index page: "), std::string::npos) << run.out;
+    EXPECT_NE(readWholeFile(dir.file(folder + "/" + folder + ".log")).find(server.url("/gone.htm")),
+              std::string::npos);
+}
+
 TEST_F(CliMirror, RefusesBadInputAndWritesNothing) {
     writeWholeFile(dir.file("plain-file"), "x");
     mkdir(dir.file("theirs").c_str(), 0755);

@@ -74,9 +74,14 @@ while [ ! -s "$WORK/port" ]; do
   sleep 0.05
 done
 PORT=$(cat "$WORK/port")
+# The sample site links one page it does not have (calendar.html, for the demo's log), so the crawl
+# ends with exit status 3: it ran to its end, one address failed.
+status=0
 out=$(cd "$WORK" && "$CLI" --config-dir "$WORK/config" mirror "http://127.0.0.1:$PORT/index.html" --quiet) ||
-  fail "mirror failed: $out"
+  status=$?
+[ "$status" = 3 ] || fail "mirror ended with status $status: $out"
 COPY="$WORK/127.0.0.1-$PORT"
+grep -q "calendar.html" "$COPY/127.0.0.1-$PORT.log" || fail "the log does not name the missing page"
 [ -f "$COPY/127.0.0.1/index.html" ] || fail "mirror stored no start page: $out"
 echo "$out" | grep -q "Its index page: $COPY/127.0.0.1-$PORT.htm" || fail "mirror did not say where the copy is: $out"
 
