@@ -1,6 +1,6 @@
 #!/bin/sh
 # The demo: serve the bundled sample site on 127.0.0.1, mirror it with arvenstow-cli into a fresh
-# folder, and say where the copy and its index page are.
+# folder, and say where the copy and its index page are; then the same with mirror in one line.
 set -eu
 BUILD_DIR=${1:-build}
 DEMO_DIR=${2:-out/demo}
@@ -31,10 +31,19 @@ $CLI $C new "$DEMO_DIR/sample.krv" --base "$DEMO_DIR/copy" --mode site --email \
 $CLI $C add "$DEMO_DIR/sample.krv" "$SITE" --preset site-text --description "Sample site"
 $CLI $C list "$DEMO_DIR/sample.krv"
 echo
-$CLI $C rebuild "$DEMO_DIR/sample.krv" --no
+# The sample links one page it does not have (calendar.html), so the crawl ends with status 3:
+# it ran to its end and the log names the failed address.
+status=0
+$CLI $C rebuild "$DEMO_DIR/sample.krv" --no || status=$?
+[ $status -eq 0 ] || [ $status -eq 3 ] || exit $status
 echo
 echo "Stored pages:"
 $CLI $C pages "$DEMO_DIR/sample.krv"
 echo
 echo "The copy:       $DEMO_DIR/copy"
 echo "Its index page: $DEMO_DIR/copy/sample.htm"
+echo
+echo "The same site in one command:"
+status=0
+$CLI $C mirror "$SITE" "$DEMO_DIR/mirror" --quiet || status=$?
+[ $status -eq 0 ] || [ $status -eq 3 ] || exit $status
