@@ -82,8 +82,10 @@ bool ContentDecoder::within(std::size_t more) {
 namespace {
 
 // Runs inflate over the input; false on a broken stream or a ceiling (checked by keep).
+// A gzip body may hold several members one after the other (as gunzip reads them): a member's end
+// followed by the magic byte of another goes on with that one.
 template <typename Keep>
-bool inflateAll(z_stream& zs, const char* data, std::size_t size, bool& ended, Keep keep) {
+bool inflateAll(z_stream& zs, const char* data, std::size_t size, bool& ended, bool members, Keep keep) {
     std::array<unsigned char, OutPiece> piece{};
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     zs.avail_in = static_cast<uInt>(size);
@@ -94,6 +96,7 @@ bool inflateAll(z_stream& zs, const char* data, std::size_t size, bool& ended, K
         const std::size_t produced = piece.size() - zs.avail_out;
         if (produced > 0 && !keep(reinterpret_cast<const char*>(piece.data()), produced)) return false;
         if (result == Z_STREAM_END) {
+            if (members && zs.avail_in > 0 && *zs.next_in == 0x1f && inflateReset(&zs) == Z_OK) continue;
             ended = true;
             break;
         }
@@ -108,6 +111,9 @@ bool inflateAll(z_stream& zs, const char* data, std::size_t size, bool& ended, K
 
 DecodeStatus ContentDecoder::feed(const char* data, std::size_t size, std::string& out) {
     if (failed_) return DecodeStatus::Failed;
+    if (ended_ && coding_ == ContentCoding::Gzip && size > 0 && static_cast<unsigned char>(data[0]) == 0x1f &&
+        inflateReset(&engine_->Zlib) == Z_OK)
+        ended_ = false;  // the next member of a gzip body begins with this feed
     if (ended_) return DecodeStatus::Done;
     // Counted before decoding, so the ratio judges what has arrived.
     encoded_ += size;
@@ -123,7 +129,7 @@ DecodeStatus ContentDecoder::feed(const char* data, std::size_t size, std::strin
             ok = keep(data, size);
             break;
         case ContentCoding::Gzip:
-            ok = inflateAll(engine_->Zlib, data, size, ended_, keep);
+            ok = inflateAll(engine_->Zlib, data, size, ended_, true, keep);
             break;
         case ContentCoding::Deflate: {
             Engine& engine = *engine_;
@@ -142,9 +148,9 @@ DecodeStatus ContentDecoder::feed(const char* data, std::size_t size, std::strin
                 engine.ZlibReady = true;
                 const std::string prefix = std::move(engine.Prefix);
                 engine.Prefix.clear();
-                ok = inflateAll(engine.Zlib, prefix.data(), prefix.size(), ended_, keep);
+                ok = inflateAll(engine.Zlib, prefix.data(), prefix.size(), ended_, false, keep);
             } else {
-                ok = inflateAll(engine.Zlib, data, size, ended_, keep);
+                ok = inflateAll(engine.Zlib, data, size, ended_, false, keep);
             }
             break;
         }

@@ -137,6 +137,18 @@ TEST(ContentDecoder, RefusesABombBySizeAndByRatio) {
     EXPECT_LE(bySize.Out.size(), 1000u);
 }
 
+TEST(ContentDecoder, GzipMembersFollowOneAnother) {
+    const std::string one = deflateWith("first ", 31);
+    const std::string two = deflateWith("second", 31);
+    for (std::size_t piece : {std::size_t{1}, one.size(), std::size_t{4096}}) {
+        const Decoded d = decodeAll(ContentCoding::Gzip, one + two, piece);
+        EXPECT_EQ(d.Status, DecodeStatus::Done) << piece;
+        EXPECT_EQ(d.Out, "first second") << piece;
+    }
+    // Bytes after the last member that begin no member are ignored, as browsers do.
+    EXPECT_EQ(decodeAll(ContentCoding::Gzip, one + std::string(8, '\0'), 4096).Out, "first ");
+}
+
 TEST(ContentDecoder, EmptyBodyIsEmptyWhateverItsCoding) {
     for (ContentCoding coding : {ContentCoding::Gzip, ContentCoding::Brotli, ContentCoding::Zstd})
         EXPECT_EQ(decodeAll(coding, "", 1).Status, DecodeStatus::Done);
