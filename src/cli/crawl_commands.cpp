@@ -79,6 +79,9 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
         } else if (name == "quiet") {
             args.skipOption();
             options.quiet = true;
+        } else if (name == "http1.0") {
+            args.skipOption();
+            options.http10 = true;
         } else {
             return fail(ExitUsage, "unknown option --" + name);
         }
@@ -104,6 +107,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         preferences.ProxyPort = static_cast<std::int16_t>(options.proxyPort);
     }
     if (options.noProxy) preferences.UseProxy = 0;
+    if (options.http10) preferences.Extra.Http10 = 1;
 
     ProgressOptions progress;
     progress.quiet = options.quiet;

@@ -25,6 +25,7 @@ struct CrawlCommandOptions {
     bool noProxy = false;
     std::optional<bool> answer;  // --yes / --no
     bool quiet = false;
+    bool http10 = false;  // --http1.0: the old requests, one connection per file
 };
 
 // Reads "PROJECT.krv [run options]" from the cursor; ExitOk, or ExitUsage with the reason on

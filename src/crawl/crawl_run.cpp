@@ -12,6 +12,7 @@
 
 #include "crawl/connection_slot.h"
 #include "crawl/crawl_texts.h"
+#include "crawl/entity_tags.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "crawl/local_naming.h"
@@ -20,6 +21,7 @@
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
 #include "html/file_class.h"
+#include "http/connection_pool.h"
 #include "net/host_lookup.h"
 #include "net/network.h"
 #include "net/wait_set.h"
@@ -117,6 +119,7 @@ private:
 
     RecordQueue<CrawlItem> queue_;
     LinkTable table_;
+    ConnectionPool pool_;
     EmailCollection emails_;
     PageLinkMemo linkMemo_;  // holds pointers into table_
     CrawlLog log_;
@@ -146,9 +149,10 @@ void CrawlRun::setUp() {
     elapsed_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
     if (mode_ == CrawlMode::Update) {
-        if (loadLinkTable(table_, tablePath))
+        if (loadLinkTable(table_, tablePath)) {
             setAllScheduled(table_, false);
-        else
+            (void)loadEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+        } else
             mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
@@ -160,6 +164,7 @@ void CrawlRun::setUp() {
     shared_.queue = &queue_;
     shared_.emails = &emails_;
     shared_.linkMemo = &linkMemo_;
+    shared_.pool = &pool_;
     shared_.log = log_.get();
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
         setSlotStatus(slot, location, status);
@@ -521,8 +526,10 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (shared_.processed > 0)
-        (void)saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory));
+    if (shared_.processed > 0 &&
+        saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory)) == 1)
+        (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+    pool_.closeAll();
     writeIndexPage(project_, projectFile_, table_);
     setNetTimeout(0, false);
     frontEnd_.clearRows();
@@ -542,6 +549,8 @@ void CrawlRun::finish(CrawlResult& result) {
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
     result.fetched = shared_.fetched;
+    result.connectionsOpened = pool_.opened();
+    result.connectionsReused = pool_.reused();
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
 }
