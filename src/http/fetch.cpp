@@ -446,7 +446,9 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.Request = &request;
     request.BodyInMemory = false;
     fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
-    fetch.Block = std::make_unique<char[]>(BlockSize);
+    fetch.BlockCapacity = request.Http11 ? LargeBlockSize : BlockSize;
+    fetch.Block = std::make_unique<char[]>(static_cast<std::size_t>(fetch.BlockCapacity));
+    fetch.Connect.SystemBuffers = request.Http11;
     fetch.Block[0] = '\0';
     fetch.CredentialsSent = false;
     fetch.Redirects = 0;

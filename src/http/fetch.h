@@ -30,6 +30,8 @@
 namespace arv {
 
 inline constexpr int BlockSize = 4096;
+// The body block of an HTTP/1.1 fetch: a kept connection has the system's larger buffers.
+inline constexpr int LargeBlockSize = 64 * 1024;
 inline constexpr int MaxRedirects = 20;
 // The most body blocks one stepFetch takes from its socket.
 inline constexpr int MaxBlocksPerStep = 16;
@@ -85,6 +87,7 @@ struct HttpFetch {
     int ConnectPort = 0;
     TransportKind Transport = TransportKind::Plain;  // from the working address's scheme
     std::unique_ptr<char[]> Block;                   // the header first, then the body blocks
+    int BlockCapacity = BlockSize;                   // its size (the header uses BlockSize of it)
     int HeaderFill = 0;
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to

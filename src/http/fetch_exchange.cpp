@@ -164,13 +164,13 @@ int stepBlock(HttpFetch& fetch) {
     if (bodyReaderDone(fetch.Reader)) return BodyEnd;
     // A declared length is read exactly: a byte more would be the next answer's (or stray). A
     // chunked body is read in whole blocks; bytes after its end keep the connection from reuse.
-    const int capacity =
-        fetch.Reader.Framing == BodyFraming::Length
-            ? static_cast<int>(std::min<std::uint64_t>(BlockSize, bodyReaderWants(fetch.Reader)))
-            : BlockSize;
+    const int block = fetch.BlockCapacity;
+    const int capacity = fetch.Reader.Framing == BodyFraming::Length
+                             ? static_cast<int>(std::min<std::uint64_t>(block, bodyReaderWants(fetch.Reader)))
+                             : block;
     fetch.BlockFill = 0;
     const int result =
-        receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp);
+        receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp, block);
     if (result == StepFailed) return BlockFailed;
     if (fetch.BlockFill > 0) {
         std::size_t taken = 0;
