@@ -207,11 +207,40 @@ Decision decideOnHeader(HttpFetch& fetch) {
         return Decision::Accepted;
     }
     const FetchRequest& request = *fetch.Request;
+    // The framing of an answer that is not stored tells whether its connection can go on.
+    readFraming(fetch, header, status);
     if (status == 401 && (!request.UserName.empty() || !request.Password.empty()))
         return retryWithCredentials(fetch);
     if (status == 301 || status == 302) return followRedirection(fetch, header);
     return Decision::Rejected;
 }
+
+// An answer that is not stored (a redirection, a 401): a small body already on the connection is
+// read off and dropped, so the connection can carry the next request; otherwise it is closed.
+void settleUnreadAnswer(HttpFetch& fetch) {
+    constexpr int MostBlocks = 4;
+    std::string dropped;
+    for (int i = 0; i < MostBlocks && fetch.Link && fetch.KeepAlive && !bodyReaderDone(fetch.Reader); ++i) {
+        const int capacity =
+            fetch.Reader.Framing == BodyFraming::Length
+                ? static_cast<int>(std::min<std::uint64_t>(BlockSize, bodyReaderWants(fetch.Reader)))
+                : BlockSize;
+        int fill = 0;
+        const int result = receiveStep(*fetch.Link, fetch.Block.get(), capacity, fill, fetch.IdleStamp);
+        if (result == StepFailed || result == StepClosed || fill == 0) break;
+        std::size_t taken = 0;
+        dropped.clear();
+        if (feedBodyReader(fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fill), taken, dropped) ==
+            BodyStatus::Failed)
+            break;
+        if (taken < static_cast<std::size_t>(fill)) fetch.Leftover = true;
+    }
+    finishLink(fetch);
+}
+
+// An interim answer (100 Continue, 103 Early Hints) comes before the real one on the same
+// connection; a few are let by, then the exchange fails.
+constexpr int MaxInterimAnswers = 8;
 
 // The response level: exchanges until an answer is accepted or the fetch gives up.
 int stepResponse(HttpFetch& fetch) {
@@ -221,7 +250,7 @@ int stepResponse(HttpFetch& fetch) {
     if (exchange == StepPending) return StepPending;
     // A kept connection the server closed (or reset) before answering a byte: the request is
     // sent once more on a new connection. The server never saw it, or saw it and said nothing.
-    if (fetch.Reused && !fetch.Retried && fetch.HeaderFill == 0 && !isAborted()) {
+    if (fetch.Reused && !fetch.Retried && fetch.HeaderFill == 0 && fetch.Interim == 0 && !isAborted()) {
         fetch.Retried = true;
         beginExchange(fetch, false);
         return StepPending;
@@ -231,6 +260,15 @@ int stepResponse(HttpFetch& fetch) {
         releaseExchangeBuffers(fetch);
         fetch.Response = ExchangeFailed;
         return StepFailed;
+    }
+    const int status =
+        parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)));
+    if (status / 100 == 1 && status != 101 && fetch.Link && fetch.Interim < MaxInterimAnswers) {
+        ++fetch.Interim;
+        fetch.HeaderFill = 0;
+        fetch.Block[0] = '\0';
+        fetch.Exchange = ExReceivingHeader;
+        return StepPending;
     }
     switch (decideOnHeader(fetch)) {
         case Decision::Accepted:
@@ -244,6 +282,7 @@ int stepResponse(HttpFetch& fetch) {
             fetch.Response = ExchangeFailed;
             return StepFailed;
         case Decision::Again:
+            settleUnreadAnswer(fetch);
             beginExchange(fetch);
             return StepPending;
     }
@@ -454,6 +493,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.Redirects = 0;
     fetch.Retried = false;
     fetch.Reused = false;
+    fetch.Interim = 0;
     fetch.KeepAlive = false;
     request.ETag.clear();
     fetch.Response = InExchange;

@@ -110,6 +110,7 @@ struct HttpFetch {
     bool Leftover = false;                    // bytes came beyond the body's end: the connection is not kept
     bool Reused = false;                      // this exchange runs on a kept connection
     bool Retried = false;                     // the one retry on a new connection was spent
+    int Interim = 0;                          // interim (1xx) answers let by in this fetch
     std::string PoolKey;                      // where the exchange's connection leads
 };
 

@@ -205,6 +205,21 @@ TEST_F(KeepAliveTest, BadAnswersOnAKeptConnection) {
     }
 }
 
+TEST_F(KeepAliveTest, ARedirectionAndAnInterimAnswerGoOnOnTheSameConnection) {
+    Reply moved = arv::testing::redirect(301, "/there");
+    moved.KeepAlive = true;
+    moved.Body = "<html>moved</html>";
+    server.route("/here", moved);
+    server.route("/there", raw11("HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
+                                 "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nthere"));
+    EXPECT_EQ(run("/here"), FetchDone);
+    EXPECT_EQ(stored(), "there");
+    EXPECT_EQ(request.WorkingAddress, server.url("/there"));
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(pool.idleCount(), 1);
+}
+
 TEST_F(KeepAliveTest, RefusesAGzipBomb) {
     Reply bomb = kept(gzipBomb(), "application/octet-stream");
     ASSERT_LT(bomb.Body.size(), 2u << 20);
