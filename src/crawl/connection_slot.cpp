@@ -194,7 +194,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             if (record.Binary == 0) writeFailurePage(slot.localPath, record.Address);
             record.RemovalCandidate = true;
         }
-        logFailure(shared.log, item.Address);
+        logFailure(shared.log, item.Address, slot.request.FailureReason);
     }
     return ConnectionSlotState::SlotProcessing;
 }
