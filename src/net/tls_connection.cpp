@@ -15,6 +15,23 @@
 namespace arv {
 namespace {
 
+// The handshake failures a user can act on, in words; the library's own text for the rest.
+std::string handshakeErrorText(unsigned long code) {
+    switch (ERR_GET_REASON(code)) {
+        case SSL_R_UNSUPPORTED_PROTOCOL:
+        case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
+        case SSL_R_NO_PROTOCOLS_AVAILABLE:
+            return "TLS handshake failed: the server speaks only versions older than TLS 1.2";
+        case SSL_R_WRONG_VERSION_NUMBER:
+        case SSL_R_PACKET_LENGTH_TOO_LONG:
+            return "TLS handshake failed: the server does not speak TLS on this port";
+        default:
+            break;
+    }
+    const char* text = ERR_reason_error_string(code);
+    return std::string("TLS handshake failed: ") + (text != nullptr ? text : "unknown error");
+}
+
 bool isDottedAddress(const std::string& host) {
     in_addr address{};
     return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
@@ -187,8 +204,7 @@ private:
         if (verify != X509_V_OK && tlsSettings().CheckCertificate) {
             reason_ = std::string("certificate not accepted: ") + X509_verify_cert_error_string(verify);
         } else if (code != 0) {
-            const char* text = ERR_reason_error_string(code);
-            reason_ = std::string("TLS handshake failed: ") + (text != nullptr ? text : "unknown error");
+            reason_ = handshakeErrorText(code);
         } else if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN) {
             reason_ = "the server closed the connection during the TLS handshake";
         } else {

@@ -142,11 +142,11 @@ TEST_F(TlsFetchTest, EveryBrokenHandshakeFailsWithItsReason) {
         {"expired", tlsFrom(authority().issue(expired)), "certificate has expired"},
         {"wrong host", tlsFrom(authority().issue(otherName)), "IP address mismatch"},
         {"self-signed", tlsFrom(arv::testing::selfSignedCertificate()), "self-signed certificate"},
-        {"TLS 1.0 only", tlsTen, "TLS handshake failed"},
+        {"TLS 1.0 only", tlsTen, "older than TLS 1.2"},
         {"closed in the handshake", tlsFrom(authority().issue(), TlsBehaviour::CloseInHandshake),
          "closed the connection during the TLS handshake"},
         {"plain HTTP on the TLS port", tlsFrom(authority().issue(), TlsBehaviour::AnswerPlain),
-         "TLS handshake failed"},
+         "does not speak TLS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
