@@ -87,11 +87,14 @@ public:
 
     void close() override {
         if (ssl_ != nullptr) {
-            // One close notice, never waited for. It also marks the session as cleanly ended, so
-            // it stays resumable.
             if (established_ && !broken_) {
+                // One close notice, never waited for. Whatever it answers, the connection counts
+                // as cleanly ended: the library would otherwise mark the host's kept session as
+                // not resumable when it frees the connection (it does so whenever no close notice
+                // went out, say while a session ticket was still half read).
                 ERR_clear_error();
                 (void)SSL_shutdown(ssl_);
+                SSL_set_shutdown(ssl_, SSL_get_shutdown(ssl_) | SSL_SENT_SHUTDOWN);
             }
             ERR_clear_error();
             SSL_free(ssl_);
@@ -143,7 +146,10 @@ private:
                 return;
             }
         }
-        if (SSL_SESSION* session = findTlsSession(key_)) SSL_set_session(ssl_, session);
+        if (SSL_SESSION* session = takeTlsSession(key_)) {
+            SSL_set_session(ssl_, session);
+            SSL_SESSION_free(session);  // the connection holds its own reference now
+        }
         SSL_set_connect_state(ssl_);
     }
 

@@ -16,9 +16,9 @@ struct ContextFree {
     void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
 };
 
-struct KeptSession {
+struct KeptSessions {
     std::string Key;
-    SSL_SESSION* Session = nullptr;
+    std::vector<SSL_SESSION*> Sessions;  // oldest first
 };
 
 struct TlsShared {
@@ -26,7 +26,7 @@ struct TlsShared {
     std::unique_ptr<SSL_CTX, ContextFree> Context;
     std::string ContextError;  // why the context for these settings cannot be made
     bool Tried = false;
-    std::vector<KeptSession> Sessions;  // oldest first
+    std::vector<KeptSessions> Sessions;  // hosts, oldest first
     TlsHandshakeCounts Counts;
 };
 
@@ -110,34 +110,56 @@ SSL_CTX* tlsClientContext(std::string& reason) {
     return state.Context.get();
 }
 
-SSL_SESSION* findTlsSession(std::string_view key) {
-    for (const KeptSession& kept : shared().Sessions) {
-        if (kept.Key == key) return kept.Session;
+SSL_SESSION* takeTlsSession(std::string_view key) {
+    for (KeptSessions& kept : shared().Sessions) {
+        if (kept.Key != key || kept.Sessions.empty()) continue;
+        if (kept.Sessions.size() == 1) return SSL_SESSION_dup(kept.Sessions.back());
+        SSL_SESSION* newest = kept.Sessions.back();
+        kept.Sessions.pop_back();
+        return newest;
     }
     return nullptr;
 }
 
 void keepTlsSession(std::string_view key, SSL_SESSION* session) {
-    std::vector<KeptSession>& sessions = shared().Sessions;
-    forgetTlsSession(key);
-    if (static_cast<int>(sessions.size()) >= TlsSessionsMax) {
-        SSL_SESSION_free(sessions.front().Session);
-        sessions.erase(sessions.begin());
+    std::vector<KeptSessions>& hosts = shared().Sessions;
+    auto found =
+        std::find_if(hosts.begin(), hosts.end(), [&](const KeptSessions& kept) { return kept.Key == key; });
+    if (found == hosts.end()) {
+        if (static_cast<int>(hosts.size()) >= TlsSessionHostsMax) {
+            for (SSL_SESSION* old : hosts.front().Sessions) SSL_SESSION_free(old);
+            hosts.erase(hosts.begin());
+        }
+        hosts.push_back(KeptSessions{std::string(key), {}});
+        found = hosts.end() - 1;
     }
-    sessions.push_back(KeptSession{std::string(key), session});
+    if (static_cast<int>(found->Sessions.size()) >= TlsSessionsPerHost) {
+        SSL_SESSION_free(found->Sessions.front());
+        found->Sessions.erase(found->Sessions.begin());
+    }
+    found->Sessions.push_back(session);
 }
 
 void forgetTlsSession(std::string_view key) {
-    std::vector<KeptSession>& sessions = shared().Sessions;
-    auto found = std::find_if(sessions.begin(), sessions.end(),
-                              [&](const KeptSession& kept) { return kept.Key == key; });
-    if (found == sessions.end()) return;
-    SSL_SESSION_free(found->Session);
-    sessions.erase(found);
+    std::vector<KeptSessions>& hosts = shared().Sessions;
+    auto found =
+        std::find_if(hosts.begin(), hosts.end(), [&](const KeptSessions& kept) { return kept.Key == key; });
+    if (found == hosts.end()) return;
+    for (SSL_SESSION* old : found->Sessions) SSL_SESSION_free(old);
+    hosts.erase(found);
+}
+
+int keptTlsSessions(std::string_view key) {
+    for (const KeptSessions& kept : shared().Sessions) {
+        if (kept.Key == key) return static_cast<int>(kept.Sessions.size());
+    }
+    return 0;
 }
 
 void clearTlsSessions() {
-    for (KeptSession& kept : shared().Sessions) SSL_SESSION_free(kept.Session);
+    for (KeptSessions& kept : shared().Sessions) {
+        for (SSL_SESSION* old : kept.Sessions) SSL_SESSION_free(old);
+    }
     shared().Sessions.clear();
 }
 

@@ -23,8 +23,10 @@ struct TlsSettings {
     bool operator==(const TlsSettings&) const = default;
 };
 
-// Sessions kept at most (one per host and port); a full table drops its oldest.
-inline constexpr int TlsSessionsMax = 500;
+// Hosts (host and port) whose sessions are kept at most; a full table drops the oldest host.
+inline constexpr int TlsSessionHostsMax = 500;
+// Sessions kept per host: a server hands out one or more with every connection.
+inline constexpr int TlsSessionsPerHost = 4;
 
 // Takes effect for connections made from now on. Changed settings drop the context and every kept
 // session (a session verified under other rules must not be resumed).
@@ -35,12 +37,18 @@ void setTlsSettings(const TlsSettings& settings);
 // with the reason in reason (an unreadable CA file, for one).
 [[nodiscard]] SSL_CTX* tlsClientContext(std::string& reason);
 
-// The session kept for key ("host:port"), owned by the table; null when none.
-[[nodiscard]] SSL_SESSION* findTlsSession(std::string_view key);
-// Keeps session (the table takes the reference) for key, replacing an earlier one.
+// A session to offer to key ("host:port"), as a reference the caller frees; null when none is
+// kept. Each kept session is offered once (a TLS 1.3 ticket is meant for one connection, and the
+// library will not offer one again); the last one is offered as a copy, so that connections
+// opened side by side before new ones arrive can still resume.
+[[nodiscard]] SSL_SESSION* takeTlsSession(std::string_view key);
+// Keeps session for key (the table takes the reference); beyond TlsSessionsPerHost the oldest
+// of that host goes.
 void keepTlsSession(std::string_view key, SSL_SESSION* session);
-// Forgets the session of key (a resumption the server refused, a failed connection).
+// Forgets every session of key (the server refused a handshake: start afresh).
 void forgetTlsSession(std::string_view key);
+// Sessions kept for key.
+[[nodiscard]] int keptTlsSessions(std::string_view key);
 void clearTlsSessions();
 
 struct TlsHandshakeCounts {

@@ -234,6 +234,53 @@ TEST_F(TlsFetchTest, LaterConnectionsToAHostResumeItsSession) {
     EXPECT_EQ(counts.Full, 1);
     EXPECT_EQ(counts.Resumed, 3);
 
+    // Connections opened side by side each resume too, also once more of them are open than
+    // sessions are kept.
+    std::vector<FetchRequest> requests(8);
+    std::vector<HttpFetch> fetches(8);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        requests[i].Address = requests[i].WorkingAddress = server.url("/p" + std::to_string(i % 4));
+        requests[i].LocalFile = dir.file("side" + std::to_string(i));
+        beginFetch(fetches[i], requests[i], nullptr);
+    }
+    for (int round = 0, busy = 1; busy && round < 5000; ++round) {
+        WaitSet waits;
+        busy = 0;
+        for (HttpFetch& side : fetches) {
+            if (side.State == FetchIdle) continue;
+            if (stepFetch(side) == FetchPending) {
+                ++busy;
+                addFetchWaits(side, waits);
+            }
+        }
+        if (busy) waits.wait(100);
+    }
+    EXPECT_EQ(server.handshakeCount(), 12);
+    EXPECT_EQ(server.resumedCount(), 11);
+
+    // A connection opened after another one resumed, but before that one has read its new
+    // sessions, resumes as well: a session offered once is not offered again as it was.
+    FetchRequest firstRequest;
+    firstRequest.Address = firstRequest.WorkingAddress = server.url("/p1");
+    firstRequest.LocalFile = dir.file("first");
+    HttpFetch first;
+    beginFetch(first, firstRequest, nullptr);
+    for (int round = 0; round < 1000 && first.Exchange != ExReceivingHeader; ++round) {
+        ASSERT_EQ(stepFetch(first), FetchPending);
+        WaitSet waits;
+        addFetchWaits(first, waits);
+        waits.wait(100);
+    }
+    EXPECT_EQ(run(server.url("/p2")), FetchDone);
+    for (int round = 0; round < 1000 && first.State != FetchIdle; ++round) {
+        if (stepFetch(first) != FetchPending) break;
+        WaitSet waits;
+        addFetchWaits(first, waits);
+        waits.wait(100);
+    }
+    EXPECT_EQ(server.handshakeCount(), 14);
+    EXPECT_EQ(server.resumedCount(), 13);
+
     // Other settings drop every kept session: a session verified under other rules is not reused.
     trust(caFile, false);
     EXPECT_EQ(run(server.url("/p0")), FetchDone);
