@@ -80,7 +80,7 @@ public:
 
     int readable() override {
         if (!usable()) return -1;
-        if (SSL_pending(ssl_) > 0) return 1;
+        if (hasPending()) return 1;
         return pollReadable(socket_);
     }
     int writable() override { return usable() ? pollWritable(socket_) : -1; }
@@ -110,7 +110,13 @@ public:
         if (want_ != 0) return want_;
         return sending ? POLLOUT : POLLIN;
     }
-    bool hasPending() const override { return ssl_ != nullptr && SSL_pending(ssl_) > 0; }
+    // Decrypted bytes, or records read ahead and not yet decrypted. After a read that asked for
+    // more, what is buffered is only the start of a record: the socket must bring the rest.
+    bool hasPending() const override {
+        if (ssl_ == nullptr) return false;
+        if (SSL_pending(ssl_) > 0) return true;
+        return want_ != POLLIN && SSL_has_pending(ssl_) == 1;
+    }
     std::string failureReason() const override { return reason_; }
 
     const std::string& key() const { return key_; }

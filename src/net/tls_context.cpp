@@ -65,6 +65,10 @@ SSL_CTX* makeContext(const TlsSettings& settings, std::string& error) {
     SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                                         SSL_MODE_RELEASE_BUFFERS);
+    // Whole socket buffers in one read instead of two reads for every record (its header, then
+    // its body): most of a handshake's and a body's system calls. What is read ahead counts as
+    // pending in the connection (TlsConnection::hasPending).
+    SSL_CTX_set_read_ahead(context.get(), 1);
     SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(context.get(), onNewSession);
     if (settings.CheckCertificate) {

@@ -346,6 +346,16 @@ TEST_F(TlsProxyTest, AnHttpsAddressGoesThroughATunnelAndIsVerifiedAsTheOrigin) {
     EXPECT_EQ(log[0].header("Host"), "secure.example:443");
     EXPECT_EQ(server.serverNames(), std::vector<std::string>{"secure.example"});
 
+    // Records cut anywhere on the way: the fetch waits for the rest on the socket, never spinning
+    // on the part it already holds.
+    std::string body(20000, 'r');
+    server.route("/slow.bin", arv::testing::ok(body, "application/octet-stream"));
+    proxy.slowRelay(700, 3);
+    EXPECT_EQ(run("https://secure.example/slow.bin"), FetchDone) << request.FailureReason;
+    EXPECT_TRUE(readWholeFile(request.LocalFile) == body);
+    EXPECT_LT(steps, 300);
+    proxy.slowRelay(0, 0);
+
     proxy.refuseWith(403);
     EXPECT_EQ(run("https://secure.example/t.htm"), FetchFailed);
     EXPECT_EQ(request.FailureReason, "the proxy refused the tunnel (status 403)");

@@ -89,6 +89,12 @@ void TunnelProxy::tunnel(const std::string& authority, int targetPort) {
     tunnels_[authority] = targetPort;
 }
 
+void TunnelProxy::slowRelay(int pieceBytes, int pauseMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pieceBytes_ = pieceBytes;
+    pauseMs_ = pauseMs;
+}
+
 void TunnelProxy::refuseWith(int status) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuse_ = status;
@@ -179,7 +185,26 @@ void TunnelProxy::serve() {
                     continue;
                 }
                 const int to = side == 0 ? pair.Upstream : pair.Client;
-                if (!sendAll(to, std::string(buffer, static_cast<std::size_t>(n)))) drop(pair);
+                int piece = 0;
+                int pause = 0;
+                if (side == 1) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    piece = pieceBytes_;
+                    pause = pauseMs_;
+                }
+                const std::string bytes(buffer, static_cast<std::size_t>(n));
+                if (piece <= 0) {
+                    if (!sendAll(to, bytes)) drop(pair);
+                    continue;
+                }
+                // The test proxy's own thread sleeps between pieces; the client under test never does.
+                for (std::size_t at = 0; at < bytes.size(); at += static_cast<std::size_t>(piece)) {
+                    if (at > 0) ::poll(nullptr, 0, pause);
+                    if (!sendAll(to, bytes.substr(at, static_cast<std::size_t>(piece)))) {
+                        drop(pair);
+                        break;
+                    }
+                }
             }
         }
         std::erase_if(pairs, [](const auto& pair) { return pair->Client < 0; });

@@ -27,6 +27,9 @@ public:
     void tunnel(const std::string& authority, int targetPort);
     // Every CONNECT is answered with this status instead (0: tunnels as told).
     void refuseWith(int status);
+    // Bytes from the target go on to the client in pieces of this many bytes, with this pause
+    // before each further piece (0: as they come), so TLS records arrive cut anywhere.
+    void slowRelay(int pieceBytes, int pauseMs);
     // The CONNECT request headers received, blank line included.
     std::vector<std::string> connectRequests() const;
 
@@ -44,6 +47,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> tunnels_;
     int refuse_ = 0;
+    int pieceBytes_ = 0;
+    int pauseMs_ = 0;
     std::vector<std::string> connects_;
 };
 
