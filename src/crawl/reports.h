@@ -32,6 +32,10 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 // "Failed: ADDRESS", with " (REASON)" after it when a reason is known; line breaks and other
 // control bytes of either become blanks, so one failure is always one line.
 void logFailure(std::FILE* log, std::string_view address, std::string_view reason = {});
+// A failed address whose file could not be written, with the system's reason.
+void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
+// The line that names why the crawl stopped early.
+void logStopped(std::FILE* log, std::string_view reason);
 // An empty line, then the four-value summary.
 void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found);
 

@@ -196,7 +196,10 @@ int stepResponse(HttpFetch& fetch) {
 bool createLocalFile(HttpFetch& fetch) {
     fetch.LocalFile =
         ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fetch.LocalFile < 0) return false;
+    if (fetch.LocalFile < 0) {
+        fetch.Request->WriteError = errno;
+        return false;
+    }
     struct stat info {};
     fetch.LocalFileWritten = 0;
     fetch.LocalFileOldSize =
@@ -210,7 +213,11 @@ bool closeLocalFile(HttpFetch& fetch) {
     bool ok = true;
     if (fetch.LocalFileOldSize < 0 || fetch.LocalFileOldSize > fetch.LocalFileWritten)
         ok = ::ftruncate(fetch.LocalFile, static_cast<off_t>(fetch.LocalFileWritten)) == 0;
-    ok = ::close(fetch.LocalFile) == 0 && ok;
+    if (!ok && fetch.Request->WriteError == 0) fetch.Request->WriteError = errno;
+    if (::close(fetch.LocalFile) != 0) {
+        if (fetch.Request->WriteError == 0) fetch.Request->WriteError = errno;
+        ok = false;
+    }
     fetch.LocalFile = -1;
     return ok;
 }
@@ -220,7 +227,10 @@ bool closeLocalFile(HttpFetch& fetch) {
 bool writeUnwritten(HttpFetch& fetch) {
     if (fetch.Unwritten.empty()) return true;
     const bool ok = writeAllBytes(fetch.LocalFile, fetch.Unwritten.data(), fetch.Unwritten.size());
-    if (ok) fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
+    if (ok)
+        fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
+    else if (fetch.Request->WriteError == 0)
+        fetch.Request->WriteError = errno != 0 ? errno : EIO;
     fetch.Unwritten.clear();
     return ok;
 }

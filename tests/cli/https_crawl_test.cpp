@@ -2,6 +2,7 @@
 // authority the test makes, and refusing it when the certificate cannot be trusted.
 #include <gtest/gtest.h>
 
+#include "cli/cli_args.h"
 #include "cli_runner.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
@@ -40,7 +41,7 @@ protected:
 TEST_F(CliHttpsCrawl, ATlsSiteIsCopiedWithTheAuthorityGivenAndRefusedWithout) {
     // The system's store does not know the test's authority: nothing is fetched, the log says why.
     CliResult refused = cli({"rebuild", "--quiet", project});
-    ASSERT_EQ(refused.status, 0) << refused.err;
+    ASSERT_EQ(refused.status, arv::cli::ExitSomeFailed) << refused.err;
     EXPECT_EQ(secure->requestCount(), 0);
     const std::string log = readWholeFile(base + "/site.log");
     EXPECT_NE(log.find("Failed: " + secure->url("/index.htm") + " (certificate not accepted"),
