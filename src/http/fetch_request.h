@@ -43,6 +43,7 @@ struct FetchRequest {
     std::string ETag;         // out: the accepted answer's entity tag, empty when it gave none
     // in: where connections wait between fetches (HTTP/1.1 only); null: each fetch connects anew.
     ConnectionPool* Pool = nullptr;
+    std::string FailureReason;  // out: why a failed fetch failed, for the log (may be empty)
 };
 
 }  // namespace arv

@@ -14,19 +14,10 @@ TEST(IsWebLink, HttpOrNoSchemeAndMoreThanAFragment) {
         bool web;
     };
     const Case cases[] = {
-        {"x.htm", true},
-        {"/a/b.htm", true},
-        {"HTTP://h/x", true},
-        {"http://h/x#s", true},
-        {"x.htm#s", true},
-        {"?q=1", true},
-        {"#top", false},
-        {"mailto:someone", false},
-        {"javascript:f()", false},
-        {"https://h/x", false},
-        {"ftp://h/x", false},
-        {"//other/x.htm", true},
-        {"", false},
+        {"x.htm", true},           {"/a/b.htm", true},      {"HTTP://h/x", true},  {"http://h/x#s", true},
+        {"x.htm#s", true},         {"?q=1", true},          {"#top", false},       {"mailto:someone", false},
+        {"javascript:f()", false}, {"https://h/x", true},   {"HTTPS://h/x", true}, {"httpss://h/x", false},
+        {"ftp://h/x", false},      {"//other/x.htm", true}, {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isWebLink(c.link), c.web) << c.link;
 }
