@@ -468,7 +468,11 @@ void stepBodyPhase(HttpFetch& fetch) {
                     fetch.Decoder->feed(fetch.Framed.data(), fetch.Framed.size(), fetch.Decoded);
                 if (decoded != DecodeStatus::Failed && result == BodyEnd)
                     decoded = fetch.Decoder->finish(fetch.Decoded);
-                if (decoded == DecodeStatus::Failed) result = BlockFailed;
+                if (decoded == DecodeStatus::Failed) {
+                    result = BlockFailed;
+                    if (fetch.Request->FailureReason.empty())
+                        fetch.Request->FailureReason = std::string(fetch.Decoder->failure());
+                }
                 bytes = &fetch.Decoded;
             }
             if (result != BlockFailed && !bytes->empty() &&
