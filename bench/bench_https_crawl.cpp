@@ -350,6 +350,7 @@ struct Run {
     bool secure = false;
     std::string caFile;
     int maxLevel = 99;
+    bool resume = false;  // wget2: --tls-resume
 };
 
 ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
@@ -402,15 +403,26 @@ ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
 ClientFigures wget2In(const Run& run, arv::testing::TempDir& base) {
     const std::string url =
         std::string(run.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(run.port) + "/p0.htm";
+    // Nothing of the user's (configuration, home-folder caches) is read or written.
     std::vector<std::string> words = {"wget2",
                                       "--quiet",
                                       "--recursive",
                                       "--level=inf",
                                       "--no-robots",
+                                      "--no-config",
+                                      "--no-hsts",
+                                      "--no-hpkp",
+                                      "--no-ocsp",
+                                      "--no-netrc",
+                                      "--no-tcp-fastopen",
+                                      "--no-http2",
                                       "--no-host-directories",
                                       "--max-threads=" + std::to_string(run.connections),
-                                      "--directory-prefix=" + base.path(),
-                                      "--no-http2"};
+                                      "--directory-prefix=" + base.path() + "/copy"};
+    if (run.resume) {
+        words.push_back("--tls-resume");
+        words.push_back("--tls-session-file=" + base.file("sessions"));
+    }
     if (run.secure) words.push_back("--ca-certificate=" + run.caFile);
     words.push_back(url);
     std::vector<char*> argv;
@@ -425,7 +437,7 @@ ClientFigures wget2In(const Run& run, arv::testing::TempDir& base) {
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     int stored = 0;
     std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(base.path(), error);
+    for (auto it = std::filesystem::recursive_directory_iterator(base.path() + "/copy", error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         if (it->is_regular_file()) ++stored;
     figures.stored = stored;
@@ -459,9 +471,11 @@ Keys& keys() {
     return made;
 }
 
-void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99) {
+void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99,
+            bool resume = false) {
     Run run;
     run.maxLevel = maxLevel;
+    run.resume = resume;
     run.connections = static_cast<int>(state.range(0));
     run.secure = secure;
     run.caFile = keys().caFile;
@@ -507,6 +521,7 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
 void BM_CrawlHttp(benchmark::State& state) { mirror(state, false, crawlChild); }
 void BM_CrawlHttps(benchmark::State& state) { mirror(state, true, crawlChild); }
 void BM_Wget2Https(benchmark::State& state) { mirror(state, true, wget2Child); }
+void BM_Wget2HttpsResumed(benchmark::State& state) { mirror(state, true, wget2Child, 99, true); }
 // The start page and what it links to, every answer a second late: the share of a core the
 // crawler takes while it only waits (core_share), over TLS.
 void BM_IdleHttps(benchmark::State& state) {
@@ -519,6 +534,7 @@ BENCHMARK(BM_CrawlHttp)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(
 BENCHMARK(BM_CrawlHttps)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleHttps)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Wget2Https)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Wget2HttpsResumed)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
