@@ -4,7 +4,8 @@
 // throwaway authority made here) or in the clear; mirrored with 16 and 64 connections. Each client
 // runs in a child process of its own, so its CPU time (user + system) is its alone. Counters: wall
 // time, CPU seconds per 1,000 stored files, full and resumed handshakes as the server saw them
-// (and as the crawler counted them), and the share of a core the crawler used while it slept.
+// (and as the crawler counted them), and the share of a core the crawl takes (crawl_core_share; the
+// idle case answers every request a second late, so that share is what waiting costs).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -45,6 +46,9 @@ constexpr int LinksPerPage = 25;
 constexpr int ImagesPerPage = 4;
 constexpr int DistinctImages = 200;
 constexpr int DelayMs = 20;
+// The idle case: every answer 1 s late, so the crawler spends nearly all its time waiting.
+constexpr int IdleDelayMs = 1000;
+int answerDelayMs = DelayMs;
 
 using Clock = std::chrono::steady_clock;
 
@@ -225,7 +229,7 @@ struct ServerReport {
                 if (c.in.find("\r\n\r\n") != std::string::npos) {
                     const std::size_t space = c.in.find(' ');
                     c.out = &answerFor(c.in.substr(space + 1, c.in.find(' ', space + 1) - space - 1));
-                    c.due = now + std::chrono::milliseconds(DelayMs);
+                    c.due = now + std::chrono::milliseconds(answerDelayMs);
                     c.want = POLLOUT;
                     c.done = false;
                 }
@@ -314,22 +318,8 @@ class QuietFrontEnd : public arv::CrawlFrontEnd {
 public:
     void begin(std::string_view, int) override {}
     void pump(arv::CrawlControl&, arv::CrawlWait& wait) override {
-        if (wait.timeoutMs <= 0) return;
-        const auto start = Clock::now();
-        rusage before{};
-        getrusage(RUSAGE_SELF, &before);
-        arv::waitForActivity(wait);
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        waited += std::chrono::duration<double>(Clock::now() - start).count();
-        auto cpu = [](const rusage& u) {
-            return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                   static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-        };
-        cpuWhileWaiting += cpu(after) - cpu(before);
+        if (wait.timeoutMs > 0) arv::waitForActivity(wait);
     }
-    double waited = 0;
-    double cpuWhileWaiting = 0;
     void showDisplay(const arv::CrawlDisplay&) override {}
     void appendRow(std::string_view, std::string_view) override {}
     void setRow(int, std::string_view, std::string_view) override {}
@@ -342,11 +332,14 @@ public:
     void end() override {}
 };
 
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 struct ClientFigures {
     double wallSeconds = 0;
     int stored = 0;
-    double waited = 0;
-    double cpuWhileWaiting = 0;
+    double crawlCpuSeconds = -1;  // the crawl call alone, without the process around it
     long fullHandshakes = -1;
     long resumedHandshakes = -1;
 };
@@ -356,6 +349,8 @@ struct Run {
     int connections = 0;
     bool secure = false;
     std::string caFile;
+    int maxLevel = 99;
+    bool resume = false;  // wget2: --tls-resume
 };
 
 ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
@@ -365,7 +360,7 @@ ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
     auto entry = arv::createEntry();
     entry->Url =
         std::string(run.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(run.port) + "/p0.htm";
-    entry->MaxLevel = 99;
+    entry->MaxLevel = run.maxLevel;
     entry->IncludeImages = 1;
     project.Entries.append(std::move(entry));
     arv::Preferences preferences;
@@ -376,13 +371,17 @@ ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
     QuietFrontEnd front;
     arv::CrawlResult result;
     arv::resetTlsHandshakeCounts();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = Clock::now();
     arv::runCrawl(project, preferences, base.file("bench.krv"), arv::CrawlMode::Rebuild, front, &result);
     ClientFigures figures;
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.stored = result.fetched;
-    figures.waited = front.waited;
-    figures.cpuWhileWaiting = front.cpuWhileWaiting;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    figures.crawlCpuSeconds = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                              seconds(before.ru_stime);
     figures.fullHandshakes = arv::tlsHandshakeCounts().Full;
     figures.resumedHandshakes = arv::tlsHandshakeCounts().Resumed;
     return figures;
@@ -404,15 +403,26 @@ ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
 ClientFigures wget2In(const Run& run, arv::testing::TempDir& base) {
     const std::string url =
         std::string(run.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(run.port) + "/p0.htm";
+    // Nothing of the user's (configuration, home-folder caches) is read or written.
     std::vector<std::string> words = {"wget2",
                                       "--quiet",
                                       "--recursive",
                                       "--level=inf",
                                       "--no-robots",
+                                      "--no-config",
+                                      "--no-hsts",
+                                      "--no-hpkp",
+                                      "--no-ocsp",
+                                      "--no-netrc",
+                                      "--no-tcp-fastopen",
+                                      "--no-http2",
                                       "--no-host-directories",
                                       "--max-threads=" + std::to_string(run.connections),
-                                      "--directory-prefix=" + base.path(),
-                                      "--no-http2"};
+                                      "--directory-prefix=" + base.path() + "/copy"};
+    if (run.resume) {
+        words.push_back("--tls-resume");
+        words.push_back("--tls-session-file=" + base.file("sessions"));
+    }
     if (run.secure) words.push_back("--ca-certificate=" + run.caFile);
     words.push_back(url);
     std::vector<char*> argv;
@@ -427,7 +437,7 @@ ClientFigures wget2In(const Run& run, arv::testing::TempDir& base) {
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     int stored = 0;
     std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(base.path(), error);
+    for (auto it = std::filesystem::recursive_directory_iterator(base.path() + "/copy", error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
         if (it->is_regular_file()) ++stored;
     figures.stored = stored;
@@ -443,10 +453,6 @@ ClientFigures wget2In(const Run& run, arv::testing::TempDir& base) {
     }
     [[maybe_unused]] ssize_t n = write(report, &figures, sizeof figures);
     _exit(0);
-}
-
-double seconds(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 struct Keys {
@@ -465,8 +471,11 @@ Keys& keys() {
     return made;
 }
 
-void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int)) {
+void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99,
+            bool resume = false) {
     Run run;
+    run.maxLevel = maxLevel;
+    run.resume = resume;
     run.connections = static_cast<int>(state.range(0));
     run.secure = secure;
     run.caFile = keys().caFile;
@@ -494,6 +503,7 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
         state.counters["wall_s"] = figures.wallSeconds;
         state.counters["cpu_s"] = cpu;
         state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;
+        state.counters["core_share"] = figures.wallSeconds > 0 ? cpu / figures.wallSeconds : 0;
         state.counters["server_full_handshakes"] = static_cast<double>(served.handshakes - served.resumed);
         state.counters["server_resumed_handshakes"] = static_cast<double>(served.resumed);
         state.counters["server_answers"] = static_cast<double>(served.answered);
@@ -501,8 +511,9 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
         if (figures.fullHandshakes >= 0) {
             state.counters["crawler_full_handshakes"] = static_cast<double>(figures.fullHandshakes);
             state.counters["crawler_resumed_handshakes"] = static_cast<double>(figures.resumedHandshakes);
-            state.counters["idle_core_share"] =
-                figures.waited > 0 ? figures.cpuWhileWaiting / figures.waited : 0;
+            state.counters["crawl_cpu_s"] = figures.crawlCpuSeconds;
+            state.counters["crawl_core_share"] =
+                figures.wallSeconds > 0 ? figures.crawlCpuSeconds / figures.wallSeconds : 0;
         }
     }
 }
@@ -510,10 +521,20 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
 void BM_CrawlHttp(benchmark::State& state) { mirror(state, false, crawlChild); }
 void BM_CrawlHttps(benchmark::State& state) { mirror(state, true, crawlChild); }
 void BM_Wget2Https(benchmark::State& state) { mirror(state, true, wget2Child); }
+void BM_Wget2HttpsResumed(benchmark::State& state) { mirror(state, true, wget2Child, 99, true); }
+// The start page and what it links to, every answer a second late: the share of a core the
+// crawler takes while it only waits (core_share), over TLS.
+void BM_IdleHttps(benchmark::State& state) {
+    answerDelayMs = IdleDelayMs;
+    mirror(state, true, crawlChild, 2);
+    answerDelayMs = DelayMs;
+}
 
 BENCHMARK(BM_CrawlHttp)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CrawlHttps)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleHttps)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Wget2Https)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Wget2HttpsResumed)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

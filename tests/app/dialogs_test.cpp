@@ -146,11 +146,10 @@ TEST_F(DialogTest, OkRefusesAnythingButAWebAddress) {
         const char* url;
         bool accepted;
     };
-    const Case cases[] = {{"www.example.org", true},
-                          {"HTTP://A.EXAMPLE/", true},
-                          {"ftp://a.example/", false},
-                          {"", false},
-                          {"http://", false}};
+    const Case cases[] = {
+        {"www.example.org", true}, {"HTTP://A.EXAMPLE/", true}, {"https://secure.example/a/", true},
+        {"https://", false},       {"ftp://a.example/", false}, {"", false},
+        {"http://", false}};
     for (const Case& c : cases) {
         prompts.shown.clear();
         ProjectEntry entry;

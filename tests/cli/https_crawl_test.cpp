@@ -65,6 +65,20 @@ TEST_F(CliHttpsCrawl, ATlsSiteIsCopiedWithTheAuthorityGivenAndRefusedWithout) {
     EXPECT_EQ(secure->requestCount(), 3);
 }
 
+// The common move of a site to TLS: the plain address redirects, and the crawl goes on there.
+TEST_F(CliHttpsCrawl, AnEntryRedirectedFromHttpToHttpsIsCopiedFromThere) {
+    LocalHttpServer plain;
+    plain.route("/", redirect(301, secure->url("/index.htm")));
+    const std::string other = dir.file("moved.krv");
+    ASSERT_EQ(cli({"new", other, "--base", dir.file("moved")}).status, 0);
+    ASSERT_EQ(cli({"add", other, plain.url("/"), "--levels", "2"}).status, 0);
+    CliResult run = cli({"rebuild", "--quiet", other, "--ca-certificate", caFile});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readWholeFile(dir.file("moved") + "/127.0.0.1/a.htm"), "<html><body>page a</body></html>");
+    EXPECT_EQ(readWholeFile(dir.file("moved") + "/127.0.0.1/b.htm"), "<html><body>page b</body></html>");
+    EXPECT_EQ(plain.requestCount(), 1);
+}
+
 TEST_F(CliHttpsCrawl, WithoutCheckingASelfSignedSiteIsCopied) {
     ServerTls tls;
     tls.Certificate = selfSignedCertificate();
