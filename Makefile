@@ -6,8 +6,8 @@ ASAN_DIR      ?= build-asan
 JOBS          ?= $(shell nproc)
 GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
-                 libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file appstream \
-                 desktop-file-utils
+                 libqt6svg6 libssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbrotli-dev \
+                 libzstd-dev dpkg-dev file appstream desktop-file-utils
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
 

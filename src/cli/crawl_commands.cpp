@@ -63,6 +63,18 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
                              [&options] { options.answer = true; }));
     o.push_back(switchOption("no", "", [&options] { options.answer = false; }));
     o.push_back(switchOption("quiet", "no progress display", [&options] { options.quiet = true; }));
+    o.push_back(valueOption("ca-certificate", "FILE",
+                            "trust the PEM certificates in FILE in place of the system's store for https",
+                            [&options](const std::string& v) {
+                                if (v.empty()) return false;
+                                options.caCertificateFile = v;
+                                return true;
+                            }));
+    o.push_back(switchOption("no-check-certificate",
+                             "accept any certificate and host name (the connection is still encrypted)",
+                             [&options] { options.noCheckCertificate = true; }));
+    o.push_back(switchOption("http1.0", "the old HTTP/1.0 requests, one connection per file",
+                             [&options] { options.http10 = true; }));
     return group;
 }
 
@@ -96,6 +108,9 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         preferences.ProxyPort = static_cast<std::int16_t>(options.proxyPort);
     }
     if (options.noProxy) preferences.UseProxy = 0;
+    if (options.http10) preferences.Extra.Http10 = 1;
+    if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
+    if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
 
     ProgressOptions progress;
     progress.quiet = options.quiet;

@@ -136,7 +136,8 @@ int mirrorCommand(ArgCursor& args, const CommandStreams& streams) {
     if (words.empty()) return fail(ExitUsage, "missing address (mirror URL [DIR])");
     const std::string& url = words[0];
     if (!isWebAddress(url) || static_cast<int>(url.size()) > EntryTextMax) {
-        return fail(ExitFailed, "not a web address (http://HOST/... or www.HOST...): " + url);
+        return fail(ExitFailed,
+                    "not a web address (http://HOST/..., https://HOST/... or www.HOST...): " + url);
     }
     auto folder = mirrorFolderName(url);
     if (!folder) return fail(ExitFailed, "no folder name in the address's host: " + url + " (give a DIR)");

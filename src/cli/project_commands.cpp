@@ -13,6 +13,7 @@
 
 #include "cli/project_options.h"
 #include "platform/secrets.h"
+#include "project/extra_preferences.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
@@ -81,7 +82,7 @@ bool acceptableAddress(const std::string& url) {
 }
 
 int refuseAddress(const std::string& url) {
-    return fail(ExitFailed, "not a web address (http://... or www.... with a host): " + url);
+    return fail(ExitFailed, "not a web address (http://..., https://... or www.... with a host): " + url);
 }
 
 std::optional<std::string> projectPath(ArgCursor& args, int& status) {
@@ -123,19 +124,18 @@ std::vector<OptionGroup> editCommandOptions(EntryOptionState& state, std::option
 
 std::vector<OptionGroup> prefsCommandOptions(std::vector<std::pair<std::string, std::string>>& settings,
                                              bool& readPassword) {
-    return {
-        {"",
-         {valueOption("set", "KEY=VALUE",
-                      "change one preference: browser, min-disk, timeout, retries, connections, user, proxy, "
-                      "use-proxy, about",
-                      [&settings](const std::string& v) {
-                          auto equals = v.find('=');
-                          if (equals == std::string::npos || equals == 0) return false;
-                          settings.emplace_back(v.substr(0, equals), v.substr(equals + 1));
-                          return true;
-                      }),
-          switchOption("password-stdin", "read the preferences password from one line of standard input",
-                       [&readPassword] { readPassword = true; })}}};
+    std::string keys = "browser, min-disk, timeout, retries, connections, user, proxy, use-proxy, about";
+    for (const ExtraPreferenceKey& extra : extraPreferenceKeys()) keys += std::string(", ") + extra.Name;
+    return {{"",
+             {valueOption("set", "KEY=VALUE", "change one preference: " + keys,
+                          [&settings](const std::string& v) {
+                              auto equals = v.find('=');
+                              if (equals == std::string::npos || equals == 0) return false;
+                              settings.emplace_back(v.substr(0, equals), v.substr(equals + 1));
+                              return true;
+                          }),
+              switchOption("password-stdin", "read the preferences password from one line of standard input",
+                           [&readPassword] { readPassword = true; })}}};
 }
 
 int commandNew(ArgCursor& args, const CommandStreams&) {
