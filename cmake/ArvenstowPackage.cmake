@@ -22,6 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, xdg-utils")
+# https checks certificates against the system's store, which this package fills.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 set(CPACK_STRIP_FILES ON)
 # Only the programs and their data: no test or benchmark helper is installed.
 set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/;/out/")

@@ -21,8 +21,9 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 fail() { echo "package test: $*" >&2; exit 1; }
 
-# Every dependency must be a Debian package name apt knows.
-for name in $(dpkg-deb -f "$DEB" Depends | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/ //g'); do
+# Every dependency (and recommendation) must be a Debian package name apt knows.
+for name in $(dpkg-deb -f "$DEB" Depends Recommends | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' |
+               sed 's/(.*//; s/|.*//; s/ //g'); do
   apt-cache show "$name" >/dev/null 2>&1 || dpkg-query -W "$name" >/dev/null 2>&1 ||
     fail "dependency $name is no Debian package"
 done
