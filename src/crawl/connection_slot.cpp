@@ -13,6 +13,7 @@
 #include "crawl/reports.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
@@ -57,30 +58,54 @@ void slotProgress(CrawlShared& shared, FetchProgress& progress) {
     std::string formatted;
     std::string_view status;
     switch (progress.Kind) {
-    case ProgressKind::Resolving: {
-        std::string host(progress.Text);
-        formatted = formatText(TextResolving, host.c_str());
-        status = formatted;
-        break;
-    }
-    case ProgressKind::Connecting: status = text(TextConnecting); break;
-    case ProgressKind::Sending: status = text(TextSending); break;
-    case ProgressKind::RequestSent: status = text(TextWaitingReply); break;
-    case ProgressKind::Receiving:
-        if (shared.setReceiving) {
-            shared.setReceiving(progress.SlotIndex, progress.Received, progress.Elapsed);
-            return;
+        case ProgressKind::Resolving: {
+            std::string host(progress.Text);
+            formatted = formatText(TextResolving, host.c_str());
+            status = formatted;
+            break;
         }
-        formatted = receivingText(progress.Received, progress.Elapsed);
-        status = formatted;
-        break;
-    default: return;
+        case ProgressKind::Connecting:
+            status = text(TextConnecting);
+            break;
+        case ProgressKind::Sending:
+            status = text(TextSending);
+            break;
+        case ProgressKind::RequestSent:
+            status = text(TextWaitingReply);
+            break;
+        case ProgressKind::Receiving:
+            if (shared.setReceiving) {
+                shared.setReceiving(progress.SlotIndex, progress.Received, progress.Elapsed);
+                return;
+            }
+            formatted = receivingText(progress.Received, progress.Elapsed);
+            status = formatted;
+            break;
+        default:
+            return;
     }
     if (shared.setStatus) shared.setStatus(progress.SlotIndex, {}, status);
 }
 
 void setStatus(CrawlShared& shared, int index, std::string_view location, std::string_view status) {
     if (shared.setStatus) shared.setStatus(index, location, status);
+}
+
+// The address failed (or a cancel stopped it): its row, the log, the counts and the front end's
+// list say why.
+void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure& failure) {
+    const std::string& address = slot.pageContext.Address;
+    if (failure.Reason == FailureReason::Cancelled) {
+        ++shared.cancelled;
+        setStatus(shared, slot.index, {}, text(TextRowCancelled));
+        logCancelled(shared.log, address);
+        return;
+    }
+    ++shared.failed;
+    const std::string reason = failureText(failure);
+    setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
+    logFailure(shared.log, address, reason);
+    if (shared.reportFailure) shared.reportFailure(address, reason);
 }
 
 // The address, a binary by its extension, is handled as a page from here on.
@@ -108,6 +133,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     if (record.Status == StatusNew || record.Status == StatusFailed) slot.fetchNeeded = true;
     slot.isPage = !item.Binary;
 
+    slot.keptCopy = !slot.fetchNeeded;
     if (!slot.fetchNeeded) {
         // The stored copy is recent: scan it again from the temporary file so its links are
         // followed (a copy stored as a page is one, whatever its extension, so the pages it
@@ -155,13 +181,16 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
     // A binary that cannot be put in place was not stored: it fails like a broken fetch.
-    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !placeBody(slot))
+    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !placeBody(slot)) {
         result = FetchFailed;
+        slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
+    }
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
         if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
         if (result == FetchNotModified) {
+            slot.keptCopy = true;
             // Not modified: nothing was received, the stored copy stands; a page is scanned from
             // it again. (The temporary file may hold an earlier body of this slot.)
             if (slot.storedAsPage) becomePage(slot);
@@ -187,7 +216,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             if (record.Binary == 0) writeFailurePage(slot.localPath, record.Address);
             record.RemovalCandidate = true;
         }
-        logFailure(shared.log, item.Address);
+        recordFailure(slot, shared, slot.request.Failure);
     }
     return ConnectionSlotState::SlotProcessing;
 }
@@ -199,8 +228,11 @@ void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared) {
     record.Title.clear();
     writeFailurePage(slot.localPath, record.Address);
     record.RemovalCandidate = true;
-    logFailure(shared.log, slot.pageContext.Address);
     --shared.fetched;
+    --(slot.keptCopy ? shared.current : shared.stored);
+    // The page pass stops at a cancel; otherwise the page could not be written.
+    recordFailure(slot, shared,
+                  FetchFailure{isAborted() ? FailureReason::Cancelled : FailureReason::CannotStore, 0});
 }
 
 ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
@@ -215,7 +247,10 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         item.Address = record.RedirectedTo;
     }
     ++shared.processed;
-    if (fetched) ++shared.fetched;
+    if (fetched) {
+        ++shared.fetched;
+        ++(slot.keptCopy ? shared.current : shared.stored);
+    }
 
     if (fetched && slot.isPage) {
         if (shared.queue->totalPushed() < ScanQueueLimit && entry) {
@@ -267,8 +302,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
 
 }  // namespace
 
-void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record,
-               CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index) {
+void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record, CrawlMode mode,
+               std::string_view localPath, std::string_view tempPath, int index) {
     slot.item = std::move(item);
     slot.record = &record;
     slot.mode = mode;
@@ -279,23 +314,33 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.isPage = false;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
+    slot.keptCopy = false;
     slot.bodyInMemory = false;
     slot.state = ConnectionSlotState::SlotStart;
 }
 
 ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
     switch (slot.state) {
-    case ConnectionSlotState::SlotStart: slot.state = stepStart(slot, shared); break;
-    case ConnectionSlotState::SlotFetching: slot.state = stepFetching(slot, shared); break;
-    case ConnectionSlotState::SlotProcessing: slot.state = stepProcessing(slot, shared); break;
-    case ConnectionSlotState::SlotFinished: break;
+        case ConnectionSlotState::SlotStart:
+            slot.state = stepStart(slot, shared);
+            break;
+        case ConnectionSlotState::SlotFetching:
+            slot.state = stepFetching(slot, shared);
+            break;
+        case ConnectionSlotState::SlotProcessing:
+            slot.state = stepProcessing(slot, shared);
+            break;
+        case ConnectionSlotState::SlotFinished:
+            break;
     }
     return slot.state;
 }
 
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {
-    if (slot.state == ConnectionSlotState::SlotFetching) addFetchWaits(slot.fetch, waits);
-    else if (slot.state != ConnectionSlotState::SlotFinished) waits.wakeNow();
+    if (slot.state == ConnectionSlotState::SlotFetching)
+        addFetchWaits(slot.fetch, waits);
+    else if (slot.state != ConnectionSlotState::SlotFinished)
+        waits.wakeNow();
 }
 
 }  // namespace arv

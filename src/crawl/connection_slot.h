@@ -58,7 +58,13 @@ struct CrawlShared {
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
     std::FILE* log = nullptr;
     int processed = 0;
-    int fetched = 0;
+    int fetched = 0;  // stored + current
+    int stored = 0;   // bodies fetched and stored
+    int current = 0;  // stored copies kept: recent enough, or not modified
+    int failed = 0;
+    int cancelled = 0;  // under way at a cancel: not fetched, not failed
+    // An address failed, with the reason in words (not called for a cancelled one).
+    std::function<void(std::string_view address, std::string_view reason)> reportFailure;
     // The row of a slot: location (empty: unchanged) and status text.
     std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
     // The row's status becomes the receiving text of these figures (formatted when shown).
@@ -77,6 +83,7 @@ struct ConnectionSlot {
     int index = 0;
     ConnectionSlotState state = ConnectionSlotState::SlotFinished;
     bool fetchNeeded = false;
+    bool keptCopy = false;  // the stored copy stands (recent, or not modified)
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
     bool isPage = false;  // scanned and rewritten, not stored as received
@@ -90,8 +97,8 @@ struct ConnectionSlot {
 };
 
 // Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.
-void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record,
-               CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index);
+void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record, CrawlMode mode,
+               std::string_view localPath, std::string_view tempPath, int index);
 
 // One step; answers the state after it. Never waits for the network.
 ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared);

@@ -34,7 +34,6 @@ namespace {
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
 
-constexpr int LocationMax = 35;
 constexpr int QueueInitialCapacity = 10;
 constexpr int QueueGrowBy = 5;
 constexpr std::string_view HttpPrefix = "http://";
@@ -42,8 +41,8 @@ constexpr std::string_view HttpPrefix = "http://";
 // What one busy slot waits on, so a pass steps only slots that can get on: a fetch whose
 // descriptors are not ready would only answer pending.
 struct SlotWait {
-    bool valid = false;       // false: step it whatever the descriptors say
-    std::size_t first = 0;    // its descriptors in the crawl's wait set
+    bool valid = false;     // false: step it whatever the descriptors say
+    std::size_t first = 0;  // its descriptors in the crawl's wait set
     std::size_t count = 0;
     bool hasDeadline = false;  // a time-out of its own falls due at deadline
     std::uint32_t deadline = 0;
@@ -70,10 +69,14 @@ struct StatusEntry {
 
 class CrawlRun : public CrawlControl {
 public:
-    CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile,
-             CrawlMode mode, CrawlFrontEnd& frontEnd, std::string tempDirectory)
-        : project_(project), preferences_(preferences), projectFile_(projectFile), mode_(mode),
-          frontEnd_(frontEnd), queue_(QueueInitialCapacity, QueueGrowBy),
+    CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
+             CrawlFrontEnd& frontEnd, std::string tempDirectory)
+        : project_(project),
+          preferences_(preferences),
+          projectFile_(projectFile),
+          mode_(mode),
+          frontEnd_(frontEnd),
+          queue_(QueueInitialCapacity, QueueGrowBy),
           tempDirectory_(std::move(tempDirectory)) {}
 
     void execute(CrawlResult& result);
@@ -82,6 +85,14 @@ public:
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
+    void pauseClock() override {
+        if (!paused_) pausedAt_ = tickCount();
+        paused_ = true;
+    }
+    void resumeClock() override {
+        if (paused_) pausedMs_ += ticksBetween(pausedAt_, tickCount());
+        paused_ = false;
+    }
 
 private:
     void setUp();
@@ -89,6 +100,8 @@ private:
     void mainLoop();
     void drain();
     void finish(CrawlResult& result);
+    std::uint32_t elapsedNow() const;
+    bool askRemoval();
 
     void setSlotStatus(int i, std::string_view location, std::string_view status);
     void refreshRows();
@@ -123,28 +136,34 @@ private:
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::unordered_set<std::string> madeDirectories_;
     bool displayShown_ = false;
-    std::array<std::int64_t, 7> lastShown_{};
+    std::array<std::int64_t, 9> lastShown_{};
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
     std::unique_ptr<CrawlItem> item_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
+    bool paused_ = false;
+    std::uint32_t pausedAt_ = 0;
+    std::uint32_t pausedMs_ = 0;  // spent waiting for answers to questions
     CrawlWait wait_;
     WaitSet waitSet_;
 };
 
 void CrawlRun::setUp() {
     setAbort(false);
-    setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u,
-                  true);
+    setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u, true);
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
+    paused_ = false;
+    pausedMs_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
     if (mode_ == CrawlMode::Update) {
-        if (loadLinkTable(table_, tablePath)) setAllScheduled(table_, false);
-        else mode_ = CrawlMode::Rebuild;
+        if (loadLinkTable(table_, tablePath))
+            setAllScheduled(table_, false);
+        else
+            mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
 
@@ -166,6 +185,9 @@ void CrawlRun::setUp() {
         entry.received = received;
         entry.receivingMs = elapsedMs;
         entry.changed = true;
+    };
+    shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
+        frontEnd_.noteFailure(address, reason);
     };
     shared_.letUserInterfaceRun = [this] {
         CrawlWait none;
@@ -204,9 +226,8 @@ void CrawlRun::seedQueue() {
         bool binary = !isPageClass(fileClassOf(entry.Url));
         if (entry.Enabled) {
             auto item = std::make_unique<CrawlItem>();
-            item->Address = entry.Url.substr(0, static_cast<std::size_t>(
-                                                    std::min<std::size_t>(entry.Url.find('#'),
-                                                                          entry.Url.size())));
+            item->Address = entry.Url.substr(
+                0, static_cast<std::size_t>(std::min<std::size_t>(entry.Url.find('#'), entry.Url.size())));
             item->Level = 1;
             item->Binary = binary ? 1 : 0;
             item->LocalName = name;
@@ -221,7 +242,8 @@ void CrawlRun::seedQueue() {
 void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view status) {
     if (i < 0 || i >= MaxConnections) return;
     StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-    if (!location.empty()) entry.location = shortenMiddle(location, LocationMax);
+    // The whole address: each front end fits it to its own width.
+    if (!location.empty()) entry.location = location;
     entry.status = status;
     entry.receiving = false;
     entry.changed = true;
@@ -240,21 +262,31 @@ void CrawlRun::refreshRows() {
     }
 }
 
+std::uint32_t CrawlRun::elapsedNow() const {
+    const std::uint32_t now = tickCount();
+    std::uint32_t paused = pausedMs_;
+    if (paused_) paused += ticksBetween(pausedAt_, now);
+    const std::uint32_t total = ticksBetween(start_, now);
+    return total > paused ? total - paused : 0;
+}
+
 void CrawlRun::refreshDisplay() {
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     CrawlDisplay display;
     display.elapsedMs = elapsed_;
     display.processed = shared_.processed;
     display.fetched = shared_.fetched;
+    display.failed = shared_.failed;
+    display.waiting = queue_.pending() + (item_ ? 1 : 0);
     display.totalQueued = queue_.totalPushed();
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
     display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
     // The texts show whole seconds: a pass that changes none of what is shown sends nothing.
-    std::array<std::int64_t, 7> shown = {elapsed_ / 1000,        display.remainingMs / 1000,
-                                         display.processed,      display.fetched,
-                                         display.totalQueued,    display.emailsFound,
-                                         display.connections};
+    std::array<std::int64_t, 9> shown = {
+        elapsed_ / 1000,     display.remainingMs / 1000, display.processed,   display.fetched,
+        display.totalQueued, display.emailsFound,        display.connections, display.failed,
+        display.waiting};
     if (displayShown_ && shown == lastShown_) return;
     displayShown_ = true;
     lastShown_ = shown;
@@ -266,7 +298,7 @@ void CrawlRun::refreshDisplay() {
         display.progressPosition = 100;
     }
     display.times = timesText(elapsed_, display.remainingMs);
-    display.counts = countsText(display.fetched, display.totalQueued, display.processed,
+    display.counts = countsText(display.fetched, display.totalQueued, display.failed, display.waiting,
                                 display.emailsFound);
     frontEnd_.showDisplay(display);
 }
@@ -364,8 +396,10 @@ void CrawlRun::prepareWait(bool workReady) {
     }
     addResolverWaits(waitSet_);
     wait_.descriptors = waitSet_.Descriptors;
-    if (wakeNow) wait_.timeoutMs = 0;
-    else wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
+    if (wakeNow)
+        wait_.timeoutMs = 0;
+    else
+        wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
 }
 
 // The front end may have slept in its own way; one poll without waiting tells which of the
@@ -385,21 +419,21 @@ void CrawlRun::pump() {
 }
 
 void CrawlRun::startItem(int free) {
-    std::string directory = localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_,
-                                              project_.Mode);
+    std::string directory =
+        localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
     // Most addresses share a few directories: each is made (or found) once per crawl.
     if (madeDirectories_.insert(directory).second && createDirectories(directory) != 0)
         madeDirectories_.erase(directory);
-    std::string localPath = localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory,
-                                          projectFile_, project_.Mode);
+    std::string localPath =
+        localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
     LinkRecord* record = lookupRecord(table_, item_->Address);
     if (!record) {
         item_.reset();  // nothing to record its outcome in
         return;
     }
-    startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath,
-              tempPath, free);
+    startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath, tempPath,
+              free);
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
@@ -438,7 +472,8 @@ int CrawlRun::startQueuedItem() {
     // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
     std::int64_t units = -1;
     if (preferences_.MinDiskSpaceMB > 0)
-        units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
+        units =
+            freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
         setAbort(true);
         item_.reset();
@@ -500,6 +535,31 @@ void CrawlRun::drain() {
     }
 }
 
+// The removal question, with the files it concerns; the time the user takes to answer does not
+// count as crawl time.
+bool CrawlRun::askRemoval() {
+    int unlinked = 0;
+    int failurePages = 0;
+    std::vector<std::string> files;
+    const std::string base = project_.BaseDirectory;
+    for (const auto& record : table_.Records.list()) {
+        if (!record->RemovalCandidate) continue;
+        ++(record->Status == StatusFailed ? failurePages : unlinked);
+        std::string path =
+            localFilePath(record->Address, record->LocalName, base, projectFile_, project_.Mode);
+        if (path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
+            path.erase(0, base.size());
+            while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        }
+        files.push_back(std::move(path));
+    }
+    pauseClock();
+    const bool remove =
+        frontEnd_.askRemoveFiles(text(TextProgramName), removalQuestion(unlinked, failurePages), files);
+    resumeClock();
+    return remove;
+}
+
 void CrawlRun::finish(CrawlResult& result) {
     bool aborted = isAborted();
     refreshDisplay();  // the final counts, which the last pass stepped past
@@ -507,8 +567,7 @@ void CrawlRun::finish(CrawlResult& result) {
         writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
     if (project_.RemoveUnused) {
         int n = countRemovalCandidates(table_, true);
-        if (shared_.fetched > 0 && !aborted && n > 0 &&
-            frontEnd_.askYesNo(text(TextProgramName), formatText(TextAskRemoveUnused, n))) {
+        if (shared_.fetched > 0 && !aborted && n > 0 && askRemoval()) {
             int removed = 0;
             frontEnd_.runWithProgress([&](ProcessingView& view) {
                 return removeUnreferencedFiles(table_, project_, projectFile_, view, &removed);
@@ -522,12 +581,19 @@ void CrawlRun::finish(CrawlResult& result) {
     setNetTimeout(0, false);
     frontEnd_.clearRows();
 
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     int found = emails_.Enabled ? emails_.Found : -1;
-    std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
+    CrawlCounts counts;
+    counts.processed = shared_.processed;
+    counts.stored = shared_.stored;
+    counts.current = shared_.current;
+    counts.failed = shared_.failed;
+    counts.cancelled = shared_.cancelled;
+    counts.removed = result.removed;
+    counts.emailsFound = found;
+    std::string summary = summaryText(elapsed_, aborted, counts);
     frontEnd_.showSummary(text(TextProgramName), summary);
-    logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed,
-               found < 0 ? 0 : found);
+    logSummary(log_.get(), summary);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
@@ -538,6 +604,10 @@ void CrawlRun::finish(CrawlResult& result) {
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
     result.fetched = shared_.fetched;
+    result.stored = shared_.stored;
+    result.current = shared_.current;
+    result.failed = shared_.failed;
+    result.cancelled = shared_.cancelled;
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
 }
@@ -596,8 +666,8 @@ int waitForActivity(CrawlWait& wait, std::vector<pollfd>* extra) {
     return result;
 }
 
-int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile,
-             CrawlMode mode, CrawlFrontEnd& frontEnd, CrawlResult* result) {
+int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
+             CrawlFrontEnd& frontEnd, CrawlResult* result) {
     CrawlResult local;
     CrawlResult& out = result ? *result : local;
     out = CrawlResult{};
@@ -625,8 +695,8 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
         return refuse(text(TextNetworkStartFailed));
     }
     {
-        auto run = std::make_unique<CrawlRun>(project, preferences, projectFile, mode, frontEnd,
-                                              tempDirectory);
+        auto run =
+            std::make_unique<CrawlRun>(project, preferences, projectFile, mode, frontEnd, tempDirectory);
         run->execute(out);
     }
     stopNetwork();

@@ -31,18 +31,25 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
     return CrawlLog(std::fopen(path.c_str(), "w"));
 }
 
-void logFailure(std::FILE* log, std::string_view address) {
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy(address);
-    writeLine(log, formatText(TextLogFailure, copy.c_str()));
+    std::string why(reason);
+    writeLine(log, formatText(TextLogFailure, copy.c_str(), why.c_str()));
     std::fflush(log);
 }
 
-void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found) {
+void logCancelled(std::FILE* log, std::string_view address) {
     if (!log) return;
-    std::string copy(elapsed);
+    std::string copy(address);
+    writeLine(log, formatText(TextLogCancelled, copy.c_str()));
+    std::fflush(log);
+}
+
+void logSummary(std::FILE* log, std::string_view summary) {
+    if (!log) return;
     writeLine(log, "");
-    writeLine(log, formatText(TextSummaryEmail, copy.c_str(), fetched, processed, found));
+    writeLine(log, std::string(summary));
     std::fflush(log);
 }
 
@@ -56,11 +63,20 @@ std::string escapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -76,10 +92,9 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
         if (!entry || !entry->Enabled) continue;
         const LinkRecord* record = lookupRecord(table, entry->Url);
         if (!record) continue;
-        std::string target = escapeHtml(
-            indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
-        std::string label =
-            escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
+        std::string target =
+            escapeHtml(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
+        std::string label = escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
         writeLine(file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
     writeLine(file, text(TextIndexFoot));

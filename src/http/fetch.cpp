@@ -30,6 +30,21 @@ constexpr std::size_t WriteBufferSize = 32 * 1024;
 
 enum class Decision { Accepted, Rejected, Again };
 
+// The first reason seen is the one kept: later steps of the same failure only tidy up.
+void noteFailure(HttpFetch& fetch, FailureReason reason, int status = 0) {
+    FetchFailure& failure = fetch.Request->Failure;
+    if (failure.Reason != FailureReason::None) return;
+    failure.Reason = reason;
+    failure.Status = status;
+}
+
+// A transfer step that failed: cancelled, silent past the time-out, or broken.
+FailureReason transferFailure(const HttpFetch& fetch) {
+    if (isAborted()) return FailureReason::Cancelled;
+    if (timeoutExpired(fetch.IdleStamp)) return FailureReason::TimedOut;
+    return FailureReason::ConnectionLost;
+}
+
 // Bytes that would end the request line or a header line early: an address carrying them could
 // make the request say what the address's author wants.
 bool safeForRequestLine(std::string_view text) {
@@ -83,7 +98,10 @@ void acceptAnswer(HttpFetch& fetch, std::string_view header) {
 
 Decision retryWithCredentials(HttpFetch& fetch) {
     // A 401 from a site the credentials do not belong to must not draw them out.
-    if (fetch.CredentialsSent || !onCredentialSite(fetch)) return Decision::Rejected;
+    if (fetch.CredentialsSent || !onCredentialSite(fetch)) {
+        noteFailure(fetch, FailureReason::HttpStatus, 401);
+        return Decision::Rejected;
+    }
     fetch.CredentialsSent = true;
     composeAgain(fetch, true);
     return Decision::Again;
@@ -91,15 +109,24 @@ Decision retryWithCredentials(HttpFetch& fetch) {
 
 Decision followRedirection(HttpFetch& fetch, std::string_view header) {
     std::string location;
-    if (!findHeaderField(location, LocationBuffer, "Location", header)) return Decision::Rejected;
-    if (fetch.Redirects >= MaxRedirects) return Decision::Rejected;
+    if (!findHeaderField(location, LocationBuffer, "Location", header)) {
+        noteFailure(fetch, FailureReason::BadRedirection);
+        return Decision::Rejected;
+    }
+    if (fetch.Redirects >= MaxRedirects) {
+        noteFailure(fetch, FailureReason::TooManyRedirections);
+        return Decision::Rejected;
+    }
     ++fetch.Redirects;
     FetchRequest& request = *fetch.Request;
     prefixWwwAddress(location);
     std::string resolved;
     resolveUrl(location, request.WorkingAddress, resolved);
     // Only web addresses can be fetched, and only clean ones can be put in a request line.
-    if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) return Decision::Rejected;
+    if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) {
+        noteFailure(fetch, FailureReason::BadRedirection);
+        return Decision::Rejected;
+    }
     copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
     composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
     if (!request.UseProxy) addressHostPort(request.WorkingAddress, fetch.ConnectHost, fetch.ConnectPort);
@@ -120,6 +147,10 @@ Decision decideOnHeader(HttpFetch& fetch) {
     if (status == 401 && (!request.UserName.empty() || !request.Password.empty()))
         return retryWithCredentials(fetch);
     if (status == 301 || status == 302) return followRedirection(fetch, header);
+    if (status <= 0)
+        noteFailure(fetch, FailureReason::NoAnswer);
+    else
+        noteFailure(fetch, FailureReason::HttpStatus, status);
     return Decision::Rejected;
 }
 
@@ -130,6 +161,12 @@ int stepResponse(HttpFetch& fetch) {
     const int exchange = stepExchange(fetch);
     if (exchange == StepPending) return StepPending;
     if (exchange == StepFailed) {
+        if (fetch.Exchange == ExConnecting) {
+            const FailureReason reason = fetch.Connect.Failure;
+            noteFailure(fetch, reason == FailureReason::None ? FailureReason::ConnectionFailed : reason);
+        } else {
+            noteFailure(fetch, transferFailure(fetch));
+        }
         closeLink(fetch);
         releaseExchangeBuffers(fetch);
         fetch.Response = ExchangeFailed;
@@ -158,11 +195,13 @@ int stepResponse(HttpFetch& fetch) {
 // system: a file emptied and refilled (a slot reuses its temporary file) is otherwise flushed
 // to disk at its close, which stalls the crawl.
 bool createLocalFile(HttpFetch& fetch) {
-    fetch.LocalFile = ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    fetch.LocalFile =
+        ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fetch.LocalFile < 0) return false;
     struct stat info {};
     fetch.LocalFileWritten = 0;
-    fetch.LocalFileOldSize = ::fstat(fetch.LocalFile, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+    fetch.LocalFileOldSize =
+        ::fstat(fetch.LocalFile, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
     return true;
 }
 
@@ -264,6 +303,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     if (beginBody(fetch)) {
         fetch.State = BodyPhase;
     } else {
+        noteFailure(fetch, FailureReason::CannotStore);
         closeLink(fetch);
         fetch.State = EndFailed;
     }
@@ -280,8 +320,10 @@ void stepBodyPhase(HttpFetch& fetch) {
             const std::uint32_t now = tickCount();
             fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, now));
             reportProgress(fetch.Progress, ProgressKind::Receiving);
-            if (!takeBodyBlock(fetch, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill)))
+            if (!takeBodyBlock(fetch, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill))) {
+                noteFailure(fetch, FailureReason::CannotStore);
                 result = BlockFailed;
+            }
             fetch.IdleStamp = now;
             fetch.BlockFill = 0;
             ++blocks;
@@ -290,11 +332,13 @@ void stepBodyPhase(HttpFetch& fetch) {
         // asking again now would only answer that nothing is there. Wait for the socket.
         if (result != BlockFull) break;
     }
+    if (result == BlockFailed) noteFailure(fetch, transferFailure(fetch));
     if (result == BodyEnd || result == BlockFailed) {
         closeLink(fetch);
         // What was received is in the file, also when the body broke off.
         if (fetch.LocalFile >= 0 && !writeUnwritten(fetch)) result = BlockFailed;
         if (!closeLocalFile(fetch)) result = BlockFailed;
+        if (result == BlockFailed) noteFailure(fetch, FailureReason::CannotStore);
         fetch.Request->BodyInMemory = result == BodyEnd && fetch.BodyInMemory;
         fetch.State = result == BodyEnd ? EndDone : EndFailed;
     }
@@ -330,6 +374,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     release(fetch);
     fetch.Request = &request;
     request.BodyInMemory = false;
+    request.Failure = FetchFailure{};
     fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
     fetch.Block = std::make_unique<char[]>(BlockSize);
     fetch.Block[0] = '\0';
@@ -347,6 +392,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     if (!composed || !safeForRequestLine(request.WorkingAddress) ||
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
         releaseExchangeBuffers(fetch);
+        noteFailure(fetch, FailureReason::BadAddress);
         fetch.Response = ExchangeFailed;
         fetch.State = EndFailed;
         return;
@@ -369,6 +415,9 @@ int stepFetch(HttpFetch& fetch) {
             return finishDone(fetch);
         case EndFailed:
             release(fetch);
+            // Whatever broke last, a cancelled crawl is why the address was not fetched.
+            if (isAborted()) fetch.Request->Failure = FetchFailure{FailureReason::Cancelled, 0};
+            noteFailure(fetch, FailureReason::ConnectionLost);
             return FetchFailed;
         case EndNotModified:
             return finishNotModified(fetch);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "net/failure_reason.h"
 #include "support/date_stamp.h"
 
 namespace arv {
@@ -25,13 +26,14 @@ struct FetchRequest {
     // which is then not touched at all. Null: every body goes to the file.
     std::string* MemoryBody = nullptr;
     std::size_t MemoryBodyLimit = 0;
-    bool BodyInMemory = false;   // out: the fetch ended done with the body in MemoryBody
-    std::string UserName;        // in: credentials for the address's own site
+    bool BodyInMemory = false;  // out: the fetch ended done with the body in MemoryBody
+    std::string UserName;       // in: credentials for the address's own site
     std::string Password;
     bool UseProxy = false;
     std::string ProxyHost;
     std::int32_t ProxyPort = 0;
     std::optional<DateStamp> ModifiedSince;  // makes the request conditional
+    FetchFailure Failure;                    // out: why a failed fetch failed
 };
 
 }  // namespace arv

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/connection.h"
+#include "net/failure_reason.h"
 #include "net/fetch_progress.h"
 #include "net/host_lookup.h"
 #include "net/wait_set.h"
@@ -53,6 +54,7 @@ struct ConnectAttempt {
     FetchProgress* Progress = nullptr;  // borrowed, may be null
     std::uint32_t Started = 0;          // when connect was called
     HostLookup Lookup;
+    FailureReason Failure = FailureReason::None;  // why the attempt failed, once it has
 };
 
 // SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR off, both buffers 8192; with full also SO_LINGER on with 0

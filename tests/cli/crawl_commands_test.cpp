@@ -1,6 +1,9 @@
 // The crawl commands of arvenstow-cli run as the real program against a site served on 127.0.0.1
 // by the test; the terminal display's pieces are checked in process.
+#include "cli/crawl_commands.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,9 +14,6 @@
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "cli/crawl_commands.h"
 #include "cli/progress_display.h"
 #include "cli_runner.h"
 #include "crawl/link_table.h"
@@ -119,7 +119,8 @@ TEST_F(CliCrawl, InterruptCancelsDrainsAndStillSavesAndSummarises) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild", project, "--timeout", "30"};
+    std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild",
+                                      project,      "--timeout",    "30"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -189,8 +190,10 @@ TEST_F(CliCrawl, OnATerminalTheProgressIsShownOnStandardError) {
         }
         if (fds[0].revents & (POLLIN | POLLHUP)) {
             ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
-            else outOpen = false;
+            if (n > 0)
+                printed.append(buffer, static_cast<std::size_t>(n));
+            else
+                outOpen = false;
         }
     }
     close(out[0]);
@@ -203,8 +206,8 @@ TEST_F(CliCrawl, OnATerminalTheProgressIsShownOnStandardError) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(shown.find("Connections: 7"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("] "), std::string::npos) << shown;  // the bar
-    EXPECT_NE(shown.find(server.url("/a.htm")), std::string::npos) << shown;  // its connection's line
+    EXPECT_NE(shown.find("] "), std::string::npos) << shown;                    // the bar
+    EXPECT_NE(shown.find(server.url("/a.htm")), std::string::npos) << shown;    // its connection's line
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;  // the summary alone
 }
 
@@ -240,6 +243,20 @@ TEST(ProgressDisplay, BarAndFrame) {
     EXPECT_EQ(front.frameLines().size(), 4u);
     // Quiet and without an answer: the removal question is No.
     EXPECT_FALSE(front.askYesNo("t", "remove?"));
+}
+
+TEST(TerminalDisplay, LongAddressesShowTheirEndWhereTheyDiffer) {
+    using cli::fitLocation;
+    EXPECT_EQ(fitLocation("http://h/a.htm", 20), "http://h/a.htm");
+    EXPECT_EQ(fitLocation("http://127.0.0.1:8080/docs/a-long-name.html", 20), ".../a-long-name.html");
+    EXPECT_EQ(fitLocation("http://h/\xc3\xa9t\xc3\xa9.htm", 10), "...t\xc3\xa9.htm");  // whole characters
+    cli::ProgressOptions options;
+    options.quiet = true;
+    cli::TerminalFrontEnd front(options);
+    const std::string longAddress = "http://127.0.0.1:8080/" + std::string(60, 'd') + "/page-17.html";
+    front.appendRow(longAddress, "Connecting");
+    const std::string line = front.frameLines().back();
+    EXPECT_NE(line.find("page-17.html Connecting"), std::string::npos) << line;
 }
 
 TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {

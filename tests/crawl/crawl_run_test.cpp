@@ -73,7 +73,7 @@ protected:
 TEST_F(Crawl, StorageModesPlaceFilesAndTheIndexLinksThem) {
     struct Case {
         StorageMode mode;
-        const char* page;   // where sub/b.htm lands, relative to the base
+        const char* page;  // where sub/b.htm lands, relative to the base
         const char* image;
     };
     const Case cases[] = {
@@ -101,8 +101,8 @@ TEST_F(Crawl, LongPathsAreStoredWhole) {
     // Well past 257 bytes below the base directory, as deep sites give in this layout.
     const std::string deep = "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/";
     const std::string picture = deep + std::string(60, 'c') + ".gif";
-    server.route("/index.htm", ok("<html><img src=\"" + picture + "\"><a href=\"" + deep +
-                                  "page.htm\">p</a></html>"));
+    server.route("/index.htm",
+                 ok("<html><img src=\"" + picture + "\"><a href=\"" + deep + "page.htm\">p</a></html>"));
     server.route(picture, ok(Gif, "image/gif"));
     server.route(deep + "page.htm", ok("<html>deep</html>"));
     addEntry("/index.htm");
@@ -136,8 +136,7 @@ TEST_F(Crawl, SummaryLogAndTableAfterAFirstDownload) {
     EXPECT_NE(log.find("\n\n"), std::string::npos);
     EXPECT_EQ(readWholeFile(base.file("site.txt")), "webmaster@example.org\n");
     // The failure page stands in for the missing page.
-    EXPECT_NE(readWholeFile(base.file("127.0.0.1/c.htm")).find(server.url("/sub/c.htm")),
-              std::string::npos);
+    EXPECT_NE(readWholeFile(base.file("127.0.0.1/c.htm")).find(server.url("/sub/c.htm")), std::string::npos);
 
     LinkTable table = savedTable();
     EXPECT_EQ(table.Records.count(), 5);
@@ -276,7 +275,9 @@ TEST_F(Crawl, AServerThatNeverAnswersFailsAtTheTimeOutWhileTheRestGoesOn) {
     EXPECT_EQ(result.processed, 5);
     EXPECT_EQ(result.fetched, 4);
     EXPECT_GE(result.elapsedMs, 1000u);
-    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/a.htm")), std::string::npos);
+    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/a.htm") + " (time-out)"),
+              std::string::npos);
+    EXPECT_EQ(result.failed, 1);
     // The second it waited was slept through a few milliseconds at a time, never spun.
     EXPECT_LT(front.pumps, 1000);
 }
@@ -336,7 +337,8 @@ std::uint32_t jumpedTicks = 0;
 std::uint32_t tickWithJump() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    auto ms =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms) + jumpedTicks;
 }
 
@@ -410,8 +412,8 @@ TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
     EXPECT_EQ(entry.Url, server.url("/index.htm"));
     std::vector<std::string> order;
     for (const auto& request : server.requests()) order.push_back(request.Target);
-    EXPECT_EQ(order, (std::vector<std::string>{"/index.htm", "/a.htm", "/sub/b.htm",
-                                               "/img/logo.gif", "/sub/c.htm"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"/index.htm", "/a.htm", "/sub/b.htm", "/img/logo.gif",
+                                               "/sub/c.htm"}));
     EXPECT_EQ(front.maxRows, 1);
 }
 
@@ -420,7 +422,8 @@ TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
 TEST_F(Crawl, OneSlotStoresEachBodyWholeAfterALongerOne) {
     const std::string filler(20000, 'f');
     server.route("/index.htm", ok("<html><body><a href=\"a.htm\">A</a><img src=\"logo.gif\">"
-                                  "<a href=\"b.htm\">B</a>" + filler + "</body></html>"));
+                                  "<a href=\"b.htm\">B</a>" +
+                                  filler + "</body></html>"));
     server.route("/a.htm", ok("<html><body>A " + std::string(3000, 'a') + "</body></html>"));
     server.route("/logo.gif", ok(Gif, "image/gif"));
     server.route("/b.htm", ok("<html>B</html>"));
@@ -428,7 +431,8 @@ TEST_F(Crawl, OneSlotStoresEachBodyWholeAfterALongerOne) {
     preferences.Connections = 1;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(result.fetched, 4);
-    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm"), "<html><body>A " + std::string(3000, 'a') + "</body></html>");
+    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm"),
+              "<html><body>A " + std::string(3000, 'a') + "</body></html>");
     EXPECT_EQ(readWholeFile(hostDir() + "/logo.gif"), Gif);
     EXPECT_EQ(readWholeFile(hostDir() + "/b.htm"), "<html>B</html>");
     EXPECT_FALSE(hasTemporaryDirectory());
@@ -621,6 +625,95 @@ TEST_F(Crawl, PastTheQueueBoundPagesAreStoredUnscanned) {
     for (const char* name : {"p0.htm", "p1.htm", "p99.htm"})
         EXPECT_EQ(readWholeFile(base.file(std::string("site/") + name)), leaf) << name;  // not rewritten
     EXPECT_EQ(requestsFor("/deeper.htm"), 0);
+}
+
+// Every failure says why: in its row, in the log line, to the front end and in the summary's
+// counts; a page a cancel caught under way is not a failure.
+TEST_F(Crawl, EachFailureCarriesItsReasonToTheRowTheLogAndTheSummary) {
+    smallSite();
+    server.route("/sub/c.htm", testing::status(404));
+    addEntry("/index.htm");
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testing::unusedPort()) + "/x.htm";
+    appendEntry(refused, 1, false);
+    FakeFrontEnd fe;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild, &fe), 1);
+    EXPECT_EQ(result.processed, 6);
+    EXPECT_EQ(result.stored, 4);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.cancelled, 0);
+    const std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find("Failed: " + server.url("/sub/c.htm") + " (HTTP 404)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed: " + refused + " (connection refused)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n\nFinished in "), std::string::npos) << log;
+    EXPECT_NE(result.summary.find("6 addresses: 4 stored, 2 failed."), std::string::npos) << result.summary;
+    ASSERT_EQ(fe.failures.size(), 2u);
+    std::vector<std::string> reasons = {fe.failures[0].second, fe.failures[1].second};
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons, (std::vector<std::string>{"HTTP 404", "connection refused"}));
+    EXPECT_EQ(fe.last.failed, 2);
+    EXPECT_EQ(fe.last.waiting, 0);
+}
+
+TEST_F(Crawl, ACancelLeavesPagesUnderWayNotFetchedRatherThanFailed) {
+    smallSite();
+    addEntry("/index.htm");
+    server.route("/sub/b.htm", testing::stall());
+    onPump = [this](CrawlControl& control, FakeFrontEnd&) {
+        if (requestsFor("/sub/b.htm") > 0 && !control.cancelled()) control.cancel();
+    };
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_GE(result.cancelled, 1);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_TRUE(front.failures.empty());
+    const std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find("Not fetched (cancelled): " + server.url("/sub/b.htm")), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed: "), std::string::npos) << log;
+    EXPECT_EQ(result.summary.rfind("Stopped after ", 0), 0u) << result.summary;
+    EXPECT_NE(result.summary.find("not fetched (cancelled)"), std::string::npos) << result.summary;
+    setAbort(false);
+}
+
+TEST_F(Crawl, AnUpdateCountsKeptCopiesAsCurrentAndTheWaitingAddresses) {
+    smallSite();
+    addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.stored, 5);
+    bool sawWaiting = false;
+    for (const CrawlDisplay& d : front.history) sawWaiting = sawWaiting || d.waiting > 0;
+    EXPECT_TRUE(sawWaiting);
+    for (const CrawlDisplay& d : front.history) {
+        EXPECT_EQ(d.counts.find("queued"), std::string::npos) << d.counts;
+        EXPECT_LE(d.waiting + d.processed, d.totalQueued);
+    }
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);  // every copy is recent
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(result.current, 5);
+    EXPECT_EQ(result.fetched, 5);
+    EXPECT_NE(result.summary.find("0 stored, 5 found current."), std::string::npos) << result.summary;
+}
+
+// The removal question names the kinds of files and lists them; the time it waits for its answer
+// is not crawl time.
+TEST_F(Crawl, TheRemovalQuestionListsItsFilesAndItsWaitIsNotCrawlTime) {
+    smallSite();
+    server.route("/a.htm", testing::status(404));
+    addEntry("/index.htm");
+    project.RemoveUnused = 1;
+    jumpedTicks = 0;
+    setTickSource(tickWithJump);
+    FakeFrontEnd fe;
+    fe.onQuestion = [] { jumpedTicks += 3'600'000; };  // an hour before the user answers
+    ASSERT_EQ(crawl(CrawlMode::Rebuild, &fe), 1);
+    setTickSource(nullptr);
+    ASSERT_EQ(fe.questions.size(), 1u);
+    EXPECT_EQ(
+        fe.questions[0].find("1 stored file is the failure page of an address that could not be fetched."),
+        0u)
+        << fe.questions[0];
+    EXPECT_EQ(fe.removalFiles, (std::vector<std::string>{"127.0.0.1/a.htm"}));
+    EXPECT_LT(result.elapsedMs, 3'600'000u);
+    EXPECT_EQ(result.summary.find("01:00:"), std::string::npos) << result.summary;
 }
 
 }  // namespace

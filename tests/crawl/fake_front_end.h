@@ -39,8 +39,8 @@ public:
     }
     void appendRow(std::string_view location, std::string_view status) override {
         rows.emplace_back(location, status);
-        events.push_back({'a', static_cast<int>(rows.size()) - 1, static_cast<int>(rows.size()),
-                          currentConnections});
+        events.push_back(
+            {'a', static_cast<int>(rows.size()) - 1, static_cast<int>(rows.size()), currentConnections});
         if (static_cast<int>(rows.size()) > maxRows) maxRows = static_cast<int>(rows.size());
     }
     void setRow(int row, std::string_view location, std::string_view status) override {
@@ -51,10 +51,12 @@ public:
         events.push_back({'s', row, static_cast<int>(rows.size()), currentConnections});
     }
     void removeLastRow() override {
-        if (rows.empty()) ++badRowWrites;
-        else rows.pop_back();
-        events.push_back({'r', static_cast<int>(rows.size()), static_cast<int>(rows.size()),
-                          currentConnections});
+        if (rows.empty())
+            ++badRowWrites;
+        else
+            rows.pop_back();
+        events.push_back(
+            {'r', static_cast<int>(rows.size()), static_cast<int>(rows.size()), currentConnections});
     }
     void clearRows() override {
         rows.clear();
@@ -62,7 +64,16 @@ public:
     }
     bool askYesNo(std::string_view, std::string_view question) override {
         questions.emplace_back(question);
+        if (onQuestion) onQuestion();
         return answer;
+    }
+    bool askRemoveFiles(std::string_view caption, std::string_view question,
+                        const std::vector<std::string>& files) override {
+        removalFiles = files;
+        return askYesNo(caption, question);
+    }
+    void noteFailure(std::string_view address, std::string_view reason) override {
+        failures.emplace_back(address, reason);
     }
     void showMessage(std::string_view, std::string_view text, MessageKind) override {
         messages.emplace_back(text);
@@ -82,6 +93,7 @@ public:
     // Script.
     bool answer = false;
     std::function<void(CrawlControl&, FakeFrontEnd&)> onPump;
+    std::function<void()> onQuestion;  // while a question waits for its answer
 
     // Record.
     std::string caption;
@@ -96,6 +108,8 @@ public:
     int maxRows = 0;
     int badRowWrites = 0;
     std::vector<std::string> questions;
+    std::vector<std::string> removalFiles;                      // of the last removal question
+    std::vector<std::pair<std::string, std::string>> failures;  // address, reason
     std::vector<std::string> messages;
     std::vector<std::string> summaries;
     int processingRuns = 0;

@@ -30,16 +30,18 @@ TEST(Reports, LogHoldsFailuresThenAnEmptyLineAndTheSummary) {
     {
         CrawlLog log = openCrawlLog(dir.path(), "/x/site.krv");
         ASSERT_TRUE(log);
-        logFailure(log.get(), "http://h/a.htm");
-        logSummary(log.get(), "00:00:05", 3, 4, 0);
+        logFailure(log.get(), "http://h/a.htm", "HTTP 404");
+        logCancelled(log.get(), "http://h/b.htm");
+        logSummary(log.get(), "Finished in 00:00:05");
     }
     std::string text = readWholeFile(dir.file("site.log"));
-    EXPECT_EQ(text.find("http://h/a.htm"), text.find("Failed: ") + 8);
-    EXPECT_NE(text.find("\n\nTime 00:00:05"), std::string::npos) << text;
-    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text,
+              "Failed: http://h/a.htm (HTTP 404)\nNot fetched (cancelled): http://h/b.htm\n\n"
+              "Finished in 00:00:05\n");
     // Logging without a log does nothing.
-    logFailure(nullptr, "x");
-    logSummary(nullptr, "x", 0, 0, 0);
+    logFailure(nullptr, "x", "y");
+    logCancelled(nullptr, "x");
+    logSummary(nullptr, "x");
 }
 
 TEST(Reports, IndexListsEnabledEntriesInTableWithEscapedTextsAndTargets) {
