@@ -132,7 +132,7 @@ void TFEntry::showControls(const ProjectEntry& entry) {
 }
 
 void TFEntry::storeControls(ProjectEntry& entry) const {
-    entry.Url = cutUtf8(bytesOf(EdURL->text()), EntryTextMax);
+    entry.Url = cutUtf8(bytesOf(EdURL->text().trimmed()), EntryTextMax);
     entry.Description = cutUtf8(bytesOf(EdDec->text()), EntryTextMax);
     entry.Enabled = ChEnabled->isChecked() ? 1 : 0;
     entry.MaxLevel = static_cast<std::uint8_t>(EdMaxLevels->value());
@@ -186,6 +186,8 @@ void TFEntry::CBQuickChange(int index) {
 }
 
 void TFEntry::BOKClick() {
+    // Blanks around a typed or pasted address are no part of it.
+    EdURL->setText(EdURL->text().trimmed());
     if (!isWebAddress(bytesOf(EdURL->text()))) {
         showMessage(this, qtText(text(TextInvalidAddress)), PromptIcon::Exclamation);
         EdURL->setFocus();

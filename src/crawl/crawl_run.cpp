@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +35,12 @@ namespace arv {
 namespace {
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
+
+// What the system said about the last failed call ("Permission denied"), for a refusal's text.
+std::string systemReason() {
+    const int error = errno;
+    return error != 0 ? std::string(std::strerror(error)) : text(TextUnknownFileError);
+}
 
 constexpr int QueueInitialCapacity = 10;
 constexpr int QueueGrowBy = 5;
@@ -684,12 +692,15 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     };
     if (projectFile.empty()) return refuse(text(TextSaveProjectFirst));
     project.BaseDirectory = storedBaseDirectory(project);
+    errno = 0;
     if (createDirectories(project.BaseDirectory) != 0)
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(
+            formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(), systemReason().c_str()));
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
     std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
     if (tempDirectory.empty())
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(
+            formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(), systemReason().c_str()));
     if (!startNetwork()) {
         removeCrawlTempDirectory(tempDirectory);
         return refuse(text(TextNetworkStartFailed));

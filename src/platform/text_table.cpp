@@ -76,8 +76,8 @@ struct RowView {
     X(TextAskOverwrite, "This file already exists. Replace it?")                                         \
     X(TextOpenTitle, "Open Project")                                                                     \
     X(TextSaveAsTitle, "Save Project As")                                                                \
-    X(TextProjectFilter, "Arvenstow projects (*.KRV *.krv)")                                             \
-    X(TextProjectExtension, "KRV")                                                                       \
+    X(TextProjectFilter, "Arvenstow projects (*.krv *.KRV)")                                             \
+    X(TextProjectExtension, "krv")                                                                       \
     X(TextNoEntrySelected, "Select an entry first.")                                                     \
     X(TextNoClipboardText, "The clipboard holds no text.")                                               \
     X(TextNoAddressFound, "No new web address was found in the clipboard.")                              \
@@ -109,7 +109,7 @@ struct RowView {
     X(TextCompanyHomePageFailed, "The company's home page could not be opened.")                         \
     X(TextCrawlCaption, "Downloading")                                                                   \
     X(TextSaveProjectFirst, "Save the project before downloading its pages.")                            \
-    X(TextCannotCreateDirectory, "Cannot create the directory %s.")                                      \
+    X(TextCannotCreateDirectory, "Cannot create the directory %s: %s.")                                  \
     X(TextNetworkStartFailed, "The network could not be started.")                                       \
     X(TextTakingUp, "Starting")                                                                          \
     X(TextResolving, "Looking up %s")                                                                    \
@@ -167,8 +167,20 @@ struct RowView {
       "<html><head><title>Arvenstow project</title></head><body>\n<h1>Stored sites</h1>\n<ul>\n")        \
     X(TextIndexLine, "<li><a href=\"%s\">%s</a></li>\n")                                                 \
     X(TextIndexFoot, "</ul>\n</body></html>\n")                                                          \
-    X(TextNotAProject, "%s is not a project file, or it cannot be read.")                                \
-    X(TextCannotSaveProject, "The project could not be saved to %s. The previous file is unchanged.")
+    X(TextNotAProject, "%s cannot be opened: %s. The current project stays open.")                       \
+    X(TextCannotSaveProject,                                                                             \
+      "The project could not be saved to %s: %s. The previous file is unchanged; choose another "        \
+      "place with File > Save As.")                                                                      \
+    X(TextNotProjectReason, "it is not an Arvenstow project file")                                       \
+    X(TextUnknownFileError, "the system gave no reason")                                                 \
+    X(TextNoEntries,                                                                                     \
+      "The project has no entries yet. Add the address of a site with Edit > Add Entry (Insert).")       \
+    X(TextNoCrawlYet,                                                                                    \
+      "No pages of this project have been downloaded yet. Download them with File > Update Pages "       \
+      "(F4).")                                                                                           \
+    X(TextAskSaveBeforeDownload,                                                                         \
+      "The project must be saved before its pages can be downloaded: the downloaded files are "          \
+      "named after the project file. Save it and start the download?")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -63,7 +63,7 @@ enum TextId : int {
     // The crawl.
     TextCrawlCaption,           // progress dialog caption, also the title of the cancel question
     TextSaveProjectFirst,       // a crawl of a project that was never saved
-    TextCannotCreateDirectory,  // %s directory
+    TextCannotCreateDirectory,  // %s directory, %s the system's reason
     TextNetworkStartFailed,
     TextTakingUp,   // status of an address taken up by a connection
     TextResolving,  // %s host name
@@ -111,15 +111,20 @@ enum TextId : int {
     TextFailureCancelled,
     TextFailureUnknown,
     TextAskCancel,
-    TextRemovingFiles,      // label of the removal of unused files
-    TextLogFailure,         // %s address, %s reason; one line of the crawl log
-    TextFailurePage,        // %s address, %s address; the page stored in place of a failed one
-    TextIndexHead,          // the index page's head, HTML
-    TextIndexLine,          // %s link target, %s link text; one line of the index page, HTML
-    TextIndexFoot,          // the index page's foot, HTML
-    TextNotAProject,        // %s file path; a file chosen with Open that is not a project
-    TextCannotSaveProject,  // %s file path; the project file could not be written
-    TextCount               // not a text: the number of rows
+    TextRemovingFiles,          // label of the removal of unused files
+    TextLogFailure,             // %s address, %s reason; one line of the crawl log
+    TextFailurePage,            // %s address, %s address; the page stored in place of a failed one
+    TextIndexHead,              // the index page's head, HTML
+    TextIndexLine,              // %s link target, %s link text; one line of the index page, HTML
+    TextIndexFoot,              // the index page's foot, HTML
+    TextNotAProject,            // %s file path, %s reason; a file chosen with Open that cannot be opened
+    TextCannotSaveProject,      // %s file path, %s reason; the project file could not be written
+    TextNotProjectReason,       // the reason when the file reads but holds no project
+    TextUnknownFileError,       // the reason when the system gave none
+    TextNoEntries,              // a download or view of a project without entries
+    TextNoCrawlYet,             // a view of a project whose pages were never downloaded
+    TextAskSaveBeforeDownload,  // an unsaved project's download
+    TextCount                   // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

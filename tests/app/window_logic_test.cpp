@@ -10,9 +10,9 @@
 
 #include "app/core/entry_commands.h"
 #include "app/core/project_document.h"
-#include "crawl/quick_view_listing.h"
 #include "app/core/window_texts.h"
 #include "crawl/link_table.h"
+#include "crawl/quick_view_listing.h"
 #include "platform/browser.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"
@@ -25,9 +25,9 @@ namespace {
 using arv::testing::TempDir;
 
 TEST(WindowTexts, CaptionNamesTheFileWithoutItsDirectory) {
-    EXPECT_EQ(captionText(""), text(TextProgramName) + " " + text(TextNoFile));
-    EXPECT_EQ(captionText("/home/u/sites/news.KRV"), text(TextProgramName) + " - news.KRV");
-    EXPECT_EQ(captionText("plain.krv"), text(TextProgramName) + " - plain.krv");
+    EXPECT_EQ(captionText(""), "(untitled)[*] \u2014 Arvenstow");
+    EXPECT_EQ(captionText("/home/u/sites/news.KRV"), "news.KRV[*] \u2014 Arvenstow");
+    EXPECT_EQ(captionText("plain.krv"), "plain.krv[*] \u2014 Arvenstow");
 }
 
 TEST(WindowTexts, EntryRowShowsEnabledWordLevelsAddressAndDescription) {

@@ -77,7 +77,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextProjectSummary, "%s%s%s%s"},
         {TextPasswordTooLong, "%d"},
         {TextCannotOpenFile, "%s"},
-        {TextCannotCreateDirectory, "%s"},
+        {TextCannotCreateDirectory, "%s%s"},
         {TextResolving, "%s"},
         {TextReceivingBytes, "%d%d"},
         {TextReceivingKilo, "%d%d%d"},
@@ -101,8 +101,8 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogFailure, "%s%s"},
         {TextFailurePage, "%s%s"},
         {TextIndexLine, "%s%s"},
-        {TextNotAProject, "%s"},
-        {TextCannotSaveProject, "%s"},
+        {TextNotAProject, "%s%s"},
+        {TextCannotSaveProject, "%s%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
@@ -114,7 +114,9 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
 
 TEST(TextTable, FileNamesSignaturesAndFilters) {
     EXPECT_EQ(text(TextPreferencesSignature).size(), 20u);
-    EXPECT_EQ(text(TextProjectExtension), "KRV");
+    // New project files are named in lower case; either case is offered.
+    EXPECT_EQ(text(TextProjectExtension), "krv");
+    EXPECT_NE(text(TextProjectFilter).find("*.krv"), std::string::npos);
     EXPECT_NE(text(TextProjectFilter).find("*.KRV"), std::string::npos);
     for (TextId name :
          {TextPreferencesFileName, TextHostCacheFileName, TextDefaultFolder, TextHelpFileName}) {
