@@ -172,6 +172,10 @@ void TFKrvpp::begin(std::string_view caption, int connections) {
     running_ = true;
     finished_ = false;
     failures_.clear();
+    for (QWidget* shown :
+         {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label3),
+          static_cast<QWidget*>(Label2), static_cast<QWidget*>(EdCnx), static_cast<QWidget*>(BCancel)})
+        shown->show();
     setWindowTitle(qtText(caption));
     {
         const QSignalBlocker block(EdCnx);
@@ -306,6 +310,10 @@ void TFKrvpp::end() {
     ListView1->clear();
     for (const auto& [address, reason] : failures_)
         showRow(new QTreeWidgetItem(ListView1), address, qtText(formatFailedRow(bytesOf(reason))));
+    // The summary says what the times and counts said; a crawl without failures has no rows.
+    ListView1->setVisible(!failures_.empty());
+    Label1->hide();
+    Label3->hide();
     Label2->hide();
     EdCnx->hide();
     BCancel->hide();
@@ -315,6 +323,7 @@ void TFKrvpp::end() {
     // The user may look at the main window while this one stays open.
     hide();
     setWindowModality(Qt::NonModal);
+    if (failures_.empty()) resize(width(), sizeHint().height());
     show();
 }
 

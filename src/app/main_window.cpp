@@ -223,7 +223,10 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     // The first size shows every column; later ones are the user's.
     resize(760, 440);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+        // Never larger than the screen (at a large scale factor the first size may not fit).
+        const QRect available = screen->availableGeometry();
+        resize(size().boundedTo(available.size() * 9 / 10));
+        move(available.center() - rect().center());
     }
     FormCreate();
     restoreWindowState();

@@ -135,7 +135,7 @@ std::string removalQuestion(int unlinked, int failurePages) {
         add(text(TextRemoveFailedOne));
     else if (failurePages > 1)
         add(formatText(TextRemoveFailedMany, failurePages));
-    add(text(TextAskRemoveUnused));
+    add(text(unlinked + failurePages == 1 ? TextAskRemoveUnusedOne : TextAskRemoveUnused));
     return question;
 }
 

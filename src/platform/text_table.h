@@ -79,6 +79,7 @@ enum TextId : int {
     TextCounts,              // %d fetched, %d addresses so far, %d failed, %d waiting
     TextCountsEmail,         // the same four, then %d e-mail addresses found
     TextAskRemoveUnused,     // the closing question after the kinds of files below
+    TextAskRemoveUnusedOne,  // the same for a single file
     TextRemoveUnlinkedOne,   // one stored file no longer linked
     TextRemoveUnlinkedMany,  // %d stored files no longer linked
     TextRemoveFailedOne,     // one failure page of an address that failed

@@ -302,6 +302,18 @@ TEST_F(DialogTest, TheBrowserFieldTakesTheRowWithABrowseButton) {
     EXPECT_GT(field->width(), 2 * browse->width());
 }
 
+// At QT_SCALE_FACTOR=2 a dialog takes twice its size: each must fit half of a 1440x900 screen.
+TEST_F(DialogTest, EveryDialogFitsAScreenAtScaleTwo) {
+    TFEntry editor;
+    TFLocal local;
+    TFOption options;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&editor, &local, &options}) {
+        const QSize size = dialog->sizeHint().expandedTo(dialog->size());
+        EXPECT_LE(size.width(), 720) << dialog->objectName().toStdString();
+        EXPECT_LE(size.height(), 450) << dialog->objectName().toStdString();
+    }
+}
+
 TEST_F(DialogTest, AnEntryLevelOutsideTheRangeIsStoredInsideIt) {
     ProjectEntry entry;
     entry.Url = "http://a.example/";

@@ -87,6 +87,7 @@ TEST(RemovalQuestion, SaysWhatTheFilesAreWithItsPlural) {
     EXPECT_NE(both.find("3 stored files belong"), std::string::npos) << both;
     EXPECT_NE(both.find("2 stored files are failure pages"), std::string::npos) << both;
     EXPECT_NE(both.find("Remove them"), std::string::npos) << both;
+    EXPECT_NE(removalQuestion(1, 0).find("Remove it from the disk?"), std::string::npos);
 }
 
 }  // namespace
