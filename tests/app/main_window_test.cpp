@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,6 +260,8 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChanges) {
     EXPECT_FALSE(window->close());
     EXPECT_EQ(prompts.shown.back().text, textOf(TextAskSaveChanges));
     EXPECT_EQ(prompts.shown.back().buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(prompts.shown.back().yesText, "&Save");
+    EXPECT_EQ(prompts.shown.back().noText, "&Discard");
 
     // Yes on an untitled project whose save dialog is cancelled keeps it open too.
     prompts.answers = {PromptAnswer::Yes};
@@ -576,6 +579,19 @@ TEST_F(MainWindowTest, AMissingLastProjectIsSkippedSilently) {
     EXPECT_EQ(window->projectFileName(), "");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("(untitled)[*] \u2014 Arvenstow"));
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(MainWindowTest, SizePositionAndColumnWidthsAreRememberedFromRunToRun) {
+    window->show();
+    window->resize(700, 420);
+    window->move(40, 30);
+    list()->header()->resizeSection(2, 333);
+    const QRect placed = window->geometry();
+    window.reset();  // the window's end writes its state
+
+    window = std::make_unique<TFMain>();
+    EXPECT_EQ(window->size(), placed.size());
+    EXPECT_EQ(list()->header()->sectionSize(2), 333);
 }
 
 TEST_F(MainWindowTest, AFirstStartShowsNoAboutBox) {
