@@ -65,6 +65,9 @@ struct CrawlShared {
     int cancelled = 0;  // under way at a cancel: not fetched, not failed
     // An address failed, with the reason in words (not called for a cancelled one).
     std::function<void(std::string_view address, std::string_view reason)> reportFailure;
+    // The first reason the crawl stopped early (see noteStop), and its detail text.
+    CrawlStop stop = CrawlStop::None;
+    std::string stopDetail;
     // The row of a slot: location (empty: unchanged) and status text.
     std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
     // The row's status becomes the receiving text of these figures (formatted when shown).
@@ -73,6 +76,11 @@ struct CrawlShared {
     // Lets the user interface handle its input during a long page scan.
     std::function<void()> letUserInterfaceRun;
 };
+
+// Records why the crawl stops early. Every reason but LimitReached sets the abort flag: the
+// fetches in flight end and the crawl drains. The first stopping reason is kept; a limit reached
+// earlier gives way to one that stops the crawl.
+void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail = {});
 
 struct ConnectionSlot {
     std::unique_ptr<CrawlItem> item;

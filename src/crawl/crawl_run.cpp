@@ -89,7 +89,7 @@ public:
 
     void execute(CrawlResult& result);
 
-    void cancel() override { setAbort(true); }
+    void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
@@ -483,7 +483,7 @@ int CrawlRun::startQueuedItem() {
         units =
             freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
-        setAbort(true);
+        noteStop(shared_, CrawlStop::MinimumFreeSpace);
         item_.reset();
         return -1;
     }
@@ -583,9 +583,19 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (shared_.processed > 0)
-        (void)saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory));
+    if (shared_.processed > 0) {
+        errno = 0;
+        if (!saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory))) {
+            const int error = errno != 0 ? errno : EIO;
+            noteStop(shared_,
+                     error == ENOSPC || error == EDQUOT ? CrawlStop::DiskFull : CrawlStop::WriteFailed,
+                     std::strerror(error));
+        }
+    }
     writeIndexPage(project_, projectFile_, table_);
+    // A stop noted without a reason of its own (the abort flag set from outside) was a cancel.
+    if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
+    const std::string stopReason = stopReasonText(shared_.stop, shared_.stopDetail);
     setNetTimeout(0, false);
     frontEnd_.clearRows();
 
@@ -600,7 +610,9 @@ void CrawlRun::finish(CrawlResult& result) {
     counts.removed = result.removed;
     counts.emailsFound = found;
     std::string summary = summaryText(elapsed_, aborted, counts);
+    if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     frontEnd_.showSummary(text(TextProgramName), summary);
+    if (!stopReason.empty()) logStopped(log_.get(), stopReason);
     logSummary(log_.get(), summary);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
@@ -608,6 +620,8 @@ void CrawlRun::finish(CrawlResult& result) {
 
     result.ran = 1;
     result.aborted = aborted;
+    result.stop = shared_.stop;
+    result.stopReason = stopReason;
     result.mode = mode_;
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;

@@ -83,7 +83,7 @@ std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts
     }
     if (counts.emailsFound >= 0) add(TextSummaryEmails, counts.emailsFound, true);
     std::string elapsed = elapsedText(elapsedMs);
-    return formatText(stopped ? TextSummaryStopped : TextSummary, elapsed.c_str(), counts.processed,
+    return formatText(stopped ? TextSummaryEarly : TextSummary, elapsed.c_str(), counts.processed,
                       parts.c_str());
 }
 
@@ -137,6 +137,31 @@ std::string removalQuestion(int unlinked, int failurePages) {
         add(formatText(TextRemoveFailedMany, failurePages));
     add(text(unlinked + failurePages == 1 ? TextAskRemoveUnusedOne : TextAskRemoveUnused));
     return question;
+}
+
+std::string stopReasonText(CrawlStop stop, std::string_view detail) {
+    std::string d(detail);
+    switch (stop) {
+        case CrawlStop::None:
+            return {};
+        case CrawlStop::Cancelled:
+            return text(TextStopCancelled);
+        case CrawlStop::DiskFull:
+            return text(TextStopDiskFull);
+        case CrawlStop::MinimumFreeSpace:
+            return text(TextStopMinimumFreeSpace);
+        case CrawlStop::LimitReached:
+            return formatText(TextStopLimitReached, d.c_str());
+        case CrawlStop::WriteFailed:
+            return formatText(TextStopWriteFailed, d.c_str());
+    }
+    return {};
+}
+
+std::string stoppedSummaryText(std::string_view summary, std::string_view reason) {
+    std::string s(summary);
+    std::string r(reason);
+    return formatText(TextSummaryStopped, s.c_str(), r.c_str());
 }
 
 }  // namespace arv

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "crawl/crawl_front_end.h"
 #include "net/failure_reason.h"
 #include "platform/text_table.h"
 
@@ -64,5 +65,11 @@ std::string failureText(const FetchFailure& failure);
 
 // The removal question: what the files are (no longer linked, failure pages), then the question.
 std::string removalQuestion(int unlinked, int failurePages);
+
+// The reason a crawl stopped early as the summary and the log name it; empty for None. detail
+// names the limit (LimitReached) or holds the system's error text (WriteFailed).
+std::string stopReasonText(CrawlStop stop, std::string_view detail);
+// The summary of a crawl that stopped early: the summary, then that the copy is incomplete and why.
+std::string stoppedSummaryText(std::string_view summary, std::string_view reason);
 
 }  // namespace arv

@@ -23,9 +23,7 @@ constexpr std::string_view OldRefName = "OLDREF";
 constexpr int ResolvedAddressMax = ComposedUrlMax;
 
 // The address with its fragment (from the first "#") removed: what is queued and fetched.
-std::string_view withoutFragment(std::string_view address) {
-    return address.substr(0, address.find('#'));
-}
+std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
 // Queues the address unless the queue is full; false when it could not be queued.
 bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page,
@@ -42,8 +40,8 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
 // The followed link's record and local name: found (queued again once per crawl) or added and
 // queued. Null when the address can be neither recorded nor queued (a full table or queue); the
 // link then stays on the web, so no stored page points at a file that will never be fetched.
-LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved,
-                                     const CrawlItem& page, bool binary) {
+LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, const CrawlItem& page,
+                               bool binary) {
     LinkTable& table = *links.table;
     if (LinkRecord* record = lookupRecord(table, resolved)) {
         if (!record->Scheduled && links.queue->pending() < MaxListElements) {
@@ -52,11 +50,16 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved,
         }
         return record;
     }
-    if (links.queue->pending() >= MaxListElements || table.Records.count() >= MaxListElements)
+    if (links.queue->pending() >= MaxListElements || table.Records.count() >= MaxListElements) {
+        if (links.droppedLinks) ++*links.droppedLinks;
         return nullptr;
+    }
     std::string localName = localNameFor(resolved, table);
     LinkRecord* record = addRecord(table, resolved, localName);
-    if (!record) return nullptr;
+    if (!record) {
+        if (links.droppedLinks) ++*links.droppedLinks;
+        return nullptr;
+    }
     if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
     return record;
 }
@@ -102,8 +105,8 @@ namespace {
 
 // Resolution, the rules, the record and the local link text of one link as found.
 LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& item,
-                                const CrawlItem& pageContext, std::string_view baseAddress,
-                                LinkContext& links, bool followLinks) {
+                      const CrawlItem& pageContext, std::string_view baseAddress, LinkContext& links,
+                      bool followLinks) {
     LinkOutcome outcome;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(link, parts);
@@ -136,8 +139,8 @@ LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& 
     outcome.record = recordFollowedLink(links, outcome.resolved, item, outcome.binary);
     outcome.unrecorded = outcome.record == nullptr;
     if (outcome.record)
-        outcome.linkText = localLinkText(outcome.record->LocalName, pageContext.Address,
-                                         outcome.resolved, links.project->Mode);
+        outcome.linkText = localLinkText(outcome.record->LocalName, pageContext.Address, outcome.resolved,
+                                         links.project->Mode);
     return outcome;
 }
 
@@ -238,7 +241,8 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std:
     }
     if (baseAddress.empty()) return false;
     const std::string_view self = withoutFragment(pageContext.Address);
-    appendReplacedAttribute(out, tokens, "HREF", localLinkText(pageContext.LocalName, self, self, links.project->Mode),
+    appendReplacedAttribute(out, tokens, "HREF",
+                            localLinkText(pageContext.LocalName, self, self, links.project->Mode),
                             TagTextCapacity);
     if (!old) appendOldRef(out, baseAddress);
     return true;
@@ -293,7 +297,8 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     thread_local TokenizedText tokens;
     tokenizeAttributes(tagText, tokens);
     TagLink tag = findTagLink(name.name, tokens, baseAddress);
-    if (equalLettersNoCase(name.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links)) return;
+    if (equalLettersNoCase(name.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links))
+        return;
 
     MetaRefresh refresh;
     const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(name.name, tokens, refresh);

@@ -31,6 +31,8 @@ struct LinkContext {
     // Optional, one for a whole crawl: what links came to, for the pages that share everything
     // a link's outcome depends on (see processTag). Null: each page judges its links itself.
     PageLinkMemo* crawlMemo = nullptr;
+    // Optional: counts the links that were not followed because the table or the queue was full.
+    int* droppedLinks = nullptr;
 };
 
 // What one link as found comes to on a page.

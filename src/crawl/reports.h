@@ -34,6 +34,10 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 void logFailure(std::FILE* log, std::string_view address, std::string_view reason);
 // An address under way at a cancel: not fetched, and not a failure.
 void logCancelled(std::FILE* log, std::string_view address);
+// A failed address whose file could not be written, with the system's reason.
+void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
+// The line that names why the crawl stopped early.
+void logStopped(std::FILE* log, std::string_view reason);
 // An empty line, then the summary line.
 void logSummary(std::FILE* log, std::string_view summary);
 

@@ -80,7 +80,15 @@ bool rowMatches(const TagLinkRow& row, std::string_view tagName) {
 bool beginsLikeATableTag(std::string_view tagName) {
     if (tagName.empty() || tagName.size() > 7) return false;
     switch (foldUpperInline(tagName[0])) {
-        case 'A': case 'B': case 'E': case 'F': case 'I': case 'L': case 'O': case 'S': case 'T':
+        case 'A':
+        case 'B':
+        case 'E':
+        case 'F':
+        case 'I':
+        case 'L':
+        case 'O':
+        case 'S':
+        case 'T':
             return true;
         default:
             return false;

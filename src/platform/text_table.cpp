@@ -132,7 +132,7 @@ struct RowView {
     X(TextRemoveFailedOne, "1 stored file is the failure page of an address that could not be fetched.")     \
     X(TextRemoveFailedMany, "%d stored files are failure pages of addresses that could not be fetched.")     \
     X(TextSummary, "Finished in %s, %d addresses: %s.")                                                      \
-    X(TextSummaryStopped, "Stopped after %s, %d addresses: %s.")                                             \
+    X(TextSummaryEarly, "Stopped after %s, %d addresses: %s.")                                               \
     X(TextSummaryStored, "%d stored")                                                                        \
     X(TextSummaryCurrent, "%d found current")                                                                \
     X(TextSummaryFailed, "%d failed")                                                                        \
@@ -181,7 +181,21 @@ struct RowView {
       "(F4).")                                                                                               \
     X(TextAskSaveBeforeDownload,                                                                             \
       "The project must be saved before its pages can be downloaded: the downloaded files are "              \
-      "named after the project file. Save it and start the download?")
+      "named after the project file. Save it and start the download?")                                       \
+    X(TextSummaryStopped, "%s The copy is incomplete: %s.")                                                  \
+    X(TextStopCancelled, "the download was cancelled")                                                       \
+    X(TextStopDiskFull, "no space left on device")                                                           \
+    X(TextStopMinimumFreeSpace, "the free disk space fell below the minimum")                                \
+    X(TextStopLimitReached, "a limit was reached (%s)")                                                      \
+    X(TextStopWriteFailed, "a file could not be written (%s)")                                               \
+    X(TextLimitScanBound, "no links are followed after 10000 queued addresses")                              \
+    X(TextLimitLinkTableFull, "the link table is full")                                                      \
+    X(TextLogStopped, "Stopped: %s")                                                                         \
+    X(TextLogWriteFailed, "Failed: %s (%s)")                                                                 \
+    X(TextCannotWriteDirectory, "Cannot write in the directory %s.")                                         \
+    X(TextUnsafePlace, "Not written: %s is a symbolic link inside the base directory.")                      \
+    X(TextProjectBusy, "Another download of this project is running (%s is locked).")                        \
+    X(TextLogTooLong, "Failed: %s (one fetch took longer than the time allowed)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

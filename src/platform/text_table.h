@@ -84,8 +84,8 @@ enum TextId : int {
     TextRemoveUnlinkedMany,  // %d stored files no longer linked
     TextRemoveFailedOne,     // one failure page of an address that failed
     TextRemoveFailedMany,    // %d failure pages of addresses that failed
-    TextSummary,  // %s elapsed time, %d addresses processed, %s the counts (a crawl that ran to its end)
-    TextSummaryStopped,       // the same for a crawl that was stopped early
+    TextSummary,       // %s elapsed time, %d addresses processed, %s the counts (a crawl that ran to its end)
+    TextSummaryEarly,  // the same for a crawl that ended early
     TextSummaryStored,        // %d pages and files stored
     TextSummaryCurrent,       // %d stored copies found current
     TextSummaryFailed,        // %d addresses failed
@@ -125,7 +125,21 @@ enum TextId : int {
     TextNoEntries,              // a download or view of a project without entries
     TextNoCrawlYet,             // a view of a project whose pages were never downloaded
     TextAskSaveBeforeDownload,  // an unsaved project's download
-    TextCount                   // not a text: the number of rows
+    TextSummaryStopped,         // %s summary, %s stop reason; the summary of a crawl that stopped early
+    TextStopCancelled,          // stop reasons, named in the summary and the log
+    TextStopDiskFull,
+    TextStopMinimumFreeSpace,
+    TextStopLimitReached,  // %s which limit
+    TextStopWriteFailed,   // %s the system's error text
+    TextLimitScanBound,    // limits that stop links being followed
+    TextLimitLinkTableFull,
+    TextLogStopped,            // %s stop reason; the log's line of a crawl that stopped early
+    TextLogWriteFailed,        // %s address, %s the system's error text; a fetch whose file was not written
+    TextCannotWriteDirectory,  // %s directory; the base directory exists but cannot be written
+    TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
+    TextProjectBusy,           // %s lock file; a second crawl of one project refused
+    TextLogTooLong,            // %s address; a fetch stopped by the ceiling on its whole time
+    TextCount                  // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

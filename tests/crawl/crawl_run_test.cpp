@@ -294,6 +294,12 @@ TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     setFreeSpaceProbe(nullptr);
     EXPECT_TRUE(result.aborted);
+    // Said in the result, the summary and the log, not only by the missing pages.
+    EXPECT_EQ(result.stop, CrawlStop::MinimumFreeSpace);
+    EXPECT_NE(result.summary.find("incomplete: the free disk space fell below the minimum"),
+              std::string::npos)
+        << result.summary;
+    EXPECT_NE(readWholeFile(base.file("site.log")).find("Stopped: the free disk space"), std::string::npos);
     EXPECT_EQ(result.processed, 1);
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(front.questions.empty());  // no removal offered after a stop

@@ -270,7 +270,8 @@ TEST_F(PagePassTest, APassRunFromTheUserInterfaceCallLeavesTheOuterPassIntact) {
         ran = true;
         testing::writeWholeFile(dir.file("inner.tmp"), inner);
         std::string innerTitle;
-        EXPECT_TRUE(processPage(dir.file("inner.tmp"), innerPage, innerPage, innerContext, innerTitle, 199, true));
+        EXPECT_TRUE(
+            processPage(dir.file("inner.tmp"), innerPage, innerPage, innerContext, innerTitle, 199, true));
     };
     EXPECT_EQ(pass(outer), outer);
     EXPECT_TRUE(ran);

@@ -96,8 +96,9 @@ TEST(FindTagLink, BaseHrefSetsTheBaseAndYieldsNoLink) {
 }
 
 TEST(FindTagLink, TableHasTheDesignedOrder) {
-    const char* first[] = {"BASE", "FORM", "ISINDEX", "A", "FRAME", "IFRAME", "AREA", "BODY", "IMG",
-                           "TD", "TABLE", "INPUT", "APPLET", "SCRIPT", "EMBED", "BGSOUND", "OBJECT", "LINK"};
+    const char* first[] = {"BASE",   "FORM",   "ISINDEX", "A",       "FRAME",  "IFRAME",
+                           "AREA",   "BODY",   "IMG",     "TD",      "TABLE",  "INPUT",
+                           "APPLET", "SCRIPT", "EMBED",   "BGSOUND", "OBJECT", "LINK"};
     auto table = tagLinkTable();
     ASSERT_EQ(table.size(), std::size(first));
     for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].tags[0], first[i]);
@@ -106,10 +107,12 @@ TEST(FindTagLink, TableHasTheDesignedOrder) {
 }
 
 TEST(MayCarryLink, TableTagsAndMetaOnly) {
-    for (const char* name : {"A", "a", "BASE", "form", "IsIndex", "FRAME", "IFRAME", "AREA", "BODY", "IMG", "TD", "th",
-                             "TR", "TABLE", "INPUT", "APPLET", "SCRIPT", "EMBED", "BGSOUND", "OBJECT", "LINK", "meta"})
+    for (const char* name :
+         {"A",  "a",  "BASE",  "form",  "IsIndex", "FRAME",  "IFRAME", "AREA",    "BODY",   "IMG",  "TD",
+          "th", "TR", "TABLE", "INPUT", "APPLET",  "SCRIPT", "EMBED",  "BGSOUND", "OBJECT", "LINK", "meta"})
         EXPECT_TRUE(mayCarryLink(name)) << name;
-    for (const char* name : {"", "/A", "P", "!DOCTYPE", "!--", "TABLEX", "AB", "IMAGE", "METAS", "DIV", "SPAN", "="})
+    for (const char* name :
+         {"", "/A", "P", "!DOCTYPE", "!--", "TABLEX", "AB", "IMAGE", "METAS", "DIV", "SPAN", "="})
         EXPECT_FALSE(mayCarryLink(name)) << name;
 }
 
@@ -125,8 +128,8 @@ TEST(FindMetaRefresh, Forms) {
         {"META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=next.htm\"", true, "5; URL=next.htm", "next.htm"},
         {"meta http-equiv=refresh content='0;url=http://h/x'", true, "0;url=http://h/x", "http://h/x"},
         {"META HTTP-EQUIV=\"\" CONTENT=\"5;URL=n.htm\"", true, "5;URL=n.htm", "n.htm"},  // any value
-        {"META CONTENT=\"5; URL=next.htm\"", false, "", ""},                         // no HTTP-EQUIV
-        {"META HTTP-EQUIV=Refresh CONTENT=\"5\"", false, "", ""},                     // no URL
+        {"META CONTENT=\"5; URL=next.htm\"", false, "", ""},                             // no HTTP-EQUIV
+        {"META HTTP-EQUIV=Refresh CONTENT=\"5\"", false, "", ""},                        // no URL
         {"META HTTP-EQUIV=Refresh", false, "", ""},
         {"METAX HTTP-EQUIV=Refresh CONTENT=\"5;URL=n\"", false, "", ""},
         {"META HTTP-EQUIV=Refresh CONTENT=5;URL=n", false, "", ""},  // unquoted CONTENT stops at ";"

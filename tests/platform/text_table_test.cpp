@@ -88,7 +88,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextRemoveUnlinkedMany, "%d"},
         {TextRemoveFailedMany, "%d"},
         {TextSummary, "%s%d%s"},
-        {TextSummaryStopped, "%s%d%s"},
+        {TextSummaryEarly, "%s%d%s"},
         {TextSummaryStored, "%d"},
         {TextSummaryCurrent, "%d"},
         {TextSummaryFailed, "%d"},
@@ -103,6 +103,15 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextIndexLine, "%s%s"},
         {TextNotAProject, "%s%s"},
         {TextCannotSaveProject, "%s%s"},
+        {TextSummaryStopped, "%s%s"},
+        {TextStopLimitReached, "%s"},
+        {TextStopWriteFailed, "%s"},
+        {TextLogStopped, "%s"},
+        {TextLogWriteFailed, "%s%s"},
+        {TextCannotWriteDirectory, "%s"},
+        {TextUnsafePlace, "%s"},
+        {TextProjectBusy, "%s"},
+        {TextLogTooLong, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

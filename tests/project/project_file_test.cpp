@@ -6,8 +6,8 @@
 
 #include "bytes.h"
 #include "entry_at.h"
-#include "testing/env_guard.h"
 #include "platform/secrets.h"
+#include "testing/env_guard.h"
 #include "testing/temp_dir.h"
 
 namespace arv {
