@@ -1,6 +1,7 @@
 #include "crawl/crawl_run.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,20 @@ FreeSpaceProbe freeSpaceProbe = nullptr;
 std::string systemReason() {
     const int error = errno;
     return error != 0 ? std::string(std::strerror(error)) : text(TextUnknownFileError);
+}
+
+// Why a directory could not be made: a file standing where one of its parents should be says
+// "Not a directory" (mkdir itself only says the name exists), else the system's reason.
+std::string directoryFailureReason(const std::string& path) {
+    const int error = errno;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+        if (slash == std::string::npos) break;
+    }
+    errno = error;
+    return systemReason();
 }
 
 constexpr int QueueInitialCapacity = 10;
@@ -708,8 +723,8 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     project.BaseDirectory = storedBaseDirectory(project);
     errno = 0;
     if (createDirectories(project.BaseDirectory) != 0)
-        return refuse(
-            formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(), systemReason().c_str()));
+        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(),
+                                 directoryFailureReason(project.BaseDirectory).c_str()));
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
     std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
     if (tempDirectory.empty())

@@ -109,7 +109,8 @@ struct RowView {
     X(TextCompanyHomePageFailed, "The company's home page could not be opened.")                             \
     X(TextCrawlCaption, "Downloading")                                                                       \
     X(TextSaveProjectFirst, "Save the project before downloading its pages.")                                \
-    X(TextCannotCreateDirectory, "Cannot create the directory %s: %s.")                                      \
+    X(TextCannotCreateDirectory,                                                                             \
+      "Cannot create the directory %s: %s. Choose another base directory in the project options.")           \
     X(TextNetworkStartFailed, "The network could not be started.")                                           \
     X(TextTakingUp, "Starting")                                                                              \
     X(TextResolving, "Looking up %s")                                                                        \

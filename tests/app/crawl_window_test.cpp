@@ -141,6 +141,26 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
     EXPECT_EQ(window->findChild<TFKrvpp*>(), nullptr);
 }
 
+TEST_F(CrawlWindowTest, AnUnsavedProjectIsSavedAndDownloadedWhenTheUserAgrees) {
+    window->New1Click();
+    auto entry = createEntryForAddress(server.url("/index.htm"));
+    entry->MaxLevel = 1;
+    window->project().Entries.append(std::move(entry));
+    window->project().BaseDirectory = dir.file("fresh");
+    window->showProject();
+    prompts.shown.clear();
+    prompts.answers = {PromptAnswer::Yes};  // Save and Download
+    prompts.files = {qtText(dir.file("fresh.krv"))};
+    server.clearLog();
+    window->findChild<QAction*>("UpdatePages1")->trigger();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown[0].text, qtText(text(TextAskSaveBeforeDownload)));
+    EXPECT_EQ(window->projectFileName(), dir.file("fresh.krv"));
+    EXPECT_TRUE(arv::testing::fileExists(dir.file("fresh.krv")));
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(arv::testing::fileExists(dir.file("fresh") + "/fresh.htm"));
+}
+
 TEST_F(CrawlWindowTest, FailuresEndAsRowsWithTheirReasonAndTheWholeAddress) {
     server.route("/b.htm", arv::testing::status(404));
     window->findChild<QAction*>("Download1")->trigger();

@@ -598,6 +598,9 @@ TEST_F(Crawl, RefusalsShowTheirReasonAndChangeNothing) {
     EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
     ASSERT_EQ(front.messages.size(), 1u);
     EXPECT_NE(front.messages[0].find(base.file("file/below")), std::string::npos);
+    // The system's reason, and where to change the setting.
+    EXPECT_NE(front.messages[0].find("Not a directory"), std::string::npos) << front.messages[0];
+    EXPECT_NE(front.messages[0].find("project options"), std::string::npos) << front.messages[0];
     // A base directory where the crawl cannot make its temporary files.
     std::string locked = base.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
