@@ -81,7 +81,12 @@ std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts
     } else {
         parts = text(TextSummaryNothing);
     }
-    if (counts.emailsFound >= 0) add(TextSummaryEmails, counts.emailsFound, true);
+    if (counts.emailsFound == 1) {
+        parts += text(TextSummarySeparator);
+        parts += text(TextSummaryEmailOne);
+    } else if (counts.emailsFound >= 0) {
+        add(TextSummaryEmails, counts.emailsFound, true);
+    }
     std::string elapsed = elapsedText(elapsedMs);
     return formatText(stopped ? TextSummaryEarly : TextSummary, elapsed.c_str(), counts.processed,
                       parts.c_str());

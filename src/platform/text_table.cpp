@@ -140,6 +140,7 @@ struct RowView {
     X(TextSummaryCancelled, "%d not fetched (cancelled)")                                                    \
     X(TextSummaryRemoved, "%d removed")                                                                      \
     X(TextSummaryEmails, "%d e-mail addresses found")                                                        \
+    X(TextSummaryEmailOne, "1 e-mail address found")                                                         \
     X(TextSummaryNothing, "nothing fetched")                                                                 \
     X(TextSummarySeparator, ", ")                                                                            \
     X(TextRowFailed, "Failed: %s")                                                                           \

@@ -92,6 +92,7 @@ enum TextId : int {
     TextSummaryCancelled,     // %d addresses not fetched because of a cancel
     TextSummaryRemoved,       // %d files removed
     TextSummaryEmails,        // %d e-mail addresses found
+    TextSummaryEmailOne,      // one e-mail address found
     TextSummaryNothing,       // the counts when nothing was processed
     TextSummarySeparator,     // between two counts
     TextRowFailed,            // %s reason; a connection's row after its address failed

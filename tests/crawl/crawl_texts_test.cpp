@@ -65,6 +65,9 @@ TEST(SummaryText, NamesEveryOutcomeThatHappenedOnOneLine) {
          "Stopped after 01:02:03, 5 addresses: 2 stored, 1 failed, 2 not fetched (cancelled), 0 e-mail "
          "addresses found."},
         {false, {0, 0, 0, 0, 0, 0, -1}, "Finished in 01:02:03, 0 addresses: nothing fetched."},
+        {false,
+         {5, 4, 0, 1, 0, 0, 1},
+         "Finished in 01:02:03, 5 addresses: 4 stored, 1 failed, 1 e-mail address found."},
     };
     for (const Case& c : cases) EXPECT_EQ(summaryText(3'723'000, c.stopped, c.counts), c.expected);
 }
