@@ -39,7 +39,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     EdDec = named(new QLineEdit(start), "EdDec");
     ChEnabled = named(new QCheckBox(tr("Enabled"), start), "ChEnabled");
     auto* startLayout = new QFormLayout(start);
-    startLayout->addRow(tr("URL (http://)"), EdURL);
+    startLayout->addRow(tr("URL (http:// or https://)"), EdURL);
     startLayout->addRow(tr("Description:"), EdDec);
     startLayout->addRow(QString(), ChEnabled);
 
@@ -107,7 +107,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     connect(CBQuick, qOverload<int>(&QComboBox::activated), this, &TFEntry::CBQuickChange);
     connect(BOK, &QPushButton::clicked, this, &TFEntry::BOKClick);
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
-    EdURL->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30);
+    EdURL->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 26);
     resize(sizeHint());
 }
 

@@ -14,6 +14,7 @@
 #include "crawl/reports.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "http/connection_pool.h"
 #include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
@@ -129,8 +130,8 @@ void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure
         return;
     }
     ++shared.failed;
-    const std::string reason =
-        writeError != 0 ? std::string(std::strerror(writeError)) : failureText(failure);
+    const std::string reason = writeError != 0 ? std::string(std::strerror(writeError))
+                                               : failureText(failure, slot.request.FailureReason);
     setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
     if (writeError != 0)
         failWrite(shared, address, writeError);
@@ -201,6 +202,15 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.UseProxy = preferences.UseProxy != 0;
     request.ProxyHost = preferences.ProxyAddress;
     request.ProxyPort = preferences.ProxyPort;
+    request.Http11 = preferences.Extra.Http10 == 0;
+    request.Pool = shared.pool;
+    // An update asks for a stored copy only if it changed: since the copy's date, and unless the
+    // server's tag for it still matches. A failure page is no copy to keep.
+    if (slot.mode == CrawlMode::Update && record.Status == StatusFetched && fileSize(slot.localPath) > 0) {
+        DateStamp copied;
+        if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
+        if (request.Http11) request.IfNoneMatch = record.ETag;
+    }
     beginFetch(slot.fetch, request, &slot.progress);
     return ConnectionSlotState::SlotFetching;
 }
@@ -211,6 +221,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
+    // Not modified is an answer only to a conditional request, and only a stored copy can stand.
+    const bool conditional = slot.request.ModifiedSince.has_value() || !slot.request.IfNoneMatch.empty();
+    if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
     // A binary that cannot be put in place was not stored: it fails like a broken fetch.
     if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0) {
         if (const int error = placeBody(slot); error != 0) {
@@ -225,10 +238,13 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
         if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
+        if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
             slot.keptCopy = true;
-            // Not modified: nothing was received, the stored copy stands; a page is scanned from
-            // it again. (The temporary file may hold an earlier body of this slot.)
+            // Not modified: nothing was received, the stored copy stands and is as young as a
+            // fresh one; a page is scanned from it again. (The temporary file may hold an
+            // earlier body of this slot.)
+            (void)setFileTime(nowLocal(), slot.localPath);
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         }

@@ -92,7 +92,11 @@ std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts
                       parts.c_str());
 }
 
-std::string failureText(const FetchFailure& failure) {
+std::string failureText(const FetchFailure& failure, std::string_view detail) {
+    const bool broad =
+        failure.Reason == FailureReason::None || failure.Reason == FailureReason::ConnectionFailed ||
+        failure.Reason == FailureReason::ConnectionLost || failure.Reason == FailureReason::NoAnswer;
+    if (broad && !detail.empty()) return std::string(detail);
     switch (failure.Reason) {
         case FailureReason::NameNotFound:
             return text(TextFailureNameNotFound);

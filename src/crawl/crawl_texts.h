@@ -60,8 +60,10 @@ struct CrawlCounts {
 // unless nothing was processed). stopped: the crawl ended early.
 std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts& counts);
 
-// The reason of a failed address in a few words ("connection refused", "HTTP 404").
-std::string failureText(const FetchFailure& failure);
+// The reason of a failed address in a few words ("connection refused", "HTTP 404"). Where the
+// reason is only broadly known (the connection broke, no answer, unknown) the transport's own
+// words in detail, when it left some, say more ("certificate not accepted: ...").
+std::string failureText(const FetchFailure& failure, std::string_view detail = {});
 
 // The removal question: what the files are (no longer linked, failure pages), then the question.
 std::string removalQuestion(int unlinked, int failurePages);

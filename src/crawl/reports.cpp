@@ -38,14 +38,20 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy(address);
-    std::string why(reason);
-    writeLine(log, formatText(TextLogFailure, copy.c_str(), why.c_str()));
+    if (!reason.empty()) copy.append(" (").append(reason).append(")");
+    for (char& c : copy) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
+    writeLine(log, formatText(TextLogFailure, copy.c_str()));
     std::fflush(log);
 }
 
 void logCancelled(std::FILE* log, std::string_view address) {
     if (!log) return;
     std::string copy(address);
+    for (char& c : copy) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
     writeLine(log, formatText(TextLogCancelled, copy.c_str()));
     std::fflush(log);
 }

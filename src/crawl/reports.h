@@ -30,8 +30,9 @@ using CrawlLog = std::unique_ptr<std::FILE, FileCloser>;
 // Created anew (an old log is replaced); null when it cannot be created, and every log call then
 // does nothing.
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath);
-// "Failed: address (reason)".
-void logFailure(std::FILE* log, std::string_view address, std::string_view reason);
+// "Failed: ADDRESS", with " (REASON)" after it when a reason is known; line breaks and other
+// control bytes of either become blanks, so one failure is always one line.
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason = {});
 // An address under way at a cancel: not fetched, and not a failure.
 void logCancelled(std::FILE* log, std::string_view address);
 // A failed address whose file could not be written, with the system's reason.

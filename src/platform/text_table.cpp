@@ -84,7 +84,7 @@ struct RowView {
     X(TextNoBrowser, "No web browser could be started. Choose one under Options > Preferences.")             \
     X(TextAddEntryCaption, "Add Entry")                                                                      \
     X(TextEditEntryCaption, "Edit Entry")                                                                    \
-    X(TextInvalidAddress, "Enter a web address that begins with http:// or www.")                            \
+    X(TextInvalidAddress, "Enter a web address that begins with http://, https:// or www.")                  \
     X(TextPasswordTooLong, "This password is too long to be stored safely (at most %d characters).")         \
     X(TextLocalOptionsCaption, "Project Options")                                                            \
     X(TextPreferencesCaption, "Preferences")                                                                 \
@@ -162,7 +162,7 @@ struct RowView {
     X(TextFailureUnknown, "failed")                                                                          \
     X(TextAskCancel, "Stop the download?")                                                                   \
     X(TextRemovingFiles, "Removing unused files")                                                            \
-    X(TextLogFailure, "Failed: %s (%s)")                                                                     \
+    X(TextLogFailure, "Failed: %s")                                                                          \
     X(TextFailurePage,                                                                                       \
       "<html><head><title>Not available</title></head><body><p>The page <a href=\"%s\">%s</a> could "        \
       "not be fetched.</p></body></html>")                                                                   \

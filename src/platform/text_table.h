@@ -114,7 +114,7 @@ enum TextId : int {
     TextFailureUnknown,
     TextAskCancel,
     TextRemovingFiles,          // label of the removal of unused files
-    TextLogFailure,             // %s address, %s reason; one line of the crawl log
+    TextLogFailure,             // %s address with its reason; one line of the crawl log
     TextFailurePage,            // %s address, %s address; the page stored in place of a failed one
     TextIndexHead,              // the index page's head, HTML
     TextIndexLine,              // %s link target, %s link text; one line of the index page, HTML

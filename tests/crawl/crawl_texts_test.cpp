@@ -81,6 +81,10 @@ TEST(FailureText, NamesTheReasonInAFewWords) {
         {{FailureReason::None, 0}, "failed"},
     };
     for (const auto& [failure, expected] : cases) EXPECT_EQ(failureText(failure), expected);
+    // The transport's own words say more than a broken connection, never more than a status.
+    EXPECT_EQ(failureText({FailureReason::ConnectionLost, 0}, "certificate not accepted"),
+              "certificate not accepted");
+    EXPECT_EQ(failureText({FailureReason::HttpStatus, 404}, "the server answered 404"), "HTTP 404");
 }
 
 TEST(RemovalQuestion, SaysWhatTheFilesAreWithItsPlural) {

@@ -98,7 +98,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextRowFailed, "%s"},
         {TextLogCancelled, "%s"},
         {TextFailureHttp, "%d"},
-        {TextLogFailure, "%s%s"},
+        {TextLogFailure, "%s"},
         {TextFailurePage, "%s%s"},
         {TextIndexLine, "%s%s"},
         {TextNotAProject, "%s%s"},
