@@ -500,6 +500,9 @@ void TFMain::closeEvent(QCloseEvent* event) {
 void TFMain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    // The children outlive this object's own destructor: their signals must not reach it then.
+    QObject::disconnect(undo_, nullptr, this, nullptr);
+    QObject::disconnect(ListView1, nullptr, this, nullptr);
     saveWindowState();
     destroySocketWindow();
     if (ensureConfigDirectory()) (void)writePreferencesFile(preferences_, preferencesPath_);
