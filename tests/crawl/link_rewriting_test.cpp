@@ -82,8 +82,10 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
         {"BGSOUND SRC=s.wav", "BGSOUND SRC=http://h/d/s.wav", ""},  // audio not included
         // Never followed.
         {"FORM ACTION=\"cgi/run\" METHOD=post", "FORM ACTION=\"http://h/d/cgi/run\" METHOD=post", ""},
-        {"A HREF=\"#top\"", "A HREF=\"http://h/d/p.htm#top\"", ""},
-        {"A HREF=\"http://h/d/p.htm#top\"", "A HREF=\"http://h/d/p.htm#top\"", ""},  // read back
+        // A jump within the page stays as written; the absolute form an earlier version stored
+        // becomes the jump again.
+        {"A HREF=\"#top\"", "A HREF=\"#top\"", ""},
+        {"A HREF=\"http://h/d/p.htm#top\"", "A HREF=\"#top\"", ""},
         // The page's own file named by a relative link is an ordinary link: it reaches the local
         // copy (the page is in the table, so nothing more is queued).
         {"A HREF=\"p.htm#top\"", "A HREF=\"p.htm#top\" OLDREF=\"p.htm#top\"", ""},

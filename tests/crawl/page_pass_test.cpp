@@ -337,6 +337,7 @@ TEST_F(PagePassFixtureTest, StoredPageScannedAgainYieldsTheSameLinksAndPage) {
 }
 
 TEST_F(PagePassFixtureTest, AtTheDepthLimitEveryLinkPointsAtTheWeb) {
+    project.Entries.at(0)->NoRequisites = 1;
     const std::string stored = pass(data("page.htm"), false);
     EXPECT_TRUE(drainQueue().empty());
     EXPECT_EQ(stored.find("OLDREF=\""), std::string::npos);
