@@ -45,7 +45,8 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
 LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, const CrawlItem& page,
                                bool binary, NameRole role) {
     LinkTable& table = *links.table;
-    if (LinkRecord* record = lookupRecord(table, resolved)) {
+    // Aliases are kept without fragments.
+    if (LinkRecord* record = lookupRecord(table, withoutFragment(resolved))) {
         if (!record->Scheduled && links.queue->pending() < MaxListElements) {
             record->Scheduled = true;
             if (!queueAddress(links, record->Address, page, record->LocalName, binary))

@@ -76,6 +76,11 @@ FileClass fileClassOf(std::string_view address) {
     for (std::size_t i = 0; i + 1 < ClassLists.size(); ++i)
         if (listHolds(ClassLists[i], extension)) return static_cast<FileClass>(i + 1);
     if (listHolds(ClassLists.back(), extension)) return FileClass::Style;
+    // A script's answer (list.php?page=2) is read, and stored, as a page.
+    if (address.find('?') != std::string_view::npos) {
+        UrlPartViews parts;
+        if (splitUrlViews(address, parts) & UrlPartQuery) return FileClass::Page;
+    }
     return FileClass::Other;
 }
 

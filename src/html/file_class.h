@@ -32,6 +32,8 @@ inline constexpr int FileNameMax = 255;
 // replaceExtensionIf never lets a name grow past this.
 inline constexpr int ExtendedFileNameMax = 256;
 
+// An address with a query whose extension is of no class (list.php?page=2) is a script's
+// answer, read and stored as a page.
 FileClass fileClassOf(std::string_view address);
 // Classes 0 and 1 are parsed as pages; every other class is stored as fetched.
 inline bool isPageClass(FileClass fileClass) {

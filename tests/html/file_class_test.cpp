@@ -58,6 +58,8 @@ TEST(FileClassTest, ClassOfAddressByExtension) {
         {"http://h/f.woff2", FileClass::Style},
         {"http://h/f.ttf", FileClass::Style},
         {"http://h/f.OTF", FileClass::Style},
+        {"http://h/list.php?page=2", FileClass::Page},  // a script's answer
+        {"http://h/list.php", FileClass::Other},
     };
     for (const Case& c : cases) EXPECT_EQ(fileClassOf(c.address), c.expected) << c.address;
 }
