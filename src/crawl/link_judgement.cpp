@@ -94,9 +94,9 @@ std::string_view resolutionDirectory(std::string_view address) {
 
 // The question's part of every memo key: each of its fields, then the link.
 void appendQuestionKey(std::string& key, const LinkQuestion& question) {
-    key += static_cast<char>('0' + static_cast<int>(question.kind));
-    key += static_cast<char>('0' + static_cast<int>(question.role));
-    key += question.link;
+    const char fields[2] = {static_cast<char>('0' + static_cast<int>(question.kind)),
+                            static_cast<char>('0' + static_cast<int>(question.role))};
+    key.append(fields, 2).append(question.link);
 }
 
 // The crawl memo's key of a link: everything its outcome depends on besides the question. The
