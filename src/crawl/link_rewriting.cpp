@@ -75,6 +75,13 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std:
     return true;
 }
 
+// A style value quoting with entities (url(&quot;x&quot;)) is left as it is: read without
+// them its links would be wrong, and written back with quotes it could end the attribute.
+bool holdsQuoteEntity(std::string_view value) {
+    return value.find("&quot;") != std::string_view::npos || value.find("&#") != std::string_view::npos ||
+           value.find("&apos;") != std::string_view::npos;
+}
+
 // The value of an extra link attribute (a srcset, a poster) with its links judged and
 // rewritten; false when nothing in it changes. followed tells whether any link went to a local
 // copy, so the value as found must be kept.
@@ -126,7 +133,7 @@ bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, 
     if (styled) {
         tokenizeAttributes(text, tokens);
         if (const std::optional<std::string_view> style = findAttributeValue(tokens, "STYLE");
-            style && mayHoldStyleLink(*style)) {
+            style && mayHoldStyleLink(*style) && !holdsQuoteEntity(*style)) {
             value.clear();
             rewriteStylesheetText(*style, page, links, memo, value);
             if (value != *style) {

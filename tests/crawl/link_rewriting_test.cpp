@@ -131,6 +131,7 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
         {"DIV STYLE=\"background:url(i/bg.png) no-repeat\"",
          "DIV STYLE=\"background:url(bg.png)/*OLDREF:i/bg.png*/ no-repeat\"", {"http://h/d/i/bg.png 2 1 bg.png"}},
         {"P STYLE=\"color:red\"", "P STYLE=\"color:red\"", {}},
+        {"P STYLE=\"b:url(&quot;i/q.png&quot;)\"", "P STYLE=\"b:url(&quot;i/q.png&quot;)\"", {}},
         // A stylesheet is named .css whatever its address; a versioned one keeps its name.
         {"LINK REL=stylesheet HREF=\"css/theme.css?v=3\"",
          "LINK REL=stylesheet HREF=\"theme.css\" OLDREF=\"css/theme.css?v=3\"", {"http://h/d/css/theme.css?v=3 2 1 theme.css"}},
