@@ -85,6 +85,9 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
         // A jump within the page stays as written; the absolute form an earlier version stored
         // becomes the jump again.
         {"A HREF=\"#top\"", "A HREF=\"#top\"", ""},
+        {"a class=current href=\"#\"", "a class=current href=\"#\"", ""},
+        // An older copy stored a bare "#" as a link to the page's file: read back, it is mended.
+        {"A HREF=\"p.htm\" OLDREF=\"#\"", "A HREF=\"#\" OLDREF=\"#\"", ""},
         {"A HREF=\"http://h/d/p.htm#top\"", "A HREF=\"#top\"", ""},
         // The page's own file named by a relative link is an ordinary link: it reaches the local
         // copy (the page is in the table, so nothing more is queued).
