@@ -69,7 +69,8 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std:
     }
     if (baseAddress.empty()) return false;
     const std::string_view self = withoutFragment(pageContext.Address);
-    appendReplacedAttribute(out, tokens, "HREF", localLinkText(pageContext.LocalName, self, self, links.project->Mode),
+    appendReplacedAttribute(out, tokens, "HREF",
+                            localLinkText(pageContext.LocalName, self, self, links.project->Mode),
                             TagTextCapacity);
     if (!old) appendOldRef(out, baseAddress);
     return true;
@@ -174,7 +175,8 @@ bool mayNameAnExtraAttribute(std::string_view tagText) {
     for (std::size_t i = tagText.find_first_of("sSpP"); i != std::string_view::npos;
          i = tagText.find_first_of("sSpP", i + 1)) {
         const std::string_view rest = tagText.substr(i, 6);
-        if (rest.size() == 6 && (equalLettersNoCase(rest, "SRCSET") || equalLettersNoCase(rest, "POSTER"))) return true;
+        if (rest.size() == 6 && (equalLettersNoCase(rest, "SRCSET") || equalLettersNoCase(rest, "POSTER")))
+            return true;
     }
     return false;
 }

@@ -72,10 +72,12 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
     const TagCase cases[] = {
         // Followed: pointed at the local copy, the link as found kept in OLDREF.
         {"A HREF=\"sub/x.htm\"", "A HREF=\"x.htm\" OLDREF=\"sub/x.htm\"", "http://h/d/sub/x.htm 2 0 x.htm"},
-        {"a href=y.htm#s2 target=_top", "a href=y.htm#s2 target=_top OLDREF=\"y.htm#s2\"", "http://h/d/y.htm 2 0 y.htm"},
-        {"IMG SRC=\"../i/a.gif\" LOWSRC=b.gif", "IMG SRC=\"a.gif\" LOWSRC=b.gif OLDREF=\"../i/a.gif\"", "http://h/i/a.gif 2 1 a.gif"},
-        {"APPLET CODE=A.class CODEBASE=\"classes/\"", "APPLET CODE=A.class CODEBASE=\"h.htm\" OLDREF=\"classes/\"",
-         "http://h/d/classes/ 2 0 h.htm"},
+        {"a href=y.htm#s2 target=_top", "a href=y.htm#s2 target=_top OLDREF=\"y.htm#s2\"",
+         "http://h/d/y.htm 2 0 y.htm"},
+        {"IMG SRC=\"../i/a.gif\" LOWSRC=b.gif", "IMG SRC=\"a.gif\" LOWSRC=b.gif OLDREF=\"../i/a.gif\"",
+         "http://h/i/a.gif 2 1 a.gif"},
+        {"APPLET CODE=A.class CODEBASE=\"classes/\"",
+         "APPLET CODE=A.class CODEBASE=\"h.htm\" OLDREF=\"classes/\"", "http://h/d/classes/ 2 0 h.htm"},
         // Refused by the rules: made absolute, no OLDREF.
         {"A HREF=\"secret.htm\"", "A HREF=\"http://h/d/secret.htm\"", ""},
         {"A HREF=http://other/z.htm", "A HREF=http://other/z.htm", ""},
@@ -222,7 +224,8 @@ TEST_F(LinkRewritingTest, RewriteRefreshKeepsWithinTheContentCapacity) {
     // out with its name.
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", longLink, "a"),
               "META CONTENT=\"1;URL=" + longLink + ";\"");
-    EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "b", ""), "META CONTENT=\"1;URL=b\"");
+    EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "b", ""),
+              "META CONTENT=\"1;URL=b\"");
     // The URL inside keeps its bare form, whatever the new address holds.
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "http://h/p.cgi?a=1", "a"),
               "META CONTENT=\"1;URL=http://h/p.cgi?a=1; OLDREF=a\"");
@@ -248,12 +251,8 @@ TEST_F(LinkRewritingTest, AnAddressIsQueuedOnceAndEveryLinkRewritten) {
 
 TEST_F(LinkRewritingTest, StoredTagsScannedAgainYieldTheSameLinks) {
     const char* tags[] = {
-        "A HREF=\"sub/x.htm#s\"",
-        "IMG SRC=a.gif",
-        "A HREF=\"secret.htm\"",
-        "FORM ACTION=run.cgi",
-        "A HREF=\"#top\"",
-        "META HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.htm\"",
+        "A HREF=\"sub/x.htm#s\"", "IMG SRC=a.gif",   "A HREF=\"secret.htm\"",
+        "FORM ACTION=run.cgi",    "A HREF=\"#top\"", "META HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.htm\"",
     };
     std::vector<std::string> stored;
     for (const char* tag : tags) stored.push_back(rewrite(tag));
@@ -279,7 +278,8 @@ TEST_F(LinkRewritingTest, ALinkHoldingADoubleQuoteSurvivesTheRoundTrip) {
     EXPECT_NE(stored.find("OLDREF='q\"uote.htm'"), std::string::npos) << stored;
     setAllScheduled(table, false);
     EXPECT_EQ(rewrite(stored), stored);
-    EXPECT_EQ(drainQueue(), (Items{"http://h/d/q\"uote.htm 2 0 q\"uote.htm", "http://h/d/q\"uote.htm 2 0 q\"uote.htm"}));
+    EXPECT_EQ(drainQueue(),
+              (Items{"http://h/d/q\"uote.htm 2 0 q\"uote.htm", "http://h/d/q\"uote.htm 2 0 q\"uote.htm"}));
 }
 
 TEST_F(LinkRewritingTest, BaseHrefIsHonouredAndPointedAtTheStoredPage) {
@@ -330,7 +330,8 @@ TEST_F(LinkRewritingTest, LocalLinksAreRelativeToThePageInEveryStorageMode) {
     for (const auto& c : cases) {
         project.Mode = c.mode;
         table = LinkTable();
-        EXPECT_EQ(rewrite("A HREF=../e/x.htm"), std::string("A HREF=") + c.sameSite + " OLDREF=\"../e/x.htm\"");
+        EXPECT_EQ(rewrite("A HREF=../e/x.htm"),
+                  std::string("A HREF=") + c.sameSite + " OLDREF=\"../e/x.htm\"");
         EXPECT_EQ(rewrite("A HREF=http://o/y.htm"),
                   std::string("A HREF=") + c.otherSite + " OLDREF=\"http://o/y.htm\"");
         EXPECT_EQ(drainQueue().size(), 2u);
