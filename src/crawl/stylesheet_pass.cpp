@@ -90,7 +90,8 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
     PageLinkMemo::Entry scratch;
     while (nextStylesheetLink(sheet, position, found)) {
         const bool hadOldRef = found.oldRefEnd != 0;
-        const std::string_view asFound = hadOldRef ? found.oldRef : std::string_view(found.link);
+        const std::string_view asFound =
+            hadOldRef ? std::string_view(found.oldRef) : std::string_view(found.link);
         if (asFound.empty()) continue;
         const LinkQuestion question{asFound, TagLinkKind::Link,
                                     found.import ? LinkRole::Stylesheet : LinkRole::Requisite};
@@ -103,12 +104,7 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
         else
             appendCssUrl(out, target);
         // The comment of an earlier pass stays where it is; a new one keeps the link as found.
-        // (A link holding the comment's end could not be read back: it goes without.)
-        if (outcome.record && !hadOldRef && asFound.find("*/") == std::string_view::npos) {
-            out += CssOldRefOpener;
-            out += asFound;
-            out += "*/";
-        }
+        if (outcome.record && !hadOldRef) appendCssOldRef(out, asFound);
         copied = found.offset + found.length;
     }
     out.append(sheet.substr(copied));

@@ -168,12 +168,20 @@ bool readUrl(std::string_view text, std::size_t i, std::string& link, std::size_
 // The OLDREF comment right at text[i], if any: its link and where it ends.
 void readOldRef(std::string_view text, std::size_t i, StylesheetLink& found) {
     found.oldRefEnd = 0;
-    found.oldRef = {};
+    found.oldRef.clear();
     if (text.compare(i, CssOldRefOpener.size(), CssOldRefOpener) != 0) return;
     const std::size_t start = i + CssOldRefOpener.size();
     const std::size_t close = text.find("*/", start);
     if (close == std::string_view::npos) return;
-    found.oldRef = text.substr(start, close - start);
+    found.oldRef.clear();
+    const std::string_view kept = text.substr(start, close - start);
+    for (std::size_t k = 0; k < kept.size();) {
+        if (kept[k] == '\\' && k + 1 < kept.size()) {
+            k = decodeEscape(kept, k, found.oldRef);
+        } else {
+            found.oldRef += kept[k++];
+        }
+    }
     found.oldRefEnd = close + 2;
 }
 
@@ -265,7 +273,15 @@ bool mayHoldStyleLink(std::string_view text) {
 void appendCssString(std::string& out, std::string_view link, char quote) {
     out += quote;
     for (char c : link) {
-        if (c == quote || c == '\\') {
+        // Angle brackets and quotes as escapes: a sheet inside a page (a <style> block, a style
+        // attribute) must not be ended by a link's text.
+        if (c == '<' || c == '>' || (c != quote && (c == '"' || c == '\''))) {
+            static constexpr char Hex[] = "0123456789abcdef";
+            out += '\\';
+            out += Hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            out += Hex[static_cast<unsigned char>(c) & 0xF];
+            out += ' ';
+        } else if (c == quote || c == '\\') {
             out += '\\';
             out += c;
         } else if (c == '\n') {
@@ -281,13 +297,29 @@ void appendCssString(std::string& out, std::string_view link, char quote) {
     out += quote;
 }
 
+void appendCssOldRef(std::string& out, std::string_view link) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += CssOldRefOpener;
+    for (char c : link) {
+        if (c == '\\' || c == '*' || c == '<' || c == '>' || c == '"' || c == '\'') {
+            out += '\\';
+            out += Hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            out += Hex[static_cast<unsigned char>(c) & 0xF];
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    out += "*/";
+}
+
 void appendCssUrl(std::string& out, std::string_view link, char quoteWith) {
     out += "url(";
     bool bare = !link.empty();
     for (char c : link) {
         const auto u = static_cast<unsigned char>(c);
-        if (isCssBlank(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == '\\' || u < 0x20 ||
-            u == 0x7F) {
+        if (isCssBlank(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == '\\' || c == '<' ||
+            c == '>' || u < 0x20 || u == 0x7F) {
             bare = false;
             break;
         }

@@ -93,6 +93,10 @@ TEST_F(StylesheetPassTest, EveryLinkIsJudgedAndRewritten) {
         // Refused by the rules: made absolute, no comment.
         {"a{b:url(secret.gif)}", "a{b:url(http://h/css/secret.gif)}", {}},
         {"a{b:url(clip.avi)}", "a{b:url(http://h/css/clip.avi)}", {}},
+        // A link that could end a sheet inside a page: escaped, and kept in no comment.
+        {"a{b:url(\"x\\3c/st*/yle\\3e.gif\")}",
+         "a{b:url(x%3C/st*/yle%3E.gif)/*OLDREF:x\\3c /st\\2a /yle\\3e .gif*/}",
+         {"http://h/css/x</st*/yle>.gif 3 1 yle>.gif"}},
         // Nothing in comments or strings.
         {"/* url(x.gif) */a{content:'url(y.gif)'}", "/* url(x.gif) */a{content:'url(y.gif)'}", {}},
     };

@@ -66,8 +66,8 @@ TEST(StylesheetLinks, EveryFormOfUrlAndImport) {
 }
 
 TEST(StylesheetLinks, WrittenBackSoThatTheyReadTheSame) {
-    const std::string links[] = {"a.png",       "../h/a b.png", "q\"uote", "p(1).png",
-                                 "back\\slash", "line\nend",    "x'y"};
+    const std::string links[] = {"a.png",     "../h/a b.png", "q\"uote", "p(1).png", "back\\slash",
+                                 "line\nend", "x'y",          "<a>",     "a\"b'c"};
     for (const std::string& link : links) {
         std::string sheet = "a{b:";
         appendCssUrl(sheet, link);
@@ -82,6 +82,11 @@ TEST(StylesheetLinks, WrittenBackSoThatTheyReadTheSame) {
         ASSERT_TRUE(nextStylesheetLink(sheet, position, found)) << sheet;
         EXPECT_EQ(found.link, link) << sheet;
     }
+    // Nothing a link holds can end a sheet inside a page.
+    std::string inPage;
+    appendCssUrl(inPage, "x</style><script>a'b\"c");
+    EXPECT_EQ(inPage.find_first_of("<>'"), std::string::npos) << inPage;
+    EXPECT_EQ(linksOf(inPage), Found{"x</style><script>a'b\"c [" + inPage + "]"});
     std::string bare;
     appendCssUrl(bare, "../img/a.png");
     EXPECT_EQ(bare, "url(../img/a.png)");
