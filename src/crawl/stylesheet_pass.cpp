@@ -99,7 +99,7 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
         if (!outcome.web) continue;
         const std::string_view target = outcome.record ? outcome.linkText : outcome.resolved;
         out.append(sheet.substr(copied, found.offset - copied));
-        if (found.import)
+        if (found.string)
             appendCssString(out, target);
         else
             appendCssUrl(out, target);

@@ -185,6 +185,42 @@ void readOldRef(std::string_view text, std::size_t i, StylesheetLink& found) {
     found.oldRefEnd = close + 2;
 }
 
+// Whether the string opening at text[quote] is an argument of an image-set() (or a prefixed
+// one), where a string is an address: right after its "(", or after a "," with the image-set's
+// "(" the nearest unclosed one before it (looked for within 1024 bytes, not past a rule's
+// punctuation).
+bool insideImageSet(std::string_view text, std::size_t quote) {
+    std::size_t i = quote;
+    while (i > 0 && isCssBlank(text[i - 1])) --i;
+    if (i == 0) return false;
+    std::size_t open = std::string_view::npos;
+    if (text[i - 1] == '(') {
+        open = i - 1;
+    } else if (text[i - 1] == ',') {
+        int depth = 0;
+        const std::size_t floor = i > 1024 ? i - 1024 : 0;
+        for (std::size_t k = i - 1; k > floor;) {
+            --k;
+            const char c = text[k];
+            if (c == ';' || c == '{' || c == '}') return false;
+            if (c == ')') ++depth;
+            if (c == '(') {
+                if (depth == 0) {
+                    open = k;
+                    break;
+                }
+                --depth;
+            }
+        }
+    }
+    constexpr std::string_view Name = "image-set";
+    if (open == std::string_view::npos || open < Name.size()) return false;
+    for (std::size_t k = 0; k < Name.size(); ++k)
+        if (foldLower(text[open - Name.size() + k]) != Name[k]) return false;
+    const std::size_t before = open - Name.size();
+    return before == 0 || text[before - 1] == '-' || !isNameByte(text[before - 1]);
+}
+
 }  // namespace
 
 bool nextStylesheetLink(std::string_view sheet, std::size_t& position, StylesheetLink& found) {
@@ -205,6 +241,21 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
         }
         if (c == '"' || c == '\'') {
             bool closed = false;
+            if (insideImageSet(sheet, i)) {
+                found.link.clear();
+                const std::size_t end = readString(sheet, i, &found.link, closed);
+                if (closed) {
+                    found.offset = i;
+                    found.length = end - i;
+                    found.import = false;
+                    found.string = true;
+                    readOldRef(sheet, end, found);
+                    position = found.oldRefEnd ? found.oldRefEnd : end;
+                    return true;
+                }
+                i = end;
+                continue;
+            }
             i = readString(sheet, i, nullptr, closed);
             continue;
         }
@@ -226,6 +277,7 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
                     found.offset = k;
                     found.length = end - k;
                     found.import = true;
+                    found.string = true;
                     readOldRef(sheet, end, found);
                     position = found.oldRefEnd ? found.oldRefEnd : end;
                     return true;
@@ -243,6 +295,7 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
                 found.offset = i;
                 found.length = end - i;
                 found.import = false;
+                found.string = false;
                 readOldRef(sheet, end, found);
                 position = found.oldRefEnd ? found.oldRefEnd : end;
                 return true;

@@ -87,6 +87,9 @@ TEST_F(StylesheetPassTest, EveryLinkIsJudgedAndRewritten) {
         {"@font-face{src:url(f.woff2?v=4)}",
          "@font-face{src:url(f.woff2)/*OLDREF:f.woff2?v=4*/}",
          {"http://h/css/f.woff2?v=4 3 1 f.woff2"}},
+        {"a{b:image-set(\"i/s.gif\" 1x)}",
+         "a{b:image-set(\"i/s.gif\"/*OLDREF:i/s.gif*/ 1x)}",
+         {"http://h/css/i/s.gif 3 1 s.gif"}},
         // Left as they are: data, other schemes, a jump to an SVG filter, an empty url.
         {"a{b:url(data:image/gif;base64,R0l=)}", "a{b:url(data:image/gif;base64,R0l=)}", {}},
         {"a{filter:url(#blur)}b{c:url()}", "a{filter:url(#blur)}b{c:url()}", {}},

@@ -48,6 +48,10 @@ TEST(StylesheetLinks, EveryFormOfUrlAndImport) {
         {"@font-face{src:url(f.woff2) format('woff2'),url(f.ttf)}i{b:url(data:image/png;base64,AAA=)}",
          {"f.woff2 [url(f.woff2)]", "f.ttf [url(f.ttf)]",
           "data:image/png;base64,AAA= [url(data:image/png;base64,AAA=)]"}},
+        // In image-set() a string is an address.
+        {"a{b:image-set(\"i/a.png\" 1x, 'i/b.png' 2x)}", {"i/a.png [\"i/a.png\"]", "i/b.png ['i/b.png']"}},
+        {"a{b:-webkit-image-set(\"c.png\" 1x,url(d.png) 2x)}", {"c.png [\"c.png\"]", "d.png [url(d.png)]"}},
+        {"a{content:\"x\"; b:f(\"no.png\", \"no.png\")}c{d:myimage-set(\"no.png\")}", {}},
         // Nothing inside comments or strings, nor a name that only ends in url.
         {"/* url(no.png) */a{content:\"url(no.png)\"}b{c:myurl(no.png)}", {}},
         {"a{b:url(ok.png)}/* never closed url(no.png)", {"ok.png [url(ok.png)]"}},
