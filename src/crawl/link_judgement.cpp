@@ -206,10 +206,17 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     outcome.record = recordFollowedLink(links, outcome.resolved, page.item, outcome.binary,
                                         scope.stylesheet ? NameRole::Stylesheet : NameRole::Any);
     outcome.unrecorded = outcome.record == nullptr;
-    if (outcome.record)
-        outcome.linkText =
-            localLinkText(outcome.record->LocalName, page.pageContext.Address,
-                          storedTarget(*outcome.record, outcome.resolved), links.project->Mode);
+    if (outcome.record) {
+        // Most links name the record's own address; the others are written from it.
+        const LinkRecord& record = *outcome.record;
+        const std::string_view resolved = outcome.resolved;
+        if (resolved.substr(0, resolved.find('#')) == record.Address)
+            outcome.linkText =
+                localLinkText(record.LocalName, page.pageContext.Address, resolved, links.project->Mode);
+        else
+            outcome.linkText = localLinkText(record.LocalName, page.pageContext.Address,
+                                             storedTarget(record, resolved), links.project->Mode);
+    }
     return outcome;
 }
 

@@ -35,22 +35,24 @@ void appendAttribute(std::string& out, std::size_t tagStart, std::string_view na
     const bool selfClosing = tag.size() >= 2 && tag.back() == '/' &&
                              (TagNameBlanks.contains(tag[tag.size() - 2]) || tag[tag.size() - 2] == '"' ||
                               tag[tag.size() - 2] == '\'');
-    std::string added;
-    added.reserve(name.size() + value.size() + 4);
-    added += ' ';
-    added += name;
-    added += '=';
-    added += quote;
-    added += value;
-    added += quote;
-    if (!selfClosing) {
-        out += added;
-        return;
+    // Before the blanks that lead up to the "/" of a tag that closes itself.
+    std::size_t at = out.size();
+    if (selfClosing) {
+        --at;
+        while (at > tagStart && TagNameBlanks.contains(out[at - 1])) --at;
     }
-    // Before the blanks that lead up to the "/".
-    std::size_t at = out.size() - 1;
-    while (at > tagStart && TagNameBlanks.contains(out[at - 1])) --at;
-    out.insert(at, added);
+    const std::size_t tail = out.size() - at;
+    out.append(name.size() + value.size() + 4, ' ');
+    char* p = out.data() + at;
+    if (tail > 0) std::memmove(p + name.size() + value.size() + 4, p, tail);
+    *p++ = ' ';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '=';
+    *p++ = quote;
+    std::memcpy(p, value.data(), value.size());
+    p += value.size();
+    *p = quote;
 }
 
 // The added attribute keeps the link as it was found.
