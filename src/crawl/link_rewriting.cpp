@@ -55,6 +55,24 @@ void appendAttribute(std::string& out, std::size_t tagStart, std::string_view na
     *p = quote;
 }
 
+// An older copy's tag that closed itself got its OLDREF after the "/" (<img src="a.gif"/
+// OLDREF="x">), which a browser reads as a tag left open: the "/" goes last again.
+void mendSelfClosing(std::string& out, std::size_t tagStart) {
+    const std::string_view tag = std::string_view(out).substr(tagStart);
+    constexpr std::string_view Added = "/ OLDREF=";
+    const std::size_t at = tag.rfind(Added);
+    if (at == std::string_view::npos || at == 0) return;
+    const char before = tag[at - 1];
+    if (!TagNameBlanks.contains(before) && before != '"' && before != '\'') return;
+    // Only when the OLDREF's quoted value ends the tag.
+    const std::string_view value = tag.substr(at + Added.size());
+    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') ||
+        value.find(value.front(), 1) != value.size() - 1)
+        return;
+    out.erase(tagStart + at, 1);
+    out += '/';
+}
+
 // The added attribute keeps the link as it was found.
 void appendOldRef(std::string& out, std::size_t tagStart, std::string_view link) {
     appendAttribute(out, tagStart, OldRefName, link);
@@ -289,6 +307,7 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     appendReplacedAttribute(out, tokens, tag.attribute, target, TagTextCapacity);
     // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
     if (outcome.record && !hadOldRef) appendOldRef(out, tagStart, tag.link);
+    if (hadOldRef) mendSelfClosing(out, tagStart);
 }
 
 }  // namespace arv
