@@ -243,7 +243,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         if (writeError != 0)
             failWrite(shared, item.Address, writeError);
         else
-            logFailure(shared.log, item.Address);
+            logFailure(shared.log, item.Address, slot.request.FailureReason);
     }
     return ConnectionSlotState::SlotProcessing;
 }

@@ -24,11 +24,13 @@
 #include "html/file_class.h"
 #include "net/host_lookup.h"
 #include "net/network.h"
+#include "net/tls_context.h"
 #include "net/wait_set.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/strings.h"
+#include "url/web_address.h"
 
 namespace arv {
 
@@ -143,6 +145,10 @@ private:
 void CrawlRun::setUp() {
     setAbort(false);
     setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u, true);
+    TlsSettings tls;
+    tls.CaCertificateFile = preferences_.Extra.CaCertificateFile;
+    tls.CheckCertificate = preferences_.Extra.CheckCertificate != 0;
+    setTlsSettings(tls);
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
@@ -190,9 +196,9 @@ void CrawlRun::setUp() {
 void CrawlRun::seedQueue() {
     for (int i = 0; i < project_.Entries.count(); ++i) {
         ProjectEntry& entry = *project_.Entries.at(i);
-        if (startsWithNoCase(entry.Url, HttpPrefix)) {
+        if (const std::size_t scheme = webSchemeLength(entry.Url); scheme > 0) {
             // "HTTP://" is the scheme all the same: written the way every address is compared.
-            entry.Url.replace(0, HttpPrefix.size(), HttpPrefix);
+            for (std::size_t c = 0; c < scheme; ++c) entry.Url[c] = foldLower(entry.Url[c]);
         } else {
             std::string withScheme = std::string(HttpPrefix) + entry.Url;
             copyMax(entry.Url, withScheme, EntryTextMax);

@@ -173,9 +173,10 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     LinkOutcome outcome;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(question.link, parts);
-    // mailto:, javascript:, data:, ftp: ... stay as they are. A jump within the page ("#name",
+    // mailto:, javascript:, data:, ftp: ... stay as they are (http and https are judged). A jump within the page ("#name",
     // "#") is kept as written: from disk it reaches the place in the stored page as on line.
-    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http")) return outcome;
+    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
+        return outcome;
     outcome.web = true;
     if (mask == UrlPartFragment || question.link.starts_with('#')) {
         // Written as the jump itself: a link read back from an older copy's OLDREF is mended too.

@@ -40,15 +40,41 @@ bool safeForRequestLine(std::string_view text) {
     return true;
 }
 
-// Same host name (ASCII case ignored) and same port, 80 standing for none.
+// The port an address names, 0 when it is its scheme's own (none named, or 80 for http and 443
+// for https): http://h and https://h are one site.
+int sitePort(std::string_view address, std::string& host) {
+    int port = 0;
+    addressHostPort(address, host, port);
+    return port == defaultPortFor(address) ? 0 : port;
+}
+
+// Same host name (ASCII case ignored) and same port, each scheme's own port standing for none.
 bool sameSite(std::string_view a, std::string_view b) {
     std::string hostA;
     std::string hostB;
-    int portA = 0;
-    int portB = 0;
-    addressHostPort(a, hostA, portA);
-    addressHostPort(b, hostB, portB);
+    const int portA = sitePort(a, hostA);
+    const int portB = sitePort(b, hostB);
     return portA == portB && equalNoCase(hostA, hostB);
+}
+
+// Credentials once sent over TLS, or asked for there, never travel in the clear afterwards: a
+// redirection from https to http would otherwise hand them to anyone on the way.
+bool credentialsMayGo(const HttpFetch& fetch) {
+    return !fetch.SecureSeen || isSecureAddress(fetch.Request->WorkingAddress);
+}
+
+// Where the working address is fetched from: its own host, or the proxy (with a tunnel for https).
+void aimAtWorkingAddress(HttpFetch& fetch) {
+    const FetchRequest& request = *fetch.Request;
+    addressHostPort(request.WorkingAddress, fetch.OriginHost, fetch.OriginPort);
+    fetch.Transport = transportForAddress(request.WorkingAddress);
+    fetch.Tunnel = request.UseProxy && fetch.Transport == TransportKind::Tls;
+    fetch.TunnelText =
+        fetch.Tunnel ? composeTunnelRequest(fetch.OriginHost, fetch.OriginPort) : std::string();
+    if (!request.UseProxy) {
+        fetch.ConnectHost = fetch.OriginHost;
+        fetch.ConnectPort = fetch.OriginPort;
+    }
 }
 
 bool onCredentialSite(const HttpFetch& fetch) {
@@ -58,15 +84,17 @@ bool onCredentialSite(const HttpFetch& fetch) {
 void composeAgain(HttpFetch& fetch, bool withCredentials) {
     const FetchRequest& request = *fetch.Request;
     const Credentials credentials{request.UserName, request.Password};
+    const bool send = withCredentials && credentialsMayGo(fetch);
     composeRequest(fetch.RequestText, request.WorkingAddress,
-                   requestTarget(request.WorkingAddress, request.UseProxy),
-                   withCredentials ? &credentials : nullptr, request.ModifiedSince);
+                   requestTarget(request.WorkingAddress, request.UseProxy), send ? &credentials : nullptr,
+                   request.ModifiedSince);
 }
 
 void releaseExchangeBuffers(HttpFetch& fetch) {
     fetch.RequestText.clear();
     fetch.RequestText.shrink_to_fit();
     fetch.ConnectHost.clear();
+    fetch.TunnelText.clear();
 }
 
 // A 2xx or 304 answer: what the body will be.
@@ -86,7 +114,8 @@ void acceptAnswer(HttpFetch& fetch, std::string_view header) {
 
 Decision retryWithCredentials(HttpFetch& fetch) {
     // A 401 from a site the credentials do not belong to must not draw them out.
-    if (fetch.CredentialsSent || !onCredentialSite(fetch)) return Decision::Rejected;
+    if (fetch.CredentialsSent || !onCredentialSite(fetch) || !credentialsMayGo(fetch))
+        return Decision::Rejected;
     fetch.CredentialsSent = true;
     composeAgain(fetch, true);
     return Decision::Again;
@@ -105,8 +134,7 @@ Decision followRedirection(HttpFetch& fetch, std::string_view header) {
     if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) return Decision::Rejected;
     copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
     composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
-    if (!request.UseProxy) addressHostPort(request.WorkingAddress, fetch.ConnectHost, fetch.ConnectPort);
-    fetch.Transport = transportForAddress(request.WorkingAddress);
+    aimAtWorkingAddress(fetch);
     return Decision::Again;
 }
 
@@ -147,6 +175,13 @@ int stepResponse(HttpFetch& fetch) {
             fetch.Response = ExchangeDone;
             return StepDone;
         case Decision::Rejected:
+            if (fetch.Request->FailureReason.empty()) {
+                const int status = parseStatusCode(
+                    std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)));
+                fetch.Request->FailureReason = fetch.HeaderFill == 0
+                                                   ? std::string("the server sent no answer")
+                                                   : "the server answered " + std::to_string(status);
+            }
             closeLink(fetch);
             releaseExchangeBuffers(fetch);
             fetch.Response = ExchangeFailed;
@@ -347,6 +382,8 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     release(fetch);
     fetch.Request = &request;
     request.BodyInMemory = false;
+    request.FailureReason.clear();
+    fetch.SecureSeen = false;
     fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
     fetch.Block = std::make_unique<char[]>(BlockSize);
     fetch.Block[0] = '\0';
@@ -360,10 +397,11 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.RequestText = std::move(first.Text);
     fetch.ConnectHost = std::move(first.ConnectHost);
     fetch.ConnectPort = first.ConnectPort;
-    fetch.Transport = transportForAddress(request.WorkingAddress);
+    aimAtWorkingAddress(fetch);
     fetch.CredentialSite = request.WorkingAddress;
     if (!composed || !safeForRequestLine(request.WorkingAddress) ||
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
+        request.FailureReason = "the address cannot be asked for";
         releaseExchangeBuffers(fetch);
         fetch.Response = ExchangeFailed;
         fetch.State = EndFailed;
@@ -406,7 +444,9 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
                 addConnectWaits(fetch.Connect, waits);
             } else if (fetch.Link) {
                 // A handshake says itself which direction it waits for.
-                addTransferWaits(*fetch.Link, fetch.Exchange == ExSendingRequest, fetch.IdleStamp, waits);
+                addTransferWaits(*fetch.Link,
+                                 fetch.Exchange == ExSendingRequest || fetch.Exchange == ExTunnelSending,
+                                 fetch.IdleStamp, waits);
             } else {
                 waits.wakeNow();
             }

@@ -42,6 +42,8 @@ enum ExchangeState : int {
     ExSendingRequest = 2,   // sending the request
     ExReceivingHeader = 4,  // taking the response header
     ExHandshaking = 5,      // connected: the transport settles itself (nothing to do for plain)
+    ExTunnelSending = 6,    // through the proxy: sending CONNECT for an https address
+    ExTunnelHeader = 7,     // taking the proxy's answer to CONNECT
 };
 
 enum ResponseState : int {
@@ -79,7 +81,12 @@ struct HttpFetch {
     std::string ConnectHost;
     int ConnectPort = 0;
     TransportKind Transport = TransportKind::Plain;  // from the working address's scheme
-    std::unique_ptr<char[]> Block;                   // the header first, then the body blocks
+    bool Tunnel = false;                             // CONNECT through the proxy first
+    std::string TunnelText;                          // the CONNECT request
+    std::string OriginHost;                          // the working address's host and port
+    int OriginPort = 0;
+    bool SecureSeen = false;        // an exchange of this fetch went over TLS: credentials never go plain
+    std::unique_ptr<char[]> Block;  // the header first, then the body blocks
     int HeaderFill = 0;
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to

@@ -8,12 +8,84 @@
 namespace arv {
 namespace {
 
+// Why an exchange failed, kept for the log: the transport's own words when it has them.
+void noteFailure(HttpFetch& fetch, std::string_view reason) {
+    std::string& kept = fetch.Request->FailureReason;
+    if (!kept.empty()) return;
+    if (fetch.Link) kept = fetch.Link->failureReason();
+    if (kept.empty()) kept.assign(reason);
+}
+
+std::string connectFailure(const HttpFetch& fetch) {
+    if (fetch.Connect.Address == AddressNone) return "cannot find the host " + fetch.ConnectHost;
+    return "cannot connect to " + fetch.ConnectHost + ":" + std::to_string(fetch.ConnectPort);
+}
+
+// The connection now carries the transport the address asks for; a tunnel first needs the
+// proxy's consent, over the plain connection to it.
+void startTransport(HttpFetch& fetch) {
+    fetch.IdleStamp = tickCount();
+    if (fetch.Tunnel) {
+        fetch.Link = makePlainConnection(takeSocket(fetch.Connect));
+        fetch.TransferCount = 0;
+        fetch.Exchange = ExTunnelSending;
+        return;
+    }
+    fetch.Link =
+        openTransport(fetch.Transport, takeSocket(fetch.Connect), fetch.OriginHost, fetch.OriginPort);
+    if (fetch.Transport == TransportKind::Tls) fetch.SecureSeen = true;
+    fetch.Exchange = ExHandshaking;
+}
+
 int stepConnecting(HttpFetch& fetch) {
     const int result = stepConnect(fetch.Connect);
-    if (result == StepFailed) return StepFailed;
+    if (result == StepFailed) {
+        noteFailure(fetch, isAborted() ? "stopped" : connectFailure(fetch));
+        return StepFailed;
+    }
     if (result != StepDone) return StepPending;
-    fetch.Link =
-        openTransport(fetch.Transport, takeSocket(fetch.Connect), fetch.ConnectHost, fetch.ConnectPort);
+    startTransport(fetch);
+    return StepPending;
+}
+
+int stepTunnelSending(HttpFetch& fetch) {
+    const int result =
+        sendStep(*fetch.Link, fetch.TunnelText.data(), static_cast<int>(fetch.TunnelText.size()),
+                 fetch.TransferCount, fetch.IdleStamp);
+    if (result == StepFailed) {
+        noteFailure(fetch, "the proxy did not take the tunnel request");
+        closeLink(fetch);
+        return StepFailed;
+    }
+    if (result != StepDone) return StepPending;
+    fetch.IdleStamp = tickCount();
+    fetch.HeaderFill = 0;
+    fetch.Exchange = ExTunnelHeader;
+    return StepPending;
+}
+
+int stepTunnelHeader(HttpFetch& fetch) {
+    const int result = receiveHeaderStep(*fetch.Link, fetch.Block.get(), BlockSize, fetch.HeaderFill,
+                                         findHeaderEnd, fetch.IdleStamp);
+    if (result == StepPending) return StepPending;
+    const int status =
+        result == StepDone
+            ? parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)))
+            : 0;
+    if (status / 100 != 2) {
+        noteFailure(fetch, status == 0
+                               ? std::string("the proxy gave no tunnel")
+                               : "the proxy refused the tunnel (status " + std::to_string(status) + ")");
+        closeLink(fetch);
+        return StepFailed;
+    }
+    // Not one byte beyond the proxy's answer was taken: what follows is the origin's TLS.
+    const int socket = fetch.Link->detach();
+    fetch.Link.reset();
+    fetch.Block[0] = '\0';
+    fetch.HeaderFill = 0;
+    fetch.Link = openTransport(fetch.Transport, socket, fetch.OriginHost, fetch.OriginPort);
+    if (fetch.Transport == TransportKind::Tls) fetch.SecureSeen = true;
     fetch.IdleStamp = tickCount();
     fetch.Exchange = ExHandshaking;
     return StepPending;
@@ -22,6 +94,9 @@ int stepConnecting(HttpFetch& fetch) {
 int stepHandshaking(HttpFetch& fetch) {
     const int result = handshakeStep(*fetch.Link, fetch.IdleStamp);
     if (result == StepFailed) {
+        noteFailure(fetch, isAborted()                       ? "stopped"
+                           : timeoutExpired(fetch.IdleStamp) ? "the TLS handshake timed out"
+                                                             : "the TLS handshake failed");
         closeLink(fetch);
         return StepFailed;
     }
@@ -38,6 +113,9 @@ int stepSending(HttpFetch& fetch) {
         sendStep(*fetch.Link, fetch.RequestText.data(), static_cast<int>(fetch.RequestText.size()),
                  fetch.TransferCount, fetch.IdleStamp);
     if (result == StepFailed) {
+        noteFailure(fetch, timeoutExpired(fetch.IdleStamp)
+                               ? "timed out sending the request"
+                               : "the connection broke while sending the request");
         closeLink(fetch);
         return StepFailed;
     }
@@ -60,6 +138,8 @@ int stepReceivingHeader(HttpFetch& fetch) {
             fetch.HeaderFill = 0;
             return StepDone;
         case StepFailed:
+            noteFailure(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out waiting for the answer"
+                                                               : "the answer's header broke off");
             closeLink(fetch);
             return StepFailed;
         default:
@@ -86,6 +166,12 @@ int stepExchange(HttpFetch& fetch) {
             case ExConnecting:
                 result = stepConnecting(fetch);
                 break;
+            case ExTunnelSending:
+                result = stepTunnelSending(fetch);
+                break;
+            case ExTunnelHeader:
+                result = stepTunnelHeader(fetch);
+                break;
             case ExHandshaking:
                 result = stepHandshaking(fetch);
                 break;
@@ -101,7 +187,7 @@ int stepExchange(HttpFetch& fetch) {
         if (result != StepPending || fetch.Exchange == phase) return result;
         // A request just sent has no answer yet: the socket is asked once it is readable,
         // rather than once now for nothing.
-        if (phase == ExSendingRequest) return StepPending;
+        if (phase == ExSendingRequest || phase == ExTunnelSending) return StepPending;
     }
 }
 
@@ -125,7 +211,11 @@ int stepBlock(HttpFetch& fetch) {
     const int before = fetch.BlockFill;
     const int result =
         receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp);
-    if (result == StepFailed) return BlockFailed;
+    if (result == StepFailed) {
+        noteFailure(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out receiving the body"
+                                                           : "the connection broke while receiving the body");
+        return BlockFailed;
+    }
     progress->Received += fetch.BlockFill - before;
     if (expected != -1 && progress->Received >= expected) return BodyEnd;
     switch (result) {
@@ -133,7 +223,9 @@ int stepBlock(HttpFetch& fetch) {
             return BlockFull;
         case StepClosed:
             // A body that stops short of its declared length is a truncated file, not a page.
-            return expected == -1 ? BodyEnd : BlockFailed;
+            if (expected == -1) return BodyEnd;
+            noteFailure(fetch, "the body ended before its declared length");
+            return BlockFailed;
         default:
             return BlockPending;
     }

@@ -34,6 +34,7 @@ struct FetchRequest {
     std::string ProxyHost;
     std::int32_t ProxyPort = 0;
     std::optional<DateStamp> ModifiedSince;  // makes the request conditional
+    std::string FailureReason;               // out: why a failed fetch failed, for the log (may be empty)
 };
 
 }  // namespace arv

@@ -10,7 +10,7 @@ void addressHostPort(std::string_view address, std::string& hostName, int& port)
     splitRequestTarget(address, &hostField, nullptr);
     port = -1;
     splitHostPort(hostField, &hostName, &port);
-    if (port == -1) port = DefaultHttpPort;
+    if (port == -1) port = defaultPortFor(address);
 }
 
 bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
@@ -20,12 +20,15 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     ensureHttpScheme(address, working);
     copyToCapacity(request.WorkingAddress, working, WorkingAddressCapacity);
 
+    addressHostPort(request.WorkingAddress, first.OriginHost, first.OriginPort);
+    first.Tunnel = request.UseProxy && isSecureAddress(request.WorkingAddress);
     if (request.UseProxy) {
         if (static_cast<int>(request.ProxyHost.size()) > ConnectHostMax) return false;
         first.ConnectHost = request.ProxyHost;
         first.ConnectPort = request.ProxyPort;
     } else {
-        addressHostPort(request.WorkingAddress, first.ConnectHost, first.ConnectPort);
+        first.ConnectHost = first.OriginHost;
+        first.ConnectPort = first.OriginPort;
     }
     composeRequest(first.Text, request.WorkingAddress,
                    requestTarget(request.WorkingAddress, request.UseProxy), nullptr, request.ModifiedSince);
@@ -59,8 +62,18 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     return static_cast<int>(text.size());
 }
 
+std::string composeTunnelRequest(std::string_view host, int port) {
+    const std::string authority = std::string(host) + ":" + std::to_string(port);
+    std::string text;
+    text.append("CONNECT ").append(authority).append(" HTTP/1.0\r\n");
+    text.append("Host: ").append(authority).append("\r\n");
+    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("\r\n");
+    return text;
+}
+
 std::string requestTarget(std::string_view workingAddress, bool useProxy) {
-    if (useProxy) return std::string(workingAddress);
+    if (useProxy && !isSecureAddress(workingAddress)) return std::string(workingAddress);
     std::string target;
     splitRequestTarget(workingAddress, nullptr, &target);
     if (target.empty()) return std::string(1, '/');

@@ -105,6 +105,7 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
         {{"update", project, "--proxy", "nohostport"}, 2},
         {{"update", project, "--bogus"}, 2},
         {{"update", project, "extra"}, 2},
+        {{"update", project, "--ca-certificate"}, 2},
         {{"pages", project, "--titles"}, 2},
         {{"pages", "--urls"}, 2},
         {{"update", dir.file("missing.krv")}, 1},

@@ -4,6 +4,8 @@
 // short, or followed by a stall instead of a close, so tests can provoke every network failure.
 // A request whose target is an absolute address is answered like any other, so the same server
 // plays an HTTP proxy. Every request is logged with its exact bytes for the tests to check.
+// Given a certificate (ServerTls) it speaks HTTPS instead, or misbehaves in the handshake on
+// purpose (stalls, closes in the middle, answers in plain HTTP, speaks only TLS 1.0).
 // Also: ports that refuse connections and a port that never completes one.
 #pragma once
 
@@ -17,7 +19,24 @@
 #include <utility>
 #include <vector>
 
+#include "testing/test_certificates.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace arv::testing {
+
+enum class TlsBehaviour {
+    Serve,             // handshake, then HTTP inside as the plain server does
+    StallHandshake,    // take the client's first bytes and never answer
+    CloseInHandshake,  // take the client's first bytes and close
+    AnswerPlain,       // answer the handshake with a plain HTTP response
+};
+
+struct ServerTls {
+    TestCertificate Certificate;
+    TlsBehaviour Behaviour = TlsBehaviour::Serve;
+    bool OnlyTls10 = false;  // offer TLS 1.0 and nothing newer
+};
 
 struct Reply {
     int Status = 200;
@@ -69,6 +88,8 @@ public:
     using Handler = std::function<std::optional<Reply>(const ReceivedRequest&)>;
 
     explicit LocalHttpServer(std::vector<Route> site = {});
+    // An HTTPS server (or one misbehaving in its handshake, as tls says).
+    LocalHttpServer(std::vector<Route> site, ServerTls tls);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -76,8 +97,14 @@ public:
     int port() const { return port_; }
     // "127.0.0.1:<port>"
     std::string hostPort() const;
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://127.0.0.1:<port>" (https for a TLS server) followed by path.
     std::string url(std::string_view path = "/") const;
+    bool secure() const { return context_ != nullptr; }
+    // Completed TLS handshakes, and how many of them resumed an earlier session.
+    int handshakeCount() const;
+    int resumedCount() const;
+    // The server names clients sent (SNI), one per handshake that sent one.
+    std::vector<std::string> serverNames() const;
 
     // Adds a route or replaces the one with the same target.
     void route(std::string target, Reply answer);
@@ -98,8 +125,15 @@ public:
 
 private:
     struct Client;
+    void start();
     void serve();
     Reply answerFor(const ReceivedRequest& request);
+
+    SSL_CTX* context_ = nullptr;
+    TlsBehaviour behaviour_ = TlsBehaviour::Serve;
+    int handshakes_ = 0;
+    int resumed_ = 0;
+    std::vector<std::string> serverNames_;
 
     int listener_ = -1;
     int wakeRead_ = -1;
