@@ -86,6 +86,9 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
         } else if (name == "quiet") {
             args.skipOption();
             options.quiet = true;
+        } else if (name == "http1.0") {
+            args.skipOption();
+            options.http10 = true;
         } else {
             return fail(ExitUsage, "unknown option --" + name);
         }
@@ -111,6 +114,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         preferences.ProxyPort = static_cast<std::int16_t>(options.proxyPort);
     }
     if (options.noProxy) preferences.UseProxy = 0;
+    if (options.http10) preferences.Extra.Http10 = 1;
     if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "http/connection_pool.h"
+#include "http/request.h"
 #include "http/response.h"
 #include "net/network.h"
 
@@ -25,6 +27,7 @@ std::string connectFailure(const HttpFetch& fetch) {
 // proxy's consent, over the plain connection to it.
 void startTransport(HttpFetch& fetch) {
     fetch.IdleStamp = tickCount();
+    if (fetch.Request->Pool) fetch.Request->Pool->noteOpened();
     if (fetch.Tunnel) {
         fetch.Link = makePlainConnection(takeSocket(fetch.Connect));
         fetch.TransferCount = 0;
@@ -149,12 +152,54 @@ int stepReceivingHeader(HttpFetch& fetch) {
 
 }  // namespace
 
-void beginExchange(HttpFetch& fetch) {
+namespace {
+
+std::string originHost(const HttpFetch& fetch) {
+    std::string host;
+    int port = 0;
+    addressHostPort(fetch.Request->WorkingAddress, host, port);
+    return host + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+void beginExchange(HttpFetch& fetch, bool usePool) {
     closeLink(fetch);
-    fetch.Exchange = ExConnecting;
     fetch.Block[0] = '\0';  // an exchange whose header never comes leaves an empty header
     fetch.HeaderFill = 0;
+    fetch.Reused = false;
+    ConnectionPool* pool = fetch.Request->Http11 ? fetch.Request->Pool : nullptr;
+    fetch.PoolKey.clear();
+    if (pool) {
+        fetch.PoolKey =
+            connectionKey(fetch.Transport, fetch.ConnectHost, fetch.ConnectPort, originHost(fetch));
+        if (usePool) fetch.Link = pool->take(fetch.PoolKey);
+    }
+    if (fetch.Link) {
+        // A kept connection is settled already: the request goes out at once.
+        fetch.Reused = true;
+        reportProgress(fetch.Progress, ProgressKind::Sending, fetch.RequestText);
+        fetch.IdleStamp = tickCount();
+        fetch.TransferCount = 0;
+        fetch.Exchange = ExSendingRequest;
+        return;
+    }
+    fetch.Exchange = ExConnecting;
     beginConnect(fetch.Connect, fetch.ConnectHost, fetch.ConnectPort, fetch.Progress);
+}
+
+void finishLink(HttpFetch& fetch) {
+    // Kept only when nothing follows the body: a byte more is no answer to anything yet asked.
+    ConnectionPool* pool = fetch.Request && fetch.Request->Http11 ? fetch.Request->Pool : nullptr;
+    const bool keep = pool && fetch.Link && fetch.KeepAlive && !fetch.Leftover &&
+                      bodyReaderDone(fetch.Reader) && !fetch.Link->hasPending() && !fetch.PoolKey.empty() &&
+                      !isAborted() && pollReadable(fetch.Link->descriptor()) == 0;
+    if (!keep) {
+        closeLink(fetch);
+        return;
+    }
+    pool->giveBack(fetch.PoolKey, std::move(fetch.Link));
+    closeAttempt(fetch.Connect);
 }
 
 int stepExchange(HttpFetch& fetch) {
@@ -201,33 +246,50 @@ void closeLink(HttpFetch& fetch) {
 
 int stepBlock(HttpFetch& fetch) {
     FetchProgress* progress = fetch.Progress;
-    const std::int32_t expected = progress->Expected;
-    int capacity = BlockSize;
-    if (expected != -1) {
-        capacity =
-            static_cast<int>(std::min<std::int64_t>(BlockSize, std::int64_t{expected} - progress->Received));
-        if (capacity < 1) return BodyEnd;
-    }
-    const int before = fetch.BlockFill;
+    fetch.Framed.clear();
+    if (bodyReaderDone(fetch.Reader)) return BodyEnd;
+    // A declared length is read exactly: a byte more would be the next answer's (or stray). A
+    // chunked body is read in whole blocks; bytes after its end keep the connection from reuse.
+    const int block = fetch.BlockCapacity;
+    const int capacity = fetch.Reader.Framing == BodyFraming::Length
+                             ? static_cast<int>(std::min<std::uint64_t>(block, bodyReaderWants(fetch.Reader)))
+                             : block;
+    fetch.BlockFill = 0;
     const int result =
-        receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp);
+        receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp, block);
     if (result == StepFailed) {
         noteFailure(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out receiving the body"
                                                            : "the connection broke while receiving the body");
         return BlockFailed;
     }
-    progress->Received += fetch.BlockFill - before;
-    if (expected != -1 && progress->Received >= expected) return BodyEnd;
+    if (fetch.BlockFill > 0) {
+        std::size_t taken = 0;
+        const BodyStatus status = feedBodyReader(
+            fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill), taken, fetch.Framed);
+        progress->Received = static_cast<std::int64_t>(fetch.Reader.Payload);
+        if (status == BodyStatus::Failed) {
+            noteFailure(fetch, "the body's chunked framing is broken");
+            return BlockFailed;
+        }
+        if (status == BodyStatus::Done) {
+            if (taken < static_cast<std::size_t>(fetch.BlockFill)) fetch.Leftover = true;
+            return BodyEnd;
+        }
+    }
     switch (result) {
         case StepDone:
             return BlockFull;
         case StepClosed:
-            // A body that stops short of its declared length is a truncated file, not a page.
-            if (expected == -1) return BodyEnd;
-            noteFailure(fetch, "the body ended before its declared length");
+            // A body that stops short of its framing is a truncated file, not a page.
+            fetch.KeepAlive = false;
+            if (closeBodyReader(fetch.Reader) == BodyStatus::Done) return BodyEnd;
+            noteFailure(fetch, fetch.Reader.Framing == BodyFraming::Length
+                                   ? "the body ended before its declared length"
+                                   : "the body ended before its last chunk");
             return BlockFailed;
         default:
-            return BlockPending;
+            // A block only partly filled: the socket is drained for now.
+            return fetch.BlockFill > 0 ? BlockPartial : BlockPending;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "http/request.h"
 
+#include "http/content_decoder.h"
 #include "support/strings.h"
 #include "url/web_address.h"
 
@@ -30,9 +31,52 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
         first.ConnectHost = first.OriginHost;
         first.ConnectPort = first.OriginPort;
     }
-    composeRequest(first.Text, request.WorkingAddress,
-                   requestTarget(request.WorkingAddress, request.UseProxy), nullptr, request.ModifiedSince);
+    const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
+    if (request.Http11)
+        composeRequest11(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince,
+                         request.IfNoneMatch);
+    else
+        composeRequest(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince);
     return true;
+}
+
+namespace {
+
+void appendCredentials(std::string& text, const Credentials* credentials) {
+    if (credentials == nullptr || credentials->UserName.empty() || credentials->Password.empty()) return;
+    // Sized to fit: cutting the pair would send wrong credentials.
+    std::string pair;
+    pair.append(credentials->UserName).append(":").append(credentials->Password);
+    text.append("Authorization: Basic ")
+        .append(encodeBase64(pair.data(), static_cast<int>(pair.size())))
+        .append("\r\n");
+}
+
+}  // namespace
+
+int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
+                     const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
+                     std::string_view ifNoneMatch) {
+    std::string hostName;
+    int port = DefaultHttpPort;
+    addressHostPort(workingAddress, hostName, port);
+
+    text.clear();
+    text.reserve(320 + target.size() + ifNoneMatch.size());
+    text.append("GET ").append(target).append(" HTTP/1.1\r\n");
+    text.append("Host: ").append(hostName);
+    if (port != defaultPortFor(workingAddress)) text.append(":").append(std::to_string(port));
+    text.append("\r\n");
+    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("Accept: */*\r\n");
+    text.append("Accept-Encoding: ").append(acceptedEncodings()).append("\r\n");
+    text.append("Connection: keep-alive\r\n");
+    appendCredentials(text, credentials);
+    if (modifiedSince)
+        text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
+    if (!ifNoneMatch.empty()) text.append("If-None-Match: ").append(ifNoneMatch).append("\r\n");
+    text.append("\r\n");
+    return static_cast<int>(text.size());
 }
 
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
@@ -48,14 +92,7 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     text.append("User-Agent: ").append(UserAgent).append("\r\n");
     text.append("Host: ").append(hostName).append(":").append(std::to_string(port)).append("\r\n");
     text.append("Accept: */*\r\n");
-    if (credentials != nullptr && !credentials->UserName.empty() && !credentials->Password.empty()) {
-        // Sized to fit: cutting the pair would send wrong credentials.
-        std::string pair;
-        pair.append(credentials->UserName).append(":").append(credentials->Password);
-        text.append("Authorization: Basic ")
-            .append(encodeBase64(pair.data(), static_cast<int>(pair.size())))
-            .append("\r\n");
-    }
+    appendCredentials(text, credentials);
     if (modifiedSince)
         text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
     text.append("\r\n");

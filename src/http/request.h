@@ -1,6 +1,7 @@
-// The GET request of a fetch, in the form of HTTP/1.0 with a fixed set of header fields, sent to
-// the origin server or to an HTTP proxy; where the connection goes; the request target; Base64
-// for Basic credentials. Composition never fails: its inputs are already bounded.
+// The GET request of a fetch, sent to the origin server or to an HTTP proxy: either the old
+// HTTP/1.0 form with its fixed set of header fields, or HTTP/1.1 asking to keep the connection and
+// for compressed bodies; where the connection goes; the request target; Base64 for Basic
+// credentials. Composition never fails: its inputs are already bounded.
 // Not here: reading answers (http/response.h), the fetch itself (http/fetch.h).
 // Called by the fetch for the first request, every redirection and the retry with credentials.
 #pragma once
@@ -36,14 +37,20 @@ struct FirstRequest {
 };
 
 // Sets the request's working address (the address with "http://" ensured) and composes its first
-// request: no credentials, the modified-since date when given. False when the proxy host does not
-// fit ConnectHostMax (it would be cut into another host's name).
+// request (HTTP/1.1 when the request asks for it): no credentials, the conditions when given. False when the
+// proxy host does not fit ConnectHostMax (it would be cut into another host's name).
 [[nodiscard]] bool composeFirstRequest(FetchRequest& request, FirstRequest& first);
 
 // The request text for the working address and target; the Authorization line only when both
 // user name and password are non-empty. Answers the text's length.
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
                    const Credentials* credentials, const std::optional<DateStamp>& modifiedSince);
+
+// The HTTP/1.1 request: Host without the default port, Accept-Encoding, Connection: keep-alive,
+// and If-None-Match when an entity tag is given.
+int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
+                     const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
+                     std::string_view ifNoneMatch);
 
 // Without a proxy the address's path and query ("/" when empty); with one the whole address,
 // except for an https address, which goes through a tunnel and is asked for as without one.

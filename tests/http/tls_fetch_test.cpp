@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "http/connection_pool.h"
 #include "http/fetch.h"
 #include "net/host_cache.h"
 #include "net/host_lookup.h"
@@ -101,6 +102,28 @@ TEST_F(TlsFetchTest, AVerifiedSiteIsFetchedOverTls) {
     // An address is never sent as a server name.
     EXPECT_TRUE(server.serverNames().empty());
     EXPECT_FALSE(fetch.Link);
+}
+
+TEST_F(TlsFetchTest, KeptConnectionsCarryLaterRequestsWithoutANewHandshake) {
+    LocalHttpServer server({}, tlsFrom(authority().issue()));
+    for (const char* path : {"/a", "/b", "/c"}) {
+        Reply page = arv::testing::ok(std::string("page ") + path);
+        page.KeepAlive = true;
+        server.route(path, page);
+    }
+    ConnectionPool pool;
+    request.Http11 = true;
+    request.Pool = &pool;
+    for (const char* path : {"/a", "/b", "/c"}) {
+        EXPECT_EQ(run(server.url(path)), FetchDone) << request.FailureReason;
+        EXPECT_EQ(readWholeFile(request.LocalFile), std::string("page ") + path);
+    }
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.handshakeCount(), 1);
+    EXPECT_EQ(pool.opened(), 1);
+    EXPECT_EQ(pool.reused(), 2);
+    // The default port of https is left out of Host, as 80 is for http.
+    EXPECT_EQ(server.requests()[0].header("Host"), server.hostPort());
 }
 
 TEST_F(TlsFetchTest, AHostNameIsSentAsServerNameAndCheckedAgainstTheCertificate) {

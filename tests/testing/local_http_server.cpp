@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -97,12 +98,23 @@ int makeListener(int backlog, int& port) {
 
 std::string Reply::wire() const {
     if (!Raw.empty()) return Raw;
-    std::string text = "HTTP/1.0 " + std::to_string(Status) + " " +
+    const std::string version = !Version.empty() ? Version : KeepAlive ? "HTTP/1.1" : "HTTP/1.0";
+    std::string text = version + " " + std::to_string(Status) + " " +
                        (Reason.empty() ? std::string(reasonFor(Status)) : Reason) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : Headers) {
         if (equalNoCaseAscii(name, "Content-Length")) hasLength = true;
         text += name + ": " + value + "\r\n";
+    }
+    if (ChunkSize > 0) {
+        text += "Transfer-Encoding: chunked\r\n\r\n";
+        for (std::size_t at = 0; at < Body.size(); at += static_cast<std::size_t>(ChunkSize)) {
+            const std::string piece = Body.substr(at, static_cast<std::size_t>(ChunkSize));
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            text += size + piece + "\r\n";
+        }
+        return text + "0\r\n\r\n";
     }
     if (AddContentLength && !hasLength) text += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
     text += "\r\n";
@@ -190,6 +202,9 @@ struct LocalHttpServer::Client {
     int PieceBytes = 0;
     int PieceDelayMs = 0;
     bool HoldOpen = false;
+    bool KeepAlive = false;
+    int Number = 0;    // in accept order
+    int Requests = 0;  // taken on this connection so far
     Clock::time_point NextAt{};
 };
 
@@ -470,8 +485,9 @@ void LocalHttpServer::serve() {
                             break;
                     }
                 }
-                clients.push_back(std::move(client));
                 std::lock_guard<std::mutex> lock(mutex_);
+                client->Number = ++numbered_;
+                clients.push_back(std::move(client));
                 ++connections_;
                 ++open_;
             }
@@ -521,7 +537,11 @@ void LocalHttpServer::serve() {
                     if (client.Input.size() > RequestLimit) closeClient(client);
                     continue;
                 }
-                const Reply reply = answerFor(parseRequest(client.Input.substr(0, end)));
+                ReceivedRequest request = parseRequest(client.Input.substr(0, end));
+                client.Input.erase(0, end);
+                request.Connection = client.Number;
+                request.OnConnection = ++client.Requests;
+                const Reply reply = answerFor(request);
                 client.Output = reply.wire();
                 client.Limit = reply.SendLimit < 0 ? client.Output.size()
                                                    : std::min(client.Output.size(),
@@ -529,6 +549,8 @@ void LocalHttpServer::serve() {
                 client.PieceBytes = reply.PieceBytes;
                 client.PieceDelayMs = reply.PieceDelayMs;
                 client.HoldOpen = reply.HoldOpen;
+                client.KeepAlive = reply.KeepAlive && reply.SendLimit < 0;
+                client.Sent = 0;
                 client.NextAt = Clock::now() + std::chrono::milliseconds(reply.DelayMs);
                 client.Want = 0;  // what the last read waited for is no matter for the answer
                 client.Phase = Client::State::Sending;
@@ -550,7 +572,10 @@ void LocalHttpServer::serve() {
                         client.NextAt = Clock::now() + std::chrono::milliseconds(client.PieceDelayMs);
                 }
                 if (client.Sent >= client.Limit) {
-                    if (client.HoldOpen) {
+                    if (client.KeepAlive) {
+                        client.Phase = Client::State::Reading;
+                        client.Output.clear();
+                    } else if (client.HoldOpen) {
                         client.Phase = Client::State::Holding;
                     } else {
                         closeClient(client);

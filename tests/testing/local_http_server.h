@@ -54,6 +54,11 @@ struct Reply {
     int PieceBytes = 0;     // send in pieces of this many bytes (0: all at once) ...
     int PieceDelayMs = 0;   // ... with this pause before each further piece
     bool HoldOpen = false;  // after sending, keep the connection open instead of closing it
+    // After sending, read the next request on the same connection. The status line then says
+    // HTTP/1.1 unless Version says otherwise.
+    bool KeepAlive = false;
+    std::string Version;  // the status line's version; empty: HTTP/1.1 when KeepAlive, else HTTP/1.0
+    int ChunkSize = 0;    // > 0: the body goes chunked, in chunks of this many bytes
 
     // The answer's bytes as they go on the wire (before SendLimit).
     std::string wire() const;
@@ -76,6 +81,8 @@ struct ReceivedRequest {
     std::string Method;
     std::string Target;
     std::string Version;
+    int Connection = 0;    // which connection of the server carried it (1, 2, ... in accept order)
+    int OnConnection = 0;  // the how-many-th request on that connection (1 for the first)
     // The value of the first field of that name (ASCII case ignored), blanks trimmed; nullopt when
     // absent.
     std::optional<std::string> header(std::string_view name) const;
@@ -149,6 +156,7 @@ private:
     std::vector<ReceivedRequest> log_;
     int connections_ = 0;
     int open_ = 0;
+    int numbered_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens (connections are refused).
