@@ -147,6 +147,13 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
         o.push_back(
             switchOption(s.off, "", [change, field] { change([field](ProjectEntry& e) { e.*field = 0; }); }));
     }
+    // Stored the other way round, so that 0 (every older file) means on.
+    o.push_back(switchOption("requisites",
+                             "fetch what a stored page needs to show, also at the depth limit and from other "
+                             "hosts (on unless turned off)",
+                             [change] { change([](ProjectEntry& e) { e.NoRequisites = 0; }); }));
+    o.push_back(
+        switchOption("no-requisites", "", [change] { change([](ProjectEntry& e) { e.NoRequisites = 1; }); }));
     return group;
 }
 

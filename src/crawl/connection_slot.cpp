@@ -12,6 +12,7 @@
 #include "crawl/link_acceptance.h"
 #include "crawl/page_pass.h"
 #include "crawl/reports.h"
+#include "crawl/stylesheet_pass.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
 #include "http/connection_pool.h"
@@ -140,6 +141,13 @@ void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure
     if (shared.reportFailure) shared.reportFailure(address, reason);
 }
 
+// A stored stylesheet (by its .css name: its type is not known without a fetch) is scanned
+// again from the temporary file, so that what it imports and shows stays reached.
+void rescanStoredSheet(ConnectionSlot& slot) {
+    slot.isSheet = !slot.isPage && isStylesheetAnswer({}, slot.record->LocalName) &&
+                   copyFile(slot.tempPath, slot.localPath) == 1;
+}
+
 // The address, a binary by its extension, is handled as a page from here on.
 void becomePage(ConnectionSlot& slot) {
     slot.record->Binary = 0;
@@ -172,6 +180,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         // links stay reached); a binary copy simply stays.
         if (slot.storedAsPage) becomePage(slot);
         if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+        rescanStoredSheet(slot);
         record.Status = StatusFetched;
         return ConnectionSlotState::SlotProcessing;
     }
@@ -224,8 +233,11 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     // Not modified is an answer only to a conditional request, and only a stored copy can stand.
     const bool conditional = slot.request.ModifiedSince.has_value() || !slot.request.IfNoneMatch.empty();
     if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
-    // A binary that cannot be put in place was not stored: it fails like a broken fetch.
-    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0) {
+    // A stylesheet is stored by its own pass; any other binary that cannot be put in place was
+    // not stored: it fails like a broken fetch.
+    slot.isSheet = result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 &&
+                   isStylesheetAnswer(slot.request.ContentType, record.LocalName);
+    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !slot.isSheet) {
         if (const int error = placeBody(slot); error != 0) {
             slot.request.WriteError = error;
             slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
@@ -247,6 +259,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             (void)setFileTime(nowLocal(), slot.localPath);
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+            rescanStoredSheet(slot);
         }
         if (!equalNoCase(slot.request.WorkingAddress, item.Address)) {
             copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
@@ -308,7 +321,27 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         ++(slot.keptCopy ? shared.current : shared.stored);
     }
 
-    if (fetched && slot.isPage) {
+    if (fetched && slot.isSheet && entry) {
+        // Sheets are few and small: their pass runs whatever the scan bound says.
+        setStatus(shared, slot.index, {}, text(TextScanning));
+        PagePassContext context;
+        context.project = shared.project;
+        context.table = shared.table;
+        context.queue = shared.queue;
+        context.projectFile = shared.projectFile;
+        context.crawlMemo = shared.linkMemo;
+        int droppedLinks = 0;
+        context.droppedLinks = &droppedLinks;
+        const std::string fetchedPath = slot.bodyInMemory ? std::string() : slot.tempPath;
+        if (processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context,
+                              entry->MaxLevel > item.Level) != PagePassOutcome::Stored &&
+            fileSize(slot.localPath) <= 0)
+            failUnstoredPage(slot, shared, context.writeError);
+        else if (context.writeError != 0)
+            failWrite(shared, slot.pageContext.Address, context.writeError);
+        if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, text(TextLimitLinkTableFull));
+        setStatus(shared, slot.index, {}, text(TextFinished));
+    } else if (fetched && slot.isPage) {
         const bool scanBoundReached = shared.queue->totalPushed() >= ScanQueueLimit;
         // Past the bound links are no longer followed: the copy is incomplete, and says so.
         if (scanBoundReached && entry && entry->MaxLevel > item.Level)
@@ -392,6 +425,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.index = index;
     slot.entry = nullptr;
     slot.isPage = false;
+    slot.isSheet = false;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
     slot.keptCopy = false;

@@ -96,7 +96,8 @@ struct ConnectionSlot {
     bool keptCopy = false;  // the stored copy stands (recent, or not modified)
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
-    bool isPage = false;  // scanned and rewritten, not stored as received
+    bool isPage = false;   // scanned and rewritten, not stored as received
+    bool isSheet = false;  // a stylesheet: its links rewritten by the stylesheet pass
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
     FetchRequest request;
