@@ -14,6 +14,7 @@
 #include "crawl/reports.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "http/request.h"
 #include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
@@ -23,6 +24,15 @@
 namespace arv {
 
 namespace {
+
+// "host:port" of an address, the host in lower case, the port given or the scheme's.
+std::string siteOf(std::string_view address) {
+    std::string host;
+    int port = 0;
+    addressHostPort(address, host, port);
+    for (char& c : host) c = foldLower(c);
+    return host + ":" + std::to_string(port);
+}
 
 // A finished body moves from the temporary file to its stored place in one rename (both lie in
 // the base directory's file system); a copy is the fallback.
@@ -167,7 +177,12 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.MemoryBody = &slot.body;
     request.MemoryBodyLimit = SlotMemoryBodyLimit;
     const ProjectEntry* entry = slot.entry;
-    if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
+    // A page of the entry may link anywhere: the pair is for the entry's own site only, or a 401
+    // from any linked server would draw it out.
+    if (!credentialsBelongTo(shared, item.EntryIndex, item.Address)) {
+        request.UserName.clear();
+        request.Password.clear();
+    } else if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
         request.UserName = entry->UserName;
         request.Password = entry->Password;
     } else {
@@ -260,6 +275,13 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     bool takeTitle = fetched && entry && entry->Description.empty() && entry->Url == item.Address;
     if (!record.RedirectedTo.empty()) {
         if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
+        // Where the start address itself went, the entry's credentials may follow.
+        if (entry && equalNoCase(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
+            item.EntryIndex >= 0) {
+            const std::size_t index = static_cast<std::size_t>(item.EntryIndex);
+            if (shared.credentialSites.size() <= index) shared.credentialSites.resize(index + 1);
+            shared.credentialSites[index].push_back(siteOf(record.RedirectedTo));
+        }
         // Links resolve against where the page really came from; it is stored by pageContext.
         item.Address = record.RedirectedTo;
     }
@@ -328,6 +350,17 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
 }
 
 }  // namespace
+
+bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_view address) {
+    const ProjectEntry* entry = shared.project ? shared.project->Entries.at(entryIndex) : nullptr;
+    if (!entry) return false;
+    const std::string site = siteOf(address);
+    if (site == siteOf(entry->Url)) return true;
+    if (entryIndex < 0 || static_cast<std::size_t>(entryIndex) >= shared.credentialSites.size()) return false;
+    for (const std::string& allowed : shared.credentialSites[static_cast<std::size_t>(entryIndex)])
+        if (site == allowed) return true;
+    return false;
+}
 
 void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail) {
     if (reason == CrawlStop::None) return;

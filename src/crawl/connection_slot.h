@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crawl/crawl_front_end.h"
 #include "crawl/link_table.h"
@@ -60,6 +61,9 @@ struct CrawlShared {
     int processed = 0;
     int fetched = 0;
     int failed = 0;
+    // Per entry (by index): the sites ("host:port") its start address was redirected to. The
+    // entry's credentials go to its start site and these only.
+    std::vector<std::vector<std::string>> credentialSites;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;
@@ -76,6 +80,11 @@ struct CrawlShared {
 // fetches in flight end and the crawl drains. The first stopping reason is kept; a limit reached
 // earlier gives way to one that stops the crawl.
 void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail = {});
+
+// Whether credentials of the entry (its own, or the preferences' for it) may go to address: the
+// same host (ASCII case ignored) and port as the entry's start address, or as a site that start
+// address was redirected to.
+bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_view address);
 
 struct ConnectionSlot {
     std::unique_ptr<CrawlItem> item;
