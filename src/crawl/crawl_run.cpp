@@ -28,6 +28,7 @@
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
+#include "support/place_below.h"
 #include "support/strings.h"
 
 namespace arv {
@@ -108,6 +109,7 @@ private:
     void pollReadiness();
     void pump();
     void startItem(int free);
+    void failUnsafePlace(const std::string& offending);
     int slotForItem();
     bool slotForItemFree() const;
 
@@ -393,11 +395,21 @@ void CrawlRun::pump() {
 void CrawlRun::startItem(int free) {
     std::string directory =
         localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
-    // Most addresses share a few directories: each is made (or found) once per crawl.
-    if (madeDirectories_.insert(directory).second && createDirectories(directory) != 0)
-        madeDirectories_.erase(directory);
+    // Most addresses share a few directories: each is made (or found) once per crawl, walked
+    // level by level so that no symbolic link in the base directory's tree leads elsewhere.
+    PlaceCheck place;
+    place.ok = true;
+    if (!madeDirectories_.contains(directory)) {
+        place = makeDirectoriesBelow(project_.BaseDirectory, directory);
+        if (place.ok) madeDirectories_.insert(directory);
+    }
     std::string localPath =
         localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
+    if (place.ok) place = checkPlaceBelow(project_.BaseDirectory, localPath);
+    if (!place.ok && !place.offending.empty()) {
+        failUnsafePlace(place.offending);
+        return;
+    }
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
     LinkRecord* record = lookupRecord(table_, item_->Address);
     if (!record) {
@@ -409,6 +421,19 @@ void CrawlRun::startItem(int free) {
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
+}
+
+// The held address would be stored through a symbolic link: it fails without a fetch, and
+// nothing of it (no failure page, no removal) touches that place.
+void CrawlRun::failUnsafePlace(const std::string& offending) {
+    if (LinkRecord* record = lookupRecord(table_, item_->Address)) {
+        record->Status = StatusFailed;
+        record->RemovalCandidate = false;
+    }
+    logWriteFailure(log_.get(), item_->Address, formatText(TextUnsafePlace, offending.c_str()));
+    ++shared_.processed;
+    ++shared_.failed;
+    item_.reset();
 }
 
 // The slot the held address would go to: the highest free row within the connection count, or

@@ -1,12 +1,17 @@
 #include "crawl/reports.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "crawl/crawl_texts.h"
 #include "crawl/storage_layout.h"
 #include "project/project.h"
 #include "support/paths.h"
+#include "support/record_file_stream.h"
 
 namespace arv {
 
@@ -17,6 +22,19 @@ void writeLine(std::FILE* file, std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), file);
+}
+
+void writeLine(RecordFileStream& file, std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    line += '\n';
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const int accepted =
+            file.writeBlock(line.data() + done,
+                            static_cast<int>(std::min<std::size_t>(line.size() - done, StreamBufferSize)));
+        if (accepted <= 0) return;
+        done += static_cast<std::size_t>(accepted);
+    }
 }
 
 }  // namespace
@@ -30,9 +48,27 @@ std::string crawlFilePath(std::string_view projectFilePath, std::string_view bas
     return path;
 }
 
+void CrawlLogCloser::operator()(std::FILE* file) const {
+    const bool written = std::fclose(file) == 0;
+    if (!written || std::rename(tempPath.c_str(), path.c_str()) != 0) ::unlink(tempPath.c_str());
+}
+
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath) {
-    std::string path = crawlFilePath(projectFilePath, baseDirectory, ".log");
-    return CrawlLog(std::fopen(path.c_str(), "w"));
+    CrawlLogCloser closer;
+    closer.path = crawlFilePath(projectFilePath, baseDirectory, ".log");
+    closer.tempPath = crawlFilePath(projectFilePath, baseDirectory, "");
+    const std::size_t slash = closer.tempPath.rfind('/');
+    closer.tempPath.insert(slash + 1, ".");
+    closer.tempPath += ".log.XXXXXX";
+    const int fd = ::mkostemp(closer.tempPath.data(), O_CLOEXEC);
+    if (fd < 0) return CrawlLog(nullptr, closer);
+    (void)::fchmod(fd, 0644);  // as a plain creation under the usual umask would give
+    std::FILE* file = ::fdopen(fd, "w");
+    if (!file) {
+        ::close(fd);
+        ::unlink(closer.tempPath.c_str());
+    }
+    return CrawlLog(file, closer);
 }
 
 void logFailure(std::FILE* log, std::string_view address) {
@@ -67,7 +103,7 @@ void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int proce
 
 int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,
                    std::string_view projectFilePath) {
-    return saveAsText(addresses, crawlFilePath(projectFilePath, baseDirectory, ".txt"));
+    return saveAsText(addresses, crawlFilePath(projectFilePath, baseDirectory, ".txt"), LinkAtPath::Replace);
 }
 
 std::string escapeHtml(std::string_view text) {
@@ -96,9 +132,11 @@ std::string escapeHtml(std::string_view text) {
 
 int writeIndexPage(const Project& project, const std::string& projectFilePath, const LinkTable& table) {
     std::string path = crawlFilePath(projectFilePath, project.BaseDirectory, ".htm");
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Written beside and renamed into place like the link table: a link planted at the name is
+    // replaced, never written through, and a failed write leaves the earlier page.
+    std::unique_ptr<RecordFileStream> file = openStream(path, StreamMode::Write, LinkAtPath::Replace);
     if (!file) return 1;
-    writeLine(file, text(TextIndexHead));
+    writeLine(*file, text(TextIndexHead));
     for (int i = 0; i < project.Entries.count(); ++i) {
         const ProjectEntry* entry = project.Entries.at(i);
         if (!entry || !entry->Enabled) continue;
@@ -107,10 +145,10 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
         std::string target =
             escapeHtml(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
         std::string label = escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
-        writeLine(file, formatText(TextIndexLine, target.c_str(), label.c_str()));
+        writeLine(*file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
-    writeLine(file, text(TextIndexFoot));
-    std::fclose(file);
+    writeLine(*file, text(TextIndexFoot));
+    (void)closeStream(std::move(file));
     return 1;
 }
 

@@ -21,13 +21,17 @@ struct Project;
 std::string crawlFilePath(std::string_view projectFilePath, std::string_view baseDirectory,
                           std::string_view extension);
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closing the log puts it in place: it is written beside its name (".STEM.log.XXXXXX") and renamed
+// over the earlier log when the crawl ends, so a crawl that dies keeps the earlier log whole.
+struct CrawlLogCloser {
+    std::string tempPath;
+    std::string path;
+    void operator()(std::FILE* file) const;
 };
-using CrawlLog = std::unique_ptr<std::FILE, FileCloser>;
+using CrawlLog = std::unique_ptr<std::FILE, CrawlLogCloser>;
 
-// Created anew (an old log is replaced); null when it cannot be created, and every log call then
-// does nothing.
+// Created anew (an old log is replaced when it is closed, never written through a link); null
+// when it cannot be created, and every log call then does nothing.
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath);
 void logFailure(std::FILE* log, std::string_view address);
 // A failed address whose file could not be written, with the system's reason.

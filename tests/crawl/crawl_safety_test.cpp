@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,104 @@ TEST_F(CrawlSafety, CredentialsFollowWhereTheStartAddressWasRedirected) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(withAuthorization(moved), 1);
     EXPECT_EQ(result.failed, 0);
+}
+
+// Files nobody should find changed or added: a directory outside the base and a file in it.
+class Outside {
+public:
+    Outside() { writeWholeFile(file(), "precious"); }
+    std::string directory() const { return dir.path(); }
+    std::string file() const { return dir.file("precious.txt"); }
+    // Everything in the directory besides the precious file, which still holds what it held.
+    bool untouched() const {
+        if (readWholeFile(file()) != "precious") return false;
+        int entries = 0;
+        if (DIR* d = opendir(dir.path().c_str())) {
+            while (dirent* e = readdir(d))
+                entries += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+            closedir(d);
+        }
+        return entries == 1;
+    }
+
+private:
+    TempDir dir;
+};
+
+void smallSite(LocalHttpServer& server) {
+    server.route("/index.htm", ok("<html><a href=\"sub/b.htm\">B</a><a href=\"a.htm\">A</a></html>"));
+    server.route("/a.htm", ok("<html>A</html>"));
+    server.route("/sub/b.htm", ok("<html>B</html>"));
+}
+
+// A link planted where the crawl stores (the host directory, a path directory, the single-mode
+// directory, a stored file's name) never carries a write out of the base directory.
+TEST_F(CrawlSafety, NothingIsWrittenThroughALinkInTheBaseDirectory) {
+    struct Case {
+        const char* name;
+        StorageMode mode;
+        const char* link;  // relative to the base; it points at the outside directory or file
+        bool toFile;
+    };
+    const Case cases[] = {
+        {"host directory", StorageMode::SiteDirectory, "127.0.0.1", false},
+        {"path directory", StorageMode::SitePathDirectories, "127.0.0.1/sub", false},
+        {"single directory", StorageMode::SingleDirectory, "site", false},
+        {"stored file", StorageMode::SiteDirectory, "127.0.0.1/a.htm", true},
+    };
+    smallSite(server);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir fresh;
+        project.BaseDirectory = fresh.path();
+        projectFile = fresh.file("site.krv");
+        project.Mode = c.mode;
+        project.Entries.clear();
+        addEntry(server.url("/index.htm"));
+        Outside outside;
+        const std::string link = fresh.file(c.link);
+        ASSERT_EQ(createDirectories(link.substr(0, link.rfind('/'))), 0);
+        ASSERT_EQ(symlink((c.toFile ? outside.file() : outside.directory()).c_str(), link.c_str()), 0);
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_TRUE(outside.untouched());
+        EXPECT_GT(result.failed, 0);
+        EXPECT_NE(readWholeFile(fresh.file("site.log")).find("is a symbolic link inside the base directory"),
+                  std::string::npos);
+        struct stat info {};
+        EXPECT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));  // left as the user finds it
+    }
+}
+
+// The project's own files: a link at their names is replaced, its target never written.
+TEST_F(CrawlSafety, TheProjectsOwnFilesNeverWriteThroughALink) {
+    smallSite(server);
+    addEntry(server.url("/index.htm"));
+    project.ExtractEmail = 1;
+    server.route("/a.htm", ok("<html>mail info@example.com</html>"));
+    std::vector<std::unique_ptr<Outside>> targets;
+    for (const char* name : {"site.log", "site.htm", "site.b3", "site.txt"}) {
+        targets.push_back(std::make_unique<Outside>());
+        ASSERT_EQ(symlink(targets.back()->file().c_str(), base.file(name).c_str()), 0);
+    }
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    for (const auto& target : targets) EXPECT_TRUE(target->untouched());
+    EXPECT_NE(readWholeFile(base.file("site.htm")).find("<ul>"), std::string::npos);
+    EXPECT_NE(readWholeFile(base.file("site.txt")).find("info@example.com"), std::string::npos);
+    EXPECT_EQ(savedTable().Records.count(), 3);
+}
+
+// The base directory the user chose may itself be a link.
+TEST_F(CrawlSafety, ALinkedBaseDirectoryStaysAllowed) {
+    smallSite(server);
+    TempDir holder;
+    const std::string linked = holder.file("linked-base");
+    ASSERT_EQ(symlink(base.path().c_str(), linked.c_str()), 0);
+    project.BaseDirectory = linked;
+    addEntry(server.url("/index.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(readWholeFile(base.file("127.0.0.1/b.htm")), "<html>B</html>");
 }
 
 }  // namespace
