@@ -305,6 +305,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.emails = shared.emails;
             context.crawlMemo = shared.linkMemo;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
+            context.tempDirectory = shared.tempDirectory;
             int droppedLinks = 0;
             context.droppedLinks = &droppedLinks;
             PagePassOutcome outcome = PagePassOutcome::NotStored;

@@ -53,6 +53,7 @@ struct CrawlShared {
     Project* project = nullptr;
     const Preferences* preferences = nullptr;
     std::string projectFile;
+    std::string tempDirectory;  // the crawl's private temporary directory
     LinkTable* table = nullptr;
     RecordQueue<CrawlItem>* queue = nullptr;
     EmailCollection* emails = nullptr;

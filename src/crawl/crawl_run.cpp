@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crawl/connection_slot.h"
+#include "crawl/crawl_lock.h"
 #include "crawl/crawl_texts.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
@@ -160,6 +161,7 @@ void CrawlRun::setUp() {
     shared_.project = &project_;
     shared_.preferences = &preferences_;
     shared_.projectFile = projectFile_;
+    shared_.tempDirectory = tempDirectory_;
     shared_.table = &table_;
     shared_.queue = &queue_;
     shared_.emails = &emails_;
@@ -599,8 +601,8 @@ void CrawlRun::execute(CrawlResult& result) {
 
 void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
 
-std::string createCrawlTempDirectory(const std::string& baseDirectory) {
-    std::string pattern = joinPath(baseDirectory, ".arvenstow-crawl-XXXXXX");
+std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath) {
+    std::string pattern = joinPath(baseDirectory, crawlTempPrefix(projectFilePath) + "XXXXXX");
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
 }
@@ -662,10 +664,23 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     project.BaseDirectory = storedBaseDirectory(project);
     if (createDirectories(project.BaseDirectory) != 0)
         return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+    // A directory that is there but cannot be written is no directory that cannot be created.
+    const std::string cannotWrite = formatText(TextCannotWriteDirectory, project.BaseDirectory.c_str());
+    // One crawl of a project at a time; the kernel drops the lock however the crawl ends.
+    ProjectLock lock;
+    switch (lock.acquire(project.BaseDirectory, projectFile)) {
+        case ProjectLock::Outcome::Held:
+            break;
+        case ProjectLock::Outcome::Busy:
+            return refuse(formatText(TextProjectBusy, lock.path().c_str()));
+        case ProjectLock::Outcome::Failed:
+            return refuse(cannotWrite);
+    }
+    // Holding the lock, nothing of this project's earlier crawls is in use: what a dead one left goes.
+    (void)removeCrawlLeftovers(project.BaseDirectory, projectFile);
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
-    std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
-    if (tempDirectory.empty())
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+    std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory, projectFile);
+    if (tempDirectory.empty()) return refuse(cannotWrite);
     if (!startNetwork()) {
         removeCrawlTempDirectory(tempDirectory);
         return refuse(text(TextNetworkStartFailed));

@@ -3,6 +3,7 @@
 // fills, addresses carrying control bytes.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/crawl_lock.h"
 #include "crawl/crawl_run.h"
 #include "crawl/link_table.h"
 #include "crawl_fixture.h"
@@ -195,6 +197,64 @@ TEST_F(CrawlSafety, ALinkedBaseDirectoryStaysAllowed) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(readWholeFile(base.file("127.0.0.1/b.htm")), "<html>B</html>");
+}
+
+// A base directory that exists but cannot be written is named as such.
+TEST_F(CrawlSafety, AReadOnlyBaseDirectorySaysItCannotBeWritten) {
+    TempDir holder;
+    const std::string readOnly = holder.file("ro");
+    ASSERT_EQ(createDirectories(readOnly), 0);
+    bool mounted = false;
+    if (geteuid() == 0) {
+        // Permissions do not stop root: a read-only file system does.
+        mounted = mount("none", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
+        if (!mounted) GTEST_SKIP() << "no read-only file system can be mounted here";
+    } else {
+        ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    }
+    project.BaseDirectory = readOnly;
+    addEntry(server.url("/index.htm"));
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
+    if (mounted) umount(readOnly.c_str());
+    chmod(readOnly.c_str(), 0755);
+    EXPECT_EQ(result.refusal, "Cannot write in the directory " + readOnly + ".");
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// While one crawl of the project holds it, another is refused; a crawl of another project in the
+// same base directory is not.
+TEST_F(CrawlSafety, ASecondCrawlOfTheProjectIsRefused) {
+    server.route("/index.htm", ok("<html>i</html>"));
+    addEntry(server.url("/index.htm"));
+    ProjectLock running;
+    ASSERT_EQ(running.acquire(base.path(), projectFile), ProjectLock::Outcome::Held);
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
+    EXPECT_NE(result.refusal.find("Another download of this project is running"), std::string::npos);
+    EXPECT_EQ(server.requestCount(), 0);
+    projectFile = base.file("other.krv");
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 1);
+    running.release();
+    projectFile = base.file("site.krv");
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 1);
+}
+
+// What a dead crawl of the project left is removed; what belongs to another project, or only
+// looks similar, stays.
+TEST_F(CrawlSafety, LeftoversOfADeadCrawlAreRemovedAndNothingElse) {
+    server.route("/index.htm", ok("<html>i</html>"));
+    addEntry(server.url("/index.htm"));
+    const std::vector<std::string> dead = {".arvenstow-crawl-site-Ab12Cd", ".site.log.x1Y2z3",
+                                           ".site.htm.QQQQQQ", ".site.b3.abcdef"};
+    const std::vector<std::string> kept = {".arvenstow-crawl-other-Ab12Cd", ".site.log.keep",
+                                           "site.log.abcdef", ".site.log.abc-ef"};
+    ASSERT_EQ(createDirectories(base.file(dead[0])), 0);
+    writeWholeFile(base.file(dead[0] + "/0.tmp"), std::string(1000, 'x'));
+    ASSERT_EQ(createDirectories(base.file(kept[0])), 0);
+    for (std::size_t i = 1; i < dead.size(); ++i) writeWholeFile(base.file(dead[i]), "x");
+    for (std::size_t i = 1; i < kept.size(); ++i) writeWholeFile(base.file(kept[i]), "x");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    for (const std::string& name : dead) EXPECT_FALSE(fileExists(base.file(name))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fileExists(base.file(name))) << name;
 }
 
 }  // namespace
