@@ -257,5 +257,49 @@ TEST_F(CrawlSafety, LeftoversOfADeadCrawlAreRemovedAndNothingElse) {
     for (const std::string& name : kept) EXPECT_TRUE(fileExists(base.file(name))) << name;
 }
 
+// A first crawl onto a disk that fills: the write that fails fails its address, the crawl stops
+// and says why, and nothing empty passes for a stored page.
+TEST_F(CrawlSafety, AFullDiskStopsTheCrawlAndNothingEmptyCountsAsStored) {
+    TempDir holder;
+    const std::string small = holder.file("small");
+    ASSERT_EQ(createDirectories(small), 0);
+    if (geteuid() != 0 || mount("none", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    std::string links;
+    for (int i = 0; i < 31; ++i) {
+        const std::string name = "/p" + std::to_string(i) + ".htm";
+        server.route(name, ok("<html>" + std::string(6000, 'a' + i % 26) + "</html>"));
+        links += "<a href=\"" + name.substr(1) + "\">" + name + "</a>";
+    }
+    server.route("/index.htm", ok("<html>" + links + "</html>"));
+    project.BaseDirectory = small;
+    projectFile = holder.file("site.krv");
+    preferences.Connections = 1;
+    addEntry(server.url("/index.htm"));
+    const int ran = crawl(CrawlMode::Rebuild);
+    std::vector<std::string> emptyStored;
+    int stored = 0;
+    LinkTable table;
+    const bool haveTable = loadLinkTable(table, small + "/site.b3") == 1;
+    for (int i = 0; haveTable && i < table.Records.count(); ++i) {
+        const LinkRecord* record = table.Records.at(i);
+        if (record->Status != StatusFetched) continue;
+        ++stored;
+        if (fileSize(small + "/127.0.0.1/" + record->LocalName) <= 0)
+            emptyStored.push_back(record->LocalName);
+    }
+    const std::int64_t indexSize = fileExists(small + "/site.htm") ? fileSize(small + "/site.htm") : -1;
+    umount(small.c_str());
+    ASSERT_EQ(ran, 1);
+    EXPECT_EQ(result.stop, CrawlStop::DiskFull);
+    EXPECT_NE(result.summary.find("incomplete: no space left on device"), std::string::npos)
+        << result.summary;
+    EXPECT_LT(result.fetched, 32);
+    EXPECT_GT(result.failed, 0);
+    EXPECT_TRUE(emptyStored.empty()) << emptyStored.front();
+    EXPECT_NE(indexSize, 0);  // no index page, or a whole one; never an empty one
+    EXPECT_LE(stored, result.fetched);
+}
+
 }  // namespace
 }  // namespace arv
