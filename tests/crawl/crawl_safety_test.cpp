@@ -301,5 +301,24 @@ TEST_F(CrawlSafety, AFullDiskStopsTheCrawlAndNothingEmptyCountsAsStored) {
     EXPECT_LE(stored, result.fetched);
 }
 
+// Past the scan bound links are no longer followed: the copy says it is incomplete, even though
+// every queued address was fetched.
+TEST_F(CrawlSafety, TheScanBoundIsNamedAsALimitReached) {
+    std::string links = "<a href=\"deeper.htm\">d</a>";
+    for (int i = 0; i < 10000; ++i) links += "<a href=\"n" + std::to_string(i) + "\">x</a>";
+    server.route("/index.htm", ok("<html>" + links + "</html>"));
+    server.route("/deeper.htm", ok("<html><a href=\"never.htm\">never</a></html>"));
+    addEntry(server.url("/index.htm"));
+    preferences.Connections = 8;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(requestsFor("/never.htm"), 0);
+    EXPECT_EQ(result.stop, CrawlStop::LimitReached);
+    EXPECT_FALSE(result.aborted);  // the queued addresses were all fetched
+    EXPECT_EQ(result.processed, 10002);
+    EXPECT_NE(result.summary.find("a limit was reached (no links are followed after 10000 queued addresses)"),
+              std::string::npos)
+        << result.summary;
+}
+
 }  // namespace
 }  // namespace arv
