@@ -12,6 +12,7 @@
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/record_file_stream.h"
+#include "support/strings.h"
 
 namespace arv {
 
@@ -73,22 +74,22 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 
 void logFailure(std::FILE* log, std::string_view address) {
     if (!log) return;
-    std::string copy(address);
+    std::string copy = escapeControlBytes(address);
     writeLine(log, formatText(TextLogFailure, copy.c_str()));
     std::fflush(log);
 }
 
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
-    std::string copy(address);
-    std::string why(reason);
+    std::string copy = escapeControlBytes(address);
+    std::string why = escapeControlBytes(reason);
     writeLine(log, formatText(TextLogWriteFailed, copy.c_str(), why.c_str()));
     std::fflush(log);
 }
 
 void logStopped(std::FILE* log, std::string_view reason) {
     if (!log) return;
-    std::string copy(reason);
+    std::string copy = escapeControlBytes(reason);
     writeLine(log, formatText(TextLogStopped, copy.c_str()));
     std::fflush(log);
 }
@@ -142,9 +143,10 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
         if (!entry || !entry->Enabled) continue;
         const LinkRecord* record = lookupRecord(table, entry->Url);
         if (!record) continue;
-        std::string target =
-            escapeHtml(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
-        std::string label = escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
+        std::string target = escapeHtml(
+            escapeControlBytes(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode)));
+        std::string label = escapeHtml(
+            escapeControlBytes(entry->Description.empty() ? record->LocalName : entry->Description));
         writeLine(*file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
     writeLine(*file, text(TextIndexFoot));

@@ -320,5 +320,23 @@ TEST_F(CrawlSafety, TheScanBoundIsNamedAsALimitReached) {
         << result.summary;
 }
 
+// An address with control bytes cannot forge a log line or drive a terminal: they are escaped.
+TEST_F(CrawlSafety, ControlBytesOfAnAddressAreEscapedInTheLogAndTheIndexPage) {
+    server.route("/index.htm", ok("<html><a href=\"a\x1b[2Jb.htm\">a</a>"
+                                  "<a href=\"c\r\nFailed: http://forged/\r\nd.htm\">c</a></html>"));
+    ProjectEntry& entry = addEntry(server.url("/index.htm"));
+    entry.Description = "Home\x1b[31m\rred";
+    // An address that cannot even be asked for is still logged as it was given.
+    addEntry(server.url("/x\r\nFailed: http://forged/\r\ny.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    const std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find("a%1B[2Jb.htm"), std::string::npos) << log;
+    EXPECT_NE(log.find("x%0D%0AFailed: http://forged/%0D%0Ay.htm"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nFailed: http://forged/"), std::string::npos) << log;
+    for (const char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32) << int(c);
+    const std::string index = readWholeFile(base.file("site.htm"));
+    EXPECT_NE(index.find("Home%1B[31m%0Dred"), std::string::npos) << index;
+}
+
 }  // namespace
 }  // namespace arv
