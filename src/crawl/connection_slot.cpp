@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -192,12 +193,27 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.UseProxy = preferences.UseProxy != 0;
     request.ProxyHost = preferences.ProxyAddress;
     request.ProxyPort = preferences.ProxyPort;
+    const std::int64_t maxSeconds = std::clamp<std::int64_t>(preferences.Extra.MaxFetchSeconds, 0, 86400);
+    slot.maxFetchMs = static_cast<std::uint32_t>(maxSeconds * 1000);
+    slot.fetchStart = tickCount();
     beginFetch(slot.fetch, request, &slot.progress);
     return ConnectionSlotState::SlotFetching;
 }
 
+// The fetch has run past the ceiling on its whole time: a server that sends a byte just inside
+// every time-out would otherwise hold the connection for ever.
+bool pastCeiling(const ConnectionSlot& slot) {
+    return slot.maxFetchMs > 0 && ticksBetween(slot.fetchStart, tickCount()) >= slot.maxFetchMs;
+}
+
 ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     int result = stepFetch(slot.fetch);
+    const bool tooLong = result == FetchPending && pastCeiling(slot);
+    if (tooLong) {
+        cancelFetch(slot.fetch);
+        slot.request.BodyInMemory = false;
+        result = FetchFailed;
+    }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
@@ -244,6 +260,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         }
         if (writeError != 0)
             failWrite(shared, item.Address, writeError);
+        else if (tooLong)
+            logTooLong(shared.log, item.Address);
         else
             logFailure(shared.log, item.Address);
     }
@@ -408,9 +426,14 @@ ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
 }
 
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {
-    if (slot.state == ConnectionSlotState::SlotFetching)
+    if (slot.state == ConnectionSlotState::SlotFetching) {
         addFetchWaits(slot.fetch, waits);
-    else if (slot.state != ConnectionSlotState::SlotFinished)
+        // The crawl wakes when the ceiling falls due, whatever the socket does.
+        if (slot.maxFetchMs > 0) {
+            const std::uint32_t spent = ticksBetween(slot.fetchStart, tickCount());
+            waits.limitTimeout(spent >= slot.maxFetchMs ? 0 : static_cast<int>(slot.maxFetchMs - spent));
+        }
+    } else if (slot.state != ConnectionSlotState::SlotFinished)
         waits.wakeNow();
 }
 

@@ -106,6 +106,9 @@ struct ConnectionSlot {
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
     HttpFetch fetch;
     FetchProgress progress;
+    // The ceiling on the fetch's whole time (0: none) and when the fetch began, in ticks.
+    std::uint32_t maxFetchMs = 0;
+    std::uint32_t fetchStart = 0;
 };
 
 // Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.

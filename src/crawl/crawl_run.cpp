@@ -70,7 +70,14 @@ struct StatusEntry {
     bool receiving = false;
     std::int64_t received = 0;
     std::int64_t receivingMs = 0;
+    // When the row last changed, and the whole seconds of stillness it shows (0: none).
+    std::uint32_t lastChange = 0;
+    std::uint32_t stalledShown = 0;
 };
+
+// A busy row that has not changed for this long says so, and for how long: a server that trickles
+// or says nothing is seen at a glance.
+constexpr std::uint32_t StallShownAfterMs = 10000;
 
 class CrawlRun : public CrawlControl {
 public:
@@ -177,6 +184,8 @@ void CrawlRun::setUp() {
         entry.received = received;
         entry.receivingMs = elapsedMs;
         entry.changed = true;
+        entry.lastChange = tickCount();
+        entry.stalledShown = 0;
     };
     shared_.letUserInterfaceRun = [this] {
         CrawlWait none;
@@ -235,17 +244,29 @@ void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view 
     entry.status = status;
     entry.receiving = false;
     entry.changed = true;
+    entry.lastChange = tickCount();
+    entry.stalledShown = 0;
 }
 
 void CrawlRun::refreshRows() {
+    const std::uint32_t now = tickCount();
     for (int i = 0; i < rows_; ++i) {
         StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-        if (!entry.changed) continue;
+        const std::uint32_t still = ticksBetween(entry.lastChange, now);
+        const bool stalled = busy_[static_cast<std::size_t>(i)] && still >= StallShownAfterMs;
+        if (!entry.changed && !(stalled && still / 1000 != entry.stalledShown)) continue;
         if (entry.receiving) {
             entry.status = receivingText(entry.received, entry.receivingMs);
             entry.receiving = false;
         }
-        frontEnd_.setRow(i, entry.location, entry.status);
+        if (stalled) {
+            entry.stalledShown = still / 1000;
+            frontEnd_.setRow(
+                i, entry.location,
+                formatText(TextRowStalled, entry.status.c_str(), static_cast<int>(entry.stalledShown)));
+        } else {
+            frontEnd_.setRow(i, entry.location, entry.status);
+        }
         entry.changed = false;
     }
 }

@@ -87,6 +87,13 @@ void logWriteFailure(std::FILE* log, std::string_view address, std::string_view 
     std::fflush(log);
 }
 
+void logTooLong(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(address);
+    writeLine(log, formatText(TextLogTooLong, copy.c_str()));
+    std::fflush(log);
+}
+
 void logStopped(std::FILE* log, std::string_view reason) {
     if (!log) return;
     std::string copy = escapeControlBytes(reason);

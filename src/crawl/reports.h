@@ -36,6 +36,8 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 void logFailure(std::FILE* log, std::string_view address);
 // A failed address whose file could not be written, with the system's reason.
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
+// A failed address whose fetch ran past the ceiling on one fetch's whole time.
+void logTooLong(std::FILE* log, std::string_view address);
 // The line that names why the crawl stopped early.
 void logStopped(std::FILE* log, std::string_view reason);
 // An empty line, then the four-value summary.

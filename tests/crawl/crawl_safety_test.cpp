@@ -338,5 +338,23 @@ TEST_F(CrawlSafety, ControlBytesOfAnAddressAreEscapedInTheLogAndTheIndexPage) {
     EXPECT_NE(index.find("Home%1B[31m%0Dred"), std::string::npos) << index;
 }
 
+// A server that sends one byte well inside every time-out would hold the fetch for minutes; the
+// ceiling on one fetch's whole time ends it, and the log says why.
+TEST_F(CrawlSafety, TheCeilingOnAFetchsWholeTimeEndsATrickle) {
+    Reply trickle = ok("<html>" + std::string(2000, 't') + "</html>");
+    trickle.PieceBytes = 1;
+    trickle.PieceDelayMs = 100;
+    server.route("/slow.htm", trickle);
+    server.route("/index.htm", ok("<html><a href=\"slow.htm\">slow</a></html>"));
+    addEntry(server.url("/index.htm"));
+    preferences.Extra.MaxFetchSeconds = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.fetched, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_NE(readWholeFile(base.file("site.log"))
+                  .find(server.url("/slow.htm") + " (one fetch took longer than the time allowed)"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace arv

@@ -102,6 +102,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextUnsafePlace, "%s"},
         {TextProjectBusy, "%s"},
         {TextLogTooLong, "%s"},
+        {TextRowStalled, "%s%d"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
