@@ -127,6 +127,16 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
     if (shared.setStatus) shared.setStatus(index, location, status);
 }
 
+// The stored copy's modification time becomes now (never through a link at its name).
+void touchModificationTime(const std::string& path) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_NOW;
+    (void)::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // The address, a binary by its extension, is handled as a page from here on.
 void becomePage(ConnectionSlot& slot) {
     slot.record->Binary = 0;
@@ -232,6 +242,10 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         // Filed as a binary by its extension, but the server says it is a page.
         if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
         if (result == FetchNotModified) {
+            // The server vouched for the copy now: it takes the present time, or it would look old
+            // to every later update and be asked for again each time. Set first, so a page scanned
+            // again (through the temporary file, which takes the copy's time) keeps it.
+            touchModificationTime(slot.localPath);
             // Not modified: nothing was received, the stored copy stands; a page is scanned from
             // it again. (The temporary file may hold an earlier body of this slot.)
             if (slot.storedAsPage) becomePage(slot);
@@ -253,9 +267,12 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         if (slot.storedAsPage) record.Binary = 0;
         ++shared.failed;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
-        // linked: only a failure page or an empty place may be offered for removal.
+        // linked: only a failure page (this crawl's, or one an earlier failure left) or an empty
+        // place may be offered for removal.
         if (fileSize(slot.localPath) <= 0) {
             if (record.Binary == 0 && writeError == 0) writeFailurePage(slot.localPath, record.Address);
+            record.RemovalCandidate = true;
+        } else if (isFailurePage(slot.localPath, record.Address)) {
             record.RemovalCandidate = true;
         }
         if (writeError != 0)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "crawl/crawl_texts.h"
@@ -161,15 +162,41 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
     return 1;
 }
 
+namespace {
+
+std::string failurePageText(std::string_view address) {
+    std::string safe = escapeHtml(address);
+    std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
+    while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
+    page += '\n';
+    return page;
+}
+
+}  // namespace
+
+bool isFailurePage(const std::string& path, std::string_view address) {
+    const std::string page = failurePageText(address);
+    if (fileSize(path) != static_cast<std::int64_t>(page.size())) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string read(page.size(), '\0');
+    std::size_t done = 0;
+    while (done < read.size()) {
+        const ssize_t n = ::read(fd, read.data() + done, read.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == page.size() && read == page;
+}
+
 int writeFailurePage(const std::string& path, std::string_view address) {
     // Never through a link planted at the place; a page that cannot be written whole is not left
     // behind empty or cut, where it would pass for a stored page.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-    std::string safe = escapeHtml(address);
-    std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
-    while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
-    page += '\n';
+    const std::string page = failurePageText(address);
     bool ok = writeAllBytes(fd, page.data(), page.size());
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(path.c_str());

@@ -56,5 +56,8 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
 // The page stored in place of a page that could not be fetched and had no stored copy. 1 when
 // written.
 int writeFailurePage(const std::string& path, std::string_view address);
+// Whether the file at path is exactly the failure page writeFailurePage writes for address: a copy
+// that is only that may be offered for removal when the address fails again.
+bool isFailurePage(const std::string& path, std::string_view address);
 
 }  // namespace arv

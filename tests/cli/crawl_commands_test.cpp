@@ -307,6 +307,7 @@ TEST_F(CliCrawl, AKilledCrawlLeavesTheEarlierLogAndTheNextCrawlClearsItsLeftover
     ASSERT_NE(earlierLog.find("gone.htm"), std::string::npos);
 
     server.route("/a.htm", stall());
+    server.clearLog();  // the stalled request is the sign the spawned crawl holds the project
     std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild", "--quiet", project};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

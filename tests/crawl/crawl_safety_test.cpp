@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fake_front_end.h"
 #include "project/preferences.h"
 #include "project/project.h"
+#include "support/date_stamp.h"
 #include "support/paths.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
@@ -354,6 +356,54 @@ TEST_F(CrawlSafety, TheCeilingOnAFetchsWholeTimeEndsATrickle) {
     EXPECT_NE(readWholeFile(base.file("site.log"))
                   .find(server.url("/slow.htm") + " (one fetch took longer than the time allowed)"),
               std::string::npos);
+}
+
+// A 304 for a stored copy vouches for it now: the copy takes the present time, so the next
+// update does not take it for old and ask again.
+TEST_F(CrawlSafety, ANotModifiedAnswerRenewsTheCopysTime) {
+    server.route("/index.htm", ok("<html><a href=\"p.gif\">p</a><a href=\"a.htm\">a</a></html>"));
+    server.route("/a.htm", ok("<html>A</html>"));
+    server.route("/p.gif", ok(testing::Gif, "image/gif"));
+    addEntry(server.url("/index.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    const std::time_t longAgo = std::time(nullptr) - 30 * 86400;
+    for (const char* name : {"/a.htm", "/p.gif"})
+        ASSERT_TRUE(setFileTime(localStampFromTime(longAgo), hostDir() + name));
+    server.route("/a.htm", testing::status(304));
+    server.route("/p.gif", testing::status(304));
+    project.DaysUpdate = 7;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(result.failed, 0);
+    for (const char* name : {"/a.htm", "/p.gif"}) {
+        SCOPED_TRACE(name);
+        struct stat info {};
+        ASSERT_EQ(stat((hostDir() + name).c_str(), &info), 0);
+        EXPECT_GT(info.st_mtime, longAgo + 29 * 86400);
+    }
+    EXPECT_EQ(readWholeFile(hostDir() + "/p.gif"), testing::Gif);
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(requestsFor("/a.htm") + requestsFor("/p.gif"), 0);  // recent now
+}
+
+// An address that fails again, with only its failure page stored, is offered for removal as on
+// its first failure; a real copy an earlier crawl stored is not.
+TEST_F(CrawlSafety, AFailureAgainOverItsFailurePageIsOfferedForRemoval) {
+    server.route("/index.htm", ok("<html><a href=\"gone.htm\">g</a></html>"));
+    addEntry(server.url("/index.htm"));
+    project.RemoveUnused = 1;
+    answer = false;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_TRUE(fileExists(hostDir() + "/gone.htm"));  // the failure page
+    for (const CrawlMode mode : {CrawlMode::Rebuild, CrawlMode::Update}) {
+        answer = false;
+        ASSERT_EQ(crawl(mode), 1);
+        ASSERT_EQ(front.questions.size(), 1u) << "the repeated failure was not offered for removal";
+    }
+    answer = true;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(result.removed, 1);
+    EXPECT_FALSE(fileExists(hostDir() + "/gone.htm"));
 }
 
 }  // namespace
