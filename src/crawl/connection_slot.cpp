@@ -15,6 +15,7 @@
 #include "crawl/reports.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "http/connection_pool.h"
 #include "http/request.h"
 #include "net/network.h"
 #include "project/preferences.h"
@@ -203,6 +204,15 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.UseProxy = preferences.UseProxy != 0;
     request.ProxyHost = preferences.ProxyAddress;
     request.ProxyPort = preferences.ProxyPort;
+    request.Http11 = preferences.Extra.Http10 == 0;
+    request.Pool = shared.pool;
+    // An update asks for a stored copy only if it changed: since the copy's date, and unless the
+    // server's tag for it still matches. A failure page is no copy to keep.
+    if (slot.mode == CrawlMode::Update && record.Status == StatusFetched && fileSize(slot.localPath) > 0) {
+        DateStamp copied;
+        if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
+        if (request.Http11) request.IfNoneMatch = record.ETag;
+    }
     const std::int64_t maxSeconds = std::clamp<std::int64_t>(preferences.Extra.MaxFetchSeconds, 0, 86400);
     slot.maxFetchMs = static_cast<std::uint32_t>(maxSeconds * 1000);
     slot.fetchStart = tickCount();
@@ -228,6 +238,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
+    // Not modified is an answer only to a conditional request, and only a stored copy can stand.
+    const bool conditional = slot.request.ModifiedSince.has_value() || !slot.request.IfNoneMatch.empty();
+    if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
     // A binary that cannot be put in place was not stored: it fails like a broken fetch.
     if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0) {
         if (const int error = placeBody(slot); error != 0) {
@@ -241,6 +254,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
         if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
+        if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
             // The server vouched for the copy now: it takes the present time, or it would look old
             // to every later update and be asked for again each time. Set first, so a page scanned
@@ -280,7 +294,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         else if (tooLong)
             logTooLong(shared.log, item.Address);
         else
-            logFailure(shared.log, item.Address);
+            logFailure(shared.log, item.Address, slot.request.FailureReason);
     }
     return ConnectionSlotState::SlotProcessing;
 }

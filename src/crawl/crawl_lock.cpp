@@ -109,6 +109,7 @@ int removeCrawlLeftovers(const std::string& baseDirectory, std::string_view proj
             }
             for (const std::string& prefix : filePrefixes)
                 if (isTempName(name, prefix)) files.push_back(name);
+            if (name == stem + ".etag.new") files.push_back(name);  // the entity tags being written
         }
         ::closedir(dir);
     }

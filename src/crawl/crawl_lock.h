@@ -3,8 +3,8 @@
 // kernel when the crawl ends in any way (a SIGKILL included). Holding it, a crawl may remove what
 // an earlier crawl of the same project left when it died: its private temporary directory
 // (".arvenstow-crawl-STEM-XXXXXX") and the project files it was writing beside their names
-// (".STEM.log.XXXXXX", ".STEM.htm.XXXXXX", ".STEM.txt.XXXXXX", ".STEM.b3.XXXXXX"). Only those
-// exact name forms are touched.
+// (".STEM.log.XXXXXX", ".STEM.htm.XXXXXX", ".STEM.txt.XXXXXX", ".STEM.b3.XXXXXX", "STEM.etag.new").
+// Only those exact name forms are touched.
 #pragma once
 
 #include <string>

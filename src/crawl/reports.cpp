@@ -73,9 +73,10 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
     return CrawlLog(file, closer);
 }
 
-void logFailure(std::FILE* log, std::string_view address) {
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy = escapeControlBytes(address);
+    if (!reason.empty()) copy.append(" (").append(escapeControlBytes(reason)).append(")");
     writeLine(log, formatText(TextLogFailure, copy.c_str()));
     std::fflush(log);
 }

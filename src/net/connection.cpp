@@ -53,12 +53,19 @@ public:
         socket_ = -1;
     }
     int descriptor() const override { return socket_; }
+    int detach() override {
+        const int socket = socket_;
+        socket_ = -1;
+        return socket;
+    }
 
 private:
     int socket_;
 };
 
 }  // namespace
+
+short Connection::waitEvents(bool sending) const { return sending ? POLLOUT : POLLIN; }
 
 std::unique_ptr<Connection> makePlainConnection(int socket) {
     return std::make_unique<PlainConnection>(socket);

@@ -25,9 +25,12 @@ bool setOption(int socket, int level, int name, int value) {
 // The full option set on a socket just made non-blocking by socket(): SO_DEBUG, SO_DONTROUTE,
 // SO_REUSEADDR, SO_KEEPALIVE, SO_OOBINLINE and TCP_NODELAY are off on every new socket already,
 // so only the options that differ from a new socket's are set.
-bool setNewSocketOptions(int socket) {
-    bool ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
-    ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+bool setNewSocketOptions(int socket, bool systemBuffers) {
+    bool ok = true;
+    if (!systemBuffers) {
+        ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
+        ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+    }
     const linger drop{1, 0};
     ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
     return ok;
@@ -65,7 +68,7 @@ void stepConnectCall(ConnectAttempt& attempt) {
         return;
     }
     attempt.Socket = socket;
-    if (!setNewSocketOptions(socket)) {
+    if (!setNewSocketOptions(socket, attempt.SystemBuffers)) {
         attempt.State = ConnectFailed;
         return;
     }
@@ -177,10 +180,14 @@ int stepConnect(ConnectAttempt& attempt) {
     }
 }
 
-std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt) {
+int takeSocket(ConnectAttempt& attempt) {
     const int socket = attempt.Socket;
     attempt.Socket = -1;
-    return makePlainConnection(socket);
+    return socket;
+}
+
+std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt) {
+    return makePlainConnection(takeSocket(attempt));
 }
 
 void closeAttempt(ConnectAttempt& attempt) { closeSocket(attempt); }
@@ -204,6 +211,18 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
     if (isAborted()) waits.wakeNow();
 }
 
+int handshakeStep(Connection& connection, std::uint32_t idleStamp) {
+    if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
+    switch (connection.handshake()) {
+        case HandshakeDone:
+            return StepDone;
+        case HandshakePending:
+            return StepPending;
+        default:
+            return StepFailed;
+    }
+}
+
 int sendStep(Connection& connection, const char* data, int length, int& sent, std::uint32_t& idleStamp) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
     if (sent >= length) return StepDone;
@@ -220,9 +239,10 @@ int sendStep(Connection& connection, const char* data, int length, int& sent, st
     }
 }
 
-int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, std::uint32_t& idleStamp) {
+int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, std::uint32_t& idleStamp,
+                int piece) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
-    const int room = std::min(capacity - fill, ReceivePiece);
+    const int room = std::min(capacity - fill, piece);
     if (room < 1) return StepDone;
     // Nothing waiting answers IoWouldBlock, which is no activity for the idle stamp.
     const long n = connection.receive(buffer + fill, static_cast<std::size_t>(room));
@@ -257,7 +277,12 @@ int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& f
 }
 
 void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp, WaitSet& waits) {
-    waits.add(connection.descriptor(), sending ? POLLOUT : POLLIN);
+    // Bytes the transport already holds will not make the socket readable: go on at once.
+    if (connection.hasPending()) {
+        waits.wakeNow();
+        return;
+    }
+    waits.add(connection.descriptor(), connection.waitEvents(sending));
     waits.limitTimeout(millisecondsUntilExpiry(idleStamp));
     if (isAborted()) waits.wakeNow();
 }

@@ -246,7 +246,7 @@ TEST_F(CrawlSafety, LeftoversOfADeadCrawlAreRemovedAndNothingElse) {
     server.route("/index.htm", ok("<html>i</html>"));
     addEntry(server.url("/index.htm"));
     const std::vector<std::string> dead = {".arvenstow-crawl-site-Ab12Cd", ".site.log.x1Y2z3",
-                                           ".site.htm.QQQQQQ", ".site.b3.abcdef"};
+                                           ".site.htm.QQQQQQ", ".site.b3.abcdef", "site.etag.new"};
     const std::vector<std::string> kept = {".arvenstow-crawl-other-Ab12Cd", ".site.log.keep",
                                            "site.log.abcdef", ".site.log.abc-ef"};
     ASSERT_EQ(createDirectories(base.file(dead[0])), 0);
