@@ -138,6 +138,29 @@ void touchModificationTime(const std::string& path) {
     (void)::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// The address failed (or a cancel stopped it): its row, the log, the counts and the front end's
+// list say why.
+// writeError: the errno of a write of this address's file that failed (0: none), whose reason
+// is the system's and which may stop the crawl (failWrite).
+void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure& failure, int writeError) {
+    const std::string& address = slot.pageContext.Address;
+    if (failure.Reason == FailureReason::Cancelled && writeError == 0) {
+        ++shared.cancelled;
+        setStatus(shared, slot.index, {}, text(TextRowCancelled));
+        logCancelled(shared.log, address);
+        return;
+    }
+    ++shared.failed;
+    const std::string reason = writeError != 0 ? std::string(std::strerror(writeError))
+                                               : failureText(failure, slot.request.FailureReason);
+    setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
+    if (writeError != 0)
+        failWrite(shared, address, writeError);
+    else
+        logFailure(shared.log, address, reason);
+    if (shared.reportFailure) shared.reportFailure(address, reason);
+}
+
 // The address, a binary by its extension, is handled as a page from here on.
 void becomePage(ConnectionSlot& slot) {
     slot.record->Binary = 0;
@@ -163,6 +186,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     if (record.Status == StatusNew || record.Status == StatusFailed) slot.fetchNeeded = true;
     slot.isPage = !item.Binary;
 
+    slot.keptCopy = !slot.fetchNeeded;
     if (!slot.fetchNeeded) {
         // The stored copy is recent: scan it again from the temporary file so its links are
         // followed (a copy stored as a page is one, whatever its extension, so the pages it
@@ -232,6 +256,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (tooLong) {
         cancelFetch(slot.fetch);
         slot.request.BodyInMemory = false;
+        slot.request.Failure = FetchFailure{};  // the reason is the ceiling, in words
+        slot.request.FailureReason = text(TextFailureTooLong);
         result = FetchFailed;
     }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
@@ -245,6 +271,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0) {
         if (const int error = placeBody(slot); error != 0) {
             slot.request.WriteError = error;
+            slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
             result = FetchFailed;
         }
     }
@@ -256,6 +283,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
         if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
+            slot.keptCopy = true;
             // The server vouched for the copy now: it takes the present time, or it would look old
             // to every later update and be asked for again each time. Set first, so a page scanned
             // again (through the temporary file, which takes the copy's time) keeps it.
@@ -279,7 +307,6 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFailed;
         // The kept copy is still the page it was.
         if (slot.storedAsPage) record.Binary = 0;
-        ++shared.failed;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
         // linked: only a failure page (this crawl's, or one an earlier failure left) or an empty
         // place may be offered for removal.
@@ -289,12 +316,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         } else if (isFailurePage(slot.localPath, record.Address)) {
             record.RemovalCandidate = true;
         }
-        if (writeError != 0)
-            failWrite(shared, item.Address, writeError);
-        else if (tooLong)
-            logTooLong(shared.log, item.Address);
-        else
-            logFailure(shared.log, item.Address, slot.request.FailureReason);
+        recordFailure(slot, shared, slot.request.Failure, writeError);
     }
     return ConnectionSlotState::SlotProcessing;
 }
@@ -308,12 +330,13 @@ void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError)
     // Where a write just failed, a failure page would only fail too (or land empty).
     if (writeError == 0) writeFailurePage(slot.localPath, record.Address);
     record.RemovalCandidate = true;
-    if (writeError != 0)
-        failWrite(shared, slot.pageContext.Address, writeError);
-    else
-        logFailure(shared.log, slot.pageContext.Address);
     --shared.fetched;
-    ++shared.failed;
+    --(slot.keptCopy ? shared.current : shared.stored);
+    // The page pass stops at a cancel; otherwise the page could not be written.
+    const bool cancelled = writeError == 0 && isAborted();
+    recordFailure(slot, shared,
+                  FetchFailure{cancelled ? FailureReason::Cancelled : FailureReason::CannotStore, 0},
+                  writeError);
 }
 
 ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
@@ -335,7 +358,10 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         item.Address = record.RedirectedTo;
     }
     ++shared.processed;
-    if (fetched) ++shared.fetched;
+    if (fetched) {
+        ++shared.fetched;
+        ++(slot.keptCopy ? shared.current : shared.stored);
+    }
 
     if (fetched && slot.isPage) {
         const bool scanBoundReached = shared.queue->totalPushed() >= ScanQueueLimit;
@@ -435,6 +461,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.isPage = false;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
+    slot.keptCopy = false;
     slot.bodyInMemory = false;
     slot.state = ConnectionSlotState::SlotStart;
 }

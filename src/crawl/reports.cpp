@@ -81,18 +81,18 @@ void logFailure(std::FILE* log, std::string_view address, std::string_view reaso
     std::fflush(log);
 }
 
+void logCancelled(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(address);
+    writeLine(log, formatText(TextLogCancelled, copy.c_str()));
+    std::fflush(log);
+}
+
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy = escapeControlBytes(address);
     std::string why = escapeControlBytes(reason);
     writeLine(log, formatText(TextLogWriteFailed, copy.c_str(), why.c_str()));
-    std::fflush(log);
-}
-
-void logTooLong(std::FILE* log, std::string_view address) {
-    if (!log) return;
-    std::string copy = escapeControlBytes(address);
-    writeLine(log, formatText(TextLogTooLong, copy.c_str()));
     std::fflush(log);
 }
 
@@ -103,11 +103,10 @@ void logStopped(std::FILE* log, std::string_view reason) {
     std::fflush(log);
 }
 
-void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found) {
+void logSummary(std::FILE* log, std::string_view summary) {
     if (!log) return;
-    std::string copy(elapsed);
     writeLine(log, "");
-    writeLine(log, formatText(TextSummaryEmail, copy.c_str(), fetched, processed, found));
+    writeLine(log, std::string(summary));
     std::fflush(log);
 }
 
