@@ -57,6 +57,8 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
     }));
     o.push_back(numberOption("min-disk", "MB", "stop when less than MB megabytes are free", 0, 32767,
                              options.minDiskMB));
+    o.push_back(numberOption("max-time", "SECONDS", "a ceiling on one fetch's whole time (0: none)", 0, 86400,
+                             options.maxTimeSeconds));
     o.push_back(switchOption("yes",
                              "the answer to an update's question whether to remove files no page uses "
                              "(without either: asked on a terminal, No otherwise)",
@@ -102,6 +104,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.timeoutSeconds)
         preferences.TimeOutSeconds = static_cast<std::int16_t>(*options.timeoutSeconds);
     if (options.minDiskMB) preferences.MinDiskSpaceMB = static_cast<std::int16_t>(*options.minDiskMB);
+    if (options.maxTimeSeconds) preferences.Extra.MaxFetchSeconds = *options.maxTimeSeconds;
     if (options.proxyHost) {
         preferences.UseProxy = 1;
         preferences.ProxyAddress = *options.proxyHost;
