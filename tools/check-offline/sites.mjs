@@ -1,0 +1,22 @@
+// The sites the off-line check copies: documentation sets packaged by Debian that nobody on the
+// project wrote, and the project's own fixture pages. `package` is what apt installs when missing.
+import path from 'node:path';
+
+export function availableSites(repo) {
+  return [
+    {
+      // Sphinx with a theme that loads web fonts (some by a versioned address) and images from
+      // stylesheets; long pages of in-page anchors.
+      name: 'gitpython', package: 'python-git-doc', root: '/usr/share/doc/python-git-doc/html', start: 'index.html',
+    },
+    {
+      // Sphinx with a theme whose stylesheet imports another; table-of-contents anchors.
+      name: 'requests', package: 'python-requests-doc', root: '/usr/share/doc/python-requests-doc/html',
+      start: 'index.html',
+    },
+    {
+      // srcset, picture, media tags, SVG images, @import, style blocks and attributes, queries.
+      name: 'fixture', root: path.join(repo, 'tests/data/offline-site'), start: 'index.html',
+    },
+  ];
+}
