@@ -84,6 +84,14 @@ function filePathOf(fileUrl) {
   try { return fileURLToPath(fileUrl.split('#')[0].split('?')[0]); } catch { return null; }
 }
 
+function lastSegment(url) {
+  try {
+    return decodeURIComponent(new URL(url).pathname.split('/').pop());
+  } catch {
+    return url;
+  }
+}
+
 function isFile(p) {
   try { return statSync(p).isFile(); } catch { return false; }
 }
@@ -141,8 +149,20 @@ async function checkSite(browsers, site, options) {
     }
 
     // Sub-resources: what failed or was refused off line and loaded on line.
+    // What fails on line as well is the site's own fault, not the copy's: a stored file is matched to a
+    // failed live address by its last path segment, the only part every storage layout keeps.
     const liveFailed = new Set(on.failed.map((f) => f.url));
+    const liveFailedNames = new Set(on.failed.map((f) => lastSegment(f.url)));
+    const scriptOnly = new Set(site.scriptOnly || []);
+    const failsLiveToo = (url) => {
+      if (scriptOnly.has(lastSegment(url))) {
+        report.notes.push(`${shortName}: ${lastSegment(url)} is named only inside a script: not counted`);
+        return true;
+      }
+      return liveFailed.has(url) || liveFailedNames.has(lastSegment(url));
+    };
     for (const f of off.failed) {
+      if (failsLiveToo(f.url)) continue;
       report.resourceFailures.push({ page: shortName, file: record.localName, url: f.url, why: f.reason });
     }
     for (const url of off.refused) {
@@ -155,7 +175,7 @@ async function checkSite(browsers, site, options) {
         if (off.refused.includes(ref.abs)) continue; // already listed
         report.resourceFailures.push({ page: shortName, file: record.localName, url: ref.raw,
           why: `<${ref.tag} ${ref.attr}> points at the web` });
-      } else if (!isFile(filePathOf(ref.abs))) {
+      } else if (!isFile(filePathOf(ref.abs)) && !failsLiveToo(ref.abs)) {
         report.resourceFailures.push({ page: shortName, file: record.localName, url: ref.raw,
           why: `<${ref.tag} ${ref.attr}> names no stored file` });
       }

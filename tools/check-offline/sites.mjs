@@ -8,6 +8,9 @@ export function availableSites(repo) {
       // Sphinx with a theme that loads web fonts (some by a versioned address) and images from
       // stylesheets; long pages of in-page anchors.
       name: 'gitpython', package: 'python-git-doc', root: '/usr/share/doc/python-git-doc/html', start: 'index.html',
+      // search.html loads its index with Search.loadIndex("searchindex.js"), a name only a script
+      // knows; a copy made from tags and stylesheets cannot have it.
+      scriptOnly: ['searchindex.js'],
     },
     {
       // Sphinx with a theme whose stylesheet imports another; table-of-contents anchors.
