@@ -34,7 +34,7 @@ constexpr const char* Usage =
     "entry options:   --description TEXT, --levels N, --preset NAME, --external/--no-external,\n"
     "                 --same-dir/--no-same-dir, --images --audio --video --java --activex --plugins\n"
     "                 --other (and --no-...), --include PATTERNS, --exclude PATTERNS, --user NAME,\n"
-    "                 --password-stdin, --enabled/--disabled\n"
+    "                 --password-stdin, --enabled/--disabled, --requisites/--no-requisites\n"
     "                 presets: customize page-text page-all dir-text dir-all site-text site-all\n"
     "run options:     --connections N, --timeout SECONDS, --proxy HOST:PORT, --no-proxy,\n"
     "                 --min-disk MB, --yes/--no, --quiet\n"

@@ -11,6 +11,7 @@
 #include "crawl/link_acceptance.h"
 #include "crawl/page_pass.h"
 #include "crawl/reports.h"
+#include "crawl/stylesheet_pass.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
 #include "project/preferences.h"
@@ -83,6 +84,13 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
     if (shared.setStatus) shared.setStatus(index, location, status);
 }
 
+// A stored stylesheet (by its .css name: its type is not known without a fetch) is scanned
+// again from the temporary file, so that what it imports and shows stays reached.
+void rescanStoredSheet(ConnectionSlot& slot) {
+    slot.isSheet = !slot.isPage && isStylesheetAnswer({}, slot.record->LocalName) &&
+                   copyFile(slot.tempPath, slot.localPath) == 1;
+}
+
 // The address, a binary by its extension, is handled as a page from here on.
 void becomePage(ConnectionSlot& slot) {
     slot.record->Binary = 0;
@@ -114,6 +122,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         // links stay reached); a binary copy simply stays.
         if (slot.storedAsPage) becomePage(slot);
         if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+        rescanStoredSheet(slot);
         record.Status = StatusFetched;
         return ConnectionSlotState::SlotProcessing;
     }
@@ -154,8 +163,11 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
-    // A binary that cannot be put in place was not stored: it fails like a broken fetch.
-    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !placeBody(slot))
+    // A stylesheet is stored by its own pass; any other binary that cannot be put in place was
+    // not stored: it fails like a broken fetch.
+    slot.isSheet = result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 &&
+                   isStylesheetAnswer(slot.request.ContentType, record.LocalName);
+    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !slot.isSheet && !placeBody(slot))
         result = FetchFailed;
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
@@ -166,6 +178,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             // it again. (The temporary file may hold an earlier body of this slot.)
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+            rescanStoredSheet(slot);
         }
         if (!equalNoCase(slot.request.WorkingAddress, item.Address)) {
             copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
@@ -217,7 +230,22 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     ++shared.processed;
     if (fetched) ++shared.fetched;
 
-    if (fetched && slot.isPage) {
+    if (fetched && slot.isSheet && entry) {
+        // Sheets are few and small: their pass runs whatever the scan bound says.
+        setStatus(shared, slot.index, {}, text(TextScanning));
+        PagePassContext context;
+        context.project = shared.project;
+        context.table = shared.table;
+        context.queue = shared.queue;
+        context.projectFile = shared.projectFile;
+        context.crawlMemo = shared.linkMemo;
+        const std::string fetchedPath = slot.bodyInMemory ? std::string() : slot.tempPath;
+        if (processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context,
+                              entry->MaxLevel > item.Level) != PagePassOutcome::Stored &&
+            fileSize(slot.localPath) <= 0)
+            failUnstoredPage(slot, shared);
+        setStatus(shared, slot.index, {}, text(TextFinished));
+    } else if (fetched && slot.isPage) {
         if (shared.queue->totalPushed() < ScanQueueLimit && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = entry->MaxLevel > item.Level;
@@ -277,6 +305,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.index = index;
     slot.entry = nullptr;
     slot.isPage = false;
+    slot.isSheet = false;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
     slot.bodyInMemory = false;

@@ -79,7 +79,8 @@ struct ConnectionSlot {
     bool fetchNeeded = false;
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
-    bool isPage = false;  // scanned and rewritten, not stored as received
+    bool isPage = false;   // scanned and rewritten, not stored as received
+    bool isSheet = false;  // a stylesheet: its links rewritten by the stylesheet pass
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
     FetchRequest request;

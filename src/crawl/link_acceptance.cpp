@@ -34,7 +34,8 @@ bool refusedByClass(FileClass fileClass, const ProjectEntry& entry) {
     case FileClass::Document:
     case FileClass::Other: return !entry.IncludeOther;
     case FileClass::NoExtension:
-    case FileClass::Page: return false;
+    case FileClass::Page:
+    case FileClass::Style: return false;
     }
     return false;
 }
@@ -51,10 +52,12 @@ std::string startDirectoryAddress(const ProjectEntry& entry) {
 
 }  // namespace
 
-LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry) {
+LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry, const LinkScope& scope) {
     LinkDecision decision;
-    bool external;
-    if (!entry.EffectiveHost.empty()) {
+    bool external = false;
+    if (scope.requisite) {
+        // Neither rule below applies to what the page needs to show.
+    } else if (!entry.EffectiveHost.empty()) {
         std::string host;
         hostOf(address, host);
         external = !equalNoCase(host, entry.EffectiveHost);
@@ -62,9 +65,10 @@ LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry) {
         external = !sameHost(entry.Url, address);
     }
     if (!entry.ExternalLinks && external) decision.accept = false;
-    if (entry.SameDirectory && !sameDirectoryOrBelow(startDirectoryAddress(entry), address))
+    if (!scope.requisite && entry.SameDirectory &&
+        !sameDirectoryOrBelow(startDirectoryAddress(entry), address))
         decision.accept = false;
-    decision.fileClass = fileClassOf(address);
+    decision.fileClass = scope.stylesheet ? FileClass::Style : fileClassOf(address);
     if (refusedByClass(decision.fileClass, entry)) decision.accept = false;
     if (!entry.IncludePatterns.empty() && matchesAnyPattern(address, entry.IncludePatterns))
         decision.accept = true;

@@ -4,9 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "crawl/link_acceptance.h"
-#include "crawl/local_naming.h"
 #include "crawl/storage_layout.h"
+#include "crawl/stylesheet_pass.h"
+#include "html/css_scanner.h"
+#include "html/srcset.h"
 #include "html/tag_link_table.h"
 #include "html/tag_scanner.h"
 #include "project/project.h"
@@ -19,47 +20,9 @@ namespace arv {
 namespace {
 
 constexpr std::string_view OldRefName = "OLDREF";
-// A resolved address is cut here, like every composed address.
-constexpr int ResolvedAddressMax = ComposedUrlMax;
 
-// The address with its fragment (from the first "#") removed: what is queued and fetched.
-std::string_view withoutFragment(std::string_view address) {
-    return address.substr(0, address.find('#'));
-}
-
-// Queues the address unless the queue is full; false when it could not be queued.
-bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page,
-                  std::string_view localName, bool binary) {
-    auto next = std::make_unique<CrawlItem>();
-    next->Address.assign(withoutFragment(address));
-    next->Level = static_cast<std::uint8_t>(page.Level + 1);
-    next->LocalName.assign(localName);
-    next->Binary = binary ? 1 : 0;
-    next->EntryIndex = page.EntryIndex;
-    return links.queue->push(std::move(next)) == 1;
-}
-
-// The followed link's record and local name: found (queued again once per crawl) or added and
-// queued. Null when the address can be neither recorded nor queued (a full table or queue); the
-// link then stays on the web, so no stored page points at a file that will never be fetched.
-LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved,
-                                     const CrawlItem& page, bool binary) {
-    LinkTable& table = *links.table;
-    if (LinkRecord* record = lookupRecord(table, resolved)) {
-        if (!record->Scheduled && links.queue->pending() < MaxListElements) {
-            record->Scheduled = true;
-            if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
-        }
-        return record;
-    }
-    if (links.queue->pending() >= MaxListElements || table.Records.count() >= MaxListElements)
-        return nullptr;
-    std::string localName = localNameFor(resolved, table);
-    LinkRecord* record = addRecord(table, resolved, localName);
-    if (!record) return nullptr;
-    if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
-    return record;
-}
+// The address with its fragment (from the first "#") removed.
+std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
 // The added attribute keeps the link as it was found. A link that holds a double quote (it came
 // from a single-quoted value) is kept in single quotes, so that reading it back gives it whole.
@@ -70,14 +33,6 @@ void appendOldRef(std::string& out, std::string_view link) {
     out += quote;
     out += link;
     out += quote;
-}
-
-// The form a jump within the page ("#top") is stored in: an address with a network location
-// and a fragment that names the page itself. A relative link to the page's own file with a
-// fragment ("p.htm#top") is an ordinary link and goes to the local copy.
-bool isStoredJumpWithinPage(UrlPartMask mask, std::string_view resolved, std::string_view pageAddress) {
-    if ((mask & UrlPartFragment) == 0 || (mask & UrlPartNetloc) == 0) return false;
-    return equalNoCase(normaliseAddress(resolved), normaliseAddress(pageAddress));
 }
 
 }  // namespace
@@ -100,130 +55,6 @@ std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_v
 
 namespace {
 
-// Resolution, the rules, the record and the local link text of one link as found.
-LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& item,
-                                const CrawlItem& pageContext, std::string_view baseAddress,
-                                LinkContext& links, bool followLinks) {
-    LinkOutcome outcome;
-    UrlPartViews parts;
-    const UrlPartMask mask = splitUrlViews(link, parts);
-    // mailto:, javascript:, ftp: ... stay as they are.
-    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http")) return outcome;
-    outcome.web = true;
-    resolveLink(link, baseAddress, item.Address, outcome.resolved);
-    if (static_cast<int>(outcome.resolved.size()) > ResolvedAddressMax)
-        outcome.resolved.resize(ResolvedAddressMax);
-
-    // A jump within the page is never fetched; it is made absolute like a refused link. Read
-    // back from a stored page, that absolute form must still count as a jump within the page,
-    // or a second pass would follow it and rewrite the tag.
-    bool follow = mask != UrlPartFragment && !isStoredJumpWithinPage(mask, outcome.resolved, item.Address);
-    LinkDecision decision;
-    if (follow) {
-        const ProjectEntry* entry = links.project ? links.project->Entries.at(item.EntryIndex) : nullptr;
-        if (entry) {
-            decision = acceptLink(outcome.resolved, *entry);
-            follow = decision.accept;
-        } else {
-            follow = false;
-        }
-    }
-    if (!followLinks) follow = false;
-    if (kind == TagLinkKind::FormAction) follow = false;  // form targets are never fetched
-    if (!follow) return outcome;
-
-    outcome.binary = isBinaryClass(decision.fileClass);
-    outcome.record = recordFollowedLink(links, outcome.resolved, item, outcome.binary);
-    outcome.unrecorded = outcome.record == nullptr;
-    if (outcome.record)
-        outcome.linkText = localLinkText(outcome.record->LocalName, pageContext.Address,
-                                         outcome.resolved, links.project->Mode);
-    return outcome;
-}
-
-// The most entries a crawl's memo keeps before it starts afresh.
-constexpr std::size_t CrawlMemoMaxEntries = 16384;
-
-// The directory the links of a page without BASE resolve against, when that is all they depend
-// on: the page address up to the last "/" of its path. Empty for an address with parameters, a
-// query, a fragment, escapes, backslashes, dot segments or no path, which the page memo alone
-// serves.
-std::string_view resolutionDirectory(std::string_view address) {
-    if (address.find_first_of(";?#%\\") != std::string_view::npos) return {};
-    if (address.find("/.") != std::string_view::npos) return {};
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string_view::npos || address.find('/', scheme + 3) == std::string_view::npos)
-        return {};
-    return address.substr(0, address.rfind('/') + 1);
-}
-
-// The crawl memo's key of a link: everything its outcome depends on besides the link itself.
-// judgeLink reads the page only through the address links resolve against (its directory for
-// a link that is not empty, has no fragment and does not begin with "?" or ";"), the directory
-// the page is stored in (the link texts are relative to it), the entry with the host it may
-// have been redirected to, and whether the page's links are followed at all. Null when the
-// link or the page is not of that form.
-const std::string* crossPageKey(TagLinkKind kind, std::string_view link, const CrawlItem& item,
-                                const CrawlItem& pageContext, std::string_view baseAddress,
-                                const LinkContext& links, bool followLinks) {
-    if (!links.crawlMemo || !links.project || !baseAddress.empty()) return nullptr;
-    if (link.empty() || link.front() == '?' || link.front() == ';' ||
-        link.find('#') != std::string_view::npos)
-        return nullptr;
-    const std::string_view directory = resolutionDirectory(item.Address);
-    if (directory.empty()) return nullptr;
-    const ProjectEntry* entry = links.project->Entries.at(item.EntryIndex);
-    if (!entry) return nullptr;
-    static thread_local std::string key;
-    key.assign(directory);
-    key += '\n';
-    key += storedPageDirectory(pageContext.Address, links.project->Mode);
-    key += '\n';
-    key += std::to_string(item.EntryIndex);
-    key += '\n';
-    key += entry->EffectiveHost;
-    key += '\n';
-    key += followLinks ? 'F' : 'N';
-    key += kind == TagLinkKind::FormAction ? 'F' : 'L';
-    key += link;
-    return &key;
-}
-
-// Whether the link resolves to one address from every page of the page's directory, as most
-// links do; some forms ("//", ":", ":?x") resolve against the page's whole address. Two pages
-// that differ in their names alone (one with an extension, one without) must give the same
-// result; that result goes into resolved.
-bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddress, std::string& resolved) {
-    thread_local std::string probe;
-    thread_local std::string other;
-    const std::string_view directory = resolutionDirectory(pageAddress);
-    probe.assign(directory);
-    probe += "a.htm";
-    resolveUrl(link, probe, resolved);
-    probe.assign(directory);
-    probe += 'b';
-    resolveUrl(link, probe, other);
-    return resolved == other;
-}
-
-// A remembered outcome, used again for a link of item. A record whose first queuing failed is
-// queued now if the queue has room, as a fresh look-up would.
-const PageLinkMemo::Entry* remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
-                                      const CrawlItem& item) {
-    if (LinkRecord* record = entry.record;
-        record && !record->Scheduled && links.queue->pending() < MaxListElements)
-        record->Scheduled = queueAddress(links, entry.resolved, item, record->LocalName, entry.binary);
-    return &entry;
-}
-
-// The memo key of a link: a form action and a link of the same text are judged apart.
-std::string& linkKey(TagLinkKind kind, std::string_view link) {
-    static thread_local std::string key;
-    key.assign(1, kind == TagLinkKind::FormAction ? 'F' : 'L');
-    key += link;
-    return key;
-}
-
 // A BASE tag with an HREF. Left as it was, it would make a browser resolve every local link
 // that follows it against the web address. So its HREF names the stored page itself (relative
 // links then resolve from the page's own directory) and the web address is kept in OLDREF; read
@@ -244,62 +75,138 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std:
     return true;
 }
 
+// The value of an extra link attribute (a srcset, a poster) with its links judged and
+// rewritten; false when nothing in it changes. followed tells whether any link went to a local
+// copy, so the value as found must be kept.
+bool rewriteExtraValue(std::string_view attribute, std::string_view value, const LinkPage& page,
+                       LinkContext& links, PageLinkMemo* memo, std::string& rewritten, bool& followed) {
+    rewritten.clear();
+    followed = false;
+    PageLinkMemo::Entry scratch;
+    bool changed = false;
+    const auto judgeOne = [&](std::string_view link) -> std::string_view {
+        const PageLinkMemo::Entry& outcome =
+            judgeLink(LinkQuestion{link, TagLinkKind::Link, LinkRole::Requisite}, page, links, memo, scratch);
+        if (!outcome.web) return link;
+        changed = true;
+        if (outcome.record) {
+            followed = true;
+            return outcome.linkText;
+        }
+        return outcome.resolved;
+    };
+    if (!equalLettersNoCase(attribute, "SRCSET")) {
+        rewritten.assign(judgeOne(value));
+        return changed;
+    }
+    std::size_t position = 0;
+    std::size_t copied = 0;
+    SrcsetCandidate candidate;
+    while (nextSrcsetCandidate(value, position, candidate)) {
+        rewritten.append(value.substr(copied, candidate.offset - copied));
+        rewritten.append(judgeOne(value.substr(candidate.offset, candidate.length)));
+        copied = candidate.offset + candidate.length;
+    }
+    rewritten.append(value.substr(copied));
+    return changed;
+}
+
+// The tag with the links of its style attribute and of its extra link attributes rewritten, in
+// rewritten; false when nothing of it changes. Each extra attribute keeps its value as found in
+// "OLD" and its name (read back from there by a second pass); a style attribute keeps its
+// links' originals in comments of its own.
+bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, bool styled,
+                            const LinkPage& page, LinkContext& links, PageLinkMemo* memo,
+                            std::string& rewritten) {
+    thread_local TokenizedText tokens;
+    thread_local std::string value;
+    thread_local std::string next;
+    bool changed = false;
+    std::string_view text = tagText;
+    if (styled) {
+        tokenizeAttributes(text, tokens);
+        if (const std::optional<std::string_view> style = findAttributeValue(tokens, "STYLE");
+            style && mayHoldStyleLink(*style)) {
+            value.clear();
+            rewriteStylesheetText(*style, page, links, memo, value);
+            if (value != *style) {
+                rewritten = replaceAttribute(text, "STYLE", value, TagTextCapacity);
+                text = rewritten;
+                changed = true;
+            }
+        }
+    }
+    for (std::string_view attribute : extraLinkAttributes(tagName)) {
+        tokenizeAttributes(text, tokens);
+        const std::optional<std::string_view> current = findAttributeValue(tokens, attribute);
+        if (!current || current->empty()) continue;
+        const std::string oldName = std::string("OLD").append(attribute);
+        const std::optional<std::string_view> old = findAttributeValue(tokens, oldName);
+        bool followed = false;
+        if (!rewriteExtraValue(attribute, old ? *old : *current, page, links, memo, value, followed))
+            continue;
+        const std::string asFound(old ? *old : *current);
+        next = replaceAttribute(text, attribute, value, TagTextCapacity);
+        if (followed && !old) {
+            const char quote =
+                asFound.find('"') != std::string::npos && asFound.find('\'') == std::string::npos ? '\''
+                                                                                                  : '"';
+            std::string added = " " + oldName + "=" + quote + asFound + quote;
+            if (next.size() + added.size() <= static_cast<std::size_t>(TagTextCapacity - 2)) next += added;
+        }
+        rewritten = next;
+        text = rewritten;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
-
-PageLinkMemo::PageLinkMemo() { reset(); }
-
-void PageLinkMemo::reset() {
-    entries_.reset();
-    arena_.release();
-    entries_.emplace(&arena_);
-}
-
-void PageLinkMemo::useBase(std::string_view base) {
-    if (base == base_ && entries_->size() < MaxEntries) return;
-    reset();
-    base_.assign(base);
-}
-
-PageLinkMemo::Entry* PageLinkMemo::find(std::string_view key) {
-    auto found = entries_->find(key);
-    return found == entries_->end() ? nullptr : &found->second;
-}
-
-std::string_view PageLinkMemo::keep(std::string_view text) {
-    if (text.empty()) return {};
-    char* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
-    std::memcpy(copy, text.data(), text.size());
-    return {copy, text.size()};
-}
-
-PageLinkMemo::Entry& PageLinkMemo::insert(std::string_view key, const LinkOutcome& outcome) {
-    Entry entry{outcome.web, keep(outcome.resolved), outcome.record, keep(outcome.linkText), outcome.binary};
-    return entries_->emplace(keep(key), entry).first->second;
-}
 
 void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
                 std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
                 PageLinkMemo* memo) {
-    if (!tagMayCarryLink(tagText)) {
+    // Any tag may carry links in a style attribute; only the table's tags in their attributes.
+    const bool styled = mayHoldStyleLink(tagText);
+    if (!styled && !tagMayCarryLink(tagText)) {
         out += tagText;
         return;
     }
     const TagName name = readTagName(tagText);
-    if (!mayCarryLink(name.name)) {
+    const bool tableTag = mayCarryLink(name.name);
+    const bool hasExtras = !extraLinkAttributes(name.name).empty();
+    if (!tableTag && !styled) {
         out += tagText;
         return;
+    }
+    if (styled || hasExtras) {
+        thread_local std::string rewritten;
+        const LinkPage page{item, pageContext, baseAddress, followLinks};
+        if (rewriteExtraAttributes(tagText, name.name, styled, page, links, memo, rewritten)) {
+            // The tag from here on is the rewritten one; its name is read from it again.
+            thread_local std::string held;
+            held.swap(rewritten);
+            tagText = held;
+        }
+        if (!tableTag) {
+            out += tagText;
+            return;
+        }
     }
     // The tag is read into tokens once, for every look-up and the replacement.
     thread_local TokenizedText tokens;
     tokenizeAttributes(tagText, tokens);
-    TagLink tag = findTagLink(name.name, tokens, baseAddress);
-    if (equalLettersNoCase(name.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links)) return;
+    const TagName current = readTagName(tagText);
+    TagLink tag = findTagLink(current.name, tokens, baseAddress);
+    if (equalLettersNoCase(current.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links))
+        return;
 
     MetaRefresh refresh;
-    const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(name.name, tokens, refresh);
+    const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(current.name, tokens, refresh);
     bool hadOldRef = false;
     if (isRefresh) {
         tag.kind = TagLinkKind::Link;
+        tag.role = LinkRole::Navigation;
         tag.link = refresh.url;
         tag.attribute = "CONTENT";
         if (auto old = findAttributeValue(refresh.content, OldRefName)) {
@@ -319,61 +226,24 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         }
     }
 
-    LinkOutcome fresh;
-    PageLinkMemo::Entry judged;
-    const PageLinkMemo::Entry* outcome = &judged;
-    PageLinkMemo* crawlMemo = links.crawlMemo;
-    const std::string* sharedKey =
-        crossPageKey(tag.kind, tag.link, item, pageContext, baseAddress, links, followLinks);
-    PageLinkMemo::Entry* shared = sharedKey ? crawlMemo->find(*sharedKey) : nullptr;
-    // A link met for the first time is shared only when it resolves alike from every page of
-    // the directory; the others are judged page by page.
-    thread_local std::string sharedResolution;
-    if (sharedKey && !shared && !resolvesByDirectoryAlone(tag.link, item.Address, sharedResolution))
-        sharedKey = nullptr;
-    if (shared) {
-        outcome = remembered(*shared, links, item);
-    } else if (sharedKey) {
-        fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
-        const bool sameAsProbes =
-            fresh.resolved ==
-            std::string_view(sharedResolution)
-                .substr(0, std::min<std::size_t>(sharedResolution.size(), ResolvedAddressMax));
-        if (fresh.unrecorded || !sameAsProbes) {
-            // A full table or queue may have room for it later: judged again next time. (And a
-            // page that resolves the link otherwise than its directory's other pages keeps it.)
-            judged = {fresh.web, fresh.resolved, fresh.record, fresh.linkText, fresh.binary};
-        } else {
-            if (crawlMemo->size() >= CrawlMemoMaxEntries) crawlMemo->clear();
-            outcome = &crawlMemo->insert(*sharedKey, fresh);
-        }
-    } else if (memo) {
-        memo->useBase(baseAddress);
-        std::string& key = linkKey(tag.kind, tag.link);
-        if (PageLinkMemo::Entry* found = memo->find(key)) {
-            outcome = remembered(*found, links, item);
-        } else {
-            fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
-            outcome = &memo->insert(key, fresh);
-        }
-    } else {
-        fresh = judgeLink(tag.link, tag.kind, item, pageContext, baseAddress, links, followLinks);
-        judged = {fresh.web, fresh.resolved, fresh.record, fresh.linkText, fresh.binary};
-    }
+    PageLinkMemo::Entry scratch;
+    const LinkPage page{item, pageContext, baseAddress, followLinks};
+    const PageLinkMemo::Entry& outcome =
+        judgeLink(LinkQuestion{tag.link, tag.kind, tag.role}, page, links, memo, scratch);
 
-    if (!outcome->web) {
+    if (!outcome.web) {
         out += tagText;
         return;
     }
     const std::string_view oldLink = hadOldRef ? std::string_view{} : tag.link;
-    const std::string_view target = outcome->record ? outcome->linkText : outcome->resolved;
+    const std::string_view target = outcome.record ? outcome.linkText : outcome.resolved;
     if (isRefresh) {
         out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target, oldLink);
         return;
     }
     appendReplacedAttribute(out, tokens, tag.attribute, target, TagTextCapacity);
     // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
-    if (outcome->record && !hadOldRef) appendOldRef(out, tag.link);
+    if (outcome.record && !hadOldRef) appendOldRef(out, tag.link);
 }
 
 }  // namespace arv

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "html/file_class.h"
 #include "support/strings.h"
 #include "url/url_parts.h"
 #include "url/web_address.h"
@@ -25,11 +26,6 @@ std::string_view nameExtension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return name.substr(dot + 1);
-}
-
-bool hasExtensionDot(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && dot != 0;
 }
 
 std::string hostFileStem(std::string_view netloc) {
@@ -90,7 +86,7 @@ void makeNameUnique(std::string& name, LinkTable& table) {
     }
 }
 
-std::string localNameFor(std::string_view address, LinkTable& table) {
+std::string localNameFor(std::string_view address, LinkTable& table, NameRole role) {
     // One address, one file: a caller that asks again (two entries with one start address) gets
     // the name already given, and no name is used up for nothing.
     if (const LinkRecord* record = lookupRecord(table, address)) return record->LocalName;
@@ -108,14 +104,13 @@ std::string localNameFor(std::string_view address, LinkTable& table) {
         name += ".htm";
     } else {
         name.assign(fileName);
-        if (mask & UrlPartQuery) {
-            // Every answer of a script is a page of its own, whatever the script's extension.
-            if (hasExtensionDot(name)) {
-                name.resize(name.rfind('.') + 1);
-                name += "cgi";
-            } else {
-                name += ".cgi";
-            }
+        const FileClass known = fileClassOf(fileName);
+        if (role == NameRole::Stylesheet) {
+            if (!equalNoCase(nameExtension(name), "css")) setExtension(name, "css");
+        } else if ((mask & UrlPartQuery) && (known == FileClass::NoExtension || known == FileClass::Other)) {
+            // The answer of a script is read as a page: from disk a browser shows as HTML only
+            // what is named so. (A name of a known class keeps it: theme.css?v=3 stays a sheet.)
+            setExtension(name, "htm");
         } else if (nameExtension(name).empty()) {
             name += name.back() == '.' ? "htm" : ".htm";
         } else if (equalNoCase(nameExtension(name), "asp")) {

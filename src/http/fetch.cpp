@@ -78,6 +78,7 @@ void acceptAnswer(HttpFetch& fetch, std::string_view header) {
     }
     if (findHeaderField(value, ContentTypeBuffer, "Content-Type", header)) {
         fetch.Request->NotHtml = equalNoCase(value, "text/html") ? 0 : 1;
+        fetch.Request->ContentType = value;
     }
 }
 
@@ -111,6 +112,7 @@ Decision decideOnHeader(HttpFetch& fetch) {
     fetch.Progress->Received = 0;
     fetch.Progress->Expected = -1;
     fetch.Request->NotHtml = 1;
+    fetch.Request->ContentType.clear();
     const int status = parseStatusCode(header);
     if (status / 100 == 2 || status == 304) {
         acceptAnswer(fetch, header);

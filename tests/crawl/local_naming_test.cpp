@@ -24,8 +24,17 @@ TEST(LocalNameFor, NamesByAddressShape) {
         {"http://h/readme", "readme.htm"},
         {"http://h/name.", "name.htm"},
         {"http://h/Default.ASP", "Default.htm"},
-        {"http://h/run.pl?x=1", "run.cgi"},
-        {"http://h/script?x=1", "script.cgi"},
+        // A query answer is named so that a browser reading the copy from disk understands it.
+        {"http://h/run.pl?x=1", "run.htm"},
+        {"http://h/script?x=1", "script.htm"},
+        {"http://h/page.php?id=2", "page.htm"},
+        {"http://h/theme.css?v=3", "theme.css"},
+        {"http://h/app.js?v=3", "app.js"},
+        {"http://h/logo.svg?h=ab", "logo.svg"},
+        {"http://h/f.woff2?v=4.7", "f.woff2"},
+        {"http://h/doc.html?x", "doc.html"},
+        {"http://h/Default.asp?x", "Default.htm"},
+        {"http://h/name.?x", "name.htm"},
         {"http://h/a.b/pic.gif", "pic.gif"},
         {"http://h/x.htm;jsessionid=1", "x.htm"},
         {"http://h/x.htm#frag", "x.htm"},
@@ -49,8 +58,10 @@ TEST(LocalNameFor, RepeatedNamesGetCountersAndMadeNamesAreRegistered) {
     EXPECT_EQ(localNameFor("http://d/index0.htm", table), "index00.htm");
     EXPECT_EQ(localNameFor("http://e/index.htm", table), "index2.htm");
     // Two queries on one script share the stem and are told apart by the counter.
-    EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s.cgi");
-    EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.cgi");
+    EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s.htm");
+    EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.htm");
+    EXPECT_EQ(localNameFor("http://h/t.css?v=1", table), "t.css");
+    EXPECT_EQ(localNameFor("http://h/t.css?v=2", table), "t0.css");
     // A NUL is stored as "_": the name registered is the one the disk sees, so these two differ.
     EXPECT_EQ(localNameFor("http://h/x.gif_.htm", table), "x.gif_.htm");
     EXPECT_EQ(localNameFor(std::string("http://h/x.gif\0.htm", 19), table), "x.gif_0.htm");
@@ -64,6 +75,17 @@ TEST(LocalNameFor, AnAddressAlreadyRecordedKeepsItsName) {
     EXPECT_EQ(localNameFor("http://H/index.htm#x", table), name);
     EXPECT_EQ(localNameFor("http://moved/index.htm", table), name);
     EXPECT_EQ(table.LocalNames.count(), 1);
+}
+
+TEST(LocalNameFor, AStylesheetIsNamedCss) {
+    LinkTable table;
+    EXPECT_EQ(localNameFor("http://h/style.php?skin=a", table, NameRole::Stylesheet), "style.css");
+    EXPECT_EQ(localNameFor("http://h/theme", table, NameRole::Stylesheet), "theme.css");
+    EXPECT_EQ(localNameFor("http://h/a.CSS?v=1", table, NameRole::Stylesheet), "a.CSS");
+    // A recorded name never changes, whatever a later link says of the address.
+    const std::string name = localNameFor("http://h/x.php", table);
+    addRecord(table, "http://h/x.php", name);
+    EXPECT_EQ(localNameFor("http://h/x.php", table, NameRole::Stylesheet), "x.php");
 }
 
 TEST(MakeNameUnique, EveryNameOfAManyCollisionsRunIsDistinct) {
@@ -87,7 +109,7 @@ TEST(LocalNameFor, NamesNeverPassTheFileSystemLimit) {
         "http://h/" + longName,                      // ".htm" appended
         "http://h/" + longName,                      // and a counter
         "http://h/" + std::string(251, 'n') + ".asp",  // the same name as the first once cut
-        "http://h/" + std::string(250, 'q') + ".x?1",  // ".cgi"
+        "http://h/" + std::string(250, 'q') + ".x?1",  // ".htm"
         "http://h/" + std::string(250, 'q') + ".x?2",
     };
     std::set<std::string> seen;
