@@ -199,6 +199,9 @@ async function checkSite(browsers, site, options) {
       if (!s.abs.startsWith('file:')) { fail('leaves the copy'); continue; }
       const targetFile = filePathOf(s.abs);
       if (!isFile(targetFile)) { fail('names no stored file'); continue; }
+      // A jump within the page stays as written: scripts look such links up by their text (a theme
+      // marks the current page's entry by href="#"), and a browser then neither reloads nor leaves.
+      if (l.raw.startsWith('#') && s.raw !== l.raw) { fail('a jump within the page was rewritten'); continue; }
       const liveHash = new URL(l.abs).hash;
       const copyHash = new URL(s.abs).hash;
       if (liveHash !== copyHash) { fail(`fragment ${liveHash || '(none)'} became ${copyHash || '(none)'}`); continue; }
