@@ -10,7 +10,7 @@ sudo=""
 [ "$(id -u)" = 0 ] || sudo=sudo
 
 # The documentation sets served as real sites, the server and the browser.
-packages="nginx chromium python-git-doc python-requests-doc"
+packages="nginx chromium python-git-doc python-requests-doc python-typer-doc"
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
 missing=""

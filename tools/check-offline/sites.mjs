@@ -18,6 +18,10 @@ export function availableSites(repo) {
       start: 'index.html',
     },
     {
+      // MkDocs output, 61 pages: pages at directory addresses (tutorial/x/), web fonts, images.
+      name: 'typer', package: 'python-typer-doc', root: '/usr/share/doc/python-typer-doc/html', start: 'index.html',
+    },
+    {
       // srcset, picture, media tags, SVG images, @import, style blocks and attributes, queries.
       name: 'fixture', root: path.join(repo, 'tests/data/offline-site'), start: 'index.html',
     },
