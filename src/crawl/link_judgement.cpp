@@ -94,9 +94,9 @@ std::string_view resolutionDirectory(std::string_view address) {
 
 // The question's part of every memo key: each of its fields, then the link.
 void appendQuestionKey(std::string& key, const LinkQuestion& question) {
-    key += static_cast<char>('0' + static_cast<int>(question.kind));
-    key += static_cast<char>('0' + static_cast<int>(question.role));
-    key += question.link;
+    const char fields[2] = {static_cast<char>('0' + static_cast<int>(question.kind)),
+                            static_cast<char>('0' + static_cast<int>(question.role))};
+    key.append(fields, 2).append(question.link);
 }
 
 // The crawl memo's key of a link: everything its outcome depends on besides the question. The
@@ -167,11 +167,15 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     LinkOutcome outcome;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(question.link, parts);
-    // mailto:, javascript:, data:, ftp: ... stay as they are, and so does a jump within the
-    // page ("#name"): from disk it reaches the place in the stored page as it did on line.
+    // mailto:, javascript:, data:, ftp: ... stay as they are. A jump within the page ("#name",
+    // "#") is kept as written: from disk it reaches the place in the stored page as on line.
     if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http")) return outcome;
-    if (mask == UrlPartFragment) return outcome;
     outcome.web = true;
+    if (mask == UrlPartFragment || question.link.starts_with('#')) {
+        // Written as the jump itself: a link read back from an older copy's OLDREF is mended too.
+        outcome.resolved.assign(question.link);
+        return outcome;
+    }
     resolveLink(question.link, page.baseAddress, page.item.Address, outcome.resolved);
     if (static_cast<int>(outcome.resolved.size()) > ResolvedAddressMax)
         outcome.resolved.resize(ResolvedAddressMax);

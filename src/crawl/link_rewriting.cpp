@@ -75,6 +75,13 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std:
     return true;
 }
 
+// A style value quoting with entities (url(&quot;x&quot;)) is left as it is: read without
+// them its links would be wrong, and written back with quotes it could end the attribute.
+bool holdsQuoteEntity(std::string_view value) {
+    return value.find("&quot;") != std::string_view::npos || value.find("&#") != std::string_view::npos ||
+           value.find("&apos;") != std::string_view::npos;
+}
+
 // The value of an extra link attribute (a srcset, a poster) with its links judged and
 // rewritten; false when nothing in it changes. followed tells whether any link went to a local
 // copy, so the value as found must be kept.
@@ -126,7 +133,7 @@ bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, 
     if (styled) {
         tokenizeAttributes(text, tokens);
         if (const std::optional<std::string_view> style = findAttributeValue(tokens, "STYLE");
-            style && mayHoldStyleLink(*style)) {
+            style && mayHoldStyleLink(*style) && !holdsQuoteEntity(*style)) {
             value.clear();
             rewriteStylesheetText(*style, page, links, memo, value);
             if (value != *style) {
@@ -161,6 +168,17 @@ bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, 
     return changed;
 }
 
+// The cheap test before an extra attribute is looked for: the tag text holds "srcset" or
+// "poster" in some letter case (most images have neither).
+bool mayNameAnExtraAttribute(std::string_view tagText) {
+    for (std::size_t i = tagText.find_first_of("sSpP"); i != std::string_view::npos;
+         i = tagText.find_first_of("sSpP", i + 1)) {
+        const std::string_view rest = tagText.substr(i, 6);
+        if (rest.size() == 6 && (equalLettersNoCase(rest, "SRCSET") || equalLettersNoCase(rest, "POSTER"))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
@@ -179,7 +197,8 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         out += tagText;
         return;
     }
-    if (styled || hasExtras) {
+    TagName current = name;
+    if (styled || (hasExtras && mayNameAnExtraAttribute(tagText))) {
         thread_local std::string rewritten;
         const LinkPage page{item, pageContext, baseAddress, followLinks};
         if (rewriteExtraAttributes(tagText, name.name, styled, page, links, memo, rewritten)) {
@@ -187,6 +206,7 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
             thread_local std::string held;
             held.swap(rewritten);
             tagText = held;
+            current = readTagName(tagText);
         }
         if (!tableTag) {
             out += tagText;
@@ -196,7 +216,6 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     // The tag is read into tokens once, for every look-up and the replacement.
     thread_local TokenizedText tokens;
     tokenizeAttributes(tagText, tokens);
-    const TagName current = readTagName(tagText);
     TagLink tag = findTagLink(current.name, tokens, baseAddress);
     if (equalLettersNoCase(current.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links))
         return;

@@ -85,6 +85,9 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
         // A jump within the page stays as written; the absolute form an earlier version stored
         // becomes the jump again.
         {"A HREF=\"#top\"", "A HREF=\"#top\"", ""},
+        {"a class=current href=\"#\"", "a class=current href=\"#\"", ""},
+        // An older copy stored a bare "#" as a link to the page's file: read back, it is mended.
+        {"A HREF=\"p.htm\" OLDREF=\"#\"", "A HREF=\"#\" OLDREF=\"#\"", ""},
         {"A HREF=\"http://h/d/p.htm#top\"", "A HREF=\"#top\"", ""},
         // The page's own file named by a relative link is an ordinary link: it reaches the local
         // copy (the page is in the table, so nothing more is queued).
@@ -131,6 +134,7 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
         {"DIV STYLE=\"background:url(i/bg.png) no-repeat\"",
          "DIV STYLE=\"background:url(bg.png)/*OLDREF:i/bg.png*/ no-repeat\"", {"http://h/d/i/bg.png 2 1 bg.png"}},
         {"P STYLE=\"color:red\"", "P STYLE=\"color:red\"", {}},
+        {"P STYLE=\"b:url(&quot;i/q.png&quot;)\"", "P STYLE=\"b:url(&quot;i/q.png&quot;)\"", {}},
         // A stylesheet is named .css whatever its address; a versioned one keeps its name.
         {"LINK REL=stylesheet HREF=\"css/theme.css?v=3\"",
          "LINK REL=stylesheet HREF=\"theme.css\" OLDREF=\"css/theme.css?v=3\"", {"http://h/d/css/theme.css?v=3 2 1 theme.css"}},
