@@ -3,7 +3,7 @@
 // the live pages, and reports per site what a reader would notice. Exit status 1 when a site misses
 // a target: every link inside the site works in the copy, no sub-resource fails, at least 95% of the
 // sampled pages look the same (at most 1% of pixels differ).
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -26,6 +26,7 @@ function parseArgs(argv) {
     sample: 28,
     seed: 11,
     sites: null,
+    update: true,
     parallel: 3,
     json: null,
     maxPixelShare: 0.01,
@@ -41,8 +42,9 @@ function parseArgs(argv) {
     else if (name === '--parallel') o.parallel = Math.max(1, Number(value()));
     else if (name === '--sites') o.sites = value().split(',');
     else if (name === '--json') o.json = path.resolve(value());
+    else if (name === '--no-update') o.update = false;
     else if (name === '--help') {
-      console.log('check.mjs [--cli PATH] [--out DIR] [--sites a,b] [--sample N] [--seed N] [--parallel N] [--json FILE]');
+      console.log('check.mjs [--cli PATH] [--out DIR] [--sites a,b] [--sample N] [--seed N] [--parallel N] [--no-update] [--json FILE]');
       process.exit(0);
     } else throw new Error(`unknown option ${argv[i]}`);
   }
@@ -84,6 +86,36 @@ function filePathOf(fileUrl) {
   try { return fileURLToPath(fileUrl.split('#')[0].split('?')[0]); } catch { return null; }
 }
 
+// Every file below dir, by name.
+function listFiles(dir) {
+  const byName = new Map();
+  const walk = (d) => {
+    for (const e of readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (!byName.has(e.name)) byName.set(e.name, [p]);
+      else byName.get(e.name).push(p);
+    }
+  };
+  walk(dir);
+  return byName;
+}
+
+// The stored file of a link-table record. The table holds the name, the layout the directory: one
+// directory per site keeps every file in the host's directory, the path layout the address's own
+// directories (those of where a redirection led, when it did).
+function storedFileOf(storedFiles, hostDir, record) {
+  const found = storedFiles.get(record.localName) || [];
+  if (found.length === 1) return found[0];
+  for (const address of [record.redirectedTo, record.address]) {
+    if (!address) continue;
+    const dirs = decodeURIComponent(new URL(address).pathname).split('/').slice(1, -1);
+    const wanted = path.join(hostDir, ...dirs, record.localName);
+    if (found.includes(wanted)) return wanted;
+  }
+  return found[0] || path.join(hostDir, record.localName);
+}
+
 function lastSegment(url) {
   try {
     return decodeURIComponent(new URL(url).pathname.split('/').pop());
@@ -100,7 +132,7 @@ function isFile(p) {
 async function checkSite(browsers, site, options) {
   const work = path.join(options.out, site.name);
   const startUrl = `${site.origin}/${site.start}`;
-  const mirror = mirrorSite(options.cli, work, startUrl);
+  const mirror = mirrorSite(options.cli, work, startUrl, { mode: site.mode, update: options.update });
   const records = readLinkTable(path.join(mirror.base, 'site.b3'));
   const index = readFileSync(path.join(mirror.base, 'site.htm'), 'utf8');
   const startLink = /<a href="([^"]+)"/.exec(index);
@@ -109,6 +141,7 @@ async function checkSite(browsers, site, options) {
   const hostDir = path.dirname(startFile);
   const byKey = new Map();
   for (const r of records) byKey.set(tableKey(r.address), r);
+  const storedFiles = listFiles(hostDir);
   const live = new LiveIndex();
 
   // Pages: every fetched in-site address the server answers as HTML.
@@ -121,8 +154,9 @@ async function checkSite(browsers, site, options) {
   const sample = seededSample(pages, options.sample, options.seed);
 
   const report = {
-    site: site.name, root: site.root, start: startUrl, crawl: mirror.summary, crawlStatus: mirror.status,
-    crawlSeconds: mirror.seconds, storedPages: pages.length, sampled: sample.length,
+    site: site.name, root: site.root, start: startUrl, mode: site.mode || 'default', crawl: mirror.summary,
+    crawlStatus: mirror.status, crawlSeconds: mirror.seconds, update: mirror.updateSummary,
+    updateStatus: mirror.updateStatus, storedPages: pages.length, sampled: sample.length,
     resourceFailures: [], linkFailures: [], notHtml: [], pageMismatches: [], matched: 0, linksChecked: 0,
     notes: [],
   };
@@ -133,7 +167,7 @@ async function checkSite(browsers, site, options) {
     const report = { resourceFailures: [], linkFailures: [], notHtml: [], pageMismatches: [], matched: 0,
       linksChecked: 0, notes: [] };
     const record = byKey.get(tableKey(address));
-    const stored = path.join(hostDir, record.localName);
+    const stored = storedFileOf(storedFiles, hostDir, record);
     const storedUrl = pathToFileURL(stored).href;
     const shortName = address.slice(site.origin.length) || '/';
     // One tab at a time per browser: a headless browser may never paint a tab in the background.
@@ -253,7 +287,8 @@ function percent(x) { return `${(100 * x).toFixed(1)}%`; }
 function printReport(r, limit = 12) {
   const lines = [];
   lines.push(`== ${r.site}  (${r.root})`);
-  lines.push(`   crawl: ${r.crawl.replace(/\s+/g, ' ')} [exit ${r.crawlStatus}, ${r.crawlSeconds.toFixed(1)} s]`);
+  lines.push(`   layout: ${r.mode}; download: ${r.crawl.replace(/\s+/g, ' ')} [exit ${r.crawlStatus}, ${r.crawlSeconds.toFixed(1)} s]`);
+  if (r.update !== undefined) lines.push(`   update: ${r.update.replace(/\s+/g, ' ')} [exit ${r.updateStatus}] (the copy checked)`);
   lines.push(`   pages stored: ${r.storedPages}, sampled: ${r.sampled}, in-site links checked: ${r.linksChecked}`);
   const list = (title, items, show) => {
     lines.push(`   ${title}: ${items.length}`);

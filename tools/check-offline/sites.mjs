@@ -2,6 +2,8 @@
 // project wrote, and the project's own fixture pages. `package` is what apt installs when missing.
 import path from 'node:path';
 
+const moved = [['/old/moved.html', '/new/moved.html'], ['/old/deep/top.html', '/top.html']];
+
 export function availableSites(repo) {
   return [
     {
@@ -22,8 +24,14 @@ export function availableSites(repo) {
       name: 'typer', package: 'python-typer-doc', root: '/usr/share/doc/python-typer-doc/html', start: 'index.html',
     },
     {
-      // srcset, picture, media tags, SVG images, @import, style blocks and attributes, queries.
-      name: 'fixture', root: path.join(repo, 'tests/data/offline-site'), start: 'index.html',
+      // srcset, picture, media tags, SVG images, @import, style blocks and attributes, queries, a page
+      // reached first through a redirection and later by its own address.
+      name: 'fixture', root: path.join(repo, 'tests/data/offline-site'), start: 'index.html', redirects: moved,
+    },
+    {
+      // The same pages in the layout that keeps the site's directories.
+      name: 'fixture-path', root: path.join(repo, 'tests/data/offline-site'), start: 'index.html', redirects: moved,
+      mode: 'path',
     },
   ];
 }

@@ -13,15 +13,17 @@ function run(cli, args) {
 }
 
 // Answers { project, base, status, summary, seconds }. A crawl status of 3 (some addresses failed)
-// is reported, not thrown: what the copy holds is what the check is about.
-export function mirrorSite(cli, workDir, startUrl) {
+// is reported, not thrown: what the copy holds is what the check is about. With `update` an update
+// follows the download, so the copy checked is the one an update's re-scan of the stored pages wrote.
+// `mode` is the project's layout (single, site, path); the new-project default when absent.
+export function mirrorSite(cli, workDir, startUrl, { mode, update } = {}) {
   rmSync(workDir, { recursive: true, force: true });
   mkdirSync(workDir, { recursive: true });
   const config = ['--config-dir', path.join(workDir, 'config')];
   const project = path.join(workDir, 'site.krv');
   const base = path.join(workDir, 'copy');
   const steps = [
-    ['new', project, '--base', base],
+    ['new', project, '--base', base, ...(mode ? ['--mode', mode] : [])],
     ['add', project, startUrl, '--preset', 'site-all', '--levels', '99', '--images', '--audio', '--video',
       '--java', '--activex', '--plugins', '--other'],
   ];
@@ -29,9 +31,16 @@ export function mirrorSite(cli, workDir, startUrl) {
     const r = run(cli, [...config, ...step]);
     if (r.status !== 0) throw new Error(`arvenstow-cli ${step[0]} failed (${r.status}): ${r.stderr}`);
   }
-  const crawl = run(cli, [...config, 'rebuild', project, '--quiet', '--yes']);
-  if (crawl.status !== 0 && crawl.status !== 3) {
-    throw new Error(`arvenstow-cli rebuild failed (${crawl.status}): ${crawl.stderr}`);
+  const crawl = (command) => {
+    const r = run(cli, [...config, command, project, '--quiet', '--yes']);
+    if (r.status !== 0 && r.status !== 3) throw new Error(`arvenstow-cli ${command} failed (${r.status}): ${r.stderr}`);
+    return r;
+  };
+  const download = crawl('rebuild');
+  const result = { project, base, status: download.status, summary: download.stdout.trim(), seconds: download.seconds };
+  if (update) {
+    const again = crawl('update');
+    Object.assign(result, { updateStatus: again.status, updateSummary: again.stdout.trim(), updateSeconds: again.seconds });
   }
-  return { project, base, status: crawl.status, summary: crawl.stdout.trim(), seconds: crawl.seconds };
+  return result;
 }

@@ -37,6 +37,7 @@ function configText(dir, sites) {
     index index.html;
     # Pages behind a query: the fixture's .php files are pages, as a script would answer.
     location ~ \\.php$ { default_type text/html; types { } }
+${(s.redirects || []).map(([from, to]) => `    location = ${from} { return 301 ${to}; }`).join('\n')}
   }`).join('\n');
   return `# written by tools/check-offline; private to one run
 daemon off;
