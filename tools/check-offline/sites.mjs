@@ -2,7 +2,7 @@
 // project wrote, and the project's own fixture pages. `package` is what apt installs when missing.
 import path from 'node:path';
 
-const moved = [['/old/moved.html', '/new/moved.html'], ['/old/deep/top.html', '/top.html']];
+const moved = [['/old/former.html', '/new/moved.html'], ['/old/deep/top.html', '/top.html']];
 
 export function availableSites(repo) {
   return [

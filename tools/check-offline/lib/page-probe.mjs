@@ -53,6 +53,7 @@ export async function probePage(browser, url, { offline }) {
   const refused = [];
   try {
     await page.setViewport(Viewport);
+    await page.setCacheEnabled(false); // every page as a first visit, whatever was opened before
     if (offline) {
       await page.setRequestInterception(true);
       page.on('request', (request) => {
@@ -83,7 +84,7 @@ export async function probePage(browser, url, { offline }) {
     } catch (e) {
       return { ok: false, error: String(e.message || e), failed, refused };
     }
-    if (response && !response.ok() && !url.startsWith('file:')) {
+    if (response && response.status() >= 400 && !url.startsWith('file:')) {
       return { ok: false, error: `HTTP ${response.status()}`, failed, refused };
     }
     mark('loaded');
