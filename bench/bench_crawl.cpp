@@ -48,8 +48,7 @@ std::string pageBody(int i) {
         body += "<a href=\"p" + std::to_string((i * LinksPerPage + k) % Pages) + ".htm\">link " +
                 std::to_string(k) + "</a>\n";
     for (int k = 0; k < ImagesPerPage; ++k)
-        body += "<img src=\"img/i" + std::to_string((i * ImagesPerPage + k) % DistinctImages) +
-                ".gif\">\n";
+        body += "<img src=\"img/i" + std::to_string((i * ImagesPerPage + k) % DistinctImages) + ".gif\">\n";
     std::size_t size = 15000 + static_cast<std::size_t>((i * 7919) % 15000);
     const std::string filler = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
     while (body.size() + filler.size() + 16 < size) body += filler;
@@ -71,8 +70,8 @@ std::string buildAnswer(const std::string& target) {
     } else {
         return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     }
-    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 // Every answer is built before the server starts, so serving costs only the sends.
@@ -116,9 +115,15 @@ const std::string& answerFor(const std::string& target) {
         int timeout = 50;
         for (Client& c : clients) {
             short events = 0;
-            if (!c.answered) events = POLLIN;
-            else if (now >= c.due) events = POLLOUT;
-            else timeout = std::min<int>(timeout, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count()) + 1);
+            if (!c.answered)
+                events = POLLIN;
+            else if (now >= c.due)
+                events = POLLOUT;
+            else
+                timeout = std::min<int>(
+                    timeout, static_cast<int>(
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count()) +
+                                 1);
             fds.push_back({c.fd, events, 0});
         }
         if (poll(fds.data(), fds.size(), timeout) < 0) continue;
@@ -161,7 +166,8 @@ const std::string& answerFor(const std::string& target) {
                 if (n < 0 && errno != EAGAIN) c.sent = std::string::npos;
                 if (c.sent >= c.out.size()) {
                     c.sent = std::string::npos;
-                    sendingMs += std::chrono::duration<double, std::milli>(Clock::now() - c.firstSend).count();
+                    sendingMs +=
+                        std::chrono::duration<double, std::milli>(Clock::now() - c.firstSend).count();
                 }
             }
         }
@@ -270,7 +276,7 @@ public:
     long waits = 0;
     long rows = 0;
     long rowsAtSleep = 0;  // summed over the sleeps: the connections in use while idle
-    double waited = 0;  // seconds spent sleeping in poll()
+    double waited = 0;     // seconds spent sleeping in poll()
     void showDisplay(const arv::CrawlDisplay&) override {}
     void appendRow(std::string_view, std::string_view) override { ++rows; }
     void setRow(int, std::string_view, std::string_view) override {}

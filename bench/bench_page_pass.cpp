@@ -4,7 +4,6 @@
 // pass and the per-tag rewriting, not the growth of the table. Run with and without the e-mail
 // scan.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,9 +24,9 @@ namespace {
 
 constexpr std::size_t PageBytes = 2 * 1024 * 1024;
 
-const char* const Words[] = {"the",  "page", "of",     "a",       "site",  "copied", "for",   "reading",
-                             "off",  "line", "with",   "links",   "that",  "point",  "at",    "local",
-                             "copy", "and",  "images", "stored",  "beside", "it",    "under", "directory"};
+const char* const Words[] = {"the",  "page", "of",     "a",      "site",   "copied", "for",   "reading",
+                             "off",  "line", "with",   "links",  "that",   "point",  "at",    "local",
+                             "copy", "and",  "images", "stored", "beside", "it",     "under", "directory"};
 
 std::string words(std::size_t bytes, unsigned& seed) {
     std::string text;
@@ -58,14 +57,30 @@ std::string linkDensePage() {
     for (int i = 0; page.size() < PageBytes; ++i) {
         const std::string n = std::to_string(i % 1500);
         switch (i % 8) {
-            case 0: page += "<a href=\"p" + n + ".htm\">"; break;
-            case 1: page += "<a href=\"../up/q" + n + ".htm#s" + std::to_string(i % 7) + "\">"; break;
-            case 2: page += "<img src=\"img/i" + n + ".gif\" alt=\"picture\">"; break;
-            case 3: page += "<a href=\"#sec" + std::to_string(i % 30) + "\">"; break;
-            case 4: page += "<a href=\"http://other" + std::to_string(i % 20) + ".example/x.htm\">"; break;
-            case 5: page += "<A HREF=\"/abs/r" + n + ".html\" TARGET=\"_top\">"; break;
-            case 6: page += "<td background=\"img/b" + std::to_string(i % 40) + ".jpg\">"; break;
-            case 7: page += "<a href=\"sub/dir/s" + n + ".htm?x=1\">"; break;
+            case 0:
+                page += "<a href=\"p" + n + ".htm\">";
+                break;
+            case 1:
+                page += "<a href=\"../up/q" + n + ".htm#s" + std::to_string(i % 7) + "\">";
+                break;
+            case 2:
+                page += "<img src=\"img/i" + n + ".gif\" alt=\"picture\">";
+                break;
+            case 3:
+                page += "<a href=\"#sec" + std::to_string(i % 30) + "\">";
+                break;
+            case 4:
+                page += "<a href=\"http://other" + std::to_string(i % 20) + ".example/x.htm\">";
+                break;
+            case 5:
+                page += "<A HREF=\"/abs/r" + n + ".html\" TARGET=\"_top\">";
+                break;
+            case 6:
+                page += "<td background=\"img/b" + std::to_string(i % 40) + ".jpg\">";
+                break;
+            case 7:
+                page += "<a href=\"sub/dir/s" + n + ".htm?x=1\">";
+                break;
         }
         page += words(112, seed);
         page += i % 8 == 2 || i % 8 == 6 ? "\n" : "</a>\n";
@@ -77,14 +92,14 @@ std::string linkDensePage() {
 int countLinks(const std::string& page) {
     int links = 0;
     for (const char* attribute : {"href=", "HREF=", "src=", "background="})
-        for (std::size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1))
+        for (std::size_t at = page.find(attribute); at != std::string::npos;
+             at = page.find(attribute, at + 1))
             ++links;
     return links;
 }
 
 struct PageBench {
-    explicit PageBench(const std::string& page, bool extractEmail)
-        : queue(20, 10), emails(extractEmail) {
+    explicit PageBench(const std::string& page, bool extractEmail) : queue(20, 10), emails(extractEmail) {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h.example/d/p.htm";
         entry->MaxLevel = 5;

@@ -48,6 +48,11 @@ void links(std::string_view text) {
         if (!found.link.empty()) {
             require(arv::nextStylesheetLink(sheet, again, read));
             require(read.link == found.link);
+            // And so does the comment that keeps it.
+            arv::appendCssOldRef(sheet, found.link);
+            again = 0;
+            require(arv::nextStylesheetLink(sheet, again, read));
+            require(read.oldRefEnd == sheet.size() && read.oldRef == found.link);
         }
     }
     require(false);  // the position moves on at every link: the loop ends before this

@@ -58,7 +58,8 @@ public:
 private:
     FuzzTempDir() {
         const char* tmp = std::getenv("TMPDIR");
-        for (std::string parent : {std::string(tmp ? tmp : ""), std::string("/dev/shm"), std::string("/tmp")}) {
+        for (std::string parent :
+             {std::string(tmp ? tmp : ""), std::string("/dev/shm"), std::string("/tmp")}) {
             if (parent.empty()) continue;
             std::string pattern = parent + "/arv-fuzz-XXXXXX";
             if (::mkdtemp(pattern.data())) {

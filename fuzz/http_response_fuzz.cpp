@@ -17,8 +17,14 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-constexpr std::string_view Names[] = {"Location", "Content-Type", "Content-Length", "Last-Modified",
-                                      "WWW-Authenticate", "Transfer-Encoding", "", ":"};
+constexpr std::string_view Names[] = {"Location",
+                                      "Content-Type",
+                                      "Content-Length",
+                                      "Last-Modified",
+                                      "WWW-Authenticate",
+                                      "Transfer-Encoding",
+                                      "",
+                                      ":"};
 constexpr int Capacities[] = {1, 2, 16, 256, arv::FieldValueMax + 1};
 
 void ask(std::string_view header, std::string_view name) {

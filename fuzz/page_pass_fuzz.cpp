@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page.Address = "http://h/d/p.htm";
     page.LocalName = "p.htm";
     page.Level = 1;
-    const std::string stored =
-        arv::localFilePath(page.Address, page.LocalName, project.BaseDirectory, context.projectFile, project.Mode);
+    const std::string stored = arv::localFilePath(page.Address, page.LocalName, project.BaseDirectory,
+                                                  context.projectFile, project.Mode);
     (void)arv::createDirectories(
         arv::localDirectoryFor(page.Address, project.BaseDirectory, context.projectFile, project.Mode));
 

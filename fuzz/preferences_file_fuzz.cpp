@@ -25,9 +25,8 @@ bool sameNumbers(const arv::Preferences& a, const arv::Preferences& b) {
            a.ReservedWord1 == b.ReservedWord1 && a.Connections == b.Connections &&
            a.ReservedFlag == b.ReservedFlag && a.ReservedWord2 == b.ReservedWord2 &&
            a.ReservedWord3 == b.ReservedWord3 && a.ReservedWord4 == b.ReservedWord4 &&
-           a.ReservedWord5 == b.ReservedWord5 && a.UseProxy == b.UseProxy &&
-           a.ProxyPort == b.ProxyPort && a.ReservedWord6 == b.ReservedWord6 &&
-           a.ShowAboutAtStart == b.ShowAboutAtStart;
+           a.ReservedWord5 == b.ReservedWord5 && a.UseProxy == b.UseProxy && a.ProxyPort == b.ProxyPort &&
+           a.ReservedWord6 == b.ReservedWord6 && a.ShowAboutAtStart == b.ShowAboutAtStart;
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             for (int i = 0; i < project->Entries.count(); ++i)
                 if (!(*again->Entries.at(i) == *project->Entries.at(i))) std::abort();
-            if (again->Description != project->Description ||
-                again->BaseDirectory != project->BaseDirectory)
+            if (again->Description != project->Description || again->BaseDirectory != project->BaseDirectory)
                 std::abort();
         }
     }

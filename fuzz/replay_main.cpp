@@ -44,74 +44,76 @@ private:
 };
 
 // Bytes that parsers of pages, addresses, headers and counted records treat specially.
-constexpr std::uint8_t Interesting[] = {0x00, 0x01, 0x1A, 0x7F, 0x80, 0xFF, '<', '>', '"', '\'', '=',
-                                        '/',  '.',  ':',  ';',  '?',  '#',  '@', '%', ' ', '\r', '\n',
-                                        '\t', '!',  '-',  'A',  'z',  '0',  '9'};
+constexpr std::uint8_t Interesting[] = {0x00, 0x01, 0x1A, 0x7F, 0x80, 0xFF, '<', '>', '"', '\'',
+                                        '=',  '/',  '.',  ':',  ';',  '?',  '#', '@', '%', ' ',
+                                        '\r', '\n', '\t', '!',  '-',  'A',  'z', '0', '9'};
 
 void mutateOnce(Bytes& bytes, const std::vector<Bytes>& seeds, Random& random, std::size_t maxSize) {
     switch (random.below(9)) {
-    case 0:  // flip one bit
-        if (!bytes.empty()) bytes[random.below(bytes.size())] ^= static_cast<std::uint8_t>(1u << random.below(8));
-        break;
-    case 1:  // set one byte to a special one
-        if (!bytes.empty())
-            bytes[random.below(bytes.size())] = Interesting[random.below(std::size(Interesting))];
-        break;
-    case 2:  // a random byte
-        if (!bytes.empty()) bytes[random.below(bytes.size())] = static_cast<std::uint8_t>(random.next());
-        break;
-    case 3:  // cut the end off
-        if (!bytes.empty()) bytes.resize(random.below(bytes.size()));
-        break;
-    case 4: {  // insert a few bytes
-        std::size_t at = random.below(bytes.size() + 1);
-        std::size_t count = 1 + random.below(4);
-        for (std::size_t i = 0; i < count; ++i)
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                         random.below(2) ? Interesting[random.below(std::size(Interesting))]
-                                         : static_cast<std::uint8_t>(random.next()));
-        break;
-    }
-    case 5:  // delete a stretch
-        if (!bytes.empty()) {
-            std::size_t at = random.below(bytes.size());
-            std::size_t count = 1 + random.below(std::min<std::size_t>(bytes.size() - at, 16));
-            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
-        }
-        break;
-    case 6:  // repeat a stretch, sometimes many times (long texts, counts past their limits)
-        if (!bytes.empty()) {
-            std::size_t at = random.below(bytes.size());
-            std::size_t count = 1 + random.below(std::min<std::size_t>(bytes.size() - at, 64));
-            std::size_t times = random.below(4) == 0 ? 1 + random.below(200) : 1;
-            Bytes stretch(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                          bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
-            for (std::size_t i = 0; i < times && bytes.size() + stretch.size() <= maxSize; ++i)
-                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), stretch.begin(), stretch.end());
-        }
-        break;
-    case 7: {  // splice in a piece of another seed
-        const Bytes& other = seeds[random.below(seeds.size())];
-        if (!other.empty()) {
-            std::size_t from = random.below(other.size());
-            std::size_t count = 1 + random.below(other.size() - from);
+        case 0:  // flip one bit
+            if (!bytes.empty())
+                bytes[random.below(bytes.size())] ^= static_cast<std::uint8_t>(1u << random.below(8));
+            break;
+        case 1:  // set one byte to a special one
+            if (!bytes.empty())
+                bytes[random.below(bytes.size())] = Interesting[random.below(std::size(Interesting))];
+            break;
+        case 2:  // a random byte
+            if (!bytes.empty()) bytes[random.below(bytes.size())] = static_cast<std::uint8_t>(random.next());
+            break;
+        case 3:  // cut the end off
+            if (!bytes.empty()) bytes.resize(random.below(bytes.size()));
+            break;
+        case 4: {  // insert a few bytes
             std::size_t at = random.below(bytes.size() + 1);
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                         other.begin() + static_cast<std::ptrdiff_t>(from),
-                         other.begin() + static_cast<std::ptrdiff_t>(from + count));
+            std::size_t count = 1 + random.below(4);
+            for (std::size_t i = 0; i < count; ++i)
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                             random.below(2) ? Interesting[random.below(std::size(Interesting))]
+                                             : static_cast<std::uint8_t>(random.next()));
+            break;
         }
-        break;
-    }
-    default:  // a little-endian 16-bit count (the record formats' lists and texts) made extreme
-        if (bytes.size() >= 2) {
-            static constexpr std::uint16_t Counts[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 255, 256};
-            std::size_t at = random.below(bytes.size() - 1);
-            std::uint16_t value = Counts[random.below(std::size(Counts))];
-            bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-            bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+        case 5:  // delete a stretch
+            if (!bytes.empty()) {
+                std::size_t at = random.below(bytes.size());
+                std::size_t count = 1 + random.below(std::min<std::size_t>(bytes.size() - at, 16));
+                bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
+            }
+            break;
+        case 6:  // repeat a stretch, sometimes many times (long texts, counts past their limits)
+            if (!bytes.empty()) {
+                std::size_t at = random.below(bytes.size());
+                std::size_t count = 1 + random.below(std::min<std::size_t>(bytes.size() - at, 64));
+                std::size_t times = random.below(4) == 0 ? 1 + random.below(200) : 1;
+                Bytes stretch(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
+                for (std::size_t i = 0; i < times && bytes.size() + stretch.size() <= maxSize; ++i)
+                    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), stretch.begin(),
+                                 stretch.end());
+            }
+            break;
+        case 7: {  // splice in a piece of another seed
+            const Bytes& other = seeds[random.below(seeds.size())];
+            if (!other.empty()) {
+                std::size_t from = random.below(other.size());
+                std::size_t count = 1 + random.below(other.size() - from);
+                std::size_t at = random.below(bytes.size() + 1);
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                             other.begin() + static_cast<std::ptrdiff_t>(from),
+                             other.begin() + static_cast<std::ptrdiff_t>(from + count));
+            }
+            break;
         }
-        break;
+        default:  // a little-endian 16-bit count (the record formats' lists and texts) made extreme
+            if (bytes.size() >= 2) {
+                static constexpr std::uint16_t Counts[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 255, 256};
+                std::size_t at = random.below(bytes.size() - 1);
+                std::uint16_t value = Counts[random.below(std::size(Counts))];
+                bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+                bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+            }
+            break;
     }
     if (bytes.size() > maxSize) bytes.resize(maxSize);
 }

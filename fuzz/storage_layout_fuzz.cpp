@@ -24,7 +24,8 @@ void require(bool condition) {
 constexpr std::string_view Base = "/base";
 constexpr std::string_view ProjectFile = "/projects/site.krv";
 constexpr arv::StorageMode Modes[] = {arv::StorageMode::SingleDirectory, arv::StorageMode::SiteDirectory,
-                                      arv::StorageMode::SitePathDirectories, static_cast<arv::StorageMode>(7)};
+                                      arv::StorageMode::SitePathDirectories,
+                                      static_cast<arv::StorageMode>(7)};
 
 // Components of a relative path: none empty, "." or "..".
 void requireSafeComponents(std::string_view rest) {

@@ -50,7 +50,8 @@ void checkSplit(std::string_view address) {
     std::string rooted(address);
     (void)arv::dropRootPath(rooted);
     int mark = arv::findFragmentMark(address);
-    require(mark == -1 || (mark >= 0 && static_cast<std::size_t>(mark) < address.size() && address[mark] == '#'));
+    require(mark == -1 ||
+            (mark >= 0 && static_cast<std::size_t>(mark) < address.size() && address[mark] == '#'));
 }
 
 void checkResolve(std::string_view reference, std::string_view base) {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "crawl/quick_view_listing.h"
 #include "app/help.h"
+#include "crawl/quick_view_listing.h"
 
 class QAction;
 class QListWidget;

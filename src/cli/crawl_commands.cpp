@@ -29,8 +29,7 @@ bool parseProxy(const std::string& value, std::string& host, int& port) {
 }
 
 int loadProject(const std::string& path, Project& project) {
-    if (!readProjectFile(path, project))
-        return fail(ExitFailed, "cannot read the project file " + path);
+    if (!readProjectFile(path, project)) return fail(ExitFailed, "cannot read the project file " + path);
     return ExitOk;
 }
 
@@ -50,20 +49,23 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
             std::optional<std::string> value = args.takeValue();
             if (!value) return fail(ExitUsage, "--" + name + " needs a value");
             target = parseNumber(*value, low, high);
-            if (!target) return fail(ExitUsage, "--" + name + " must be a number from " +
-                                                    std::to_string(low) + " to " + std::to_string(high));
+            if (!target)
+                return fail(ExitUsage, "--" + name + " must be a number from " + std::to_string(low) +
+                                           " to " + std::to_string(high));
             return ExitOk;
         };
         int status = ExitOk;
-        if (name == "connections") status = number(1, MaxConnections, options.connections);
-        else if (name == "timeout") status = number(1, 32767, options.timeoutSeconds);
-        else if (name == "min-disk") status = number(0, 32767, options.minDiskMB);
+        if (name == "connections")
+            status = number(1, MaxConnections, options.connections);
+        else if (name == "timeout")
+            status = number(1, 32767, options.timeoutSeconds);
+        else if (name == "min-disk")
+            status = number(0, 32767, options.minDiskMB);
         else if (name == "proxy") {
             std::optional<std::string> value = args.takeValue();
             std::string host;
             int port = 0;
-            if (!value || !parseProxy(*value, host, port))
-                return fail(ExitUsage, "--proxy needs HOST:PORT");
+            if (!value || !parseProxy(*value, host, port)) return fail(ExitUsage, "--proxy needs HOST:PORT");
             options.proxyHost = host;
             options.proxyPort = port;
             options.noProxy = false;
@@ -117,6 +119,13 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         if (project->Entries.count() == 0) return fail(ExitFailed, "the project has no entries");
         return ExitFailed;  // the front end has shown the reason
     }
+    return crawlExitStatus(result);
+}
+
+int crawlExitStatus(const CrawlResult& result) {
+    if (!result.ran) return ExitFailed;
+    if (result.stop != CrawlStop::None) return ExitStopped;
+    if (result.failed > 0) return ExitSomeFailed;
     return ExitOk;
 }
 
@@ -157,7 +166,8 @@ int pagesCommand(ArgCursor& args) {
     LinkTable table;
     std::string tablePath = linkTablePath(*path, storedBaseDirectory(*project));
     if (!fileExists(tablePath)) {
-        std::fprintf(stderr, "arvenstow-cli: no pages stored yet (%s does not exist); run update or rebuild\n",
+        std::fprintf(stderr,
+                     "arvenstow-cli: no pages stored yet (%s does not exist); run update or rebuild\n",
                      tablePath.c_str());
         return ExitOk;
     }

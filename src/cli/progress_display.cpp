@@ -157,8 +157,7 @@ void TerminalFrontEnd::render(bool force) {
 
 bool TerminalFrontEnd::askYesNo(std::string_view, std::string_view question) {
     if (options_.answer) return *options_.answer;
-    if (!isatty(options_.questionInput) || !options_.errors || !isatty(fileno(options_.errors)))
-        return false;
+    if (!isatty(options_.questionInput) || !options_.errors || !isatty(fileno(options_.errors))) return false;
     if (live_) eraseFrame();
     std::fprintf(options_.errors, "%s [y/N] ", printable(question).c_str());
     std::fflush(options_.errors);

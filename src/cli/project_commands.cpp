@@ -35,7 +35,8 @@ bool pathExists(const std::string& path) {
 std::unique_ptr<Project> openProject(const std::string& path, int& status) {
     auto project = createProject();
     if (readProjectFile(path, *project)) return project;
-    status = fail(ExitFailed, pathExists(path) ? path + ": not a project file" : path + ": no such project file");
+    status =
+        fail(ExitFailed, pathExists(path) ? path + ": not a project file" : path + ": no such project file");
     return nullptr;
 }
 
@@ -92,7 +93,8 @@ struct FlagOption {
 
 // Applies every option left in args; a wrong or unknown option is a usage error and nothing has been
 // written at that point.
-int applyOptions(ArgCursor& args, const std::vector<ValueOption>& values, const std::vector<FlagOption>& flags) {
+int applyOptions(ArgCursor& args, const std::vector<ValueOption>& values,
+                 const std::vector<FlagOption>& flags) {
     while (!args.done()) {
         if (!args.isOption()) return fail(ExitUsage, "unexpected argument: " + args.peek());
         std::string name = args.optionName();
@@ -129,16 +131,17 @@ void addProjectOptions(Project& project, std::vector<ValueOption>& values, std::
                           project.BaseDirectory = v;
                           return true;
                       }});
-    values.push_back({"mode", [&project](const std::string& v) {
-                          static const std::map<std::string, StorageMode> modes = {
-                              {"single", StorageMode::SingleDirectory}, {"0", StorageMode::SingleDirectory},
-                              {"site", StorageMode::SiteDirectory},     {"1", StorageMode::SiteDirectory},
-                              {"path", StorageMode::SitePathDirectories}, {"2", StorageMode::SitePathDirectories}};
-                          auto found = modes.find(v);
-                          if (found == modes.end()) return false;
-                          project.Mode = found->second;
-                          return true;
-                      }});
+    values.push_back(
+        {"mode", [&project](const std::string& v) {
+             static const std::map<std::string, StorageMode> modes = {
+                 {"single", StorageMode::SingleDirectory},   {"0", StorageMode::SingleDirectory},
+                 {"site", StorageMode::SiteDirectory},       {"1", StorageMode::SiteDirectory},
+                 {"path", StorageMode::SitePathDirectories}, {"2", StorageMode::SitePathDirectories}};
+             auto found = modes.find(v);
+             if (found == modes.end()) return false;
+             project.Mode = found->second;
+             return true;
+         }});
     values.push_back({"days", [&project](const std::string& v) {
                           auto days = parseNumber(v, 0, 100);
                           if (!days) return false;
@@ -163,7 +166,8 @@ struct EntryOptionState {
     bool readPassword = false;
 };
 
-void addEntryOptions(EntryOptionState& state, std::vector<ValueOption>& values, std::vector<FlagOption>& flags) {
+void addEntryOptions(EntryOptionState& state, std::vector<ValueOption>& values,
+                     std::vector<FlagOption>& flags) {
     auto change = [&state](std::function<void(ProjectEntry&)> f) { state.changes.push_back(std::move(f)); };
     values.push_back({"description", [change](const std::string& v) {
                           change([v](ProjectEntry& e) { e.Description = cut(v, EntryTextMax); });
@@ -172,7 +176,8 @@ void addEntryOptions(EntryOptionState& state, std::vector<ValueOption>& values, 
     values.push_back({"levels", [change](const std::string& v) {
                           auto levels = parseNumber(v, 1, 99);
                           if (!levels) return false;
-                          change([n = *levels](ProjectEntry& e) { e.MaxLevel = static_cast<std::uint8_t>(n); });
+                          change(
+                              [n = *levels](ProjectEntry& e) { e.MaxLevel = static_cast<std::uint8_t>(n); });
                           return true;
                       }});
     values.push_back({"preset", [&state](const std::string& v) {
@@ -278,7 +283,8 @@ int commandNew(ArgCursor& args, const CommandStreams&) {
     std::vector<FlagOption> flags{{"force", [&force] { force = true; }}};
     addProjectOptions(*project, values, flags);
     if ((status = applyOptions(args, values, flags)) != ExitOk) return status;
-    if (!force && pathExists(*path)) return fail(ExitFailed, *path + ": already exists (use --force to replace it)");
+    if (!force && pathExists(*path))
+        return fail(ExitFailed, *path + ": already exists (use --force to replace it)");
     return saveProject(*path, *project);
 }
 
@@ -310,7 +316,8 @@ int commandAdd(ArgCursor& args, const CommandStreams& streams) {
     if (!project) return status;
     auto entry = createEntryForAddress(*url);
     if ((status = finishEntry(state, *entry, streams.input)) != ExitOk) return status;
-    if (project->Entries.append(std::move(entry)) < 0) return fail(ExitFailed, "the project holds no more entries");
+    if (project->Entries.append(std::move(entry)) < 0)
+        return fail(ExitFailed, "the project holds no more entries");
     return saveProject(*path, *project);
 }
 
@@ -467,11 +474,17 @@ int commandPrefs(ArgCursor& args, const CommandStreams& streams) {
             }
         } else if (key == "use-proxy" || key == "about") {
             ok = number(n, value, 0, 1);
-            if (ok) (key == "about" ? preferences.ShowAboutAtStart : preferences.UseProxy) = static_cast<std::uint8_t>(n);
+            if (ok)
+                (key == "about" ? preferences.ShowAboutAtStart : preferences.UseProxy) =
+                    static_cast<std::uint8_t>(n);
+        } else if (extraPreferenceValue(preferences.Extra, key)) {
+            ok = setExtraPreference(preferences.Extra, key, value);
         } else {
-            return fail(ExitUsage, "unknown preference: " + key +
-                                       " (browser, min-disk, timeout, retries, connections, user, proxy, "
-                                       "use-proxy, about)");
+            std::string known =
+                "browser, min-disk, timeout, retries, connections, user, proxy, use-proxy, about";
+            for (const ExtraPreferenceKey& extra : extraPreferenceKeys())
+                known += std::string(", ") + extra.Name;
+            return fail(ExitUsage, "unknown preference: " + key + " (" + known + ")");
         }
         if (!ok) return fail(ExitUsage, "bad value for " + key + ": " + value);
         changed = true;
@@ -499,6 +512,10 @@ int commandPrefs(ArgCursor& args, const CommandStreams& streams) {
                  preferences.MaxRetries, preferences.Connections, preferences.UserName.c_str(),
                  preferences.Password.empty() ? "(not set)" : "(set)", proxy.c_str(), preferences.UseProxy,
                  preferences.ShowAboutAtStart, preferences.LastProject.c_str());
+    for (const ExtraPreferenceKey& extra : extraPreferenceKeys()) {
+        std::fprintf(streams.output, "%s = %s\n", extra.Name,
+                     extraPreferenceValue(preferences.Extra, extra.Name)->c_str());
+    }
     return ExitOk;
 }
 

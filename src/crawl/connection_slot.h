@@ -59,6 +59,10 @@ struct CrawlShared {
     std::FILE* log = nullptr;
     int processed = 0;
     int fetched = 0;
+    int failed = 0;
+    // The first reason the crawl stopped early (see noteStop), and its detail text.
+    CrawlStop stop = CrawlStop::None;
+    std::string stopDetail;
     // The row of a slot: location (empty: unchanged) and status text.
     std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
     // The row's status becomes the receiving text of these figures (formatted when shown).
@@ -67,6 +71,11 @@ struct CrawlShared {
     // Lets the user interface handle its input during a long page scan.
     std::function<void()> letUserInterfaceRun;
 };
+
+// Records why the crawl stops early. Every reason but LimitReached sets the abort flag: the
+// fetches in flight end and the crawl drains. The first stopping reason is kept; a limit reached
+// earlier gives way to one that stops the crawl.
+void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail = {});
 
 struct ConnectionSlot {
     std::unique_ptr<CrawlItem> item;
@@ -91,8 +100,8 @@ struct ConnectionSlot {
 };
 
 // Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.
-void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record,
-               CrawlMode mode, std::string_view localPath, std::string_view tempPath, int index);
+void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record, CrawlMode mode,
+               std::string_view localPath, std::string_view tempPath, int index);
 
 // One step; answers the state after it. Never waits for the network.
 ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared);

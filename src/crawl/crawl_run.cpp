@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -42,8 +44,8 @@ constexpr std::string_view HttpPrefix = "http://";
 // What one busy slot waits on, so a pass steps only slots that can get on: a fetch whose
 // descriptors are not ready would only answer pending.
 struct SlotWait {
-    bool valid = false;       // false: step it whatever the descriptors say
-    std::size_t first = 0;    // its descriptors in the crawl's wait set
+    bool valid = false;     // false: step it whatever the descriptors say
+    std::size_t first = 0;  // its descriptors in the crawl's wait set
     std::size_t count = 0;
     bool hasDeadline = false;  // a time-out of its own falls due at deadline
     std::uint32_t deadline = 0;
@@ -70,15 +72,19 @@ struct StatusEntry {
 
 class CrawlRun : public CrawlControl {
 public:
-    CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile,
-             CrawlMode mode, CrawlFrontEnd& frontEnd, std::string tempDirectory)
-        : project_(project), preferences_(preferences), projectFile_(projectFile), mode_(mode),
-          frontEnd_(frontEnd), queue_(QueueInitialCapacity, QueueGrowBy),
+    CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
+             CrawlFrontEnd& frontEnd, std::string tempDirectory)
+        : project_(project),
+          preferences_(preferences),
+          projectFile_(projectFile),
+          mode_(mode),
+          frontEnd_(frontEnd),
+          queue_(QueueInitialCapacity, QueueGrowBy),
           tempDirectory_(std::move(tempDirectory)) {}
 
     void execute(CrawlResult& result);
 
-    void cancel() override { setAbort(true); }
+    void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
@@ -136,15 +142,16 @@ private:
 
 void CrawlRun::setUp() {
     setAbort(false);
-    setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u,
-                  true);
+    setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u, true);
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
     if (mode_ == CrawlMode::Update) {
-        if (loadLinkTable(table_, tablePath)) setAllScheduled(table_, false);
-        else mode_ = CrawlMode::Rebuild;
+        if (loadLinkTable(table_, tablePath))
+            setAllScheduled(table_, false);
+        else
+            mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
 
@@ -204,9 +211,8 @@ void CrawlRun::seedQueue() {
         bool binary = !isPageClass(fileClassOf(entry.Url));
         if (entry.Enabled) {
             auto item = std::make_unique<CrawlItem>();
-            item->Address = entry.Url.substr(0, static_cast<std::size_t>(
-                                                    std::min<std::size_t>(entry.Url.find('#'),
-                                                                          entry.Url.size())));
+            item->Address = entry.Url.substr(
+                0, static_cast<std::size_t>(std::min<std::size_t>(entry.Url.find('#'), entry.Url.size())));
             item->Level = 1;
             item->Binary = binary ? 1 : 0;
             item->LocalName = name;
@@ -251,9 +257,8 @@ void CrawlRun::refreshDisplay() {
     display.connections = connections_;
     display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
     // The texts show whole seconds: a pass that changes none of what is shown sends nothing.
-    std::array<std::int64_t, 7> shown = {elapsed_ / 1000,        display.remainingMs / 1000,
-                                         display.processed,      display.fetched,
-                                         display.totalQueued,    display.emailsFound,
+    std::array<std::int64_t, 7> shown = {elapsed_ / 1000,    display.remainingMs / 1000, display.processed,
+                                         display.fetched,    display.totalQueued,        display.emailsFound,
                                          display.connections};
     if (displayShown_ && shown == lastShown_) return;
     displayShown_ = true;
@@ -266,8 +271,7 @@ void CrawlRun::refreshDisplay() {
         display.progressPosition = 100;
     }
     display.times = timesText(elapsed_, display.remainingMs);
-    display.counts = countsText(display.fetched, display.totalQueued, display.processed,
-                                display.emailsFound);
+    display.counts = countsText(display.fetched, display.totalQueued, display.processed, display.emailsFound);
     frontEnd_.showDisplay(display);
 }
 
@@ -364,8 +368,10 @@ void CrawlRun::prepareWait(bool workReady) {
     }
     addResolverWaits(waitSet_);
     wait_.descriptors = waitSet_.Descriptors;
-    if (wakeNow) wait_.timeoutMs = 0;
-    else wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
+    if (wakeNow)
+        wait_.timeoutMs = 0;
+    else
+        wait_.timeoutMs = waitSet_.TimeoutMs < 0 ? IdleWaitMs : std::min(waitSet_.TimeoutMs, IdleWaitMs);
 }
 
 // The front end may have slept in its own way; one poll without waiting tells which of the
@@ -385,21 +391,21 @@ void CrawlRun::pump() {
 }
 
 void CrawlRun::startItem(int free) {
-    std::string directory = localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_,
-                                              project_.Mode);
+    std::string directory =
+        localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
     // Most addresses share a few directories: each is made (or found) once per crawl.
     if (madeDirectories_.insert(directory).second && createDirectories(directory) != 0)
         madeDirectories_.erase(directory);
-    std::string localPath = localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory,
-                                          projectFile_, project_.Mode);
+    std::string localPath =
+        localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
     LinkRecord* record = lookupRecord(table_, item_->Address);
     if (!record) {
         item_.reset();  // nothing to record its outcome in
         return;
     }
-    startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath,
-              tempPath, free);
+    startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath, tempPath,
+              free);
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
@@ -438,9 +444,10 @@ int CrawlRun::startQueuedItem() {
     // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
     std::int64_t units = -1;
     if (preferences_.MinDiskSpaceMB > 0)
-        units = freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
+        units =
+            freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
-        setAbort(true);
+        noteStop(shared_, CrawlStop::MinimumFreeSpace);
         item_.reset();
         return -1;
     }
@@ -516,24 +523,38 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (shared_.processed > 0)
-        (void)saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory));
+    if (shared_.processed > 0) {
+        errno = 0;
+        if (!saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory))) {
+            const int error = errno != 0 ? errno : EIO;
+            noteStop(shared_,
+                     error == ENOSPC || error == EDQUOT ? CrawlStop::DiskFull : CrawlStop::WriteFailed,
+                     std::strerror(error));
+        }
+    }
     writeIndexPage(project_, projectFile_, table_);
+    // A stop noted without a reason of its own (the abort flag set from outside) was a cancel.
+    if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
+    const std::string stopReason = stopReasonText(shared_.stop, shared_.stopDetail);
     setNetTimeout(0, false);
     frontEnd_.clearRows();
 
     elapsed_ = ticksBetween(start_, tickCount());
     int found = emails_.Enabled ? emails_.Found : -1;
     std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
+    if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     frontEnd_.showSummary(text(TextProgramName), summary);
-    logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed,
-               found < 0 ? 0 : found);
+    if (!stopReason.empty()) logStopped(log_.get(), stopReason);
+    logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed, found < 0 ? 0 : found);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
 
     result.ran = 1;
     result.aborted = aborted;
+    result.stop = shared_.stop;
+    result.stopReason = stopReason;
+    result.failed = shared_.failed;
     result.mode = mode_;
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
@@ -596,8 +617,8 @@ int waitForActivity(CrawlWait& wait, std::vector<pollfd>* extra) {
     return result;
 }
 
-int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile,
-             CrawlMode mode, CrawlFrontEnd& frontEnd, CrawlResult* result) {
+int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
+             CrawlFrontEnd& frontEnd, CrawlResult* result) {
     CrawlResult local;
     CrawlResult& out = result ? *result : local;
     out = CrawlResult{};
@@ -625,8 +646,8 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
         return refuse(text(TextNetworkStartFailed));
     }
     {
-        auto run = std::make_unique<CrawlRun>(project, preferences, projectFile, mode, frontEnd,
-                                              tempDirectory);
+        auto run =
+            std::make_unique<CrawlRun>(project, preferences, projectFile, mode, frontEnd, tempDirectory);
         run->execute(out);
     }
     stopNetwork();

@@ -24,18 +24,26 @@ bool hostOf(std::string_view address, std::string& host) {
 
 bool refusedByClass(FileClass fileClass, const ProjectEntry& entry) {
     switch (fileClass) {
-    case FileClass::Image: return !entry.IncludeImages;
-    case FileClass::Audio: return !entry.IncludeAudio;
-    case FileClass::Video: return !entry.IncludeVideo;
-    case FileClass::Java: return !entry.IncludeJava;
-    case FileClass::ActiveX: return !entry.IncludeActiveX;
-    case FileClass::Plugin: return !entry.IncludePlugins;
-    case FileClass::Program:
-    case FileClass::Document:
-    case FileClass::Other: return !entry.IncludeOther;
-    case FileClass::NoExtension:
-    case FileClass::Page:
-    case FileClass::Style: return false;
+        case FileClass::Image:
+            return !entry.IncludeImages;
+        case FileClass::Audio:
+            return !entry.IncludeAudio;
+        case FileClass::Video:
+            return !entry.IncludeVideo;
+        case FileClass::Java:
+            return !entry.IncludeJava;
+        case FileClass::ActiveX:
+            return !entry.IncludeActiveX;
+        case FileClass::Plugin:
+            return !entry.IncludePlugins;
+        case FileClass::Program:
+        case FileClass::Document:
+        case FileClass::Other:
+            return !entry.IncludeOther;
+        case FileClass::NoExtension:
+        case FileClass::Page:
+        case FileClass::Style:
+            return false;
     }
     return false;
 }

@@ -54,10 +54,16 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         }
         return record;
     }
-    if (links.queue->pending() >= MaxListElements || table.Records.count() >= MaxListElements) return nullptr;
+    if (links.queue->pending() >= MaxListElements || table.Records.count() >= MaxListElements) {
+        if (links.droppedLinks) ++*links.droppedLinks;
+        return nullptr;
+    }
     std::string localName = localNameFor(resolved, table, role);
     LinkRecord* record = addRecord(table, resolved, localName);
-    if (!record) return nullptr;
+    if (!record) {
+        if (links.droppedLinks) ++*links.droppedLinks;
+        return nullptr;
+    }
     if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
     return record;
 }

@@ -32,6 +32,8 @@ struct LinkContext {
     // Optional, one for a whole crawl: what links came to, for the pages that share everything
     // a link's outcome depends on. Null: each page judges its links itself.
     PageLinkMemo* crawlMemo = nullptr;
+    // Optional: counts the links that were not followed because the table or the queue was full.
+    int* droppedLinks = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.

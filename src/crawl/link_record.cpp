@@ -47,9 +47,14 @@ void writeText(RecordFileStream& stream, const std::string& text, int maximum) {
 
 void writeStamp(RecordFileStream& stream, const DateStamp& stamp) {
     const std::uint16_t year = static_cast<std::uint16_t>(stamp.year);
-    const unsigned char bytes[DateStampStoredSize] = {
-        stamp.day,   stamp.month,   static_cast<unsigned char>(year & 0xFF),
-        static_cast<unsigned char>(year >> 8), stamp.hour, stamp.minute, stamp.second, 0};
+    const unsigned char bytes[DateStampStoredSize] = {stamp.day,
+                                                      stamp.month,
+                                                      static_cast<unsigned char>(year & 0xFF),
+                                                      static_cast<unsigned char>(year >> 8),
+                                                      stamp.hour,
+                                                      stamp.minute,
+                                                      stamp.second,
+                                                      0};
     stream.writeBlock(bytes, DateStampStoredSize);
 }
 
@@ -88,8 +93,8 @@ std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream) {
                     readText(stream, record->LocalName, ReadCapacityRecordLocalName) &&
                     readText(stream, record->RedirectedTo, ReadCapacityAddress) &&
                     readU8(stream, record->Status) && readU8(stream, record->Binary) &&
-                    readText(stream, record->Title, ReadCapacityAddress) &&
-                    readU8(stream, record->Level) && readI16(stream, record->EntryIndex) &&
+                    readText(stream, record->Title, ReadCapacityAddress) && readU8(stream, record->Level) &&
+                    readI16(stream, record->EntryIndex) &&
                     readExact(stream, record->Reserved.data(), LinkRecordReservedSize) &&
                     readStamp(stream, record->FirstSeen);
     if (!ok) return nullptr;

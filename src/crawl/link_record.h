@@ -41,9 +41,9 @@ struct LinkRecord {
     std::string RedirectedTo;  // where the last successful fetch ended after a redirection
     std::string LocalName;     // bare file name of the stored copy
     std::uint8_t Status = StatusNew;
-    std::uint8_t Binary = 0;   // 1: stored as fetched; 0: a page, parsed and rewritten
+    std::uint8_t Binary = 0;  // 1: stored as fetched; 0: a page, parsed and rewritten
     std::string Title;
-    std::uint8_t Level = 0;    // link depth at which the address was last taken up
+    std::uint8_t Level = 0;  // link depth at which the address was last taken up
     std::int16_t EntryIndex = 0;
     std::array<std::uint8_t, LinkRecordReservedSize> Reserved{};
     DateStamp FirstSeen{};
@@ -53,8 +53,8 @@ struct LinkRecord {
 };
 
 struct LocalNameEntry {
-    std::string LocalName;      // the key
-    std::int16_t Counter = 0;   // next number tried when the name is asked for again
+    std::string LocalName;     // the key
+    std::int16_t Counter = 0;  // next number tried when the name is asked for again
 };
 
 struct AddressAlias {

@@ -24,15 +24,38 @@ constexpr std::string_view OldRefName = "OLDREF";
 // The address with its fragment (from the first "#") removed.
 std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
-// The added attribute keeps the link as it was found. A link that holds a double quote (it came
-// from a single-quoted value) is kept in single quotes, so that reading it back gives it whole.
-void appendOldRef(std::string& out, std::string_view link) {
+// Appends ' NAME="value"' to the tag that out holds from tagStart on. A value that holds a
+// double quote (it came from a single-quoted value) is kept in single quotes, so that reading it
+// back gives it whole. A tag closed by its own "/" (after a blank or a quoted value: <img
+// src="a.gif"/>, an SVG <image .../>) keeps the "/" last, or it would no longer close itself.
+void appendAttribute(std::string& out, std::size_t tagStart, std::string_view name, std::string_view value) {
     const char quote =
-        link.find('"') != std::string_view::npos && link.find('\'') == std::string_view::npos ? '\'' : '"';
-    out += " OLDREF=";
-    out += quote;
-    out += link;
-    out += quote;
+        value.find('"') != std::string_view::npos && value.find('\'') == std::string_view::npos ? '\'' : '"';
+    const std::string_view tag = std::string_view(out).substr(tagStart);
+    const bool selfClosing = tag.size() >= 2 && tag.back() == '/' &&
+                             (TagNameBlanks.contains(tag[tag.size() - 2]) || tag[tag.size() - 2] == '"' ||
+                              tag[tag.size() - 2] == '\'');
+    std::string added;
+    added.reserve(name.size() + value.size() + 4);
+    added += ' ';
+    added += name;
+    added += '=';
+    added += quote;
+    added += value;
+    added += quote;
+    if (!selfClosing) {
+        out += added;
+        return;
+    }
+    // Before the blanks that lead up to the "/".
+    std::size_t at = out.size() - 1;
+    while (at > tagStart && TagNameBlanks.contains(out[at - 1])) --at;
+    out.insert(at, added);
+}
+
+// The added attribute keeps the link as it was found.
+void appendOldRef(std::string& out, std::size_t tagStart, std::string_view link) {
+    appendAttribute(out, tagStart, OldRefName, link);
 }
 
 }  // namespace
@@ -69,9 +92,11 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std:
     }
     if (baseAddress.empty()) return false;
     const std::string_view self = withoutFragment(pageContext.Address);
-    appendReplacedAttribute(out, tokens, "HREF", localLinkText(pageContext.LocalName, self, self, links.project->Mode),
+    const std::size_t tagStart = out.size();
+    appendReplacedAttribute(out, tokens, "HREF",
+                            localLinkText(pageContext.LocalName, self, self, links.project->Mode),
                             TagTextCapacity);
-    if (!old) appendOldRef(out, baseAddress);
+    if (!old) appendOldRef(out, tagStart, baseAddress);
     return true;
 }
 
@@ -154,13 +179,10 @@ bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, 
             continue;
         const std::string asFound(old ? *old : *current);
         next = replaceAttribute(text, attribute, value, TagTextCapacity);
-        if (followed && !old) {
-            const char quote =
-                asFound.find('"') != std::string::npos && asFound.find('\'') == std::string::npos ? '\''
-                                                                                                  : '"';
-            std::string added = " " + oldName + "=" + quote + asFound + quote;
-            if (next.size() + added.size() <= static_cast<std::size_t>(TagTextCapacity - 2)) next += added;
-        }
+        if (followed && !old &&
+            next.size() + oldName.size() + asFound.size() + 4 <=
+                static_cast<std::size_t>(TagTextCapacity - 2))
+            appendAttribute(next, 0, oldName, asFound);
         rewritten = next;
         text = rewritten;
         changed = true;
@@ -174,7 +196,8 @@ bool mayNameAnExtraAttribute(std::string_view tagText) {
     for (std::size_t i = tagText.find_first_of("sSpP"); i != std::string_view::npos;
          i = tagText.find_first_of("sSpP", i + 1)) {
         const std::string_view rest = tagText.substr(i, 6);
-        if (rest.size() == 6 && (equalLettersNoCase(rest, "SRCSET") || equalLettersNoCase(rest, "POSTER"))) return true;
+        if (rest.size() == 6 && (equalLettersNoCase(rest, "SRCSET") || equalLettersNoCase(rest, "POSTER")))
+            return true;
     }
     return false;
 }
@@ -260,9 +283,10 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target, oldLink);
         return;
     }
+    const std::size_t tagStart = out.size();
     appendReplacedAttribute(out, tokens, tag.attribute, target, TagTextCapacity);
     // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
-    if (outcome.record && !hadOldRef) appendOldRef(out, tag.link);
+    if (outcome.record && !hadOldRef) appendOldRef(out, tagStart, tag.link);
 }
 
 }  // namespace arv

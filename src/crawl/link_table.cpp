@@ -1,8 +1,8 @@
 #include "crawl/link_table.h"
 
-#include <cstdint>
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "support/strings.h"
@@ -51,15 +51,17 @@ int compareKeys(std::string_view a, std::string_view b) {
 }  // namespace
 
 LinkTable::LinkTable()
-    : Records(LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
-              [](const LinkRecord& r) { return std::string_view(r.Address); }, writeLinkRecord,
-              readLinkRecord),
-      LocalNames(LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
-                 [](const LocalNameEntry& e) { return std::string_view(e.LocalName); },
-                 writeLocalNameEntry, readLocalNameEntry),
-      Aliases(LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
-              [](const AddressAlias& a) { return std::string_view(a.RedirectedAddress); },
-              writeAddressAlias, readAddressAlias) {}
+    : Records(
+          LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
+          [](const LinkRecord& r) { return std::string_view(r.Address); }, writeLinkRecord, readLinkRecord),
+      LocalNames(
+          LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
+          [](const LocalNameEntry& e) { return std::string_view(e.LocalName); }, writeLocalNameEntry,
+          readLocalNameEntry),
+      Aliases(
+          LinkTableInitialCapacity, LinkTableGrowBy, false, compareKeys,
+          [](const AddressAlias& a) { return std::string_view(a.RedirectedAddress); }, writeAddressAlias,
+          readAddressAlias) {}
 
 namespace {
 
@@ -123,8 +125,7 @@ LinkRecord* addRecord(LinkTable& table, std::string_view address, std::string_vi
     return index >= 0 ? table.Records.at(index) : nullptr;
 }
 
-bool addAlias(LinkTable& table, std::string_view redirectedAddress,
-              std::string_view requestedAddress) {
+bool addAlias(LinkTable& table, std::string_view redirectedAddress, std::string_view requestedAddress) {
     auto alias = std::make_unique<AddressAlias>();
     copyMax(alias->RedirectedAddress, redirectedAddress, MaxAliasAddress);
     copyMax(alias->RequestedAddress, requestedAddress, MaxAliasAddress);

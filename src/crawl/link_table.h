@@ -24,9 +24,9 @@ struct LinkTable {
     LinkTable(LinkTable&&) = default;
     LinkTable& operator=(LinkTable&&) = default;
 
-    SortedRecordList<LinkRecord> Records;        // key Address
-    SortedRecordList<LocalNameEntry> LocalNames; // key LocalName
-    SortedRecordList<AddressAlias> Aliases;      // key RedirectedAddress
+    SortedRecordList<LinkRecord> Records;         // key Address
+    SortedRecordList<LocalNameEntry> LocalNames;  // key LocalName
+    SortedRecordList<AddressAlias> Aliases;       // key RedirectedAddress
 };
 
 // The key form of an address: cut at its first "#", a path that is exactly "/" dropped, at most

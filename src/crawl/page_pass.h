@@ -27,11 +27,13 @@ inline constexpr int PagePassCheckInterval = 4096;
 inline constexpr int PagePieceMax = 4096;
 
 struct PagePassContext : LinkContext {
-    std::string projectFile;             // names the directory in SingleDirectory mode
-    EmailCollection* emails = nullptr;   // null or disabled: no scan
+    std::string projectFile;            // names the directory in SingleDirectory mode
+    EmailCollection* emails = nullptr;  // null or disabled: no scan
     // Called every PagePassCheckInterval bytes, before the abort flag (net/network.h) is read;
     // the user interface processes its pending events here.
     std::function<void()> letUserInterfaceRun;
+    // Out: the errno of a write of the stored page that failed (0: none failed).
+    int writeError = 0;
 };
 
 // Reads the fetched file and writes the stored page at localFilePath of pageContext's address

@@ -1,8 +1,12 @@
 #include "crawl/reports.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "crawl/crawl_texts.h"
 #include "crawl/storage_layout.h"
 #include "project/project.h"
+#include "support/paths.h"
 
 namespace arv {
 
@@ -38,6 +42,21 @@ void logFailure(std::FILE* log, std::string_view address) {
     std::fflush(log);
 }
 
+void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
+    if (!log) return;
+    std::string copy(address);
+    std::string why(reason);
+    writeLine(log, formatText(TextLogWriteFailed, copy.c_str(), why.c_str()));
+    std::fflush(log);
+}
+
+void logStopped(std::FILE* log, std::string_view reason) {
+    if (!log) return;
+    std::string copy(reason);
+    writeLine(log, formatText(TextLogStopped, copy.c_str()));
+    std::fflush(log);
+}
+
 void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found) {
     if (!log) return;
     std::string copy(elapsed);
@@ -56,11 +75,20 @@ std::string escapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -76,10 +104,9 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
         if (!entry || !entry->Enabled) continue;
         const LinkRecord* record = lookupRecord(table, entry->Url);
         if (!record) continue;
-        std::string target = escapeHtml(
-            indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
-        std::string label =
-            escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
+        std::string target =
+            escapeHtml(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
+        std::string label = escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
         writeLine(file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
     writeLine(file, text(TextIndexFoot));
@@ -88,11 +115,18 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
 }
 
 int writeFailurePage(const std::string& path, std::string_view address) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return 0;
+    // Never through a link planted at the place; a page that cannot be written whole is not left
+    // behind empty or cut, where it would pass for a stored page.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
     std::string safe = escapeHtml(address);
-    writeLine(file, formatText(TextFailurePage, safe.c_str(), safe.c_str()));
-    return std::fclose(file) == 0 ? 1 : 0;
+    std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
+    while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
+    page += '\n';
+    bool ok = writeAllBytes(fd, page.data(), page.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok ? 1 : 0;
 }
 
 }  // namespace arv

@@ -28,9 +28,8 @@ std::string safeRelativeDirectory(std::string_view directory) {
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = directory.find('/', start);
-        std::string component(directory.substr(start, slash == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : slash - start));
+        std::string component(directory.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         makeComponentSafe(component);
         if (!out.empty()) out += '/';
         out += component;
@@ -76,8 +75,8 @@ std::string fragmentOf(std::string_view address) { return std::string(urlFragmen
 
 // The first piece cut to fit, every later one appended whole or not at all, then the path
 // part escaped for the browser and the fragment added.
-std::string buildLinkText(std::string_view directory, std::string_view name,
-                          std::string_view fragment, Ampersands ampersands) {
+std::string buildLinkText(std::string_view directory, std::string_view name, std::string_view fragment,
+                          Ampersands ampersands) {
     std::string text;
     if (directory.empty()) {
         copyToCapacity(text, name, LinkTextCapacity);
@@ -112,9 +111,9 @@ std::string escapeLinkPath(std::string_view path, Ampersands ampersands) {
         // 127 would be re-encoded in the page's character set, while their escape gives the
         // browser the very byte on disk.
         const bool escape = (c == '%' && !isPercent20(path, i)) || c == ' ' ||
-                            (c == '&' && ampersands == Ampersands::Escape) || c == '?' ||
-                            c == '#' || c == ':' || c == '\\' || c == '"' || c == '\'' || c == '<' ||
-                            c == '>' || c < 0x20 || c >= 0x7F;
+                            (c == '&' && ampersands == Ampersands::Escape) || c == '?' || c == '#' ||
+                            c == ':' || c == '\\' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+                            c < 0x20 || c >= 0x7F;
         if (escape) {
             out += '%';
             out += hex[c >> 4];

@@ -36,8 +36,7 @@ std::string localDirectoryFor(std::string_view address, std::string_view baseDir
 // into a space. A local name holding "/" or being "." or ".." (a damaged table) is replaced so
 // that the path still stays inside.
 std::string localFilePath(std::string_view address, std::string_view localName,
-                          std::string_view baseDirectory, std::string_view projectFilePath,
-                          StorageMode mode);
+                          std::string_view baseDirectory, std::string_view projectFilePath, StorageMode mode);
 
 // The text a rewritten link carries: the relative path from the page's directory to the
 // target's, "/", the name (the name alone in SingleDirectory or when both share a directory),

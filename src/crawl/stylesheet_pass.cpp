@@ -39,8 +39,9 @@ bool readWhole(const std::string& path, std::string& text, struct stat& info) {
 }
 
 // Writes the sheet to path: beside it first and renamed over it, so that an earlier copy stays
-// whole until the new one is. stamp (optional) is the modification time it takes.
-bool storeReplacing(const std::string& path, std::string_view text, const struct stat* stamp) {
+// whole until the new one is. stamp (optional) is the modification time it takes. 0, or the
+// errno of what failed.
+int storeReplacing(const std::string& path, std::string_view text, const struct stat* stamp) {
     static unsigned counter = 0;
     const std::size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -52,10 +53,11 @@ bool storeReplacing(const std::string& path, std::string_view text, const struct
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
         temp = directory + "." + name.substr(0, 200) + suffix;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return errno;
     }
-    if (fd < 0) return false;
+    if (fd < 0) return EEXIST;
     bool ok = writeAllBytes(fd, text.data(), text.size());
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
     if (ok && stamp) {
         struct timespec times[2];
         times[0].tv_sec = 0;
@@ -64,10 +66,10 @@ bool storeReplacing(const std::string& path, std::string_view text, const struct
         times[1].tv_nsec = 0;
         (void)::futimens(fd, times);
     }
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temp.c_str());
+    return error;
 }
 
 // The media type alone: no parameters, no blanks, lower case.
@@ -88,7 +90,8 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
     PageLinkMemo::Entry scratch;
     while (nextStylesheetLink(sheet, position, found)) {
         const bool hadOldRef = found.oldRefEnd != 0;
-        const std::string_view asFound = hadOldRef ? found.oldRef : std::string_view(found.link);
+        const std::string_view asFound =
+            hadOldRef ? std::string_view(found.oldRef) : std::string_view(found.link);
         if (asFound.empty()) continue;
         const LinkQuestion question{asFound, TagLinkKind::Link,
                                     found.import ? LinkRole::Stylesheet : LinkRole::Requisite};
@@ -96,17 +99,12 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
         if (!outcome.web) continue;
         const std::string_view target = outcome.record ? outcome.linkText : outcome.resolved;
         out.append(sheet.substr(copied, found.offset - copied));
-        if (found.import)
+        if (found.string)
             appendCssString(out, target);
         else
             appendCssUrl(out, target);
         // The comment of an earlier pass stays where it is; a new one keeps the link as found.
-        // (A link holding the comment's end could not be read back: it goes without.)
-        if (outcome.record && !hadOldRef && asFound.find("*/") == std::string_view::npos) {
-            out += CssOldRefOpener;
-            out += asFound;
-            out += "*/";
-        }
+        if (outcome.record && !hadOldRef) appendCssOldRef(out, asFound);
         copied = found.offset + found.length;
     }
     out.append(sheet.substr(copied));
@@ -132,8 +130,9 @@ PagePassOutcome processStylesheet(const std::string& fetchedPath, std::string_vi
     if (fromFile) {
         if (!readWhole(fetchedPath, fileText, info)) {
             // Too long to read here (or unreadable): stored as received, when it can be.
-            return copyFile(storedPath, fetchedPath) == 1 ? PagePassOutcome::Stored
-                                                          : PagePassOutcome::NotStored;
+            if (copyFile(storedPath, fetchedPath) == 1) return PagePassOutcome::Stored;
+            context.writeError = errno != 0 ? errno : EIO;
+            return PagePassOutcome::NotStored;
         }
         body = fileText;
     }
@@ -142,8 +141,8 @@ PagePassOutcome processStylesheet(const std::string& fetchedPath, std::string_vi
     const LinkPage page{item, pageContext, {}, followLinks};
     PageLinkMemo memo;
     rewriteStylesheetText(body, page, context, &memo, out);
-    return storeReplacing(storedPath, out, fromFile ? &info : nullptr) ? PagePassOutcome::Stored
-                                                                       : PagePassOutcome::NotStored;
+    context.writeError = storeReplacing(storedPath, out, fromFile ? &info : nullptr);
+    return context.writeError == 0 ? PagePassOutcome::Stored : PagePassOutcome::NotStored;
 }
 
 }  // namespace arv

@@ -31,7 +31,7 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
 // Reads the fetched sheet (a file, or the body in memory when fetchedPath is empty) and writes
 // it, rewritten, to its stored place (localFilePath of pageContext); over an earlier copy it is
 // written beside it and renamed over it only when complete. A sheet past StylesheetPassMaxBytes
-// is stored as received. Stored or NotStored.
+// is stored as received. Stored or NotStored (with context.writeError set when a write failed).
 // followLinks: the level rule for the sheet's links where the entry fetches no requisites.
 PagePassOutcome processStylesheet(const std::string& fetchedPath, std::string_view body,
                                   const CrawlItem& item, const CrawlItem& pageContext,

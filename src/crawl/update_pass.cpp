@@ -61,8 +61,8 @@ bool isInsideDirectory(const std::string& path, const std::string& baseDirectory
     return directory == base || directory.compare(0, base.size() + 1, base + "/") == 0;
 }
 
-int removeUnreferencedFiles(LinkTable& table, const Project& project,
-                            const std::string& projectFilePath, ProcessingView& view, int* removed) {
+int removeUnreferencedFiles(LinkTable& table, const Project& project, const std::string& projectFilePath,
+                            ProcessingView& view, int* removed) {
     view.setCaption(text(TextProgramName));
     int count = 0;
     int total = table.Records.count();

@@ -27,8 +27,7 @@ struct Project;
 // be deleted, or that would lie outside the base directory, keeps its record. Directories
 // emptied by a deletion go too, up to (never including) the base directory. Answers 1; removed
 // (when given) receives the number of records removed.
-int removeUnreferencedFiles(LinkTable& table, const Project& project,
-                            const std::string& projectFilePath, ProcessingView& view,
-                            int* removed = nullptr);
+int removeUnreferencedFiles(LinkTable& table, const Project& project, const std::string& projectFilePath,
+                            ProcessingView& view, int* removed = nullptr);
 
 }  // namespace arv

@@ -168,13 +168,57 @@ bool readUrl(std::string_view text, std::size_t i, std::string& link, std::size_
 // The OLDREF comment right at text[i], if any: its link and where it ends.
 void readOldRef(std::string_view text, std::size_t i, StylesheetLink& found) {
     found.oldRefEnd = 0;
-    found.oldRef = {};
+    found.oldRef.clear();
     if (text.compare(i, CssOldRefOpener.size(), CssOldRefOpener) != 0) return;
     const std::size_t start = i + CssOldRefOpener.size();
     const std::size_t close = text.find("*/", start);
     if (close == std::string_view::npos) return;
-    found.oldRef = text.substr(start, close - start);
+    found.oldRef.clear();
+    const std::string_view kept = text.substr(start, close - start);
+    for (std::size_t k = 0; k < kept.size();) {
+        if (kept[k] == '\\' && k + 1 < kept.size()) {
+            k = decodeEscape(kept, k, found.oldRef);
+        } else {
+            found.oldRef += kept[k++];
+        }
+    }
     found.oldRefEnd = close + 2;
+}
+
+// Whether the string opening at text[quote] is an argument of an image-set() (or a prefixed
+// one), where a string is an address: right after its "(", or after a "," with the image-set's
+// "(" the nearest unclosed one before it (looked for within 1024 bytes, not past a rule's
+// punctuation).
+bool insideImageSet(std::string_view text, std::size_t quote) {
+    std::size_t i = quote;
+    while (i > 0 && isCssBlank(text[i - 1])) --i;
+    if (i == 0) return false;
+    std::size_t open = std::string_view::npos;
+    if (text[i - 1] == '(') {
+        open = i - 1;
+    } else if (text[i - 1] == ',') {
+        int depth = 0;
+        const std::size_t floor = i > 1024 ? i - 1024 : 0;
+        for (std::size_t k = i - 1; k > floor;) {
+            --k;
+            const char c = text[k];
+            if (c == ';' || c == '{' || c == '}') return false;
+            if (c == ')') ++depth;
+            if (c == '(') {
+                if (depth == 0) {
+                    open = k;
+                    break;
+                }
+                --depth;
+            }
+        }
+    }
+    constexpr std::string_view Name = "image-set";
+    if (open == std::string_view::npos || open < Name.size()) return false;
+    for (std::size_t k = 0; k < Name.size(); ++k)
+        if (foldLower(text[open - Name.size() + k]) != Name[k]) return false;
+    const std::size_t before = open - Name.size();
+    return before == 0 || text[before - 1] == '-' || !isNameByte(text[before - 1]);
 }
 
 }  // namespace
@@ -197,6 +241,21 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
         }
         if (c == '"' || c == '\'') {
             bool closed = false;
+            if (insideImageSet(sheet, i)) {
+                found.link.clear();
+                const std::size_t end = readString(sheet, i, &found.link, closed);
+                if (closed) {
+                    found.offset = i;
+                    found.length = end - i;
+                    found.import = false;
+                    found.string = true;
+                    readOldRef(sheet, end, found);
+                    position = found.oldRefEnd ? found.oldRefEnd : end;
+                    return true;
+                }
+                i = end;
+                continue;
+            }
             i = readString(sheet, i, nullptr, closed);
             continue;
         }
@@ -218,6 +277,7 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
                     found.offset = k;
                     found.length = end - k;
                     found.import = true;
+                    found.string = true;
                     readOldRef(sheet, end, found);
                     position = found.oldRefEnd ? found.oldRefEnd : end;
                     return true;
@@ -235,6 +295,7 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
                 found.offset = i;
                 found.length = end - i;
                 found.import = false;
+                found.string = false;
                 readOldRef(sheet, end, found);
                 position = found.oldRefEnd ? found.oldRefEnd : end;
                 return true;
@@ -265,7 +326,15 @@ bool mayHoldStyleLink(std::string_view text) {
 void appendCssString(std::string& out, std::string_view link, char quote) {
     out += quote;
     for (char c : link) {
-        if (c == quote || c == '\\') {
+        // Angle brackets and quotes as escapes: a sheet inside a page (a <style> block, a style
+        // attribute) must not be ended by a link's text.
+        if (c == '<' || c == '>' || (c != quote && (c == '"' || c == '\''))) {
+            static constexpr char Hex[] = "0123456789abcdef";
+            out += '\\';
+            out += Hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            out += Hex[static_cast<unsigned char>(c) & 0xF];
+            out += ' ';
+        } else if (c == quote || c == '\\') {
             out += '\\';
             out += c;
         } else if (c == '\n') {
@@ -281,13 +350,29 @@ void appendCssString(std::string& out, std::string_view link, char quote) {
     out += quote;
 }
 
+void appendCssOldRef(std::string& out, std::string_view link) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += CssOldRefOpener;
+    for (char c : link) {
+        if (c == '\\' || c == '*' || c == '<' || c == '>' || c == '"' || c == '\'') {
+            out += '\\';
+            out += Hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            out += Hex[static_cast<unsigned char>(c) & 0xF];
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    out += "*/";
+}
+
 void appendCssUrl(std::string& out, std::string_view link, char quoteWith) {
     out += "url(";
     bool bare = !link.empty();
     for (char c : link) {
         const auto u = static_cast<unsigned char>(c);
-        if (isCssBlank(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == '\\' || u < 0x20 ||
-            u == 0x7F) {
+        if (isCssBlank(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == '\\' || c == '<' ||
+            c == '>' || u < 0x20 || u == 0x7F) {
             bare = false;
             break;
         }

@@ -27,8 +27,8 @@ inline bool stepLookup(LookupState& state, const AttributeToken& token, std::str
         case LookupState::AfterName:
             if (token.kind == AttributeTokenKind::Blanks) return false;
             // Anything but "=" ends a valueless attribute; that token is not itself a name.
-            state = token.kind == AttributeTokenKind::Equals ? LookupState::AfterEquals
-                                                             : LookupState::Searching;
+            state =
+                token.kind == AttributeTokenKind::Equals ? LookupState::AfterEquals : LookupState::Searching;
             return false;
         case LookupState::AfterEquals:
             if (token.kind == AttributeTokenKind::Blanks) return false;
@@ -74,8 +74,7 @@ TagName readTagName(std::string_view tagText) {
             i = end + 1;
         }
     } else {
-        while (end < tagText.size() && !TagNameBlanks.contains(tagText[end]) && tagText[end] != '=')
-            ++end;
+        while (end < tagText.size() && !TagNameBlanks.contains(tagText[end]) && tagText[end] != '=') ++end;
         i = end;
     }
     result.name = tagText.substr(start, std::min<std::size_t>(end - start, MaxTagName));
@@ -83,8 +82,7 @@ TagName readTagName(std::string_view tagText) {
     return result;
 }
 
-AttributeToken nextAttributeToken(std::string_view text, std::size_t& position,
-                                  const BlankSet& blanks) {
+AttributeToken nextAttributeToken(std::string_view text, std::size_t& position, const BlankSet& blanks) {
     AttributeToken token;
     std::size_t i = position;
     if (i >= text.size()) {
@@ -124,8 +122,7 @@ AttributeToken nextAttributeToken(std::string_view text, std::size_t& position,
     return token;
 }
 
-std::optional<std::string_view> findAttributeValue(std::string_view attributeText,
-                                                   std::string_view name) {
+std::optional<std::string_view> findAttributeValue(std::string_view attributeText, std::string_view name) {
     LookupState state = LookupState::Searching;
     std::size_t position = 0;
     for (;;) {
@@ -180,7 +177,8 @@ std::string rebuildByTokens(std::string_view tagText, std::string_view name, std
         // Tokens are copied whole, so that a long value elsewhere in a rewritten tag survives.
         const std::string_view text = isValue ? newValue : token.text;
         const char quoteChar = isValue ? quoteForValue(token, newValue, quotes)
-                                       : token.kind == AttributeTokenKind::Quoted ? token.quote : 0;
+                               : token.kind == AttributeTokenKind::Quoted ? token.quote
+                                                                          : 0;
         if (quoteChar) {
             const std::string_view quote(&quoteChar, 1);
             appendPieces(out, capacity, quote, text, quote);
@@ -271,8 +269,8 @@ void appendReplacedAttribute(std::string& out, const TokenizedText& tokens, std:
     out += rebuildByTokens(tagText, name, newValue, capacity, quotes);
 }
 
-std::string replaceAttribute(std::string_view tagText, std::string_view name,
-                             std::string_view newValue, int capacity, ValueQuotes quotes) {
+std::string replaceAttribute(std::string_view tagText, std::string_view name, std::string_view newValue,
+                             int capacity, ValueQuotes quotes) {
     std::string out;
     out.reserve(tagText.size() + newValue.size() + 8);
     appendReplacedAttribute(out, tagText, name, newValue, capacity, quotes);

@@ -33,7 +33,8 @@ struct BlankSet {
 
 constexpr BlankSet makeBlankSet(std::string_view chars) {
     BlankSet set;
-    for (char c : chars) set.member[static_cast<unsigned char>(c)] = set.endsWord[static_cast<unsigned char>(c)] = true;
+    for (char c : chars)
+        set.member[static_cast<unsigned char>(c)] = set.endsWord[static_cast<unsigned char>(c)] = true;
     set.endsWord[static_cast<unsigned char>('=')] = true;
     return set;
 }
@@ -101,8 +102,7 @@ struct TagName {
 // Looks for "name = value" among the tokens (name compared without ASCII letter case). True and
 // the value (cut at MaxAttributeValue) when found; false, value untouched, otherwise. A name
 // followed by anything but "=" has no value, and the token after it is not tried as a name.
-[[nodiscard]] bool getAttribute(std::string_view attributeText, std::string_view name,
-                                std::string& value);
+[[nodiscard]] bool getAttribute(std::string_view attributeText, std::string_view name, std::string& value);
 
 // How a new value is quoted by the replacement.
 enum class ValueQuotes {

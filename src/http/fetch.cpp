@@ -25,6 +25,7 @@ namespace {
 
 constexpr int ContentLengthBuffer = 10;
 constexpr int ContentTypeBuffer = 10;
+constexpr int MediaTypeBuffer = 128;
 constexpr int LocationBuffer = 2000;
 constexpr std::size_t WriteBufferSize = 32 * 1024;
 
@@ -78,8 +79,9 @@ void acceptAnswer(HttpFetch& fetch, std::string_view header) {
     }
     if (findHeaderField(value, ContentTypeBuffer, "Content-Type", header)) {
         fetch.Request->NotHtml = equalNoCase(value, "text/html") ? 0 : 1;
-        fetch.Request->ContentType = value;
     }
+    // The whole media type, for the readers that need more than "is it HTML".
+    findHeaderField(fetch.Request->ContentType, MediaTypeBuffer, "Content-Type", header);
 }
 
 Decision retryWithCredentials(HttpFetch& fetch) {
@@ -104,6 +106,7 @@ Decision followRedirection(HttpFetch& fetch, std::string_view header) {
     copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
     composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
     if (!request.UseProxy) addressHostPort(request.WorkingAddress, fetch.ConnectHost, fetch.ConnectPort);
+    fetch.Transport = transportForAddress(request.WorkingAddress);
     return Decision::Again;
 }
 
@@ -160,11 +163,16 @@ int stepResponse(HttpFetch& fetch) {
 // system: a file emptied and refilled (a slot reuses its temporary file) is otherwise flushed
 // to disk at its close, which stalls the crawl.
 bool createLocalFile(HttpFetch& fetch) {
-    fetch.LocalFile = ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fetch.LocalFile < 0) return false;
+    fetch.LocalFile =
+        ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fetch.LocalFile < 0) {
+        fetch.Request->WriteError = errno;
+        return false;
+    }
     struct stat info {};
     fetch.LocalFileWritten = 0;
-    fetch.LocalFileOldSize = ::fstat(fetch.LocalFile, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+    fetch.LocalFileOldSize =
+        ::fstat(fetch.LocalFile, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
     return true;
 }
 
@@ -174,7 +182,11 @@ bool closeLocalFile(HttpFetch& fetch) {
     bool ok = true;
     if (fetch.LocalFileOldSize < 0 || fetch.LocalFileOldSize > fetch.LocalFileWritten)
         ok = ::ftruncate(fetch.LocalFile, static_cast<off_t>(fetch.LocalFileWritten)) == 0;
-    ok = ::close(fetch.LocalFile) == 0 && ok;
+    if (!ok && fetch.Request->WriteError == 0) fetch.Request->WriteError = errno;
+    if (::close(fetch.LocalFile) != 0) {
+        if (fetch.Request->WriteError == 0) fetch.Request->WriteError = errno;
+        ok = false;
+    }
     fetch.LocalFile = -1;
     return ok;
 }
@@ -184,7 +196,10 @@ bool closeLocalFile(HttpFetch& fetch) {
 bool writeUnwritten(HttpFetch& fetch) {
     if (fetch.Unwritten.empty()) return true;
     const bool ok = writeAllBytes(fetch.LocalFile, fetch.Unwritten.data(), fetch.Unwritten.size());
-    if (ok) fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
+    if (ok)
+        fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
+    else if (fetch.Request->WriteError == 0)
+        fetch.Request->WriteError = errno != 0 ? errno : EIO;
     fetch.Unwritten.clear();
     return ok;
 }
@@ -345,6 +360,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.RequestText = std::move(first.Text);
     fetch.ConnectHost = std::move(first.ConnectHost);
     fetch.ConnectPort = first.ConnectPort;
+    fetch.Transport = transportForAddress(request.WorkingAddress);
     fetch.CredentialSite = request.WorkingAddress;
     if (!composed || !safeForRequestLine(request.WorkingAddress) ||
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
@@ -389,6 +405,7 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
             } else if (fetch.Exchange == ExConnecting) {
                 addConnectWaits(fetch.Connect, waits);
             } else if (fetch.Link) {
+                // A handshake says itself which direction it waits for.
                 addTransferWaits(*fetch.Link, fetch.Exchange == ExSendingRequest, fetch.IdleStamp, waits);
             } else {
                 waits.wakeNow();

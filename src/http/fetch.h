@@ -16,6 +16,7 @@
 #include <string>
 
 #include "http/fetch_request.h"
+#include "http/transport.h"
 #include "net/connection.h"
 #include "net/fetch_progress.h"
 #include "net/socket_steps.h"
@@ -40,6 +41,7 @@ enum ExchangeState : int {
     ExConnecting = 1,       // looking up and connecting
     ExSendingRequest = 2,   // sending the request
     ExReceivingHeader = 4,  // taking the response header
+    ExHandshaking = 5,      // connected: the transport settles itself (nothing to do for plain)
 };
 
 enum ResponseState : int {
@@ -76,7 +78,8 @@ struct HttpFetch {
     std::string RequestText;
     std::string ConnectHost;
     int ConnectPort = 0;
-    std::unique_ptr<char[]> Block;  // the header first, then the body blocks
+    TransportKind Transport = TransportKind::Plain;  // from the working address's scheme
+    std::unique_ptr<char[]> Block;                   // the header first, then the body blocks
     int HeaderFill = 0;
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to
@@ -84,7 +87,7 @@ struct HttpFetch {
     int Response = InExchange;
     int State = FetchIdle;
     int BlockFill = 0;
-    int LocalFile = -1;  // descriptor of the open local file during the body
+    int LocalFile = -1;                 // descriptor of the open local file during the body
     std::int64_t LocalFileOldSize = 0;  // its size when opened (-1 unknown)
     std::int64_t LocalFileWritten = 0;  // body bytes written to it
     std::string Unwritten;              // body bytes received and not yet written

@@ -26,8 +26,9 @@ struct FetchRequest {
     // which is then not touched at all. Null: every body goes to the file.
     std::string* MemoryBody = nullptr;
     std::size_t MemoryBodyLimit = 0;
-    bool BodyInMemory = false;   // out: the fetch ended done with the body in MemoryBody
-    std::string UserName;        // in: credentials for the address's own site
+    bool BodyInMemory = false;  // out: the fetch ended done with the body in MemoryBody
+    int WriteError = 0;         // out: errno of a write to LocalFile that failed (0: none failed)
+    std::string UserName;       // in: credentials for the address's own site
     std::string Password;
     bool UseProxy = false;
     std::string ProxyHost;

@@ -82,15 +82,29 @@ enum TextId : int {
     TextSummary,           // %s elapsed time, %d fetched, %d processed
     TextSummaryEmail,      // %s elapsed time, %d fetched, %d processed, %d e-mail addresses found
     TextAskCancel,
-    TextRemovingFiles,  // label of the removal of unused files
-    TextLogFailure,     // %s address; one line of the crawl log
-    TextFailurePage,    // %s address, %s address; the page stored in place of a failed one
-    TextIndexHead,      // the index page's head, HTML
-    TextIndexLine,      // %s link target, %s link text; one line of the index page, HTML
-    TextIndexFoot,      // the index page's foot, HTML
-    TextNotAProject,    // %s file path; a file chosen with Open that is not a project
+    TextRemovingFiles,      // label of the removal of unused files
+    TextLogFailure,         // %s address; one line of the crawl log
+    TextFailurePage,        // %s address, %s address; the page stored in place of a failed one
+    TextIndexHead,          // the index page's head, HTML
+    TextIndexLine,          // %s link target, %s link text; one line of the index page, HTML
+    TextIndexFoot,          // the index page's foot, HTML
+    TextNotAProject,        // %s file path; a file chosen with Open that is not a project
     TextCannotSaveProject,  // %s file path; the project file could not be written
-    TextCount           // not a text: the number of rows
+    TextSummaryStopped,     // %s summary, %s stop reason; the summary of a crawl that stopped early
+    TextStopCancelled,      // stop reasons, named in the summary and the log
+    TextStopDiskFull,
+    TextStopMinimumFreeSpace,
+    TextStopLimitReached,  // %s which limit
+    TextStopWriteFailed,   // %s the system's error text
+    TextLimitScanBound,    // limits that stop links being followed
+    TextLimitLinkTableFull,
+    TextLogStopped,            // %s stop reason; the log's line of a crawl that stopped early
+    TextLogWriteFailed,        // %s address, %s the system's error text; a fetch whose file was not written
+    TextCannotWriteDirectory,  // %s directory; the base directory exists but cannot be written
+    TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
+    TextProjectBusy,           // %s lock file; a second crawl of one project refused
+    TextLogTooLong,            // %s address; a fetch stopped by the ceiling on its whole time
+    TextCount                  // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

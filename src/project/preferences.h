@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "project/extra_preferences.h"
+
 namespace arv {
 
 // Text maxima (bytes).
@@ -37,6 +39,9 @@ struct Preferences {
     std::int16_t ProxyPort = 0;
     std::int16_t ReservedWord6 = 0;
     std::uint8_t ShowAboutAtStart = 1;
+
+    // Not in the preferences file: kept in the text file beside it (project/extra_preferences.h).
+    ExtraPreferences Extra;
 
     bool operator==(const Preferences&) const = default;
 };

@@ -98,11 +98,13 @@ std::string preferencesFilePath() { return configFilePath(text(TextPreferencesFi
 
 bool loadPreferences(Preferences& preferences) {
     setDefaultPreferences(preferences);
+    (void)readExtraPreferencesFile(preferences.Extra, extraPreferencesFilePath());  // missing: defaults
     return readPreferencesFile(preferences, preferencesFilePath());
 }
 
 bool savePreferences(const Preferences& preferences) {
-    return ensureConfigDirectory() && writePreferencesFile(preferences, preferencesFilePath());
+    return ensureConfigDirectory() && writePreferencesFile(preferences, preferencesFilePath()) &&
+           writeExtraPreferencesFile(preferences.Extra, extraPreferencesFilePath());
 }
 
 }  // namespace arv

@@ -1,7 +1,7 @@
 // The preferences file: the 20-character signature of the text table, then every field of
-// Preferences in record order (little-endian numbers, counted texts). The password is stored
-// protected (platform/secrets.h). Saving writes beside the old file and renames, so a failed
-// save leaves the previous file as it was. Called by both front ends at start and exit.
+// Preferences in record order (Preferences::Extra lives in a file of its own) (little-endian numbers, counted
+// texts). The password is stored protected (platform/secrets.h). Saving writes beside the old file and
+// renames, so a failed save leaves the previous file as it was. Called by both front ends at start and exit.
 #pragma once
 
 #include <string>
@@ -21,9 +21,11 @@ namespace arv {
 
 // The preferences file of the configuration directory.
 std::string preferencesFilePath();
-// setDefaultPreferences, then the file of the configuration directory when there is one.
+// setDefaultPreferences, then the file of the configuration directory when there is one, and the
+// extra preferences beside it. Answers whether the preferences file itself was read.
 bool loadPreferences(Preferences& preferences);
-// Writes the file of the configuration directory, creating the directory first.
+// Writes the file of the configuration directory, creating the directory first, and the extra
+// preferences beside it.
 [[nodiscard]] bool savePreferences(const Preferences& preferences);
 
 }  // namespace arv

@@ -13,9 +13,12 @@ constexpr int SummaryMax = 1023;
 
 const std::string& storageModeName(StorageMode mode) {
     switch (mode) {
-        case StorageMode::SingleDirectory: return text(TextModeSingle);
-        case StorageMode::SiteDirectory: return text(TextModeSite);
-        default: return text(TextModePath);
+        case StorageMode::SingleDirectory:
+            return text(TextModeSingle);
+        case StorageMode::SiteDirectory:
+            return text(TextModeSite);
+        default:
+            return text(TextModePath);
     }
 }
 

@@ -67,10 +67,10 @@ private:
     int position_ = 0;
     StreamMode mode_ = StreamMode::Read;
     int fd_ = -1;
-    bool failed_ = false;      // a write to the file failed: the target must not be replaced
-    bool endOfFile_ = false;   // read mode: the file has no more bytes beyond the buffer
-    std::string path_;         // the target
-    std::string tempPath_;     // write mode: the new file beside the target
+    bool failed_ = false;     // a write to the file failed: the target must not be replaced
+    bool endOfFile_ = false;  // read mode: the file has no more bytes beyond the buffer
+    std::string path_;        // the target
+    std::string tempPath_;    // write mode: the new file beside the target
 };
 
 // Null when the operating system refuses. Write mode creates a new file beside path (same

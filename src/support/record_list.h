@@ -151,8 +151,8 @@ public:
     // A plain function: the key is read at every step of every bisection.
     using KeyOf = std::string_view (*)(const T&);
 
-    SortedRecordList(int initialCapacity, int growBy, bool allowDuplicates, CompareKeys compare,
-                     KeyOf keyOf, typename RecordList<T>::WriteElement write = {},
+    SortedRecordList(int initialCapacity, int growBy, bool allowDuplicates, CompareKeys compare, KeyOf keyOf,
+                     typename RecordList<T>::WriteElement write = {},
                      typename RecordList<T>::ReadElement read = {})
         : list_(initialCapacity, growBy, std::move(write), std::move(read)),
           allowDuplicates_(allowDuplicates),
@@ -162,7 +162,9 @@ public:
     int count() const { return list_.count(); }
     T* at(int index) const { return list_.at(index); }
     std::unique_ptr<T> removeAt(int index) { return list_.removeAt(index); }
-    int replaceAt(int index, std::unique_ptr<T> element) { return list_.replaceAt(index, std::move(element)); }
+    int replaceAt(int index, std::unique_ptr<T> element) {
+        return list_.replaceAt(index, std::move(element));
+    }
     void clear() { list_.clear(); }
     int save(RecordFileStream& stream) const { return list_.save(stream); }
     int load(RecordFileStream& stream) { return list_.load(stream); }

@@ -10,9 +10,9 @@
 
 #include "app/core/entry_commands.h"
 #include "app/core/project_document.h"
-#include "crawl/quick_view_listing.h"
 #include "app/core/window_texts.h"
 #include "crawl/link_table.h"
+#include "crawl/quick_view_listing.h"
 #include "platform/browser.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"

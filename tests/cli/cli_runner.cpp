@@ -12,7 +12,8 @@ extern char** environ;
 
 namespace arv::testing {
 
-CliResult runCli(const std::string& configDir, const std::vector<std::string>& args, const std::string& input) {
+CliResult runCli(const std::string& configDir, const std::vector<std::string>& args,
+                 const std::string& input) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that exits before reading its input must not end the test
     std::vector<std::string> words{ARV_CLI_PATH, "--config-dir", configDir};
     words.insert(words.end(), args.begin(), args.end());
@@ -27,7 +28,8 @@ CliResult runCli(const std::string& configDir, const std::vector<std::string>& a
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -55,13 +57,17 @@ CliResult runCli(const std::string& configDir, const std::vector<std::string>& a
         char buffer[4096];
         if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
             ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0) outOpen = false;
-            else result.out.append(buffer, static_cast<std::size_t>(got));
+            if (got <= 0)
+                outOpen = false;
+            else
+                result.out.append(buffer, static_cast<std::size_t>(got));
         }
         if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
             ssize_t got = read(err[0], buffer, sizeof buffer);
-            if (got <= 0) errOpen = false;
-            else result.err.append(buffer, static_cast<std::size_t>(got));
+            if (got <= 0)
+                errOpen = false;
+            else
+                result.err.append(buffer, static_cast<std::size_t>(got));
         }
         if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t put = write(in[1], input.data() + written, input.size() - written);

@@ -1,6 +1,9 @@
 // The crawl commands of arvenstow-cli run as the real program against a site served on 127.0.0.1
 // by the test; the terminal display's pieces are checked in process.
+#include "cli/crawl_commands.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,9 +14,6 @@
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "cli/crawl_commands.h"
 #include "cli/progress_display.h"
 #include "cli_runner.h"
 #include "crawl/link_table.h"
@@ -49,7 +49,8 @@ protected:
 
 TEST_F(CliCrawl, RebuildStoresTheSitePrintsTheSummaryAndPagesListsIt) {
     CliResult run = cli({"rebuild", "--quiet", project, "--connections", "2"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    // gone.htm fails: the crawl ran to its end, but the copy is not whole.
+    ASSERT_EQ(run.status, 3) << run.err;
     // Only the summary, on standard output: 4 of 5 fetched (gone.htm is missing), 1 e-mail.
     EXPECT_NE(run.out.find("4"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("5"), std::string::npos) << run.out;
@@ -74,14 +75,21 @@ TEST_F(CliCrawl, RebuildStoresTheSitePrintsTheSummaryAndPagesListsIt) {
 
 TEST_F(CliCrawl, UpdateAnswersTheRemovalQuestionFromTheRunOptions) {
     ASSERT_EQ(cli({"options", project, "--remove-unused", "--days", "0"}).status, 0);
-    ASSERT_EQ(cli({"rebuild", project, "--quiet"}).status, 0);
+    ASSERT_EQ(cli({"rebuild", project, "--quiet"}).status, 3);  // gone.htm fails
     ASSERT_TRUE(fileExists(base + "/127.0.0.1/b.htm"));
     server.route("/a.htm", ok("<html><body>no more links</body></html>"));
     // Without a terminal and without --yes the answer is No.
-    ASSERT_EQ(cli({"update", project, "--quiet"}).status, 0);
+    ASSERT_EQ(cli({"update", project, "--quiet"}).status, 3);  // gone.htm fails again
     EXPECT_TRUE(fileExists(base + "/127.0.0.1/b.htm"));
-    ASSERT_EQ(cli({"update", project, "--quiet", "--yes"}).status, 0);
+    ASSERT_EQ(cli({"update", project, "--quiet", "--yes"}).status, 3);
     EXPECT_FALSE(fileExists(base + "/127.0.0.1/b.htm"));
+}
+
+TEST_F(CliCrawl, AWholeCopyExitsZero) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    CliResult run = cli({"rebuild", "--quiet", project});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("incomplete"), std::string::npos) << run.out;
 }
 
 TEST_F(CliCrawl, UsageErrorsAndRefusals) {
@@ -119,7 +127,8 @@ TEST_F(CliCrawl, InterruptCancelsDrainsAndStillSavesAndSummarises) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild", project, "--timeout", "30"};
+    std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild",
+                                      project,      "--timeout",    "30"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -143,8 +152,10 @@ TEST_F(CliCrawl, InterruptCancelsDrainsAndStillSavesAndSummarises) {
     int status = -1;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(printed.empty());  // the summary
+    EXPECT_EQ(WEXITSTATUS(status), 4);                                   // stopped early
+    EXPECT_NE(printed.find("cancelled"), std::string::npos) << printed;  // the summary names why
+    EXPECT_NE(readWholeFile(base + "/site.log").find("Stopped: the download was cancelled"),
+              std::string::npos);
     EXPECT_TRUE(fileExists(base + "/site.b3"));
     EXPECT_TRUE(fileExists(base + "/site.htm"));
     EXPECT_NE(readWholeFile(base + "/site.log").find(server.url("/a.htm")), std::string::npos);
@@ -189,8 +200,10 @@ TEST_F(CliCrawl, OnATerminalTheProgressIsShownOnStandardError) {
         }
         if (fds[0].revents & (POLLIN | POLLHUP)) {
             ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
-            else outOpen = false;
+            if (n > 0)
+                printed.append(buffer, static_cast<std::size_t>(n));
+            else
+                outOpen = false;
         }
     }
     close(out[0]);
@@ -201,10 +214,10 @@ TEST_F(CliCrawl, OnATerminalTheProgressIsShownOnStandardError) {
     while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
     close(master);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);  // gone.htm fails
     EXPECT_NE(shown.find("Connections: 7"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("] "), std::string::npos) << shown;  // the bar
-    EXPECT_NE(shown.find(server.url("/a.htm")), std::string::npos) << shown;  // its connection's line
+    EXPECT_NE(shown.find("] "), std::string::npos) << shown;                    // the bar
+    EXPECT_NE(shown.find(server.url("/a.htm")), std::string::npos) << shown;    // its connection's line
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;  // the summary alone
 }
 

@@ -26,20 +26,22 @@ std::string projectBytes(const std::string& description, const std::string& base
     bytes += counted(description) + counted(base);
     bytes += std::string(1, static_cast<char>(entryCount)) + std::string(1, '\0');
     bytes += entries;
-    bytes += std::string(5, '\0');                 // reserved byte and words
-    bytes += std::string("\x0A\0", 2);             // days update
+    bytes += std::string(5, '\0');      // reserved byte and words
+    bytes += std::string("\x0A\0", 2);  // days update
     bytes += std::string(1, email) + std::string(1, mode) + std::string(1, '\0');
     return bytes;
 }
 
 // An entry element: 21 reserved bytes, seven counted texts, then the thirteen flag bytes.
 std::string entryBytes(const std::string& url, const std::string& description, const std::string& flags,
-                       const std::string& include = "", const std::string& exclude = "", const std::string& user = "") {
+                       const std::string& include = "", const std::string& exclude = "",
+                       const std::string& user = "") {
     return std::string(21, '\0') + counted("") + counted(url) + counted(description) + counted(include) +
            counted(exclude) + counted(user) + counted("") + flags;
 }
 
-// Enabled, images, audio, video, Java, ActiveX, plug-ins, other, levels, reserved, external, same dir, preset.
+// Enabled, images, audio, video, Java, ActiveX, plug-ins, other, levels, reserved, external, same dir,
+// preset.
 std::string flags(std::vector<int> values) {
     std::string bytes;
     for (int v : values) bytes.push_back(static_cast<char>(v));
@@ -60,7 +62,8 @@ protected:
 };
 
 TEST_F(CliProject, NewWritesTheLayoutAndRefusesToOverwrite) {
-    auto made = cli({"new", project, "--base", base, "--description", "My site", "--email", "--mode", "path"});
+    auto made =
+        cli({"new", project, "--base", base, "--description", "My site", "--email", "--mode", "path"});
     ASSERT_EQ(made.status, 0) << made.err;
     std::string expected = projectBytes("My site", base, "", 0, 1, 2);
     EXPECT_EQ(readWholeFile(project), expected);
@@ -79,7 +82,8 @@ TEST_F(CliProject, AddAppliesThePresetThenTheOtherOptions) {
     auto added = cli({"add", project, "http://h/a/", "--description", "A", "--preset", "dir-all", "--no-java",
                       "--exclude", "*.zip"});
     ASSERT_EQ(added.status, 0) << added.err;
-    std::string entry = entryBytes("http://h/a/", "A", flags({1, 1, 1, 1, 0, 1, 1, 1, 99, 0, 0, 1, 4}), "", "*.zip");
+    std::string entry =
+        entryBytes("http://h/a/", "A", flags({1, 1, 1, 1, 0, 1, 1, 1, 99, 0, 0, 1, 4}), "", "*.zip");
     EXPECT_EQ(readWholeFile(project), projectBytes("", base, entry, 1));
 }
 
@@ -147,8 +151,8 @@ TEST_F(CliProject, EditRemoveAndList) {
     EXPECT_NE(listed.out.find("No       7      www.two.example/x.htm"), std::string::npos) << listed.out;
 
     ASSERT_EQ(cli({"remove", project, "0"}).status, 0);
-    std::string entry = entryBytes("www.two.example/x.htm", "Two", flags({0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0}),
-                                   "", "", "me");
+    std::string entry = entryBytes("www.two.example/x.htm", "Two",
+                                   flags({0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0}), "", "", "me");
     EXPECT_EQ(readWholeFile(project), projectBytes("", base, entry, 1));
 }
 
@@ -174,7 +178,8 @@ TEST_F(CliProject, ScanAddsEachNewAddressOnce) {
 
 TEST_F(CliProject, PasswordsComeFromStandardInputAndAreNeverStoredInTheClear) {
     create();
-    ASSERT_EQ(cli({"add", project, "http://h/", "--user", "ann", "--password-stdin"}, "s3cret-word\n").status, 0);
+    ASSERT_EQ(cli({"add", project, "http://h/", "--user", "ann", "--password-stdin"}, "s3cret-word\n").status,
+              0);
     EXPECT_EQ(readWholeFile(project).find("s3cret-word"), std::string::npos);
 
     auto tooLong = cli({"add", project, "http://h2/", "--password-stdin"}, std::string(300, 'p') + "\n");
@@ -183,7 +188,8 @@ TEST_F(CliProject, PasswordsComeFromStandardInputAndAreNeverStoredInTheClear) {
 }
 
 TEST_F(CliProject, PreferencesAreShownAndSet) {
-    auto set = cli({"prefs", "--set", "connections=12", "--set", "proxy=cache.local:3128", "--set", "use-proxy=1"});
+    auto set =
+        cli({"prefs", "--set", "connections=12", "--set", "proxy=cache.local:3128", "--set", "use-proxy=1"});
     ASSERT_EQ(set.status, 0) << set.err;
     ASSERT_EQ(cli({"prefs", "--password-stdin"}, "hunter2\n").status, 0);
     auto shown = cli({"prefs"});

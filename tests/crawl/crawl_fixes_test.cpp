@@ -2,9 +2,8 @@
 // copies when a fetch fails or the server changes its mind about a file, how an entry's scheme is
 // written, and what a cancel in the middle of a page's scan leaves behind.
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "crawl/crawl_run.h"
 #include "crawl/link_table.h"

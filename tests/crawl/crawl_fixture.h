@@ -3,11 +3,11 @@
 // entries, run crawls and look at what the crawl left in the base directory.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "crawl/crawl_run.h"
 #include "crawl/link_table.h"

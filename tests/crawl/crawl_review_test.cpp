@@ -1,21 +1,20 @@
 // Whole crawls against a site served on 127.0.0.1 by the test: what reaches the server (proxy
 // requests, credentials), what a stored copy keeps across an update, and what the index page and
 // the removal pass leave behind.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
-
-#include <gtest/gtest.h>
 
 #include "crawl/crawl_run.h"
 #include "crawl/link_table.h"
 #include "crawl_fixture.h"
 #include "fake_front_end.h"
 #include "net/network.h"
+#include "platform/config_directory.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/date_stamp.h"
-#include "platform/config_directory.h"
 #include "support/paths.h"
 #include "testing/env_guard.h"
 #include "testing/local_http_server.h"
@@ -184,4 +183,3 @@ TEST_F(CrawlReview, AddressesCancelledInFlightAreLoggedAndFetchedNextTime) {
 
 }  // namespace
 }  // namespace arv
-

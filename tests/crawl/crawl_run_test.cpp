@@ -73,7 +73,7 @@ protected:
 TEST_F(Crawl, StorageModesPlaceFilesAndTheIndexLinksThem) {
     struct Case {
         StorageMode mode;
-        const char* page;   // where sub/b.htm lands, relative to the base
+        const char* page;  // where sub/b.htm lands, relative to the base
         const char* image;
     };
     const Case cases[] = {
@@ -101,8 +101,8 @@ TEST_F(Crawl, LongPathsAreStoredWhole) {
     // Well past 257 bytes below the base directory, as deep sites give in this layout.
     const std::string deep = "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/";
     const std::string picture = deep + std::string(60, 'c') + ".gif";
-    server.route("/index.htm", ok("<html><img src=\"" + picture + "\"><a href=\"" + deep +
-                                  "page.htm\">p</a></html>"));
+    server.route("/index.htm",
+                 ok("<html><img src=\"" + picture + "\"><a href=\"" + deep + "page.htm\">p</a></html>"));
     server.route(picture, ok(Gif, "image/gif"));
     server.route(deep + "page.htm", ok("<html>deep</html>"));
     addEntry("/index.htm");
@@ -136,8 +136,7 @@ TEST_F(Crawl, SummaryLogAndTableAfterAFirstDownload) {
     EXPECT_NE(log.find("\n\n"), std::string::npos);
     EXPECT_EQ(readWholeFile(base.file("site.txt")), "webmaster@example.org\n");
     // The failure page stands in for the missing page.
-    EXPECT_NE(readWholeFile(base.file("127.0.0.1/c.htm")).find(server.url("/sub/c.htm")),
-              std::string::npos);
+    EXPECT_NE(readWholeFile(base.file("127.0.0.1/c.htm")).find(server.url("/sub/c.htm")), std::string::npos);
 
     LinkTable table = savedTable();
     EXPECT_EQ(table.Records.count(), 5);
@@ -293,6 +292,12 @@ TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     setFreeSpaceProbe(nullptr);
     EXPECT_TRUE(result.aborted);
+    // Said in the result, the summary and the log, not only by the missing pages.
+    EXPECT_EQ(result.stop, CrawlStop::MinimumFreeSpace);
+    EXPECT_NE(result.summary.find("incomplete: the free disk space fell below the minimum"),
+              std::string::npos)
+        << result.summary;
+    EXPECT_NE(readWholeFile(base.file("site.log")).find("Stopped: the free disk space"), std::string::npos);
     EXPECT_EQ(result.processed, 1);
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(front.questions.empty());  // no removal offered after a stop
@@ -336,7 +341,8 @@ std::uint32_t jumpedTicks = 0;
 std::uint32_t tickWithJump() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    auto ms =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms) + jumpedTicks;
 }
 
@@ -410,8 +416,8 @@ TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
     EXPECT_EQ(entry.Url, server.url("/index.htm"));
     std::vector<std::string> order;
     for (const auto& request : server.requests()) order.push_back(request.Target);
-    EXPECT_EQ(order, (std::vector<std::string>{"/index.htm", "/a.htm", "/sub/b.htm",
-                                               "/img/logo.gif", "/sub/c.htm"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"/index.htm", "/a.htm", "/sub/b.htm", "/img/logo.gif",
+                                               "/sub/c.htm"}));
     EXPECT_EQ(front.maxRows, 1);
 }
 
@@ -420,7 +426,8 @@ TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
 TEST_F(Crawl, OneSlotStoresEachBodyWholeAfterALongerOne) {
     const std::string filler(20000, 'f');
     server.route("/index.htm", ok("<html><body><a href=\"a.htm\">A</a><img src=\"logo.gif\">"
-                                  "<a href=\"b.htm\">B</a>" + filler + "</body></html>"));
+                                  "<a href=\"b.htm\">B</a>" +
+                                  filler + "</body></html>"));
     server.route("/a.htm", ok("<html><body>A " + std::string(3000, 'a') + "</body></html>"));
     server.route("/logo.gif", ok(Gif, "image/gif"));
     server.route("/b.htm", ok("<html>B</html>"));
@@ -428,7 +435,8 @@ TEST_F(Crawl, OneSlotStoresEachBodyWholeAfterALongerOne) {
     preferences.Connections = 1;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(result.fetched, 4);
-    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm"), "<html><body>A " + std::string(3000, 'a') + "</body></html>");
+    EXPECT_EQ(readWholeFile(hostDir() + "/a.htm"),
+              "<html><body>A " + std::string(3000, 'a') + "</body></html>");
     EXPECT_EQ(readWholeFile(hostDir() + "/logo.gif"), Gif);
     EXPECT_EQ(readWholeFile(hostDir() + "/b.htm"), "<html>B</html>");
     EXPECT_FALSE(hasTemporaryDirectory());

@@ -29,12 +29,12 @@ TEST(ReceivingText, RateAndItsOneDigit) {
         const char* expected;
     };
     const Case cases[] = {
-        {500, 1000, "500"},         // below 1000 B/s: bytes per second
-        {0, 0, "0"},                // no time yet: rate 0
-        {1536, 1000, "1.5"},        // 1536 B/s: 1 KB/s and digit 5 of 512
-        {1024 + 1000, 1000, "1.1"}, // remainder 1000: digit 1
-        {1024 + 50, 1000, "1.5"},   // remainder 50: digit 5
-        {1024 + 7, 1000, "1.7"},    // remainder 7: digit 7
+        {500, 1000, "500"},          // below 1000 B/s: bytes per second
+        {0, 0, "0"},                 // no time yet: rate 0
+        {1536, 1000, "1.5"},         // 1536 B/s: 1 KB/s and digit 5 of 512
+        {1024 + 1000, 1000, "1.1"},  // remainder 1000: digit 1
+        {1024 + 50, 1000, "1.5"},    // remainder 50: digit 5
+        {1024 + 7, 1000, "1.7"},     // remainder 7: digit 7
     };
     for (const Case& c : cases) {
         std::string shown = receivingText(c.received, c.elapsed);

@@ -1,8 +1,7 @@
 // waitForActivity: the default wait of a front end, which also tells the crawl what it found.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "crawl/crawl_front_end.h"
 

@@ -37,7 +37,7 @@ protected:
                         "<div style=\"background:url(img/d.gif)\" id=intro>x</div></body></html>"));
         server.route("/css/theme.css?v=3", ok("@import \"base.css\";\nbody{background:url(../img/bg.gif)}\n"
                                               "i{background:url(data:image/gif;base64,R0lGODlh)}",
-                                              "text/css"));
+                                              "text/css; charset=utf-8"));
         server.route(
             "/css/base.css",
             ok("@font-face{font-family:f;src:url(\"fonts/f.woff2\") format(\"woff2\")}", "text/css"));

@@ -39,8 +39,8 @@ public:
     }
     void appendRow(std::string_view location, std::string_view status) override {
         rows.emplace_back(location, status);
-        events.push_back({'a', static_cast<int>(rows.size()) - 1, static_cast<int>(rows.size()),
-                          currentConnections});
+        events.push_back(
+            {'a', static_cast<int>(rows.size()) - 1, static_cast<int>(rows.size()), currentConnections});
         if (static_cast<int>(rows.size()) > maxRows) maxRows = static_cast<int>(rows.size());
     }
     void setRow(int row, std::string_view location, std::string_view status) override {
@@ -51,10 +51,12 @@ public:
         events.push_back({'s', row, static_cast<int>(rows.size()), currentConnections});
     }
     void removeLastRow() override {
-        if (rows.empty()) ++badRowWrites;
-        else rows.pop_back();
-        events.push_back({'r', static_cast<int>(rows.size()), static_cast<int>(rows.size()),
-                          currentConnections});
+        if (rows.empty())
+            ++badRowWrites;
+        else
+            rows.pop_back();
+        events.push_back(
+            {'r', static_cast<int>(rows.size()), static_cast<int>(rows.size()), currentConnections});
     }
     void clearRows() override {
         rows.clear();

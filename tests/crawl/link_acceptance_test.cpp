@@ -14,10 +14,18 @@ TEST(IsWebLink, HttpOrNoSchemeAndMoreThanAFragment) {
         bool web;
     };
     const Case cases[] = {
-        {"x.htm", true},         {"/a/b.htm", true},      {"HTTP://h/x", true},
-        {"http://h/x#s", true},  {"x.htm#s", true},       {"?q=1", true},
-        {"#top", false},         {"mailto:someone", false}, {"javascript:f()", false},
-        {"https://h/x", false},  {"ftp://h/x", false},    {"//other/x.htm", true},
+        {"x.htm", true},
+        {"/a/b.htm", true},
+        {"HTTP://h/x", true},
+        {"http://h/x#s", true},
+        {"x.htm#s", true},
+        {"?q=1", true},
+        {"#top", false},
+        {"mailto:someone", false},
+        {"javascript:f()", false},
+        {"https://h/x", false},
+        {"ftp://h/x", false},
+        {"//other/x.htm", true},
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isWebLink(c.link), c.web) << c.link;
@@ -67,8 +75,8 @@ TEST(AcceptLink, EntryFiltersInTheirOrder) {
          FileClass::Page},
         {"same directory sibling", [](ProjectEntry& e) { e.SameDirectory = 1; }, "http://h/d2/x.htm", false,
          FileClass::Page},
-        {"include overrides host and class",
-         [](ProjectEntry& e) { e.IncludePatterns = "*.gif"; }, "http://cdn/p.gif", true, FileClass::Image},
+        {"include overrides host and class", [](ProjectEntry& e) { e.IncludePatterns = "*.gif"; },
+         "http://cdn/p.gif", true, FileClass::Image},
         {"include overrides same directory",
          [](ProjectEntry& e) {
              e.SameDirectory = 1;

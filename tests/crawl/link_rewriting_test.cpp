@@ -72,10 +72,12 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
     const TagCase cases[] = {
         // Followed: pointed at the local copy, the link as found kept in OLDREF.
         {"A HREF=\"sub/x.htm\"", "A HREF=\"x.htm\" OLDREF=\"sub/x.htm\"", "http://h/d/sub/x.htm 2 0 x.htm"},
-        {"a href=y.htm#s2 target=_top", "a href=y.htm#s2 target=_top OLDREF=\"y.htm#s2\"", "http://h/d/y.htm 2 0 y.htm"},
-        {"IMG SRC=\"../i/a.gif\" LOWSRC=b.gif", "IMG SRC=\"a.gif\" LOWSRC=b.gif OLDREF=\"../i/a.gif\"", "http://h/i/a.gif 2 1 a.gif"},
-        {"APPLET CODE=A.class CODEBASE=\"classes/\"", "APPLET CODE=A.class CODEBASE=\"h.htm\" OLDREF=\"classes/\"",
-         "http://h/d/classes/ 2 0 h.htm"},
+        {"a href=y.htm#s2 target=_top", "a href=y.htm#s2 target=_top OLDREF=\"y.htm#s2\"",
+         "http://h/d/y.htm 2 0 y.htm"},
+        {"IMG SRC=\"../i/a.gif\" LOWSRC=b.gif", "IMG SRC=\"a.gif\" LOWSRC=b.gif OLDREF=\"../i/a.gif\"",
+         "http://h/i/a.gif 2 1 a.gif"},
+        {"APPLET CODE=A.class CODEBASE=\"classes/\"",
+         "APPLET CODE=A.class CODEBASE=\"h.htm\" OLDREF=\"classes/\"", "http://h/d/classes/ 2 0 h.htm"},
         // Refused by the rules: made absolute, no OLDREF.
         {"A HREF=\"secret.htm\"", "A HREF=\"http://h/d/secret.htm\"", ""},
         {"A HREF=http://other/z.htm", "A HREF=http://other/z.htm", ""},
@@ -119,31 +121,50 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
     const TagCaseQueue cases[] = {
         // Every srcset candidate goes to its copy, descriptors kept; the value as found is kept.
         {"IMG SRC=\"i/a.png\" SRCSET=\"i/a.png 1x, i/b.png 2x\"",
-         "IMG SRC=\"a.png\" SRCSET=\"a.png 1x, b.png 2x\" OLDSRCSET=\"i/a.png 1x, i/b.png 2x\" OLDREF=\"i/a.png\"",
+         "IMG SRC=\"a.png\" SRCSET=\"a.png 1x, b.png 2x\" OLDSRCSET=\"i/a.png 1x, i/b.png 2x\" "
+         "OLDREF=\"i/a.png\"",
          {"http://h/d/i/a.png 2 1 a.png", "http://h/d/i/b.png 2 1 b.png"}},
         {"SOURCE SRCSET=\"w/s.webp 480w\" TYPE=image/webp",
-         "SOURCE SRCSET=\"s.webp 480w\" TYPE=image/webp OLDSRCSET=\"w/s.webp 480w\"", {"http://h/d/w/s.webp 2 1 s.webp"}},
+         "SOURCE SRCSET=\"s.webp 480w\" TYPE=image/webp OLDSRCSET=\"w/s.webp 480w\"",
+         {"http://h/d/w/s.webp 2 1 s.webp"}},
         // A poster is an image; the video itself is of a class the entry leaves out.
-        {"VIDEO SRC=v/clip.mp4 POSTER=v/p.jpg", "VIDEO SRC=http://h/d/v/clip.mp4 POSTER=p.jpg OLDPOSTER=\"v/p.jpg\"",
+        {"VIDEO SRC=v/clip.mp4 POSTER=v/p.jpg",
+         "VIDEO SRC=http://h/d/v/clip.mp4 POSTER=p.jpg OLDPOSTER=\"v/p.jpg\"",
          {"http://h/d/v/p.jpg 2 1 p.jpg"}},
-        {"use xlink:href=\"s/icons.svg#home\"", "use xlink:href=\"icons.svg#home\" OLDREF=\"s/icons.svg#home\"",
+        {"use xlink:href=\"s/icons.svg#home\"",
+         "use xlink:href=\"icons.svg#home\" OLDREF=\"s/icons.svg#home\"",
          {"http://h/d/s/icons.svg 2 1 icons.svg"}},
         {"image href=s/i.svg", "image href=i.svg OLDREF=\"s/i.svg\"", {"http://h/d/s/i.svg 2 1 i.svg"}},
-        {"SCRIPT TYPE=module SRC=m.mjs", "SCRIPT TYPE=module SRC=m.mjs OLDREF=\"m.mjs\"", {"http://h/d/m.mjs 2 1 m.mjs"}},
+        // A tag that closes itself keeps its "/" last (in SVG and XHTML it matters).
+        {"image href=\"s/j.svg\" width=\"3\"/",
+         "image href=\"j.svg\" width=\"3\" OLDREF=\"s/j.svg\"/",
+         {"http://h/d/s/j.svg 2 1 j.svg"}},
+        {"IMG SRC=\"k.gif\" SRCSET=\"i/k2.gif 2x\" /",
+         "IMG SRC=\"k.gif\" SRCSET=\"k2.gif 2x\" OLDSRCSET=\"i/k2.gif 2x\" OLDREF=\"k.gif\" /",
+         {"http://h/d/i/k2.gif 2 1 k2.gif", "http://h/d/k.gif 2 1 k.gif"}},
+        {"SCRIPT TYPE=module SRC=m.mjs",
+         "SCRIPT TYPE=module SRC=m.mjs OLDREF=\"m.mjs\"",
+         {"http://h/d/m.mjs 2 1 m.mjs"}},
         // A style attribute of any tag: its links keep their originals in comments.
         {"DIV STYLE=\"background:url(i/bg.png) no-repeat\"",
-         "DIV STYLE=\"background:url(bg.png)/*OLDREF:i/bg.png*/ no-repeat\"", {"http://h/d/i/bg.png 2 1 bg.png"}},
+         "DIV STYLE=\"background:url(bg.png)/*OLDREF:i/bg.png*/ no-repeat\"",
+         {"http://h/d/i/bg.png 2 1 bg.png"}},
         {"P STYLE=\"color:red\"", "P STYLE=\"color:red\"", {}},
         {"P STYLE=\"b:url(&quot;i/q.png&quot;)\"", "P STYLE=\"b:url(&quot;i/q.png&quot;)\"", {}},
         // A stylesheet is named .css whatever its address; a versioned one keeps its name.
         {"LINK REL=stylesheet HREF=\"css/theme.css?v=3\"",
-         "LINK REL=stylesheet HREF=\"theme.css\" OLDREF=\"css/theme.css?v=3\"", {"http://h/d/css/theme.css?v=3 2 1 theme.css"}},
-        {"link rel=stylesheet href='style.php?skin=a'", "link rel=stylesheet href='style.css' OLDREF=\"style.php?skin=a\"",
+         "LINK REL=stylesheet HREF=\"theme.css\" OLDREF=\"css/theme.css?v=3\"",
+         {"http://h/d/css/theme.css?v=3 2 1 theme.css"}},
+        {"link rel=stylesheet href='style.php?skin=a'",
+         "link rel=stylesheet href='style.css' OLDREF=\"style.php?skin=a\"",
          {"http://h/d/style.php?skin=a 2 1 style.css"}},
         // A requisite on another host is fetched; a page there is not.
-        {"IMG SRC=http://cdn/x.png", "IMG SRC=../cdn/x.png OLDREF=\"http://cdn/x.png\"", {"http://cdn/x.png 2 1 x.png"}},
+        {"IMG SRC=http://cdn/x.png",
+         "IMG SRC=../cdn/x.png OLDREF=\"http://cdn/x.png\"",
+         {"http://cdn/x.png 2 1 x.png"}},
         {"A HREF=http://cdn/page.htm", "A HREF=http://cdn/page.htm", {}},
-        {"LINK REL=\"shortcut icon\" HREF=http://cdn/f.ico", "LINK REL=\"shortcut icon\" HREF=../cdn/f.ico OLDREF=\"http://cdn/f.ico\"",
+        {"LINK REL=\"shortcut icon\" HREF=http://cdn/f.ico",
+         "LINK REL=\"shortcut icon\" HREF=../cdn/f.ico OLDREF=\"http://cdn/f.ico\"",
          {"http://cdn/f.ico 2 1 f.ico"}},
         {"LINK REL=alternate HREF=http://cdn/feed.htm", "LINK REL=alternate HREF=http://cdn/feed.htm", {}},
         // Include and exclude patterns still apply.
@@ -222,7 +243,8 @@ TEST_F(LinkRewritingTest, RewriteRefreshKeepsWithinTheContentCapacity) {
     // out with its name.
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", longLink, "a"),
               "META CONTENT=\"1;URL=" + longLink + ";\"");
-    EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "b", ""), "META CONTENT=\"1;URL=b\"");
+    EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "b", ""),
+              "META CONTENT=\"1;URL=b\"");
     // The URL inside keeps its bare form, whatever the new address holds.
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "http://h/p.cgi?a=1", "a"),
               "META CONTENT=\"1;URL=http://h/p.cgi?a=1; OLDREF=a\"");
@@ -248,12 +270,8 @@ TEST_F(LinkRewritingTest, AnAddressIsQueuedOnceAndEveryLinkRewritten) {
 
 TEST_F(LinkRewritingTest, StoredTagsScannedAgainYieldTheSameLinks) {
     const char* tags[] = {
-        "A HREF=\"sub/x.htm#s\"",
-        "IMG SRC=a.gif",
-        "A HREF=\"secret.htm\"",
-        "FORM ACTION=run.cgi",
-        "A HREF=\"#top\"",
-        "META HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.htm\"",
+        "A HREF=\"sub/x.htm#s\"", "IMG SRC=a.gif",   "A HREF=\"secret.htm\"",
+        "FORM ACTION=run.cgi",    "A HREF=\"#top\"", "META HTTP-EQUIV=Refresh CONTENT=\"5; URL=next.htm\"",
     };
     std::vector<std::string> stored;
     for (const char* tag : tags) stored.push_back(rewrite(tag));
@@ -279,7 +297,8 @@ TEST_F(LinkRewritingTest, ALinkHoldingADoubleQuoteSurvivesTheRoundTrip) {
     EXPECT_NE(stored.find("OLDREF='q\"uote.htm'"), std::string::npos) << stored;
     setAllScheduled(table, false);
     EXPECT_EQ(rewrite(stored), stored);
-    EXPECT_EQ(drainQueue(), (Items{"http://h/d/q\"uote.htm 2 0 q\"uote.htm", "http://h/d/q\"uote.htm 2 0 q\"uote.htm"}));
+    EXPECT_EQ(drainQueue(),
+              (Items{"http://h/d/q\"uote.htm 2 0 q\"uote.htm", "http://h/d/q\"uote.htm 2 0 q\"uote.htm"}));
 }
 
 TEST_F(LinkRewritingTest, BaseHrefIsHonouredAndPointedAtTheStoredPage) {
@@ -330,7 +349,8 @@ TEST_F(LinkRewritingTest, LocalLinksAreRelativeToThePageInEveryStorageMode) {
     for (const auto& c : cases) {
         project.Mode = c.mode;
         table = LinkTable();
-        EXPECT_EQ(rewrite("A HREF=../e/x.htm"), std::string("A HREF=") + c.sameSite + " OLDREF=\"../e/x.htm\"");
+        EXPECT_EQ(rewrite("A HREF=../e/x.htm"),
+                  std::string("A HREF=") + c.sameSite + " OLDREF=\"../e/x.htm\"");
         EXPECT_EQ(rewrite("A HREF=http://o/y.htm"),
                   std::string("A HREF=") + c.otherSite + " OLDREF=\"http://o/y.htm\"");
         EXPECT_EQ(drainQueue().size(), 2u);

@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -12,8 +11,8 @@
 namespace arv {
 namespace {
 
-using testing::TempDir;
 using testing::readWholeFile;
+using testing::TempDir;
 using testing::writeWholeFile;
 
 // The record at index i; a missing one fails the test and reads as an empty record.

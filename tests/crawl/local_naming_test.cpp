@@ -106,8 +106,8 @@ TEST(LocalNameFor, NamesNeverPassTheFileSystemLimit) {
     LinkTable table;
     const std::string longName(255, 'n');  // the longest file name the address split keeps
     const std::string addresses[] = {
-        "http://h/" + longName,                      // ".htm" appended
-        "http://h/" + longName,                      // and a counter
+        "http://h/" + longName,                        // ".htm" appended
+        "http://h/" + longName,                        // and a counter
         "http://h/" + std::string(251, 'n') + ".asp",  // the same name as the first once cut
         "http://h/" + std::string(250, 'q') + ".x?1",  // ".htm"
         "http://h/" + std::string(250, 'q') + ".x?2",

@@ -137,10 +137,10 @@ TEST_F(PagePassTest, StyleBlocksAreReadAsStylesheetsWhereverTheBlocksOfTheFileEn
     // The block, and its closing tag, placed across every byte of the 4096-byte step.
     for (std::size_t lead = 4096 - sheet.size() - 12; lead < 4096 + 4; ++lead) {
         const std::string filler(lead, 'f');
-        const std::string page = filler + "<STYLE type=text/css>" + sheet + "</style><img src=i/c.gif>";
+        const std::string input = filler + "<STYLE type=text/css>" + sheet + "</style><img src=i/c.gif>";
         const std::string expected = filler + "<STYLE type=text/css>" + storedSheet +
                                      "</style><img src=c.gif OLDREF=\"i/c.gif\">";
-        EXPECT_EQ(pass(page), expected) << lead;
+        EXPECT_EQ(pass(input), expected) << lead;
     }
     // A block never closed is still read; a comment opener inside a sheet is no comment.
     EXPECT_EQ(pass("<style>a{b:url(i/a.gif)}"), "<style>a{b:url(a.gif)/*OLDREF:i/a.gif*/}");
@@ -291,7 +291,8 @@ TEST_F(PagePassTest, APassRunFromTheUserInterfaceCallLeavesTheOuterPassIntact) {
         ran = true;
         testing::writeWholeFile(dir.file("inner.tmp"), inner);
         std::string innerTitle;
-        EXPECT_TRUE(processPage(dir.file("inner.tmp"), innerPage, innerPage, innerContext, innerTitle, 199, true));
+        EXPECT_TRUE(
+            processPage(dir.file("inner.tmp"), innerPage, innerPage, innerContext, innerTitle, 199, true));
     };
     EXPECT_EQ(pass(outer), outer);
     EXPECT_TRUE(ran);

@@ -166,11 +166,21 @@ TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
     testing::TempDir dir;
     const std::string project = dir.file("proj.krv");
     const char* addresses[] = {
-        "http://h/a/b/p.htm", "http://h/c/q.htm",       "http://h/",
-        "http://h/a/caf%E9.htm", "http://h/sp%20ace/a%20b.htm", "http://other:8080/x/y/z.gif",
-        "http://h/%2e%2e/up.htm", "http://../evil.htm",   "http://h/a/b/../../../x.htm",
-        "http://h/q.php?a=1",    "http://h/dir/",          "http://h/a:b/c:d.htm",
-        "http://h/%41/B%25.htm",      "http://h/caf\xE9/\xE9t\xE9.htm", "http://h/a b/c d.htm",
+        "http://h/a/b/p.htm",
+        "http://h/c/q.htm",
+        "http://h/",
+        "http://h/a/caf%E9.htm",
+        "http://h/sp%20ace/a%20b.htm",
+        "http://other:8080/x/y/z.gif",
+        "http://h/%2e%2e/up.htm",
+        "http://../evil.htm",
+        "http://h/a/b/../../../x.htm",
+        "http://h/q.php?a=1",
+        "http://h/dir/",
+        "http://h/a:b/c:d.htm",
+        "http://h/%41/B%25.htm",
+        "http://h/caf\xE9/\xE9t\xE9.htm",
+        "http://h/a b/c d.htm",
         // On disk a raw space and %20 are the same: these two must still get files of their own.
         "http://h/sp ace/a b.htm",
     };
@@ -192,8 +202,8 @@ TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
                 const std::string text = localLinkText(names[t], addresses[p], addresses[t], mode);
                 const std::string reached = directoryOf(pagePath) + "/" + percentDecoded(text);
                 EXPECT_EQ(testing::readWholeFile(reached), addresses[t])
-                    << "mode " << static_cast<int>(mode) << ": " << addresses[p] << " -> "
-                    << addresses[t] << " as " << text;
+                    << "mode " << static_cast<int>(mode) << ": " << addresses[p] << " -> " << addresses[t]
+                    << " as " << text;
             }
         }
         for (std::size_t e = 0; e < std::size(addresses); ++e) {

@@ -87,12 +87,19 @@ TEST_F(StylesheetPassTest, EveryLinkIsJudgedAndRewritten) {
         {"@font-face{src:url(f.woff2?v=4)}",
          "@font-face{src:url(f.woff2)/*OLDREF:f.woff2?v=4*/}",
          {"http://h/css/f.woff2?v=4 3 1 f.woff2"}},
+        {"a{b:image-set(\"i/s.gif\" 1x)}",
+         "a{b:image-set(\"i/s.gif\"/*OLDREF:i/s.gif*/ 1x)}",
+         {"http://h/css/i/s.gif 3 1 s.gif"}},
         // Left as they are: data, other schemes, a jump to an SVG filter, an empty url.
         {"a{b:url(data:image/gif;base64,R0l=)}", "a{b:url(data:image/gif;base64,R0l=)}", {}},
         {"a{filter:url(#blur)}b{c:url()}", "a{filter:url(#blur)}b{c:url()}", {}},
         // Refused by the rules: made absolute, no comment.
         {"a{b:url(secret.gif)}", "a{b:url(http://h/css/secret.gif)}", {}},
         {"a{b:url(clip.avi)}", "a{b:url(http://h/css/clip.avi)}", {}},
+        // A link that could end a sheet inside a page: escaped, and kept in no comment.
+        {"a{b:url(\"x\\3c/st*/yle\\3e.gif\")}",
+         "a{b:url(x%3C/st*/yle%3E.gif)/*OLDREF:x\\3c /st\\2a /yle\\3e .gif*/}",
+         {"http://h/css/x</st*/yle>.gif 3 1 yle>.gif"}},
         // Nothing in comments or strings.
         {"/* url(x.gif) */a{content:'url(y.gif)'}", "/* url(x.gif) */a{content:'url(y.gif)'}", {}},
     };

@@ -1,11 +1,10 @@
 #include "crawl/update_pass.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
-
-#include <gtest/gtest.h>
 
 #include "project/project.h"
 #include "support/date_stamp.h"

@@ -48,6 +48,10 @@ TEST(StylesheetLinks, EveryFormOfUrlAndImport) {
         {"@font-face{src:url(f.woff2) format('woff2'),url(f.ttf)}i{b:url(data:image/png;base64,AAA=)}",
          {"f.woff2 [url(f.woff2)]", "f.ttf [url(f.ttf)]",
           "data:image/png;base64,AAA= [url(data:image/png;base64,AAA=)]"}},
+        // In image-set() a string is an address.
+        {"a{b:image-set(\"i/a.png\" 1x, 'i/b.png' 2x)}", {"i/a.png [\"i/a.png\"]", "i/b.png ['i/b.png']"}},
+        {"a{b:-webkit-image-set(\"c.png\" 1x,url(d.png) 2x)}", {"c.png [\"c.png\"]", "d.png [url(d.png)]"}},
+        {"a{content:\"x\"; b:f(\"no.png\", \"no.png\")}c{d:myimage-set(\"no.png\")}", {}},
         // Nothing inside comments or strings, nor a name that only ends in url.
         {"/* url(no.png) */a{content:\"url(no.png)\"}b{c:myurl(no.png)}", {}},
         {"a{b:url(ok.png)}/* never closed url(no.png)", {"ok.png [url(ok.png)]"}},
@@ -66,8 +70,8 @@ TEST(StylesheetLinks, EveryFormOfUrlAndImport) {
 }
 
 TEST(StylesheetLinks, WrittenBackSoThatTheyReadTheSame) {
-    const std::string links[] = {"a.png",       "../h/a b.png", "q\"uote", "p(1).png",
-                                 "back\\slash", "line\nend",    "x'y"};
+    const std::string links[] = {"a.png",     "../h/a b.png", "q\"uote", "p(1).png", "back\\slash",
+                                 "line\nend", "x'y",          "<a>",     "a\"b'c"};
     for (const std::string& link : links) {
         std::string sheet = "a{b:";
         appendCssUrl(sheet, link);
@@ -82,6 +86,11 @@ TEST(StylesheetLinks, WrittenBackSoThatTheyReadTheSame) {
         ASSERT_TRUE(nextStylesheetLink(sheet, position, found)) << sheet;
         EXPECT_EQ(found.link, link) << sheet;
     }
+    // Nothing a link holds can end a sheet inside a page.
+    std::string inPage;
+    appendCssUrl(inPage, "x</style><script>a'b\"c");
+    EXPECT_EQ(inPage.find_first_of("<>'"), std::string::npos) << inPage;
+    EXPECT_EQ(linksOf(inPage), Found{"x</style><script>a'b\"c [" + inPage + "]"});
     std::string bare;
     appendCssUrl(bare, "../img/a.png");
     EXPECT_EQ(bare, "url(../img/a.png)");

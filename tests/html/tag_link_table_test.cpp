@@ -167,8 +167,8 @@ TEST(FindMetaRefresh, Forms) {
         {"META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=next.htm\"", true, "5; URL=next.htm", "next.htm"},
         {"meta http-equiv=refresh content='0;url=http://h/x'", true, "0;url=http://h/x", "http://h/x"},
         {"META HTTP-EQUIV=\"\" CONTENT=\"5;URL=n.htm\"", true, "5;URL=n.htm", "n.htm"},  // any value
-        {"META CONTENT=\"5; URL=next.htm\"", false, "", ""},                         // no HTTP-EQUIV
-        {"META HTTP-EQUIV=Refresh CONTENT=\"5\"", false, "", ""},                     // no URL
+        {"META CONTENT=\"5; URL=next.htm\"", false, "", ""},                             // no HTTP-EQUIV
+        {"META HTTP-EQUIV=Refresh CONTENT=\"5\"", false, "", ""},                        // no URL
         {"META HTTP-EQUIV=Refresh", false, "", ""},
         {"METAX HTTP-EQUIV=Refresh CONTENT=\"5;URL=n\"", false, "", ""},
         {"META HTTP-EQUIV=Refresh CONTENT=5;URL=n", false, "", ""},  // unquoted CONTENT stops at ";"

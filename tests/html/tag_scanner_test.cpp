@@ -16,16 +16,11 @@ struct TagNameCase {
 
 TEST(ReadTagName, NamesAndPositions) {
     const TagNameCase cases[] = {
-        {"A HREF=x", "A", 1},
-        {"  \r\n\tIMG SRC=x", "IMG", 8},
-        {"/A", "/A", 2},
-        {"!DOCTYPE html", "!DOCTYPE", 8},
-        {"=x", "=", 1},
-        {"\"quoted name\" rest", "quoted name", 13},
-        {"'open", "open", 5},
-        {"META=x", "META", 4},
-        {"", "", 0},
-        {"   ", "", 3},
+        {"A HREF=x", "A", 1}, {"  \r\n\tIMG SRC=x", "IMG", 8},
+        {"/A", "/A", 2},      {"!DOCTYPE html", "!DOCTYPE", 8},
+        {"=x", "=", 1},       {"\"quoted name\" rest", "quoted name", 13},
+        {"'open", "open", 5}, {"META=x", "META", 4},
+        {"", "", 0},          {"   ", "", 3},
         {"a;b c", "a;b", 3},  // ";" is no blank of a tag name
     };
     for (const auto& c : cases) {
@@ -66,7 +61,8 @@ TEST(NextAttributeToken, SplitsIntoKinds) {
     EXPECT_EQ(tokens("5;URL=next.htm", TagNameBlanks), (V{"4:5;URL", "2:=", "4:next.htm"}));
     EXPECT_EQ(tokens("a='it\"s'", AttributeBlanks), (V{"4:a", "2:=", "3:'it\"s"}));
     EXPECT_EQ(tokens("x=\"unclosed", AttributeBlanks), (V{"4:x", "2:=", "3:\"unclosed(open)"}));
-    EXPECT_EQ(tokens("ab\"cd == &amp;", AttributeBlanks), (V{"4:ab\"cd", "1: ", "2:=", "2:=", "1: ", "4:&amp", "1:;"}));
+    EXPECT_EQ(tokens("ab\"cd == &amp;", AttributeBlanks),
+              (V{"4:ab\"cd", "1: ", "2:=", "2:=", "1: ", "4:&amp", "1:;"}));
     EXPECT_EQ(tokens(" \r\n\t; ", AttributeBlanks), (V{"1: \r\n\t; "}));
     EXPECT_EQ(tokens("\"\"", AttributeBlanks), (V{"3:\""}));
     EXPECT_TRUE(tokens("", AttributeBlanks).empty());
@@ -86,7 +82,7 @@ TEST(GetAttribute, LookupTable) {
         {" HrEf='x y.htm'", "href", true, "x y.htm"},
         {" HREF = x.htm", "HREF", true, "x.htm"},
         {" HREF=\"\"", "HREF", true, ""},
-        {" NAME HREF=x.htm", "HREF", true, "x.htm"},           // valueless NAME first
+        {" NAME HREF=x.htm", "HREF", true, "x.htm"},             // valueless NAME first
         {" TITLE=HREF HREF=x.htm", "HREF", false, "untouched"},  // HREF ended by the word after it
         {" HREF=page.cgi?a=b", "HREF", true, "page.cgi?a"},
         {" HREF=a;b", "HREF", true, "a"},
@@ -130,7 +126,7 @@ TEST(ReplaceAttribute, RebuildTable) {
         {"A HREF=x.htm HREF=\"z\"", "href", "y", "A HREF=y HREF=\"y\""},  // every occurrence
         {"A NAME=\"open", "HREF", "y", "A NAME=\"open\""},                // unclosed quote closed
         {"A HREF=\"open", "HREF", "y", "A HREF=\"y\""},
-        {"A TITLE=HREF HREF=x", "HREF", "y", "A TITLE=HREF HREF=x"},      // no value found
+        {"A TITLE=HREF HREF=x", "HREF", "y", "A TITLE=HREF HREF=x"},  // no value found
         {"5; URL=next.htm", "URL", "n.htm", "5; URL=n.htm"},
         {"IMG SRC=a.gif\r\n ALT=\"a;b\"", "SRC", "b.gif", "IMG SRC=b.gif\r\n ALT=\"a;b\""},
         {"P CLASS=x", "HREF", "y", "P CLASS=x"},
@@ -152,7 +148,8 @@ TEST(ReplaceAttribute, RebuildTable) {
 }
 
 TEST(ReplaceAttribute, NewValuesReadBackWhole) {
-    const char* values[] = {"x.htm", "a b.htm", "a;b", "p?q=1&r=2", "it's", "say \"hi\"", "a>b", "../up/x.htm#s"};
+    const char* values[] = {"x.htm", "a b.htm",    "a;b", "p?q=1&r=2",
+                            "it's",  "say \"hi\"", "a>b", "../up/x.htm#s"};
     for (const char* tag : {"A HREF=old", "A HREF=\"old\"", "A HREF='old'"}) {
         for (const char* v : values) {
             std::string value;
@@ -165,7 +162,8 @@ TEST(ReplaceAttribute, NewValuesReadBackWhole) {
 
 TEST(ReplaceAttribute, AsFoundKeepsTheOldForm) {
     EXPECT_EQ(replaceAttribute("URL=x", "URL", "a b", TagTextCapacity, ValueQuotes::AsFound), "URL=a b");
-    EXPECT_EQ(replaceAttribute("URL='x'", "URL", "it's", TagTextCapacity, ValueQuotes::AsFound), "URL='it's'");
+    EXPECT_EQ(replaceAttribute("URL='x'", "URL", "it's", TagTextCapacity, ValueQuotes::AsFound),
+              "URL='it's'");
 }
 
 TEST(ReplaceAttribute, TokenizedFormKeepsTheCapacityRule) {

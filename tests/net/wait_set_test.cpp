@@ -1,9 +1,8 @@
 #include "net/wait_set.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace arv {
 namespace {

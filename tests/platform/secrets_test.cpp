@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "testing/env_guard.h"
 #include "platform/config_directory.h"
+#include "testing/env_guard.h"
 #include "testing/temp_dir.h"
 
 namespace arv {

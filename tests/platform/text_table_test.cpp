@@ -93,6 +93,15 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextIndexLine, "%s%s"},
         {TextNotAProject, "%s"},
         {TextCannotSaveProject, "%s"},
+        {TextSummaryStopped, "%s%s"},
+        {TextStopLimitReached, "%s"},
+        {TextStopWriteFailed, "%s"},
+        {TextLogStopped, "%s"},
+        {TextLogWriteFailed, "%s%s"},
+        {TextCannotWriteDirectory, "%s"},
+        {TextUnsafePlace, "%s"},
+        {TextProjectBusy, "%s"},
+        {TextLogTooLong, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "bytes.h"
-#include "testing/env_guard.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
+#include "testing/env_guard.h"
 #include "testing/temp_dir.h"
 
 namespace arv {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "entry_at.h"
-#include "testing/env_guard.h"
 #include "platform/text_table.h"
+#include "testing/env_guard.h"
 
 namespace arv {
 namespace {
