@@ -11,6 +11,7 @@ import puppeteer from 'puppeteer-core';
 import { diffScreenshots } from './lib/image-diff.mjs';
 import { readLinkTable } from './lib/link-table.mjs';
 import { mirrorSite } from './lib/mirror.mjs';
+import { mirrorWithWget, wgetFileOf } from './lib/peer-wget.mjs';
 import { startNginx } from './lib/nginx.mjs';
 import { probePage } from './lib/page-probe.mjs';
 import { seededSample } from './lib/seeded.mjs';
@@ -43,8 +44,9 @@ function parseArgs(argv) {
     else if (name === '--sites') o.sites = value().split(',');
     else if (name === '--json') o.json = path.resolve(value());
     else if (name === '--no-update') o.update = false;
+    else if (name === '--peer') o.peer = value();
     else if (name === '--help') {
-      console.log('check.mjs [--cli PATH] [--out DIR] [--sites a,b] [--sample N] [--seed N] [--parallel N] [--no-update] [--json FILE]');
+      console.log('check.mjs [--cli PATH] [--out DIR] [--sites a,b] [--sample N] [--seed N] [--parallel N] [--no-update] [--peer wget] [--json FILE]');
       process.exit(0);
     } else throw new Error(`unknown option ${argv[i]}`);
   }
@@ -133,7 +135,7 @@ async function checkSite(browsers, site, options) {
   const work = path.join(options.out, site.name);
   const startUrl = `${site.origin}/${site.start}`;
   const mirror = mirrorSite(options.cli, work, startUrl, { mode: site.mode, update: options.update });
-  const records = readLinkTable(path.join(mirror.base, 'site.b3'));
+  const { records, aliases } = readLinkTable(path.join(mirror.base, 'site.b3'));
   const index = readFileSync(path.join(mirror.base, 'site.htm'), 'utf8');
   const startLink = /<a href="([^"]+)"/.exec(index);
   if (!startLink) throw new Error(`${site.name}: the copy's index page names no start page`);
@@ -141,7 +143,13 @@ async function checkSite(browsers, site, options) {
   const hostDir = path.dirname(startFile);
   const byKey = new Map();
   for (const r of records) byKey.set(tableKey(r.address), r);
+  // Every address the crawl knows it fetched: its own, where a redirection led, a redirection's alias.
+  const fetchedKeys = new Set(records.map((r) => tableKey(r.address)));
+  for (const r of records) if (r.redirectedTo) fetchedKeys.add(tableKey(r.redirectedTo));
+  for (const a of aliases) fetchedKeys.add(tableKey(a.redirected));
   const storedFiles = listFiles(hostDir);
+  // With --peer wget the pages are those arvenstow found (the same sample), the copy wget's.
+  const peer = options.peer === 'wget' ? mirrorWithWget(work, startUrl) : null;
   const live = new LiveIndex();
 
   // Pages: every fetched in-site address the server answers as HTML.
@@ -155,7 +163,7 @@ async function checkSite(browsers, site, options) {
 
   const report = {
     site: site.name, root: site.root, start: startUrl, mode: site.mode || 'default', crawl: mirror.summary,
-    crawlStatus: mirror.status, crawlSeconds: mirror.seconds, update: mirror.updateSummary,
+    crawlStatus: mirror.status, crawlSeconds: mirror.seconds, peer: peer ? peer.summary : undefined, update: mirror.updateSummary,
     updateStatus: mirror.updateStatus, storedPages: pages.length, sampled: sample.length,
     resourceFailures: [], linkFailures: [], notHtml: [], pageMismatches: [], matched: 0, linksChecked: 0,
     notes: [],
@@ -167,7 +175,7 @@ async function checkSite(browsers, site, options) {
     const report = { resourceFailures: [], linkFailures: [], notHtml: [], pageMismatches: [], matched: 0,
       linksChecked: 0, notes: [] };
     const record = byKey.get(tableKey(address));
-    const stored = storedFileOf(storedFiles, hostDir, record);
+    const stored = peer ? wgetFileOf(peer.hostDir, address) : storedFileOf(storedFiles, hostDir, record);
     const storedUrl = pathToFileURL(stored).href;
     const shortName = address.slice(site.origin.length) || '/';
     // One tab at a time per browser: a headless browser may never paint a tab in the background.
@@ -243,6 +251,12 @@ async function checkSite(browsers, site, options) {
         fail(`a page stored as ${path.basename(targetFile)}: a browser shows it as no page`);
         continue;
       }
+      // The address a browser asks for must be the one the copy fetched: one spelled otherwise
+      // (an entity left undecoded, a wrong resolution) may answer with another page.
+      if (!peer && !fetchedKeys.has(tableKey(l.abs))) {
+        fail(`the copy fetched no such address (a browser asks for ${l.abs.slice(site.origin.length)})`);
+        continue;
+      }
       const sameTarget = tableKey(l.abs) === tableKey(address);
       if (sameTarget && filePathOf(s.abs) !== stored) fail('a link to this page names another file');
     }
@@ -288,6 +302,7 @@ function printReport(r, limit = 12) {
   const lines = [];
   lines.push(`== ${r.site}  (${r.root})`);
   lines.push(`   layout: ${r.mode}; download: ${r.crawl.replace(/\s+/g, ' ')} [exit ${r.crawlStatus}, ${r.crawlSeconds.toFixed(1)} s]`);
+  if (r.peer) lines.push(`   the copy checked is the peer's: ${r.peer}`);
   if (r.update !== undefined) lines.push(`   update: ${r.update.replace(/\s+/g, ' ')} [exit ${r.updateStatus}] (the copy checked)`);
   lines.push(`   pages stored: ${r.storedPages}, sampled: ${r.sampled}, in-site links checked: ${r.linksChecked}`);
   const list = (title, items, show) => {

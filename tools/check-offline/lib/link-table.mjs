@@ -20,8 +20,9 @@ class Reader {
   skip(n) { this.need(n); this.at += n; }
 }
 
-// Answers the records in file order: { address, localName, redirectedTo, status, binary, title, level }.
-// Status 1 is "fetched". Texts are kept as the bytes the crawl wrote (latin1 round trip).
+// Answers { records, aliases }: the records in file order ({ address, localName, redirectedTo,
+// status, binary, title, level }; status 1 is "fetched") and the redirection aliases ({ redirected,
+// requested }). Texts are kept as the bytes the crawl wrote (latin1 round trip).
 export function readLinkTable(path) {
   const r = new Reader(readFileSync(path));
   r.need(Signature.length);
@@ -42,5 +43,10 @@ export function readLinkTable(path) {
     r.skip(8); // first seen
     records.push({ address, localName, redirectedTo, status, binary, title, level });
   }
-  return records;
+  const names = r.i16();
+  for (let i = 0; i < names; i++) { r.text(); r.i16(); }
+  const aliases = [];
+  const aliasCount = r.i16();
+  for (let i = 0; i < aliasCount; i++) aliases.push({ redirected: r.text(), requested: r.text() });
+  return { records, aliases };
 }
