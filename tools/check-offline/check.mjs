@@ -222,6 +222,18 @@ async function checkSite(browsers, site, options) {
           why: `<${ref.tag} ${ref.attr}> names no stored file` });
       }
     }
+    // Likewise every in-site address the live page embeds must be one the copy fetched.
+    if (!peer) {
+      const seen = new Set();
+      for (const ref of on.doc.refs) {
+        if (!ref.abs.startsWith(`${site.origin}/`) || seen.has(ref.abs) || scriptOnly.has(lastSegment(ref.abs))) continue;
+        seen.add(ref.abs);
+        const target = await live.head(ref.abs);
+        if (!target.ok || fetchedKeys.has(tableKey(ref.abs))) continue;
+        report.resourceFailures.push({ page: shortName, file: record.localName, url: ref.raw,
+          why: `<${ref.tag} ${ref.attr}>: the copy fetched no such address (a browser asks for ${ref.abs.slice(site.origin.length)})` });
+      }
+    }
     for (const f of on.failed) report.notes.push(`${shortName}: fails on line too: ${f.url} (${f.reason})`);
 
     // Links inside the site, live and stored side by side in document order.
