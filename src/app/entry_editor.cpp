@@ -39,7 +39,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     EdDec = named(new QLineEdit(start), "EdDec");
     ChEnabled = named(new QCheckBox(tr("Enabled"), start), "ChEnabled");
     auto* startLayout = new QFormLayout(start);
-    startLayout->addRow(tr("URL (http://)"), EdURL);
+    startLayout->addRow(tr("URL (http:// or https://)"), EdURL);
     startLayout->addRow(tr("Description:"), EdDec);
     startLayout->addRow(QString(), ChEnabled);
 

@@ -15,6 +15,7 @@
 #include "platform/browser.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
+#include "project/extra_preferences.h"
 #include "project/preferences.h"
 
 namespace arv {
@@ -91,6 +92,16 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     advancedForm->addRow(tr("Proxy Address:"), EdProxyAdd);
     advancedForm->addRow(tr("Proxy Port:"), EdProxyPort);
     advancedForm->addRow(authGroup);
+    // https: whom to trust, and whether to check at all.
+    auto* tlsGroup = new QGroupBox(tr("Secure Connections (HTTPS)"), advanced);
+    EdCaFile = named(new QLineEdit(tlsGroup), "EdCaFile");
+    EdCaFile->setPlaceholderText(tr("the system's trusted certificates"));
+    CBCheckCertificate =
+        named(new QCheckBox(tr("Check server certificates"), tlsGroup), "CBCheckCertificate");
+    auto* tlsForm = new QFormLayout(tlsGroup);
+    tlsForm->addRow(tr("CA certificate file:"), EdCaFile);
+    tlsForm->addRow(CBCheckCertificate);
+    advancedForm->addRow(tlsGroup);
 
     PageControl1->addTab(general, tr("General Options"));
     PageControl1->addTab(connections, tr("Connections"));
@@ -130,6 +141,8 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     // The field is 16 bits wide: a port above 32767 is kept as its bit pattern.
     EdProxyPort->setValue(static_cast<std::uint16_t>(preferences.ProxyPort));
     CBAbout->setChecked(preferences.ShowAboutAtStart != 0);
+    EdCaFile->setText(qtText(preferences.Extra.CaCertificateFile));
+    CBCheckCertificate->setChecked(preferences.Extra.CheckCertificate != 0);
     CBProxyClick();
     if (exec() != QDialog::Accepted) return false;
 
@@ -144,6 +157,9 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     preferences.ProxyPort = static_cast<std::int16_t>(static_cast<std::uint16_t>(EdProxyPort->value()));
     preferences.UseProxy = CBProxy->isChecked() ? 1 : 0;
     preferences.ShowAboutAtStart = CBAbout->isChecked() ? 1 : 0;
+    // A file name beyond the preference's limit keeps the one before.
+    (void)setExtraPreference(preferences.Extra, "ca-certificate", bytesOf(EdCaFile->text()));
+    preferences.Extra.CheckCertificate = CBCheckCertificate->isChecked() ? 1 : 0;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "crawl/stylesheet_pass.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "http/connection_pool.h"
 #include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
@@ -186,6 +187,15 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.UseProxy = preferences.UseProxy != 0;
     request.ProxyHost = preferences.ProxyAddress;
     request.ProxyPort = preferences.ProxyPort;
+    request.Http11 = preferences.Extra.Http10 == 0;
+    request.Pool = shared.pool;
+    // An update asks for a stored copy only if it changed: since the copy's date, and unless the
+    // server's tag for it still matches. A failure page is no copy to keep.
+    if (slot.mode == CrawlMode::Update && record.Status == StatusFetched && fileSize(slot.localPath) > 0) {
+        DateStamp copied;
+        if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
+        if (request.Http11) request.IfNoneMatch = record.ETag;
+    }
     beginFetch(slot.fetch, request, &slot.progress);
     return ConnectionSlotState::SlotFetching;
 }
@@ -196,6 +206,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
+    // Not modified is an answer only to a conditional request, and only a stored copy can stand.
+    const bool conditional = slot.request.ModifiedSince.has_value() || !slot.request.IfNoneMatch.empty();
+    if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
     // A stylesheet is stored by its own pass; any other binary that cannot be put in place was
     // not stored: it fails like a broken fetch.
     slot.isSheet = result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 &&
@@ -212,9 +225,12 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
         if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
+        if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
-            // Not modified: nothing was received, the stored copy stands; a page is scanned from
-            // it again. (The temporary file may hold an earlier body of this slot.)
+            // Not modified: nothing was received, the stored copy stands and is as young as a
+            // fresh one; a page is scanned from it again. (The temporary file may hold an
+            // earlier body of this slot.)
+            (void)setFileTime(nowLocal(), slot.localPath);
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
             rescanStoredSheet(slot);
@@ -243,7 +259,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         if (writeError != 0)
             failWrite(shared, item.Address, writeError);
         else
-            logFailure(shared.log, item.Address);
+            logFailure(shared.log, item.Address, slot.request.FailureReason);
     }
     return ConnectionSlotState::SlotProcessing;
 }

@@ -27,6 +27,7 @@ struct ProjectEntry;
 struct Preferences;
 struct EmailCollection;
 class PageLinkMemo;
+class ConnectionPool;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -56,6 +57,7 @@ struct CrawlShared {
     RecordQueue<CrawlItem>* queue = nullptr;
     EmailCollection* emails = nullptr;
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
+    ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
     std::FILE* log = nullptr;
     int processed = 0;
     int fetched = 0;

@@ -147,9 +147,11 @@ struct CrawlResult {
     int processed = 0;
     int fetched = 0;
     int emailsFound = 0;
-    int removed = 0;      // files removed as no longer referenced
-    std::string summary;  // the summary text shown at the end
-    std::string refusal;  // why it was refused (also shown through showMessage)
+    int removed = 0;                     // files removed as no longer referenced
+    std::int64_t connectionsOpened = 0;  // connections made (HTTP/1.1 counts; 0 in HTTP/1.0 mode)
+    std::int64_t connectionsReused = 0;  // requests sent on a kept connection
+    std::string summary;                 // the summary text shown at the end
+    std::string refusal;                 // why it was refused (also shown through showMessage)
 };
 
 // Downloads or updates the whole project. projectFile is the project's file path (the crawl's own

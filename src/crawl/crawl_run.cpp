@@ -14,6 +14,7 @@
 
 #include "crawl/connection_slot.h"
 #include "crawl/crawl_texts.h"
+#include "crawl/entity_tags.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "crawl/local_naming.h"
@@ -22,13 +23,16 @@
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
 #include "html/file_class.h"
+#include "http/connection_pool.h"
 #include "net/host_lookup.h"
 #include "net/network.h"
+#include "net/tls_context.h"
 #include "net/wait_set.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/strings.h"
+#include "url/web_address.h"
 
 namespace arv {
 
@@ -119,6 +123,7 @@ private:
 
     RecordQueue<CrawlItem> queue_;
     LinkTable table_;
+    ConnectionPool pool_;
     EmailCollection emails_;
     PageLinkMemo linkMemo_;  // holds pointers into table_
     CrawlLog log_;
@@ -143,14 +148,19 @@ private:
 void CrawlRun::setUp() {
     setAbort(false);
     setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u, true);
+    TlsSettings tls;
+    tls.CaCertificateFile = preferences_.Extra.CaCertificateFile;
+    tls.CheckCertificate = preferences_.Extra.CheckCertificate != 0;
+    setTlsSettings(tls);
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
     if (mode_ == CrawlMode::Update) {
-        if (loadLinkTable(table_, tablePath))
+        if (loadLinkTable(table_, tablePath)) {
             setAllScheduled(table_, false);
-        else
+            (void)loadEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+        } else
             mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
@@ -162,6 +172,7 @@ void CrawlRun::setUp() {
     shared_.queue = &queue_;
     shared_.emails = &emails_;
     shared_.linkMemo = &linkMemo_;
+    shared_.pool = &pool_;
     shared_.log = log_.get();
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
         setSlotStatus(slot, location, status);
@@ -190,9 +201,9 @@ void CrawlRun::setUp() {
 void CrawlRun::seedQueue() {
     for (int i = 0; i < project_.Entries.count(); ++i) {
         ProjectEntry& entry = *project_.Entries.at(i);
-        if (startsWithNoCase(entry.Url, HttpPrefix)) {
+        if (const std::size_t scheme = webSchemeLength(entry.Url); scheme > 0) {
             // "HTTP://" is the scheme all the same: written the way every address is compared.
-            entry.Url.replace(0, HttpPrefix.size(), HttpPrefix);
+            for (std::size_t c = 0; c < scheme; ++c) entry.Url[c] = foldLower(entry.Url[c]);
         } else {
             std::string withScheme = std::string(HttpPrefix) + entry.Url;
             copyMax(entry.Url, withScheme, EntryTextMax);
@@ -530,8 +541,12 @@ void CrawlRun::finish(CrawlResult& result) {
             noteStop(shared_,
                      error == ENOSPC || error == EDQUOT ? CrawlStop::DiskFull : CrawlStop::WriteFailed,
                      std::strerror(error));
+        } else {
+            // The tags go with the table they belong to.
+            (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
         }
     }
+    pool_.closeAll();
     writeIndexPage(project_, projectFile_, table_);
     // A stop noted without a reason of its own (the abort flag set from outside) was a cancel.
     if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
@@ -559,6 +574,8 @@ void CrawlRun::finish(CrawlResult& result) {
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
     result.fetched = shared_.fetched;
+    result.connectionsOpened = pool_.opened();
+    result.connectionsReused = pool_.reused();
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
 }

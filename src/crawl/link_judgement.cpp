@@ -173,9 +173,10 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     LinkOutcome outcome;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(question.link, parts);
-    // mailto:, javascript:, data:, ftp: ... stay as they are. A jump within the page ("#name",
+    // mailto:, javascript:, data:, ftp: ... stay as they are (http and https are judged). A jump within the page ("#name",
     // "#") is kept as written: from disk it reaches the place in the stored page as on line.
-    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http")) return outcome;
+    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
+        return outcome;
     outcome.web = true;
     if (mask == UrlPartFragment || question.link.starts_with('#')) {
         // Written as the jump itself: a link read back from an older copy's OLDREF is mended too.
@@ -206,10 +207,17 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     outcome.record = recordFollowedLink(links, outcome.resolved, page.item, outcome.binary,
                                         scope.stylesheet ? NameRole::Stylesheet : NameRole::Any);
     outcome.unrecorded = outcome.record == nullptr;
-    if (outcome.record)
-        outcome.linkText =
-            localLinkText(outcome.record->LocalName, page.pageContext.Address,
-                          storedTarget(*outcome.record, outcome.resolved), links.project->Mode);
+    if (outcome.record) {
+        // Most links name the record's own address; the others are written from it.
+        const LinkRecord& record = *outcome.record;
+        const std::string_view resolved = outcome.resolved;
+        if (resolved.substr(0, resolved.find('#')) == record.Address)
+            outcome.linkText =
+                localLinkText(record.LocalName, page.pageContext.Address, resolved, links.project->Mode);
+        else
+            outcome.linkText = localLinkText(record.LocalName, page.pageContext.Address,
+                                             storedTarget(record, resolved), links.project->Mode);
+    }
     return outcome;
 }
 

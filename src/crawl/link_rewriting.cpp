@@ -35,22 +35,42 @@ void appendAttribute(std::string& out, std::size_t tagStart, std::string_view na
     const bool selfClosing = tag.size() >= 2 && tag.back() == '/' &&
                              (TagNameBlanks.contains(tag[tag.size() - 2]) || tag[tag.size() - 2] == '"' ||
                               tag[tag.size() - 2] == '\'');
-    std::string added;
-    added.reserve(name.size() + value.size() + 4);
-    added += ' ';
-    added += name;
-    added += '=';
-    added += quote;
-    added += value;
-    added += quote;
-    if (!selfClosing) {
-        out += added;
-        return;
+    // Before the blanks that lead up to the "/" of a tag that closes itself.
+    std::size_t at = out.size();
+    if (selfClosing) {
+        --at;
+        while (at > tagStart && TagNameBlanks.contains(out[at - 1])) --at;
     }
-    // Before the blanks that lead up to the "/".
-    std::size_t at = out.size() - 1;
-    while (at > tagStart && TagNameBlanks.contains(out[at - 1])) --at;
-    out.insert(at, added);
+    const std::size_t tail = out.size() - at;
+    out.append(name.size() + value.size() + 4, ' ');
+    char* p = out.data() + at;
+    if (tail > 0) std::memmove(p + name.size() + value.size() + 4, p, tail);
+    *p++ = ' ';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '=';
+    *p++ = quote;
+    std::memcpy(p, value.data(), value.size());
+    p += value.size();
+    *p = quote;
+}
+
+// An older copy's tag that closed itself got its OLDREF after the "/" (<img src="a.gif"/
+// OLDREF="x">), which a browser reads as a tag left open: the "/" goes last again.
+void mendSelfClosing(std::string& out, std::size_t tagStart) {
+    const std::string_view tag = std::string_view(out).substr(tagStart);
+    constexpr std::string_view Added = "/ OLDREF=";
+    const std::size_t at = tag.rfind(Added);
+    if (at == std::string_view::npos || at == 0) return;
+    const char before = tag[at - 1];
+    if (!TagNameBlanks.contains(before) && before != '"' && before != '\'') return;
+    // Only when the OLDREF's quoted value ends the tag.
+    const std::string_view value = tag.substr(at + Added.size());
+    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') ||
+        value.find(value.front(), 1) != value.size() - 1)
+        return;
+    out.erase(tagStart + at, 1);
+    out += '/';
 }
 
 // The added attribute keeps the link as it was found.
@@ -287,6 +307,7 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     appendReplacedAttribute(out, tokens, tag.attribute, target, TagTextCapacity);
     // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
     if (outcome.record && !hadOldRef) appendOldRef(out, tagStart, tag.link);
+    if (hadOldRef) mendSelfClosing(out, tagStart);
 }
 
 }  // namespace arv

@@ -35,9 +35,13 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
     return CrawlLog(std::fopen(path.c_str(), "w"));
 }
 
-void logFailure(std::FILE* log, std::string_view address) {
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy(address);
+    if (!reason.empty()) copy.append(" (").append(reason).append(")");
+    for (char& c : copy) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
     writeLine(log, formatText(TextLogFailure, copy.c_str()));
     std::fflush(log);
 }

@@ -29,7 +29,9 @@ using CrawlLog = std::unique_ptr<std::FILE, FileCloser>;
 // Created anew (an old log is replaced); null when it cannot be created, and every log call then
 // does nothing.
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath);
-void logFailure(std::FILE* log, std::string_view address);
+// "Failed: ADDRESS", with " (REASON)" after it when a reason is known; line breaks and other
+// control bytes of either become blanks, so one failure is always one line.
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason = {});
 // A failed address whose file could not be written, with the system's reason.
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
 // The line that names why the crawl stopped early.

@@ -264,6 +264,12 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
             continue;
         }
         if (c == '@') {
+            if (startsWithNoCase(sheet, i + 1, "namespace")) {
+                // A namespace's url() names no file: it must stay exactly as written.
+                const std::size_t end = sheet.find(';', i);
+                i = end == std::string_view::npos ? n : end + 1;
+                continue;
+            }
             if (!startsWithNoCase(sheet, i + 1, "import")) {
                 ++i;
                 continue;

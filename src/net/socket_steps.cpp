@@ -25,9 +25,12 @@ bool setOption(int socket, int level, int name, int value) {
 // The full option set on a socket just made non-blocking by socket(): SO_DEBUG, SO_DONTROUTE,
 // SO_REUSEADDR, SO_KEEPALIVE, SO_OOBINLINE and TCP_NODELAY are off on every new socket already,
 // so only the options that differ from a new socket's are set.
-bool setNewSocketOptions(int socket) {
-    bool ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
-    ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+bool setNewSocketOptions(int socket, bool systemBuffers) {
+    bool ok = true;
+    if (!systemBuffers) {
+        ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
+        ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+    }
     const linger drop{1, 0};
     ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
     return ok;
@@ -65,7 +68,7 @@ void stepConnectCall(ConnectAttempt& attempt) {
         return;
     }
     attempt.Socket = socket;
-    if (!setNewSocketOptions(socket)) {
+    if (!setNewSocketOptions(socket, attempt.SystemBuffers)) {
         attempt.State = ConnectFailed;
         return;
     }
@@ -236,9 +239,10 @@ int sendStep(Connection& connection, const char* data, int length, int& sent, st
     }
 }
 
-int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, std::uint32_t& idleStamp) {
+int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, std::uint32_t& idleStamp,
+                int piece) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
-    const int room = std::min(capacity - fill, ReceivePiece);
+    const int room = std::min(capacity - fill, piece);
     if (room < 1) return StepDone;
     // Nothing waiting answers IoWouldBlock, which is no activity for the idle stamp.
     const long n = connection.receive(buffer + fill, static_cast<std::size_t>(room));

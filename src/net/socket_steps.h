@@ -52,6 +52,9 @@ struct ConnectAttempt {
     sockaddr_in SocketAddress{};
     FetchProgress* Progress = nullptr;  // borrowed, may be null
     std::uint32_t Started = 0;          // when connect was called
+    // Leave the buffer sizes to the system: a kept connection carries many bodies, and small
+    // buffers would make each one many round trips.
+    bool SystemBuffers = false;
     HostLookup Lookup;
 };
 
@@ -81,10 +84,10 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
 [[nodiscard]] int sendStep(Connection& connection, const char* data, int length, int& sent,
                            std::uint32_t& idleStamp);
 
-// At most one receive of at most ReceivePiece bytes behind the fill count. StepDone when the
+// At most one receive of at most piece bytes behind the fill count. StepDone when the
 // buffer is full (also without touching the connection when it already was).
 [[nodiscard]] int receiveStep(Connection& connection, char* buffer, int capacity, int& fill,
-                              std::uint32_t& idleStamp);
+                              std::uint32_t& idleStamp, int piece = ReceivePiece);
 
 // Given bytes and their count: the header's length including its blank line, or 0.
 using HeaderEndFinder = int (*)(const char* text, int length);

@@ -84,7 +84,7 @@ struct RowView {
     X(TextNoBrowser, "No web browser could be started. Choose one under Options > Preferences.")      \
     X(TextAddEntryCaption, "Add Entry")                                                               \
     X(TextEditEntryCaption, "Edit Entry")                                                             \
-    X(TextInvalidAddress, "Enter a web address that begins with http:// or www.")                     \
+    X(TextInvalidAddress, "Enter a web address that begins with http://, https:// or www.")           \
     X(TextPasswordTooLong, "This password is too long to be stored safely (at most %d characters).")  \
     X(TextLocalOptionsCaption, "Project Options")                                                     \
     X(TextPreferencesCaption, "Preferences")                                                          \

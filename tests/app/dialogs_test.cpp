@@ -169,11 +169,10 @@ TEST_F(DialogTest, OkRefusesAnythingButAWebAddress) {
         const char* url;
         bool accepted;
     };
-    const Case cases[] = {{"www.example.org", true},
-                          {"HTTP://A.EXAMPLE/", true},
-                          {"ftp://a.example/", false},
-                          {"", false},
-                          {"http://", false}};
+    const Case cases[] = {
+        {"www.example.org", true}, {"HTTP://A.EXAMPLE/", true}, {"https://secure.example/a/", true},
+        {"https://", false},       {"ftp://a.example/", false}, {"", false},
+        {"http://", false}};
     for (const Case& c : cases) {
         prompts.shown.clear();
         ProjectEntry entry;
@@ -331,6 +330,24 @@ TEST_F(DialogTest, PreferencesProxyFieldsFollowTheirBox) {
     EXPECT_EQ(preferences.UseProxy, 1);
     EXPECT_EQ(preferences.ProxyAddress, "proxy.example");
     EXPECT_EQ(static_cast<std::uint16_t>(preferences.ProxyPort), 60000);
+}
+
+TEST_F(DialogTest, PreferencesShowAndKeepTheCertificateSettings) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    preferences.Extra.CaCertificateFile = "/etc/site-ca.pem";
+    whenModal([](QDialog* dialog) {
+        auto* file = child<QLineEdit>(dialog, "EdCaFile");
+        auto* check = child<QCheckBox>(dialog, "CBCheckCertificate");
+        EXPECT_EQ(file->text(), "/etc/site-ca.pem");
+        EXPECT_TRUE(check->isChecked());
+        file->setText("/home/u/other-ca.pem");
+        check->click();
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.Extra.CaCertificateFile, "/home/u/other-ca.pem");
+    EXPECT_EQ(preferences.Extra.CheckCertificate, 0);
 }
 
 TEST_F(DialogTest, PreferencesCancelChangesNothing) {

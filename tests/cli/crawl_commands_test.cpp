@@ -85,6 +85,17 @@ TEST_F(CliCrawl, UpdateAnswersTheRemovalQuestionFromTheRunOptions) {
     EXPECT_FALSE(fileExists(base + "/127.0.0.1/b.htm"));
 }
 
+TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    ASSERT_EQ(cli({"rebuild", project, "--quiet", "--http1.0"}).status, 0);
+    ASSERT_FALSE(server.requests().empty());
+    for (const auto& request : server.requests()) EXPECT_EQ(request.Version, "HTTP/1.0") << request.Target;
+    server.clearLog();
+    ASSERT_EQ(cli({"rebuild", project, "--quiet"}).status, 0);
+    ASSERT_FALSE(server.requests().empty());
+    for (const auto& request : server.requests()) EXPECT_EQ(request.Version, "HTTP/1.1") << request.Target;
+}
+
 TEST_F(CliCrawl, AWholeCopyExitsZero) {
     server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
     CliResult run = cli({"rebuild", "--quiet", project});
@@ -105,6 +116,7 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
         {{"update", project, "--proxy", "nohostport"}, 2},
         {{"update", project, "--bogus"}, 2},
         {{"update", project, "extra"}, 2},
+        {{"update", project, "--ca-certificate"}, 2},
         {{"pages", project, "--titles"}, 2},
         {{"pages", "--urls"}, 2},
         {{"update", dir.file("missing.krv")}, 1},

@@ -139,6 +139,10 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
         {"image href=\"s/j.svg\" width=\"3\"/",
          "image href=\"j.svg\" width=\"3\" OLDREF=\"s/j.svg\"/",
          {"http://h/d/s/j.svg 2 1 j.svg"}},
+        // An older copy's "/" before its OLDREF goes last again.
+        {"img src=\"o.gif\"/ OLDREF=\"i/o.gif\"",
+         "img src=\"o.gif\" OLDREF=\"i/o.gif\"/",
+         {"http://h/d/i/o.gif 2 1 o.gif"}},
         {"IMG SRC=\"k.gif\" SRCSET=\"i/k2.gif 2x\" /",
          "IMG SRC=\"k.gif\" SRCSET=\"k2.gif 2x\" OLDSRCSET=\"i/k2.gif 2x\" OLDREF=\"k.gif\" /",
          {"http://h/d/i/k2.gif 2 1 k2.gif", "http://h/d/k.gif 2 1 k.gif"}},

@@ -48,6 +48,9 @@ TEST(StylesheetLinks, EveryFormOfUrlAndImport) {
         {"@font-face{src:url(f.woff2) format('woff2'),url(f.ttf)}i{b:url(data:image/png;base64,AAA=)}",
          {"f.woff2 [url(f.woff2)]", "f.ttf [url(f.ttf)]",
           "data:image/png;base64,AAA= [url(data:image/png;base64,AAA=)]"}},
+        // A namespace names no file.
+        {"@namespace svg url(http://www.w3.org/2000/svg);a{b:url(x.png)}", {"x.png [url(x.png)]"}},
+        {"@NAMESPACE \"http://www.w3.org/1999/xhtml\";", {}},
         // In image-set() a string is an address.
         {"a{b:image-set(\"i/a.png\" 1x, 'i/b.png' 2x)}", {"i/a.png [\"i/a.png\"]", "i/b.png ['i/b.png']"}},
         {"a{b:-webkit-image-set(\"c.png\" 1x,url(d.png) 2x)}", {"c.png [\"c.png\"]", "d.png [url(d.png)]"}},
