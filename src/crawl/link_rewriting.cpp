@@ -6,6 +6,7 @@
 
 #include "crawl/storage_layout.h"
 #include "crawl/stylesheet_pass.h"
+#include "html/character_references.h"
 #include "html/css_scanner.h"
 #include "html/srcset.h"
 #include "html/tag_link_table.h"
@@ -127,6 +128,24 @@ bool holdsQuoteEntity(std::string_view value) {
            value.find("&apos;") != std::string_view::npos;
 }
 
+// The link an attribute value holds: its character references decoded, as a browser reads it
+// ("list.php?a=1&amp;b=2" asks for "list.php?a=1&b=2"). A view valid until the next call.
+std::string_view decodedLink(std::string_view value) {
+    if (!mayHoldCharacterReference(value)) return value;
+    thread_local std::string decoded;
+    decodeCharacterReferences(value, decoded);
+    return decoded;
+}
+
+// Where a judged link points, written for an attribute value: the local link text, or the web
+// address with its "&" as "&amp;" so that it reads back as the same address.
+void appendTarget(std::string& out, const PageLinkMemo::Entry& outcome) {
+    if (outcome.record)
+        out.append(outcome.linkText);
+    else
+        appendWithAmpersandsEscaped(out, outcome.resolved);
+}
+
 // The value of an extra link attribute (a srcset, a poster) with its links judged and
 // rewritten; false when nothing in it changes. followed tells whether any link went to a local
 // copy, so the value as found must be kept.
@@ -136,19 +155,20 @@ bool rewriteExtraValue(std::string_view attribute, std::string_view value, const
     followed = false;
     PageLinkMemo::Entry scratch;
     bool changed = false;
-    const auto judgeOne = [&](std::string_view link) -> std::string_view {
+    const auto judgeOne = [&](std::string_view link) {
         const PageLinkMemo::Entry& outcome =
-            judgeLink(LinkQuestion{link, TagLinkKind::Link, LinkRole::Requisite}, page, links, memo, scratch);
-        if (!outcome.web) return link;
-        changed = true;
-        if (outcome.record) {
-            followed = true;
-            return outcome.linkText;
+            judgeLink(LinkQuestion{decodedLink(link), TagLinkKind::Link, LinkRole::Requisite}, page, links,
+                      memo, scratch);
+        if (!outcome.web) {
+            rewritten.append(link);
+            return;
         }
-        return outcome.resolved;
+        changed = true;
+        if (outcome.record) followed = true;
+        appendTarget(rewritten, outcome);
     };
     if (!equalLettersNoCase(attribute, "SRCSET")) {
-        rewritten.assign(judgeOne(value));
+        judgeOne(value);
         return changed;
     }
     std::size_t position = 0;
@@ -156,7 +176,7 @@ bool rewriteExtraValue(std::string_view attribute, std::string_view value, const
     SrcsetCandidate candidate;
     while (nextSrcsetCandidate(value, position, candidate)) {
         rewritten.append(value.substr(copied, candidate.offset - copied));
-        rewritten.append(judgeOne(value.substr(candidate.offset, candidate.length)));
+        judgeOne(value.substr(candidate.offset, candidate.length));
         copied = candidate.offset + candidate.length;
     }
     rewritten.append(value.substr(copied));
@@ -291,14 +311,17 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
     PageLinkMemo::Entry scratch;
     const LinkPage page{item, pageContext, baseAddress, followLinks};
     const PageLinkMemo::Entry& outcome =
-        judgeLink(LinkQuestion{tag.link, tag.kind, tag.role}, page, links, memo, scratch);
+        judgeLink(LinkQuestion{decodedLink(tag.link), tag.kind, tag.role}, page, links, memo, scratch);
 
     if (!outcome.web) {
         out += tagText;
         return;
     }
     const std::string_view oldLink = hadOldRef ? std::string_view{} : tag.link;
-    const std::string_view target = outcome.record ? outcome.linkText : outcome.resolved;
+    thread_local std::string targetText;
+    targetText.clear();
+    appendTarget(targetText, outcome);
+    const std::string_view target = targetText;
     if (isRefresh) {
         out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target, oldLink);
         return;

@@ -171,6 +171,14 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
          "LINK REL=\"shortcut icon\" HREF=../cdn/f.ico OLDREF=\"http://cdn/f.ico\"",
          {"http://cdn/f.ico 2 1 f.ico"}},
         {"LINK REL=alternate HREF=http://cdn/feed.htm", "LINK REL=alternate HREF=http://cdn/feed.htm", {}},
+        // Character references are read as a browser reads them; the link as found is kept.
+        {"A HREF=\"list.php?id=3&amp;view=full\"",
+         "A HREF=\"list.htm\" OLDREF=\"list.php?id=3&amp;view=full\"",
+         {"http://h/d/list.php?id=3&view=full 2 0 list.htm"}},
+        {"A HREF=\"http://cdn/x?a=1&amp;b=2\"", "A HREF=\"http://cdn/x?a=1&amp;b=2\"", {}},
+        {"IMG SRCSET=\"http://cdn/s?w=1&#38;h=2 2x\"",
+         "IMG SRCSET=\"../cdn/s.htm 2x\" OLDSRCSET=\"http://cdn/s?w=1&#38;h=2 2x\"",
+         {"http://cdn/s?w=1&h=2 2 0 s.htm"}},
         // Include and exclude patterns still apply.
         {"IMG SRC=http://cdn/secret.png", "IMG SRC=http://cdn/secret.png", {}},
     };
