@@ -36,6 +36,15 @@ std::string hostFileStem(std::string_view netloc) {
     return host;
 }
 
+// At most maxBytes of text, never ending inside a UTF-8 sequence: a cut name stays valid text
+// that file managers and browsers show, not a name with a broken last character.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
 }  // namespace
 
 std::string fitLocalName(std::string_view stem, std::string_view extension) {
@@ -45,10 +54,9 @@ std::string fitLocalName(std::string_view stem, std::string_view extension) {
         // An "extension" that long is no extension worth keeping whole.
         name.assign(stem);
         name.append(extension);
-        name.resize(std::min(name.size(), limit));
-        return name;
+        return std::string(utf8Prefix(name, limit));
     }
-    name.assign(stem.substr(0, std::min(stem.size(), limit - extension.size())));
+    name.assign(utf8Prefix(stem, limit - extension.size()));
     name.append(extension);
     return name;
 }
@@ -75,7 +83,7 @@ void makeNameUnique(std::string& name, LinkTable& table) {
         if (counter.size() + extension.size() <= static_cast<std::size_t>(MaxLocalNameBytes)) {
             candidate = fitLocalName(stem, std::string(counter).append(extension));
         } else {
-            candidate = original.substr(0, MaxLocalNameBytes - counter.size()) + counter;
+            candidate = std::string(utf8Prefix(original, MaxLocalNameBytes - counter.size())) + counter;
         }
         if (findLocalName(table, candidate)) continue;
         // Made names are registered too, so a later address whose own name is index0.htm does
@@ -97,6 +105,13 @@ std::string localNameFor(std::string_view address, LinkTable& table, NameRole ro
     if (!parts.path.empty()) {
         std::string_view directory;
         splitUrlPathViews(parts.path, directory, fileName);
+        // The split cuts a long file name, and with it the extension that decides what the file
+        // is: the name is taken whole here and shortened in its stem below.
+        if (!fileName.empty()) {
+            std::string_view whole =
+                parts.path.substr(static_cast<std::size_t>(fileName.data() - parts.path.data()));
+            fileName = whole.substr(0, whole.find_first_of(";?/"));
+        }
     }
     if (fileName.empty()) {
         // A site root: the host keeps two sites' roots apart.

@@ -350,10 +350,14 @@ private:
 
 // A new file beside path, created exclusively with the usual permissions; -1 when none can be
 // made. The name starts with "." so that a left-over never looks like a stored page.
-int createBeside(const std::string& path, std::string& tempPath) {
+int createBeside(const std::string& path, const std::string& tempDirectory, std::string& tempPath) {
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!tempDirectory.empty()) {
+        directory = tempDirectory + "/";
+        name = "page";
+    }
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
@@ -463,7 +467,7 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     std::string tempPath;
     int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool inPlace = out >= 0;
-    if (!inPlace) out = createBeside(storedPath, tempPath);
+    if (!inPlace) out = createBeside(storedPath, context.tempDirectory, tempPath);
     if (out < 0) {
         context.writeError = errno != 0 ? errno : EIO;
         return;

@@ -378,8 +378,11 @@ TEST_F(LinkRewritingTest, AnEntryIndexOutsideTheProjectFollowsNothing) {
 TEST_F(LinkRewritingTest, AFullTableLeavesNewLinksOnTheWeb) {
     for (int i = 0; i < MaxListElements; ++i)
         ASSERT_NE(addRecord(table, "http://h/f" + std::to_string(100000 + i), "f"), nullptr);
+    int dropped = 0;
+    links.droppedLinks = &dropped;
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=http://h/d/x.htm");
     EXPECT_TRUE(drainQueue().empty());
+    EXPECT_EQ(dropped, 1);  // counted, so the crawl can say its copy is incomplete
     // A link to an address already recorded is still pointed at its local copy.
     EXPECT_EQ(rewrite("A HREF=\"/f100000\""), "A HREF=\"f\" OLDREF=\"/f100000\"");
 }

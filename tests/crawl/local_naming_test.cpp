@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -142,6 +143,53 @@ TEST(MakeNameUnique, ALongExtensionStillLeavesRoomForTheCounter) {
 
 namespace arv {
 namespace {
+
+// A valid UTF-8 text: no sequence cut short at its end.
+bool endsWholeUtf8(const std::string& text) {
+    std::size_t i = text.size();
+    std::size_t continuation = 0;
+    while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    if (i == 0) return continuation == 0;
+    const auto lead = static_cast<unsigned char>(text[i - 1]);
+    const std::size_t expected = lead < 0x80    ? 0
+                                 : lead >= 0xF0 ? 3
+                                 : lead >= 0xE0 ? 2
+                                 : lead >= 0xC0 ? 1
+                                                : 99;
+    return expected == continuation;
+}
+
+TEST(LocalNameFor, AShortenedNameKeepsItsExtensionAndWholeCharacters) {
+    struct Case {
+        std::string fileName;
+        const char* extension;
+    };
+    const std::string e = "\xc3\xa9";         // two bytes
+    const std::string euro = "\xe2\x82\xac";  // three bytes
+    const Case cases[] = {
+        {std::string(400, 'a') + ".gif", ".gif"},
+        {std::string(250, 'a') + e + e + e + ".gif", ".gif"},
+        {std::string(249, 'a') + euro + euro + ".jpeg", ".jpeg"},
+        {std::string(300, 'b') + e + ".htm", ".htm"},
+    };
+    for (const Case& c : cases) {
+        LinkTable table;
+        const std::string name = localNameFor("http://h/d/" + c.fileName, table);
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size(), static_cast<std::size_t>(MaxLocalNameBytes));
+        ASSERT_GE(name.size(), std::strlen(c.extension));
+        EXPECT_EQ(name.substr(name.size() - std::strlen(c.extension)), c.extension);
+        const std::string stem = name.substr(0, name.size() - std::strlen(c.extension));
+        EXPECT_TRUE(endsWholeUtf8(stem));
+        // A second address with the same long name gets a counter, still whole.
+        const std::string second = localNameFor("http://h/e/" + c.fileName, table);
+        EXPECT_NE(second, name);
+        EXPECT_EQ(second.substr(second.size() - std::strlen(c.extension)), c.extension);
+    }
+}
 
 // Two addresses that differ only in scheme: one host folder, two records, two names.
 TEST(LocalNameFor, AnHttpsTwinSharesTheHostFolderUnderANameOfItsOwn) {
