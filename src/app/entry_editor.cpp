@@ -54,8 +54,9 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     ChExternal = named(new QCheckBox(tr("Include external links"), filters), "ChExternal");
     ChSameDir = named(new QCheckBox(tr("Same Directory"), filters), "ChSameDir");
     ChRequisites = named(new QCheckBox(tr("Fetch what pages need to show"), filters), "ChRequisites");
-    ChRequisites->setToolTip(tr("Images, style sheets, fonts, scripts and frames of every stored page, "
-                                "also at the last level and from other sites"));
+    ChRequisites->setToolTip(
+        tr("Images, style sheets, fonts, scripts and frames of every stored page, "
+           "also at the last level and from other sites"));
     auto* files = named(new QGroupBox(tr("Files to Include"), filters), "GBFiles");
     CBImages = named(new QCheckBox(tr("Images"), files), "CBImages");
     CBAudio = named(new QCheckBox(tr("Audio"), files), "CBAudio");

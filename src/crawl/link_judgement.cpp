@@ -173,7 +173,8 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     LinkOutcome outcome;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(question.link, parts);
-    // mailto:, javascript:, data:, ftp: ... stay as they are (http and https are judged). A jump within the page ("#name",
+    // mailto:, javascript:, data:, ftp: ... stay as they are (http and https are judged). A jump within the
+    // page ("#name",
     // "#") is kept as written: from disk it reaches the place in the stored page as on line.
     if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
         return outcome;

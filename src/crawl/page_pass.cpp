@@ -260,7 +260,8 @@ private:
 
     void endTag(std::string_view tag) {
         if (equalLettersNoCase(tag, "TITLE")) titleCapture_ = true;
-        const bool styleBlock = !tag.empty() && (tag.front() == 's' || tag.front() == 'S' || tag.front() <= ' ') &&
+        const bool styleBlock = !tag.empty() &&
+                                (tag.front() == 's' || tag.front() == 'S' || tag.front() <= ' ') &&
                                 equalLettersNoCase(readTagName(tag).name, "STYLE");
         processTag(tag, item_, pageContext_, out_, base_, context_, followLinks_, &memo_);
         scan(tag);

@@ -133,13 +133,14 @@ TEST_F(PagePassTest, TextTagsCommentsAndUnclosedTags) {
 
 TEST_F(PagePassTest, StyleBlocksAreReadAsStylesheetsWhereverTheBlocksOfTheFileEnd) {
     const std::string sheet = "h1{background:url(\"i/a.gif\")}p{b:url(i/b.gif)}</x>";
-    const std::string storedSheet = "h1{background:url(a.gif)/*OLDREF:i/a.gif*/}p{b:url(b.gif)/*OLDREF:i/b.gif*/}</x>";
+    const std::string storedSheet =
+        "h1{background:url(a.gif)/*OLDREF:i/a.gif*/}p{b:url(b.gif)/*OLDREF:i/b.gif*/}</x>";
     // The block, and its closing tag, placed across every byte of the 4096-byte step.
     for (std::size_t lead = 4096 - sheet.size() - 12; lead < 4096 + 4; ++lead) {
         const std::string filler(lead, 'f');
         const std::string input = filler + "<STYLE type=text/css>" + sheet + "</style><img src=i/c.gif>";
-        const std::string expected = filler + "<STYLE type=text/css>" + storedSheet +
-                                     "</style><img src=c.gif OLDREF=\"i/c.gif\">";
+        const std::string expected =
+            filler + "<STYLE type=text/css>" + storedSheet + "</style><img src=c.gif OLDREF=\"i/c.gif\">";
         EXPECT_EQ(pass(input), expected) << lead;
     }
     // A block never closed is still read; a comment opener inside a sheet is no comment.
@@ -148,7 +149,8 @@ TEST_F(PagePassTest, StyleBlocksAreReadAsStylesheetsWhereverTheBlocksOfTheFileEn
               "<style><!-- a{b:url(a.gif)/*OLDREF:i/a.gif*/} --></style>");
     // Scanned again, the stored page stays as it is.
     const std::string once = pass("<style>a{b:url(i/a.gif)}</style><p style='c:url(\"i/d.gif\")'>");
-    EXPECT_EQ(once, "<style>a{b:url(a.gif)/*OLDREF:i/a.gif*/}</style><p style='c:url(d.gif)/*OLDREF:i/d.gif*/'>");
+    EXPECT_EQ(once,
+              "<style>a{b:url(a.gif)/*OLDREF:i/a.gif*/}</style><p style='c:url(d.gif)/*OLDREF:i/d.gif*/'>");
     EXPECT_EQ(pass(once), once);
 }
 
