@@ -155,6 +155,11 @@ struct ServerReport {
     long resumed = 0;
     long answered = 0;
     double worstLateMs = 0;
+    // On a kept connection, from an answer's last byte sent to the next request complete: the
+    // client's turnaround, summed, and the longest.
+    double turnaroundMs = 0;
+    long turnarounds = 0;
+    double worstTurnaroundMs = 0;
 };
 
 // One poll() loop over every connection: the handshake (TLS only), a request, its answer due
@@ -172,6 +177,7 @@ struct ServerReport {
         const std::string* out = nullptr;
         std::size_t sent = 0;
         Clock::time_point due{};
+        Clock::time_point answeredAt{};  // when the last answer's last byte went out
         bool keep = false;
         int requests = 0;
         bool done = false;
@@ -210,6 +216,12 @@ struct ServerReport {
         const std::size_t space = head.find(' ');
         const std::size_t targetEnd = head.find(' ', space + 1);
         const std::string target(head.substr(space + 1, targetEnd - space - 1));
+        if (c.requests > 0) {
+            const double turnaround = std::chrono::duration<double, std::milli>(now - c.answeredAt).count();
+            figures.turnaroundMs += turnaround;
+            ++figures.turnarounds;
+            figures.worstTurnaroundMs = std::max(figures.worstTurnaroundMs, turnaround);
+        }
         c.keep = keepsConnection(head);
         c.out = &answerFor(target, c.keep);
         c.in.erase(0, end + 4);
@@ -318,6 +330,7 @@ struct ServerReport {
                 break;
             }
             if (c.sent < c.out->size()) continue;
+            c.answeredAt = Clock::now();
             if (!c.keep) {
                 if (c.ssl != nullptr) SSL_shutdown(c.ssl);
                 c.done = true;
@@ -584,6 +597,9 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
         state.counters["connections_per_1000"] =
             figures.stored > 0 ? static_cast<double>(served.connections) * 1000 / figures.stored : 0;
         state.counters["server_worst_late_ms"] = served.worstLateMs;
+        state.counters["server_mean_turnaround_ms"] =
+            served.turnarounds > 0 ? served.turnaroundMs / static_cast<double>(served.turnarounds) : 0;
+        state.counters["server_worst_turnaround_ms"] = served.worstTurnaroundMs;
         if (figures.fullHandshakes >= 0) {
             state.counters["crawler_full_handshakes"] = static_cast<double>(figures.fullHandshakes);
             state.counters["crawler_resumed_handshakes"] = static_cast<double>(figures.resumedHandshakes);
