@@ -556,17 +556,10 @@ Keys& keys() {
     return made;
 }
 
-void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99,
-            bool resume = false) {
-    Run run;
-    run.maxLevel = maxLevel;
-    run.resume = resume;
-    run.connections = static_cast<int>(state.range(0));
-    run.http10 = state.range(1) != 0;
-    run.secure = secure;
-    run.caFile = keys().caFile;
-    for (auto _ : state) {
-        Server server = startServer(secure ? keys().context : nullptr);
+// One mirror of the site by the client childFunction runs, its figures in the state's counters.
+void measure(benchmark::State& state, Run run, void (*childFunction)(const Run&, int)) {
+    {
+        Server server = startServer(run.secure ? keys().context : nullptr);
         run.port = server.port;
         int ends[2];
         if (pipe(ends) != 0) std::abort();
@@ -610,17 +603,45 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
     }
 }
 
+void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99,
+            bool resume = false) {
+    Run run;
+    run.maxLevel = maxLevel;
+    run.resume = resume;
+    run.connections = static_cast<int>(state.range(0));
+    run.http10 = state.range(1) != 0;
+    run.secure = secure;
+    run.caFile = keys().caFile;
+    for (auto _ : state) measure(state, run, childFunction);
+}
+
 void BM_CrawlHttp(benchmark::State& state) { mirror(state, false, crawlChild); }
 void BM_CrawlHttps(benchmark::State& state) { mirror(state, true, crawlChild); }
 void BM_Wget2Http(benchmark::State& state) { mirror(state, false, wget2Child); }
 void BM_Wget2Https(benchmark::State& state) { mirror(state, true, wget2Child); }
 void BM_Wget2HttpsResumed(benchmark::State& state) { mirror(state, true, wget2Child, 99, true); }
-// The start page and what it links to, every answer a second late: the share of a core the
-// crawler takes while it only waits (core_share), over TLS.
+// The start page and what it links to (30 files), every answer a second late, then the same with
+// every answer two seconds late, over TLS: the crawl's CPU time grows only by what its waiting
+// costs, so the difference over the difference in wall time is the share of a core the crawler
+// takes while it only waits (waiting_core_share), apart from the work of the crawl itself.
 void BM_IdleHttps(benchmark::State& state) {
-    answerDelayMs = IdleDelayMs;
-    mirror(state, true, crawlChild, 2);
-    answerDelayMs = DelayMs;
+    Run run;
+    run.maxLevel = 2;
+    run.connections = static_cast<int>(state.range(0));
+    run.secure = true;
+    run.caFile = keys().caFile;
+    for (auto _ : state) {
+        answerDelayMs = IdleDelayMs;
+        measure(state, run, crawlChild);
+        const double shortWall = state.counters["wall_s"];
+        const double shortCpu = state.counters["crawl_cpu_s"];
+        answerDelayMs = 2 * IdleDelayMs;
+        measure(state, run, crawlChild);
+        answerDelayMs = DelayMs;
+        const double moreWall = state.counters["wall_s"] - shortWall;
+        state.counters["waiting_core_share"] =
+            moreWall > 0 ? (state.counters["crawl_cpu_s"] - shortCpu) / moreWall : 0;
+    }
 }
 
 // Arguments: connections (wget2: threads), and 1 for the crawler's HTTP/1.0 mode (one connection
