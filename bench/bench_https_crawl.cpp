@@ -7,9 +7,11 @@
 // for the next. Mirrored with 16 and 64 connections (wget2: threads). Each client runs in a child
 // process of its own, so its CPU time (user + system) is its alone. Counters: wall time, CPU
 // seconds per 1,000 stored files, connections the server accepted (and per 1,000 files), full and
-// resumed handshakes as the server saw them (and as the crawler counted them), and the share of a
-// core the crawl takes (crawl_core_share; the idle case answers every request a second late, so
-// that share is what waiting costs).
+// resumed handshakes as the server saw them (and as the crawler counted them), the client's
+// turnaround on kept connections, the share of a core the crawl takes (crawl_core_share) and, in
+// the idle case, the share that waiting alone takes (waiting_core_share). Medians of interleaved
+// repetitions (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true) are steadier
+// than one run on a busy machine; ARV_BENCH_NO_PINNING=1 leaves server and client unpinned.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
