@@ -1,6 +1,7 @@
 #include "crawl/crawl_run.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "crawl/connection_slot.h"
+#include "crawl/crawl_lock.h"
 #include "crawl/crawl_texts.h"
 #include "crawl/entity_tags.h"
 #include "crawl/link_rewriting.h"
@@ -31,6 +33,7 @@
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
+#include "support/place_below.h"
 #include "support/strings.h"
 #include "url/web_address.h"
 
@@ -40,7 +43,26 @@ namespace {
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
 
-constexpr int LocationMax = 35;
+// What the system said about the last failed call ("Permission denied"), for a refusal's text.
+std::string systemReason() {
+    const int error = errno;
+    return error != 0 ? std::string(std::strerror(error)) : text(TextUnknownFileError);
+}
+
+// Why a directory could not be made: a file standing where one of its parents should be says
+// "Not a directory" (mkdir itself only says the name exists), else the system's reason.
+std::string directoryFailureReason(const std::string& path) {
+    const int error = errno;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+        if (slash == std::string::npos) break;
+    }
+    errno = error;
+    return systemReason();
+}
+
 constexpr int QueueInitialCapacity = 10;
 constexpr int QueueGrowBy = 5;
 constexpr std::string_view HttpPrefix = "http://";
@@ -72,7 +94,14 @@ struct StatusEntry {
     bool receiving = false;
     std::int64_t received = 0;
     std::int64_t receivingMs = 0;
+    // When the row last changed, and the whole seconds of stillness it shows (0: none).
+    std::uint32_t lastChange = 0;
+    std::uint32_t stalledShown = 0;
 };
+
+// A busy row that has not changed for this long says so, and for how long: a server that trickles
+// or says nothing is seen at a glance.
+constexpr std::uint32_t StallShownAfterMs = 10000;
 
 class CrawlRun : public CrawlControl {
 public:
@@ -92,6 +121,14 @@ public:
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
+    void pauseClock() override {
+        if (!paused_) pausedAt_ = tickCount();
+        paused_ = true;
+    }
+    void resumeClock() override {
+        if (paused_) pausedMs_ += ticksBetween(pausedAt_, tickCount());
+        paused_ = false;
+    }
 
 private:
     void setUp();
@@ -99,6 +136,8 @@ private:
     void mainLoop();
     void drain();
     void finish(CrawlResult& result);
+    std::uint32_t elapsedNow() const;
+    bool askRemoval();
 
     void setSlotStatus(int i, std::string_view location, std::string_view status);
     void refreshRows();
@@ -112,6 +151,7 @@ private:
     void pollReadiness();
     void pump();
     void startItem(int free);
+    void failUnsafePlace(const std::string& offending);
     int slotForItem();
     bool slotForItemFree() const;
 
@@ -134,13 +174,16 @@ private:
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::unordered_set<std::string> madeDirectories_;
     bool displayShown_ = false;
-    std::array<std::int64_t, 7> lastShown_{};
+    std::array<std::int64_t, 9> lastShown_{};
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
     std::unique_ptr<CrawlItem> item_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
+    bool paused_ = false;
+    std::uint32_t pausedAt_ = 0;
+    std::uint32_t pausedMs_ = 0;  // spent waiting for answers to questions
     CrawlWait wait_;
     WaitSet waitSet_;
 };
@@ -155,6 +198,8 @@ void CrawlRun::setUp() {
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
+    paused_ = false;
+    pausedMs_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
     if (mode_ == CrawlMode::Update) {
         if (loadLinkTable(table_, tablePath)) {
@@ -168,6 +213,7 @@ void CrawlRun::setUp() {
     shared_.project = &project_;
     shared_.preferences = &preferences_;
     shared_.projectFile = projectFile_;
+    shared_.tempDirectory = tempDirectory_;
     shared_.table = &table_;
     shared_.queue = &queue_;
     shared_.emails = &emails_;
@@ -184,6 +230,11 @@ void CrawlRun::setUp() {
         entry.received = received;
         entry.receivingMs = elapsedMs;
         entry.changed = true;
+        entry.lastChange = tickCount();
+        entry.stalledShown = 0;
+    };
+    shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
+        frontEnd_.noteFailure(address, reason);
     };
     shared_.letUserInterfaceRun = [this] {
         CrawlWait none;
@@ -238,39 +289,63 @@ void CrawlRun::seedQueue() {
 void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view status) {
     if (i < 0 || i >= MaxConnections) return;
     StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-    if (!location.empty()) entry.location = shortenMiddle(location, LocationMax);
+    // The whole address: each front end fits it to its own width.
+    if (!location.empty()) entry.location = location;
     entry.status = status;
     entry.receiving = false;
     entry.changed = true;
+    entry.lastChange = tickCount();
+    entry.stalledShown = 0;
 }
 
 void CrawlRun::refreshRows() {
+    const std::uint32_t now = tickCount();
     for (int i = 0; i < rows_; ++i) {
         StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-        if (!entry.changed) continue;
+        const std::uint32_t still = ticksBetween(entry.lastChange, now);
+        const bool stalled = busy_[static_cast<std::size_t>(i)] && still >= StallShownAfterMs;
+        if (!entry.changed && !(stalled && still / 1000 != entry.stalledShown)) continue;
         if (entry.receiving) {
             entry.status = receivingText(entry.received, entry.receivingMs);
             entry.receiving = false;
         }
-        frontEnd_.setRow(i, entry.location, entry.status);
+        if (stalled) {
+            entry.stalledShown = still / 1000;
+            frontEnd_.setRow(
+                i, entry.location,
+                formatText(TextRowStalled, entry.status.c_str(), static_cast<int>(entry.stalledShown)));
+        } else {
+            frontEnd_.setRow(i, entry.location, entry.status);
+        }
         entry.changed = false;
     }
 }
 
+std::uint32_t CrawlRun::elapsedNow() const {
+    const std::uint32_t now = tickCount();
+    std::uint32_t paused = pausedMs_;
+    if (paused_) paused += ticksBetween(pausedAt_, now);
+    const std::uint32_t total = ticksBetween(start_, now);
+    return total > paused ? total - paused : 0;
+}
+
 void CrawlRun::refreshDisplay() {
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     CrawlDisplay display;
     display.elapsedMs = elapsed_;
     display.processed = shared_.processed;
     display.fetched = shared_.fetched;
+    display.failed = shared_.failed;
+    display.waiting = queue_.pending() + (item_ ? 1 : 0);
     display.totalQueued = queue_.totalPushed();
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
     display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
     // The texts show whole seconds: a pass that changes none of what is shown sends nothing.
-    std::array<std::int64_t, 7> shown = {elapsed_ / 1000,    display.remainingMs / 1000, display.processed,
-                                         display.fetched,    display.totalQueued,        display.emailsFound,
-                                         display.connections};
+    std::array<std::int64_t, 9> shown = {
+        elapsed_ / 1000,     display.remainingMs / 1000, display.processed,   display.fetched,
+        display.totalQueued, display.emailsFound,        display.connections, display.failed,
+        display.waiting};
     if (displayShown_ && shown == lastShown_) return;
     displayShown_ = true;
     lastShown_ = shown;
@@ -282,7 +357,8 @@ void CrawlRun::refreshDisplay() {
         display.progressPosition = 100;
     }
     display.times = timesText(elapsed_, display.remainingMs);
-    display.counts = countsText(display.fetched, display.totalQueued, display.processed, display.emailsFound);
+    display.counts = countsText(display.fetched, display.totalQueued, display.failed, display.waiting,
+                                display.emailsFound);
     frontEnd_.showDisplay(display);
 }
 
@@ -404,11 +480,21 @@ void CrawlRun::pump() {
 void CrawlRun::startItem(int free) {
     std::string directory =
         localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
-    // Most addresses share a few directories: each is made (or found) once per crawl.
-    if (madeDirectories_.insert(directory).second && createDirectories(directory) != 0)
-        madeDirectories_.erase(directory);
+    // Most addresses share a few directories: each is made (or found) once per crawl, walked
+    // level by level so that no symbolic link in the base directory's tree leads elsewhere.
+    PlaceCheck place;
+    place.ok = true;
+    if (!madeDirectories_.contains(directory)) {
+        place = makeDirectoriesBelow(project_.BaseDirectory, directory);
+        if (place.ok) madeDirectories_.insert(directory);
+    }
     std::string localPath =
         localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
+    if (place.ok) place = checkPlaceBelow(project_.BaseDirectory, localPath);
+    if (!place.ok && !place.offending.empty()) {
+        failUnsafePlace(place.offending);
+        return;
+    }
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
     LinkRecord* record = lookupRecord(table_, item_->Address);
     if (!record) {
@@ -420,6 +506,21 @@ void CrawlRun::startItem(int free) {
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
+}
+
+// The held address would be stored through a symbolic link: it fails without a fetch, and
+// nothing of it (no failure page, no removal) touches that place.
+void CrawlRun::failUnsafePlace(const std::string& offending) {
+    if (LinkRecord* record = lookupRecord(table_, item_->Address)) {
+        record->Status = StatusFailed;
+        record->RemovalCandidate = false;
+    }
+    const std::string reason = formatText(TextUnsafePlace, offending.c_str());
+    logWriteFailure(log_.get(), item_->Address, reason);
+    if (shared_.reportFailure) shared_.reportFailure(item_->Address, reason);
+    ++shared_.processed;
+    ++shared_.failed;
+    item_.reset();
 }
 
 // The slot the held address would go to: the highest free row within the connection count, or
@@ -518,6 +619,31 @@ void CrawlRun::drain() {
     }
 }
 
+// The removal question, with the files it concerns; the time the user takes to answer does not
+// count as crawl time.
+bool CrawlRun::askRemoval() {
+    int unlinked = 0;
+    int failurePages = 0;
+    std::vector<std::string> files;
+    const std::string base = project_.BaseDirectory;
+    for (const auto& record : table_.Records.list()) {
+        if (!record->RemovalCandidate) continue;
+        ++(record->Status == StatusFailed ? failurePages : unlinked);
+        std::string path =
+            localFilePath(record->Address, record->LocalName, base, projectFile_, project_.Mode);
+        if (path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
+            path.erase(0, base.size());
+            while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        }
+        files.push_back(std::move(path));
+    }
+    pauseClock();
+    const bool remove =
+        frontEnd_.askRemoveFiles(text(TextProgramName), removalQuestion(unlinked, failurePages), files);
+    resumeClock();
+    return remove;
+}
+
 void CrawlRun::finish(CrawlResult& result) {
     bool aborted = isAborted();
     refreshDisplay();  // the final counts, which the last pass stepped past
@@ -525,8 +651,7 @@ void CrawlRun::finish(CrawlResult& result) {
         writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
     if (project_.RemoveUnused) {
         int n = countRemovalCandidates(table_, true);
-        if (shared_.fetched > 0 && !aborted && n > 0 &&
-            frontEnd_.askYesNo(text(TextProgramName), formatText(TextAskRemoveUnused, n))) {
+        if (shared_.fetched > 0 && !aborted && n > 0 && askRemoval()) {
             int removed = 0;
             frontEnd_.runWithProgress([&](ProcessingView& view) {
                 return removeUnreferencedFiles(table_, project_, projectFile_, view, &removed);
@@ -554,13 +679,21 @@ void CrawlRun::finish(CrawlResult& result) {
     setNetTimeout(0, false);
     frontEnd_.clearRows();
 
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     int found = emails_.Enabled ? emails_.Found : -1;
-    std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
+    CrawlCounts counts;
+    counts.processed = shared_.processed;
+    counts.stored = shared_.stored;
+    counts.current = shared_.current;
+    counts.failed = shared_.failed;
+    counts.cancelled = shared_.cancelled;
+    counts.removed = result.removed;
+    counts.emailsFound = found;
+    std::string summary = summaryText(elapsed_, aborted, counts);
     if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     frontEnd_.showSummary(text(TextProgramName), summary);
     if (!stopReason.empty()) logStopped(log_.get(), stopReason);
-    logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed, found < 0 ? 0 : found);
+    logSummary(log_.get(), summary);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
@@ -569,11 +702,14 @@ void CrawlRun::finish(CrawlResult& result) {
     result.aborted = aborted;
     result.stop = shared_.stop;
     result.stopReason = stopReason;
-    result.failed = shared_.failed;
     result.mode = mode_;
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
     result.fetched = shared_.fetched;
+    result.stored = shared_.stored;
+    result.current = shared_.current;
+    result.failed = shared_.failed;
+    result.cancelled = shared_.cancelled;
     result.connectionsOpened = pool_.opened();
     result.connectionsReused = pool_.reused();
     result.emailsFound = found < 0 ? 0 : found;
@@ -591,8 +727,8 @@ void CrawlRun::execute(CrawlResult& result) {
 
 void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
 
-std::string createCrawlTempDirectory(const std::string& baseDirectory) {
-    std::string pattern = joinPath(baseDirectory, ".arvenstow-crawl-XXXXXX");
+std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath) {
+    std::string pattern = joinPath(baseDirectory, crawlTempPrefix(projectFilePath) + "XXXXXX");
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
 }
@@ -652,12 +788,28 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     };
     if (projectFile.empty()) return refuse(text(TextSaveProjectFirst));
     project.BaseDirectory = storedBaseDirectory(project);
+    errno = 0;
     if (createDirectories(project.BaseDirectory) != 0)
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(),
+                                 directoryFailureReason(project.BaseDirectory).c_str()));
+    // One crawl of a project at a time; the kernel drops the lock however the crawl ends.
+    ProjectLock lock;
+    errno = 0;
+    switch (lock.acquire(project.BaseDirectory, projectFile)) {
+        case ProjectLock::Outcome::Held:
+            break;
+        case ProjectLock::Outcome::Busy:
+            return refuse(formatText(TextProjectBusy, lock.path().c_str()));
+        case ProjectLock::Outcome::Failed:
+            // A directory that is there but cannot be written is no directory that cannot be made.
+            return refuse(formatText(TextCannotWriteDirectory, project.BaseDirectory.c_str()));
+    }
+    // Holding the lock, nothing of this project's earlier crawls is in use: what a dead one left goes.
+    (void)removeCrawlLeftovers(project.BaseDirectory, projectFile);
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
-    std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
+    std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory, projectFile);
     if (tempDirectory.empty())
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(formatText(TextCannotWriteDirectory, project.BaseDirectory.c_str()));
     if (!startNetwork()) {
         removeCrawlTempDirectory(tempDirectory);
         return refuse(text(TextNetworkStartFailed));

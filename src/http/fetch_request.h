@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "net/failure_reason.h"
 #include "support/date_stamp.h"
 
 namespace arv {
@@ -23,6 +24,7 @@ struct FetchRequest {
     std::string Address;         // in: the address of the link to fetch
     std::string WorkingAddress;  // in and out: finally the address fetched after redirections
     std::int32_t NotHtml = 1;    // out: 0 when the accepted answer's Content-Type is text/html
+    std::string ContentType;     // out: the accepted answer's Content-Type as sent, or empty
     std::string LocalFile;       // in: the file that receives the body (unless it stays in memory)
     // in: where a body of at most MemoryBodyLimit bytes may stay instead of going to LocalFile,
     // which is then not touched at all. Null: every body goes to the file.
@@ -36,6 +38,7 @@ struct FetchRequest {
     std::string ProxyHost;
     std::int32_t ProxyPort = 0;
     std::optional<DateStamp> ModifiedSince;  // makes the request conditional
+    FetchFailure Failure;                    // out: why a failed fetch failed
     // in: HTTP/1.1 (kept connections, compressed bodies, If-None-Match); false sends the old
     // HTTP/1.0 request byte for byte and uses one connection per fetch.
     bool Http11 = false;
