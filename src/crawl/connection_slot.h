@@ -61,6 +61,10 @@ struct CrawlShared {
     std::FILE* log = nullptr;
     int processed = 0;
     int fetched = 0;
+    int robotsRefused = 0;  // addresses robots.txt kept the crawl from, each counted once
+    // Answers true when robots.txt is known to refuse the address for the entry's crawl: the link
+    // then stays on the web. Unset: nothing is refused.
+    std::function<bool(std::string_view address, int entryIndex)> robotsRefuses;
     int failed = 0;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
@@ -98,6 +102,12 @@ struct ConnectionSlot {
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
     HttpFetch fetch;
     FetchProgress progress;
+    // in: the User-Agent sent; and how many more times a 429 or 503 answer may be asked again.
+    std::string userAgent;
+    int retriesLeft = 0;
+    // out: >= 0 when the fetch ended in a 429 or 503 that is to be asked again after this many
+    // milliseconds. The slot then finished without recording anything: the item is still its own.
+    std::int64_t retryWaitMs = -1;
 };
 
 // Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.

@@ -9,18 +9,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "crawl/connection_slot.h"
 #include "crawl/crawl_texts.h"
 #include "crawl/entity_tags.h"
+#include "crawl/host_scheduler.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "crawl/local_naming.h"
 #include "crawl/reports.h"
+#include "crawl/robots_fetch.h"
 #include "crawl/storage_layout.h"
 #include "crawl/update_pass.h"
+#include "crawl/user_agent.h"
 #include "html/email_collection.h"
 #include "html/file_class.h"
 #include "http/connection_pool.h"
@@ -39,6 +43,7 @@ namespace arv {
 namespace {
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
+std::int64_t robotsRetryDelayMs = RobotsRetryDefaultMs;
 
 constexpr int LocationMax = 35;
 constexpr int QueueInitialCapacity = 10;
@@ -111,9 +116,18 @@ private:
     void prepareWait(bool workReady);
     void pollReadiness();
     void pump();
-    void startItem(int free);
+    void startItem(int free, int host);
     int slotForItem();
     bool slotForItemFree() const;
+    // Politeness: the hosts' queues, robots.txt and "come back later".
+    void intake();
+    bool honoursRobots(int entryIndex) const;
+    bool refusedByRobots(const CrawlItem& item, int host);
+    void noteRefused(std::string_view address);
+    void slotFinished(std::size_t k);
+    void startRobotsFetches();
+    void stepRobotsFetches();
+    bool allDone() const;
 
     Project& project_;
     const Preferences& preferences_;
@@ -133,6 +147,14 @@ private:
     std::array<StatusEntry, MaxConnections> status_{};
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::unordered_set<std::string> madeDirectories_;
+    HostScheduler scheduler_;
+    std::array<int, MaxConnections> slotHost_{};  // the scheduler's host of each busy slot
+    std::vector<std::unique_ptr<RobotsFetch>> robotsFetches_;
+    int robotsFetchesStarted_ = 0;
+    std::unordered_map<std::string, int> retriesUsed_;  // by address, only for those asked again
+    std::unordered_set<std::string> refusedAddresses_;
+    std::string userAgent_;
+    std::string productToken_;
     bool displayShown_ = false;
     std::array<std::int64_t, 7> lastShown_{};
     std::string tempDirectory_;
@@ -184,6 +206,19 @@ void CrawlRun::setUp() {
         entry.received = received;
         entry.receivingMs = elapsedMs;
         entry.changed = true;
+    };
+    userAgent_ = crawlUserAgent(preferences_.Extra);
+    productToken_ = robotsProductToken(userAgent_);
+    scheduler_.configure(preferences_.Extra.PerHostConnections, preferences_.Extra.WaitMs,
+                         preferences_.Extra.RandomWait != 0);
+    slotHost_.fill(-1);
+    shared_.robotsRefuses = [this](std::string_view address, int entryIndex) {
+        if (!honoursRobots(entryIndex)) return false;
+        const HostQueue& host = scheduler_.host(scheduler_.hostFor(address));
+        // Not known yet: the address is queued and judged when its turn comes.
+        if (host.robots != RobotsState::Known || robotsAllowsAddress(host.rules, address)) return false;
+        noteRefused(address);
+        return true;
     };
     shared_.letUserInterfaceRun = [this] {
         CrawlWait none;
@@ -301,7 +336,109 @@ bool CrawlRun::advanceSlot(std::size_t k, std::uint32_t now) {
     slotWaits_[k].spent = true;
     if (state != ConnectionSlotState::SlotFinished) return false;
     busy_[k] = false;
+    slotFinished(k);
     return true;
+}
+
+bool CrawlRun::honoursRobots(int entryIndex) const {
+    const ProjectEntry* entry = project_.Entries.at(entryIndex);
+    return entry && entry->IgnoreRobots == 0;
+}
+
+void CrawlRun::noteRefused(std::string_view address) {
+    std::string key(address);
+    if (!refusedAddresses_.insert(key).second) return;  // logged and counted once
+    ++shared_.robotsRefused;
+    logRobotsRefused(log_.get(), address);
+}
+
+bool CrawlRun::refusedByRobots(const CrawlItem& item, int host) {
+    if (host < 0 || !honoursRobots(item.EntryIndex)) return false;
+    const HostQueue& queue = scheduler_.host(host);
+    if (queue.robots != RobotsState::Known || robotsAllowsAddress(queue.rules, item.Address)) return false;
+    noteRefused(item.Address);
+    return true;
+}
+
+// Every address the pages queued goes to its host's queue.
+void CrawlRun::intake() {
+    while (std::unique_ptr<CrawlItem> item = queue_.pop()) {
+        const bool wants = honoursRobots(item->EntryIndex);
+        scheduler_.push(std::move(item), wants);
+    }
+}
+
+// A slot's fetch ended: its host may start another, and a "come back later" answer puts the
+// address back at the front of its host's queue with the host resting meanwhile.
+void CrawlRun::slotFinished(std::size_t k) {
+    const int host = slotHost_[k];
+    slotHost_[k] = -1;
+    if (host < 0) return;
+    ConnectionSlot& slot = slots_[k];
+    const std::uint32_t now = tickCount();
+    HostQueue& queue = scheduler_.host(host);
+    const int status = slot.request.Status;
+    if (status == 429)
+        ++queue.tooManyAnswers;
+    else if (status != 0)
+        queue.answeredOtherwise = true;
+    if (slot.retryWaitMs >= 0 && slot.item) {
+        ++retriesUsed_[slot.item->Address];
+        scheduler_.finished(host, now);
+        scheduler_.retryLater(std::move(slot.item), slot.retryWaitMs, now);
+        slot.retryWaitMs = -1;
+        return;
+    }
+    scheduler_.finished(host, now);
+    // Asked again as often as allowed and still nothing but 429 from the host: it will not serve
+    // this crawl, and the copy says so.
+    if (status == 429 && !queue.answeredOtherwise && queue.tooManyAnswers > preferences_.MaxRetries)
+        noteStop(shared_, CrawlStop::TooManyRequests, queue.key);
+}
+
+void CrawlRun::startRobotsFetches() {
+    const std::uint32_t now = tickCount();
+    while (static_cast<int>(robotsFetches_.size()) < connections_) {
+        const int host = scheduler_.robotsWanted(now);
+        if (host < 0) return;
+        auto robots = std::make_unique<RobotsFetch>();
+        const std::string temp =
+            joinPath(tempDirectory_, "robots" + std::to_string(robotsFetchesStarted_++) + ".tmp");
+        beginRobotsFetch(*robots, host, scheduler_.host(host).key, preferences_, &pool_, userAgent_, temp);
+        scheduler_.robotsFetching(host);
+        robotsFetches_.push_back(std::move(robots));
+    }
+}
+
+void CrawlRun::stepRobotsFetches() {
+    const std::uint32_t now = tickCount();
+    for (std::size_t i = 0; i < robotsFetches_.size();) {
+        RobotsFetch& robots = *robotsFetches_[i];
+        RobotsRules rules;
+        const RobotsOutcome outcome =
+            isAborted() ? RobotsOutcome::Unavailable : stepRobotsFetch(robots, productToken_, rules);
+        if (outcome == RobotsOutcome::Pending) {
+            ++i;
+            continue;
+        }
+        if (isAborted()) cancelFetch(robots.fetch);
+        const int host = robots.host;
+        if (outcome == RobotsOutcome::Rules) {
+            scheduler_.robotsKnown(host, std::move(rules), now);
+        } else if (outcome == RobotsOutcome::NoAnswer) {
+            scheduler_.robotsKnown(host, RobotsRules::allowEverything(), now);
+        } else if (scheduler_.host(host).robotsAttempts + 1 >= RobotsAttemptsMax) {
+            // Asked often enough: the host never said what may be fetched, so nothing is.
+            scheduler_.robotsKnown(host, RobotsRules::refuseEverything(), now);
+        } else {
+            scheduler_.robotsFailed(host, now, robotsRetryDelayMs);
+        }
+        robotsFetches_.erase(robotsFetches_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+bool CrawlRun::allDone() const {
+    return !anyBusy() && robotsFetches_.empty() && queue_.pending() == 0 && scheduler_.pending() == 0;
 }
 
 int CrawlRun::stepAllSlots(bool startQueued) {
@@ -377,6 +514,18 @@ void CrawlRun::prepareWait(bool workReady) {
         waitSet_.Descriptors.insert(waitSet_.Descriptors.end(), own.Descriptors.begin(),
                                     own.Descriptors.end());
     }
+    for (const auto& robots : robotsFetches_) {
+        WaitSet own;
+        addFetchWaits(robots->fetch, own);
+        if (own.TimeoutMs == 0) wakeNow = true;
+        if (own.TimeoutMs > 0) waitSet_.limitTimeout(own.TimeoutMs);
+        waitSet_.Descriptors.insert(waitSet_.Descriptors.end(), own.Descriptors.begin(),
+                                    own.Descriptors.end());
+    }
+    // A resting host with work wakes the loop when it may start again.
+    if (scheduler_.pending() > 0)
+        if (const std::int64_t rest = scheduler_.msUntilReady(now); rest >= 0)
+            waitSet_.limitTimeout(static_cast<int>(std::min<std::int64_t>(rest, IdleWaitMs)));
     addResolverWaits(waitSet_);
     wait_.descriptors = waitSet_.Descriptors;
     if (wakeNow)
@@ -401,7 +550,7 @@ void CrawlRun::pump() {
     if (!wait_.answered) pollReadiness();
 }
 
-void CrawlRun::startItem(int free) {
+void CrawlRun::startItem(int free, int host) {
     std::string directory =
         localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
     // Most addresses share a few directories: each is made (or found) once per crawl.
@@ -413,10 +562,15 @@ void CrawlRun::startItem(int free) {
     LinkRecord* record = lookupRecord(table_, item_->Address);
     if (!record) {
         item_.reset();  // nothing to record its outcome in
+        scheduler_.finished(host, tickCount());
         return;
     }
-    startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath, tempPath,
-              free);
+    ConnectionSlot& slot = slots_[static_cast<std::size_t>(free)];
+    slot.userAgent = userAgent_;
+    const auto used = retriesUsed_.find(item_->Address);
+    slot.retriesLeft = std::max(0, preferences_.MaxRetries - (used == retriesUsed_.end() ? 0 : used->second));
+    slotHost_[static_cast<std::size_t>(free)] = host;
+    startSlot(slot, std::move(item_), *record, mode_, localPath, tempPath, free);
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
@@ -448,10 +602,26 @@ int CrawlRun::slotForItem() {
 // no address, no free slot, or the disk is too full (which stops the crawl).
 int CrawlRun::startQueuedItem() {
     if (isAborted()) return -1;
-    if (!item_) item_ = queue_.pop();
-    if (!item_) return -1;
+    intake();
+    startRobotsFetches();
+    if (!slotForItemFree()) return -1;
+    const std::uint32_t now = tickCount();
+    int host = -1;
+    // Refused addresses are passed over here; each pop takes one off the queues.
+    for (;;) {
+        item_ = scheduler_.next(now, host);
+        if (!item_) return -1;
+        if (!refusedByRobots(*item_, host)) break;
+        item_.reset();
+        scheduler_.finished(host, now);
+    }
     const int free = slotForItem();
-    if (free == -1) return -1;
+    if (free == -1) {
+        // Not expected (a slot was free): the address goes back to the front of its queue.
+        scheduler_.finished(host, now);
+        scheduler_.retryLater(std::move(item_), 0, now);
+        return -1;
+    }
     // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
     std::int64_t units = -1;
     if (preferences_.MinDiskSpaceMB > 0)
@@ -460,42 +630,30 @@ int CrawlRun::startQueuedItem() {
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
         noteStop(shared_, CrawlStop::MinimumFreeSpace);
         item_.reset();
+        scheduler_.finished(host, now);
         return -1;
     }
-    startItem(free);
-    item_ = queue_.pop();
+    startItem(free, host);
     return busy_[static_cast<std::size_t>(free)] ? free : -1;
 }
 
 void CrawlRun::mainLoop() {
     rows_ = 0;
-    bool more = true;
-    item_ = queue_.pop();
     wait_ = CrawlWait{};
-    while (!isAborted() && (more || item_)) {
+    intake();
+    while (!isAborted()) {
         refreshDisplay();
         refreshRows();
         pump();
+        stepRobotsFetches();
         stepAllSlots(true);
-
-        int free = slotForItem();
-        if (free == -1 && rows_ > 0) {
-            prepareWait(false);
-            continue;
-        }
-        // Every free slot takes a queued address in this pass, in queue order.
+        // Every free slot takes an address in this pass, round-robin over the hosts that may start.
         while (startQueuedItem() >= 0) {
         }
-        if (!item_) item_ = queue_.pop();
-        more = true;
         stepAllSlots(false);
-        if (!anyBusy()) {
-            more = false;
-            if (!item_) item_ = queue_.pop();
-        }
-        // A queued address and a slot to take it: the next pass has work at once.
-        bool canStart = item_ && (rows_ < connections_ || slotForItemFree());
-        prepareWait(canStart);
+        if (allDone()) break;
+        // A host that may start and a slot to take its address: the next pass has work at once.
+        prepareWait(scheduler_.readyNow(tickCount()) && slotForItemFree());
     }
     item_.reset();
 }
@@ -509,6 +667,7 @@ bool CrawlRun::slotForItemFree() const {
 }
 
 void CrawlRun::drain() {
+    stepRobotsFetches();  // the abort flag ends them at once
     while (anyBusy()) {
         prepareWait(false);
         pump();
@@ -558,6 +717,10 @@ void CrawlRun::finish(CrawlResult& result) {
     int found = emails_.Enabled ? emails_.Found : -1;
     std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
     if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
+    // What robots.txt kept the crawl from is part of what the copy is.
+    const std::string refused =
+        shared_.robotsRefused > 0 ? formatText(TextRobotsRefusedCount, shared_.robotsRefused) : std::string();
+    if (!refused.empty()) summary += "\n" + refused;
     frontEnd_.showSummary(text(TextProgramName), summary);
     if (!stopReason.empty()) logStopped(log_.get(), stopReason);
     logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed, found < 0 ? 0 : found);
@@ -578,6 +741,7 @@ void CrawlRun::finish(CrawlResult& result) {
     result.connectionsReused = pool_.reused();
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
+    result.robotsRefused = shared_.robotsRefused;
 }
 
 void CrawlRun::execute(CrawlResult& result) {
@@ -590,6 +754,8 @@ void CrawlRun::execute(CrawlResult& result) {
 }  // namespace
 
 void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
+
+void setRobotsRetryDelay(std::int64_t ms) { robotsRetryDelayMs = ms > 0 ? ms : RobotsRetryDefaultMs; }
 
 std::string createCrawlTempDirectory(const std::string& baseDirectory) {
     std::string pattern = joinPath(baseDirectory, ".arvenstow-crawl-XXXXXX");

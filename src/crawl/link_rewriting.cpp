@@ -128,6 +128,8 @@ LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& 
         if (entry) {
             decision = acceptLink(outcome.resolved, *entry);
             follow = decision.accept;
+            if (follow && links.robotsRefuses && *links.robotsRefuses)
+                follow = !(*links.robotsRefuses)(outcome.resolved, item.EntryIndex);
         } else {
             follow = false;
         }

@@ -8,6 +8,7 @@
 // layout are crawl/link_acceptance.h and crawl/storage_layout.h. Called by the page pass.
 #pragma once
 
+#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct LinkContext {
     PageLinkMemo* crawlMemo = nullptr;
     // Optional: counts the links that were not followed because the table or the queue was full.
     int* droppedLinks = nullptr;
+    // Optional: true when robots.txt refuses the address (for the page's entry); such a link is
+    // not followed and keeps pointing at the web.
+    const std::function<bool(std::string_view address, int entryIndex)>* robotsRefuses = nullptr;
 };
 
 // What one link as found comes to on a page.

@@ -46,6 +46,16 @@ void logFailure(std::FILE* log, std::string_view address, std::string_view reaso
     std::fflush(log);
 }
 
+void logRobotsRefused(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy(address);
+    for (char& c : copy) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
+    writeLine(log, formatText(TextLogRobotsRefused, copy.c_str()));
+    std::fflush(log);
+}
+
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy(address);

@@ -104,6 +104,9 @@ enum TextId : int {
     TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
     TextProjectBusy,           // %s lock file; a second crawl of one project refused
     TextLogTooLong,            // %s address; a fetch stopped by the ceiling on its whole time
+    TextLogRobotsRefused,      // %s address; robots.txt refused it (logged once per address)
+    TextRobotsRefusedCount,    // %d addresses; the summary's line about what robots.txt refused
+    TextStopTooManyRequests,   // %s host; a host that answered every request with 429
     TextCount                  // not a text: the number of rows
 };
 

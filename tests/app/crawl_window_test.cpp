@@ -91,7 +91,7 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
     window->findChild<QAction*>("UpdatePages1")->trigger();
 
     EXPECT_TRUE(sawWindow);
-    EXPECT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(server.requestCount(), 4);  // robots.txt and three pages
     ASSERT_FALSE(prompts.shown.empty());
     const PromptRequest& summary = prompts.shown.back();
     EXPECT_EQ(summary.icon, PromptIcon::Information);

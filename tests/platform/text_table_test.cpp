@@ -102,6 +102,9 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextUnsafePlace, "%s"},
         {TextProjectBusy, "%s"},
         {TextLogTooLong, "%s"},
+        {TextLogRobotsRefused, "%s"},
+        {TextRobotsRefusedCount, "%d"},
+        {TextStopTooManyRequests, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
