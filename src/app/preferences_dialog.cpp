@@ -47,8 +47,11 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     auto* general = named(new QWidget, "TabGeneral");
     auto* browserGroup = new QGroupBox(tr("Web Browser"), general);
     EdWebBrowser = named(new QLineEdit(browserGroup), "EdWebBrowser");
-    BGetBrowser = named(new QPushButton(tr(">>"), browserGroup), "BGetBrowser");
+    EdWebBrowser->setPlaceholderText(tr("Empty: the desktop's default browser"));
+    EdWebBrowser->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
+    BGetBrowser = named(new QPushButton(tr("&Browse…"), browserGroup), "BGetBrowser");
     BDetect = named(new QPushButton(tr("&Autodetect"), browserGroup), "BDetect");
+    // The field takes the row's width, its buttons beside it.
     auto* browserLayout = new QHBoxLayout(browserGroup);
     browserLayout->addWidget(EdWebBrowser, 1);
     browserLayout->addWidget(BGetBrowser);
@@ -67,9 +70,6 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     EdCnx = spinBox(connectionsGroup, "EdCnx", MinConnections, MaxConnectionsSetting, 1);
     EdTimeOut = spinBox(connectionsGroup, "EdTimeOut", MinTimeOut, MaxTimeOut, TimeOutStep);
     EdMaxRe = spinBox(connectionsGroup, "EdMaxRe", MinRetriesSetting, MaxRetriesSetting, 1);
-    // These two are set with their arrows only.
-    EdCnx->findChild<QLineEdit*>()->setReadOnly(true);
-    EdMaxRe->findChild<QLineEdit*>()->setReadOnly(true);
     auto* connectionsForm = new QFormLayout(connectionsGroup);
     connectionsForm->addRow(tr("Max Concurrent Connections:"), EdCnx);
     connectionsForm->addRow(tr("Timeout (seconds):"), EdTimeOut);
@@ -123,7 +123,7 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     connect(BGetBrowser, &QPushButton::clicked, this, &TFOption::BGetBrowserClick);
     connect(Button4, &QPushButton::clicked, this, &TFOption::OKClick);
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
-    resize(349, 237);
+    resize(sizeHint().expandedTo(QSize(480, 300)));
 }
 
 bool TFOption::editPreferences(Preferences& preferences, int helpContext) {

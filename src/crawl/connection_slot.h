@@ -60,12 +60,17 @@ struct CrawlShared {
     ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
     std::FILE* log = nullptr;
     int processed = 0;
-    int fetched = 0;
+    int fetched = 0;        // stored + current
+    int stored = 0;         // bodies fetched and stored
+    int current = 0;        // stored copies kept: recent enough, or not modified
     int robotsRefused = 0;  // addresses robots.txt kept the crawl from, each counted once
     // Answers true when robots.txt is known to refuse the address for the entry's crawl: the link
     // then stays on the web. Unset: nothing is refused.
     std::function<bool(std::string_view address, int entryIndex)> robotsRefuses;
     int failed = 0;
+    int cancelled = 0;  // under way at a cancel: not fetched, not failed
+    // An address failed, with the reason in words (not called for a cancelled one).
+    std::function<void(std::string_view address, std::string_view reason)> reportFailure;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;
@@ -92,6 +97,7 @@ struct ConnectionSlot {
     int index = 0;
     ConnectionSlotState state = ConnectionSlotState::SlotFinished;
     bool fetchNeeded = false;
+    bool keptCopy = false;  // the stored copy stands (recent, or not modified)
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
     bool isPage = false;  // scanned and rewritten, not stored as received

@@ -1,6 +1,7 @@
 #include "crawl/crawl_run.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +46,26 @@ namespace {
 FreeSpaceProbe freeSpaceProbe = nullptr;
 std::int64_t robotsRetryDelayMs = RobotsRetryDefaultMs;
 
-constexpr int LocationMax = 35;
+// What the system said about the last failed call ("Permission denied"), for a refusal's text.
+std::string systemReason() {
+    const int error = errno;
+    return error != 0 ? std::string(std::strerror(error)) : text(TextUnknownFileError);
+}
+
+// Why a directory could not be made: a file standing where one of its parents should be says
+// "Not a directory" (mkdir itself only says the name exists), else the system's reason.
+std::string directoryFailureReason(const std::string& path) {
+    const int error = errno;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+        if (slash == std::string::npos) break;
+    }
+    errno = error;
+    return systemReason();
+}
+
 constexpr int QueueInitialCapacity = 10;
 constexpr int QueueGrowBy = 5;
 constexpr std::string_view HttpPrefix = "http://";
@@ -97,6 +117,14 @@ public:
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
+    void pauseClock() override {
+        if (!paused_) pausedAt_ = tickCount();
+        paused_ = true;
+    }
+    void resumeClock() override {
+        if (paused_) pausedMs_ += ticksBetween(pausedAt_, tickCount());
+        paused_ = false;
+    }
 
 private:
     void setUp();
@@ -104,6 +132,8 @@ private:
     void mainLoop();
     void drain();
     void finish(CrawlResult& result);
+    std::uint32_t elapsedNow() const;
+    bool askRemoval();
 
     void setSlotStatus(int i, std::string_view location, std::string_view status);
     void refreshRows();
@@ -156,13 +186,16 @@ private:
     std::string userAgent_;
     std::string productToken_;
     bool displayShown_ = false;
-    std::array<std::int64_t, 7> lastShown_{};
+    std::array<std::int64_t, 9> lastShown_{};
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
     std::unique_ptr<CrawlItem> item_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
+    bool paused_ = false;
+    std::uint32_t pausedAt_ = 0;
+    std::uint32_t pausedMs_ = 0;  // spent waiting for answers to questions
     CrawlWait wait_;
     WaitSet waitSet_;
 };
@@ -177,6 +210,8 @@ void CrawlRun::setUp() {
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
+    paused_ = false;
+    pausedMs_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
     if (mode_ == CrawlMode::Update) {
         if (loadLinkTable(table_, tablePath)) {
@@ -219,6 +254,9 @@ void CrawlRun::setUp() {
         if (host.robots != RobotsState::Known || robotsAllowsAddress(host.rules, address)) return false;
         noteRefused(address);
         return true;
+    };
+    shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
+        frontEnd_.noteFailure(address, reason);
     };
     shared_.letUserInterfaceRun = [this] {
         CrawlWait none;
@@ -273,7 +311,8 @@ void CrawlRun::seedQueue() {
 void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view status) {
     if (i < 0 || i >= MaxConnections) return;
     StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-    if (!location.empty()) entry.location = shortenMiddle(location, LocationMax);
+    // The whole address: each front end fits it to its own width.
+    if (!location.empty()) entry.location = location;
     entry.status = status;
     entry.receiving = false;
     entry.changed = true;
@@ -292,20 +331,31 @@ void CrawlRun::refreshRows() {
     }
 }
 
+std::uint32_t CrawlRun::elapsedNow() const {
+    const std::uint32_t now = tickCount();
+    std::uint32_t paused = pausedMs_;
+    if (paused_) paused += ticksBetween(pausedAt_, now);
+    const std::uint32_t total = ticksBetween(start_, now);
+    return total > paused ? total - paused : 0;
+}
+
 void CrawlRun::refreshDisplay() {
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     CrawlDisplay display;
     display.elapsedMs = elapsed_;
     display.processed = shared_.processed;
     display.fetched = shared_.fetched;
+    display.failed = shared_.failed;
+    display.waiting = queue_.pending() + static_cast<int>(scheduler_.pending());
     display.totalQueued = queue_.totalPushed();
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
     display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
     // The texts show whole seconds: a pass that changes none of what is shown sends nothing.
-    std::array<std::int64_t, 7> shown = {elapsed_ / 1000,    display.remainingMs / 1000, display.processed,
-                                         display.fetched,    display.totalQueued,        display.emailsFound,
-                                         display.connections};
+    std::array<std::int64_t, 9> shown = {
+        elapsed_ / 1000,     display.remainingMs / 1000, display.processed,   display.fetched,
+        display.totalQueued, display.emailsFound,        display.connections, display.failed,
+        display.waiting};
     if (displayShown_ && shown == lastShown_) return;
     displayShown_ = true;
     lastShown_ = shown;
@@ -317,7 +367,8 @@ void CrawlRun::refreshDisplay() {
         display.progressPosition = 100;
     }
     display.times = timesText(elapsed_, display.remainingMs);
-    display.counts = countsText(display.fetched, display.totalQueued, display.processed, display.emailsFound);
+    display.counts = countsText(display.fetched, display.totalQueued, display.failed, display.waiting,
+                                display.emailsFound);
     frontEnd_.showDisplay(display);
 }
 
@@ -677,6 +728,31 @@ void CrawlRun::drain() {
     }
 }
 
+// The removal question, with the files it concerns; the time the user takes to answer does not
+// count as crawl time.
+bool CrawlRun::askRemoval() {
+    int unlinked = 0;
+    int failurePages = 0;
+    std::vector<std::string> files;
+    const std::string base = project_.BaseDirectory;
+    for (const auto& record : table_.Records.list()) {
+        if (!record->RemovalCandidate) continue;
+        ++(record->Status == StatusFailed ? failurePages : unlinked);
+        std::string path =
+            localFilePath(record->Address, record->LocalName, base, projectFile_, project_.Mode);
+        if (path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
+            path.erase(0, base.size());
+            while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        }
+        files.push_back(std::move(path));
+    }
+    pauseClock();
+    const bool remove =
+        frontEnd_.askRemoveFiles(text(TextProgramName), removalQuestion(unlinked, failurePages), files);
+    resumeClock();
+    return remove;
+}
+
 void CrawlRun::finish(CrawlResult& result) {
     bool aborted = isAborted();
     refreshDisplay();  // the final counts, which the last pass stepped past
@@ -684,8 +760,7 @@ void CrawlRun::finish(CrawlResult& result) {
         writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
     if (project_.RemoveUnused) {
         int n = countRemovalCandidates(table_, true);
-        if (shared_.fetched > 0 && !aborted && n > 0 &&
-            frontEnd_.askYesNo(text(TextProgramName), formatText(TextAskRemoveUnused, n))) {
+        if (shared_.fetched > 0 && !aborted && n > 0 && askRemoval()) {
             int removed = 0;
             frontEnd_.runWithProgress([&](ProcessingView& view) {
                 return removeUnreferencedFiles(table_, project_, projectFile_, view, &removed);
@@ -713,9 +788,17 @@ void CrawlRun::finish(CrawlResult& result) {
     setNetTimeout(0, false);
     frontEnd_.clearRows();
 
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     int found = emails_.Enabled ? emails_.Found : -1;
-    std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
+    CrawlCounts counts;
+    counts.processed = shared_.processed;
+    counts.stored = shared_.stored;
+    counts.current = shared_.current;
+    counts.failed = shared_.failed;
+    counts.cancelled = shared_.cancelled;
+    counts.removed = result.removed;
+    counts.emailsFound = found;
+    std::string summary = summaryText(elapsed_, aborted, counts);
     if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     // What robots.txt kept the crawl from is part of what the copy is.
     const std::string refused =
@@ -723,7 +806,7 @@ void CrawlRun::finish(CrawlResult& result) {
     if (!refused.empty()) summary += "\n" + refused;
     frontEnd_.showSummary(text(TextProgramName), summary);
     if (!stopReason.empty()) logStopped(log_.get(), stopReason);
-    logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed, found < 0 ? 0 : found);
+    logSummary(log_.get(), summary);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
@@ -732,11 +815,14 @@ void CrawlRun::finish(CrawlResult& result) {
     result.aborted = aborted;
     result.stop = shared_.stop;
     result.stopReason = stopReason;
-    result.failed = shared_.failed;
     result.mode = mode_;
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
     result.fetched = shared_.fetched;
+    result.stored = shared_.stored;
+    result.current = shared_.current;
+    result.failed = shared_.failed;
+    result.cancelled = shared_.cancelled;
     result.connectionsOpened = pool_.opened();
     result.connectionsReused = pool_.reused();
     result.emailsFound = found < 0 ? 0 : found;
@@ -818,12 +904,15 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     };
     if (projectFile.empty()) return refuse(text(TextSaveProjectFirst));
     project.BaseDirectory = storedBaseDirectory(project);
+    errno = 0;
     if (createDirectories(project.BaseDirectory) != 0)
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(),
+                                 directoryFailureReason(project.BaseDirectory).c_str()));
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
     std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
     if (tempDirectory.empty())
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(
+            formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(), systemReason().c_str()));
     if (!startNetwork()) {
         removeCrawlTempDirectory(tempDirectory);
         return refuse(text(TextNetworkStartFailed));

@@ -46,6 +46,16 @@ void logFailure(std::FILE* log, std::string_view address, std::string_view reaso
     std::fflush(log);
 }
 
+void logCancelled(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy(address);
+    for (char& c : copy) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
+    writeLine(log, formatText(TextLogCancelled, copy.c_str()));
+    std::fflush(log);
+}
+
 void logRobotsRefused(std::FILE* log, std::string_view address) {
     if (!log) return;
     std::string copy(address);
@@ -71,11 +81,10 @@ void logStopped(std::FILE* log, std::string_view reason) {
     std::fflush(log);
 }
 
-void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found) {
+void logSummary(std::FILE* log, std::string_view summary) {
     if (!log) return;
-    std::string copy(elapsed);
     writeLine(log, "");
-    writeLine(log, formatText(TextSummaryEmail, copy.c_str(), fetched, processed, found));
+    writeLine(log, std::string(summary));
     std::fflush(log);
 }
 

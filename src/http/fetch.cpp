@@ -33,6 +33,21 @@ constexpr std::size_t WriteBufferSize = 32 * 1024;
 
 enum class Decision { Accepted, Rejected, Again };
 
+// The first reason seen is the one kept: later steps of the same failure only tidy up.
+void noteFailure(HttpFetch& fetch, FailureReason reason, int status = 0) {
+    FetchFailure& failure = fetch.Request->Failure;
+    if (failure.Reason != FailureReason::None) return;
+    failure.Reason = reason;
+    failure.Status = status;
+}
+
+// A transfer step that failed: cancelled, silent past the time-out, or broken.
+FailureReason transferFailure(const HttpFetch& fetch) {
+    if (isAborted()) return FailureReason::Cancelled;
+    if (timeoutExpired(fetch.IdleStamp)) return FailureReason::TimedOut;
+    return FailureReason::ConnectionLost;
+}
+
 // Bytes that would end the request line or a header line early: an address carrying them could
 // make the request say what the address's author wants.
 bool safeForRequestLine(std::string_view text) {
@@ -200,8 +215,10 @@ void acceptAnswer(HttpFetch& fetch, std::string_view header, int status) {
 
 Decision retryWithCredentials(HttpFetch& fetch) {
     // A 401 from a site the credentials do not belong to must not draw them out.
-    if (fetch.CredentialsSent || !onCredentialSite(fetch) || !credentialsMayGo(fetch))
+    if (fetch.CredentialsSent || !onCredentialSite(fetch) || !credentialsMayGo(fetch)) {
+        noteFailure(fetch, FailureReason::HttpStatus, 401);
         return Decision::Rejected;
+    }
     fetch.CredentialsSent = true;
     composeAgain(fetch, true);
     return Decision::Again;
@@ -209,16 +226,25 @@ Decision retryWithCredentials(HttpFetch& fetch) {
 
 Decision followRedirection(HttpFetch& fetch, std::string_view header) {
     std::string location;
-    if (!findHeaderField(location, LocationBuffer, "Location", header)) return Decision::Rejected;
+    if (!findHeaderField(location, LocationBuffer, "Location", header)) {
+        noteFailure(fetch, FailureReason::BadRedirection);
+        return Decision::Rejected;
+    }
     const int most = fetch.Request->RedirectLimit > 0 ? fetch.Request->RedirectLimit : MaxRedirects;
-    if (fetch.Redirects >= most) return Decision::Rejected;
+    if (fetch.Redirects >= most) {
+        noteFailure(fetch, FailureReason::TooManyRedirections);
+        return Decision::Rejected;
+    }
     ++fetch.Redirects;
     FetchRequest& request = *fetch.Request;
     prefixWwwAddress(location);
     std::string resolved;
     resolveUrl(location, request.WorkingAddress, resolved);
     // Only web addresses can be fetched, and only clean ones can be put in a request line.
-    if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) return Decision::Rejected;
+    if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) {
+        noteFailure(fetch, FailureReason::BadRedirection);
+        return Decision::Rejected;
+    }
     copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
     composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
     aimAtWorkingAddress(fetch);
@@ -244,6 +270,10 @@ Decision decideOnHeader(HttpFetch& fetch) {
     if (status == 401 && (!request.UserName.empty() || !request.Password.empty()))
         return retryWithCredentials(fetch);
     if (status == 301 || status == 302) return followRedirection(fetch, header);
+    if (status <= 0)
+        noteFailure(fetch, FailureReason::NoAnswer);
+    else
+        noteFailure(fetch, FailureReason::HttpStatus, status);
     return Decision::Rejected;
 }
 
@@ -289,6 +319,12 @@ int stepResponse(HttpFetch& fetch) {
         return StepPending;
     }
     if (exchange == StepFailed) {
+        if (fetch.Exchange == ExConnecting) {
+            const FailureReason reason = fetch.Connect.Failure;
+            noteFailure(fetch, reason == FailureReason::None ? FailureReason::ConnectionFailed : reason);
+        } else {
+            noteFailure(fetch, transferFailure(fetch));
+        }
         closeLink(fetch);
         releaseExchangeBuffers(fetch);
         fetch.Response = ExchangeFailed;
@@ -450,6 +486,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     if (beginBody(fetch)) {
         fetch.State = BodyPhase;
     } else {
+        noteFailure(fetch, FailureReason::CannotStore);
         closeLink(fetch);
         fetch.State = EndFailed;
     }
@@ -481,8 +518,10 @@ void stepBodyPhase(HttpFetch& fetch) {
                 bytes = &fetch.Decoded;
             }
             if (result != BlockFailed && !bytes->empty() &&
-                !takeBodyBlock(fetch, bytes->data(), bytes->size()))
+                !takeBodyBlock(fetch, bytes->data(), bytes->size())) {
+                noteFailure(fetch, FailureReason::CannotStore);
                 result = BlockFailed;
+            }
             fetch.IdleStamp = now;
             ++blocks;
         }
@@ -490,6 +529,7 @@ void stepBodyPhase(HttpFetch& fetch) {
         // asking again now would only answer that nothing is there. Wait for the socket.
         if (result != BlockFull) break;
     }
+    if (result == BlockFailed) noteFailure(fetch, transferFailure(fetch));
     if (result == BodyEnd || result == BlockFailed) {
         if (result == BodyEnd)
             finishLink(fetch);
@@ -498,6 +538,7 @@ void stepBodyPhase(HttpFetch& fetch) {
         // What was received is in the file, also when the body broke off.
         if (fetch.LocalFile >= 0 && !writeUnwritten(fetch)) result = BlockFailed;
         if (!closeLocalFile(fetch)) result = BlockFailed;
+        if (result == BlockFailed) noteFailure(fetch, FailureReason::CannotStore);
         fetch.Request->BodyInMemory = result == BodyEnd && fetch.BodyInMemory;
         fetch.State = result == BodyEnd ? EndDone : EndFailed;
     }
@@ -536,6 +577,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     release(fetch);
     fetch.Request = &request;
     request.BodyInMemory = false;
+    request.Failure = FetchFailure{};
     request.FailureReason.clear();
     request.Status = 0;
     request.RetryAfter.clear();
@@ -567,6 +609,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
         request.FailureReason = "the address cannot be asked for";
         releaseExchangeBuffers(fetch);
+        noteFailure(fetch, FailureReason::BadAddress);
         fetch.Response = ExchangeFailed;
         fetch.State = EndFailed;
         return;
@@ -589,6 +632,9 @@ int stepFetch(HttpFetch& fetch) {
             return finishDone(fetch);
         case EndFailed:
             release(fetch);
+            // Whatever broke last, a cancelled crawl is why the address was not fetched.
+            if (isAborted()) fetch.Request->Failure = FetchFailure{FailureReason::Cancelled, 0};
+            noteFailure(fetch, FailureReason::ConnectionLost);
             return FetchFailed;
         case EndNotModified:
             return finishNotModified(fetch);

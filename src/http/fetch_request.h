@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "net/failure_reason.h"
 #include "support/date_stamp.h"
 
 namespace arv {
@@ -36,6 +37,7 @@ struct FetchRequest {
     std::string ProxyHost;
     std::int32_t ProxyPort = 0;
     std::optional<DateStamp> ModifiedSince;  // makes the request conditional
+    FetchFailure Failure;                    // out: why a failed fetch failed
     // in: HTTP/1.1 (kept connections, compressed bodies, If-None-Match); false sends the old
     // HTTP/1.0 request byte for byte and uses one connection per fetch.
     bool Http11 = false;

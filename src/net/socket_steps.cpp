@@ -54,6 +54,7 @@ void stepResolving(ConnectAttempt& attempt) {
             break;
         case 0:
             attempt.State = ConnectFailed;
+            attempt.Failure = isAborted() ? FailureReason::Cancelled : FailureReason::NameNotFound;
             break;
         default:
             break;
@@ -64,12 +65,16 @@ void stepConnectCall(ConnectAttempt& attempt) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (socket < 0) {
         // Out of descriptors, most likely: another fetch will free one.
-        if (isAborted()) attempt.State = ConnectFailed;
+        if (isAborted()) {
+            attempt.State = ConnectFailed;
+            attempt.Failure = FailureReason::Cancelled;
+        }
         return;
     }
     attempt.Socket = socket;
     if (!setNewSocketOptions(socket, attempt.SystemBuffers)) {
         attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::ConnectionFailed;
         return;
     }
     reportProgress(attempt.Progress, ProgressKind::Connecting);
@@ -79,6 +84,7 @@ void stepConnectCall(ConnectAttempt& attempt) {
     attempt.SocketAddress.sin_addr.s_addr = attempt.Address;
     if (isAborted()) {
         attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::Cancelled;
         return;
     }
     const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress),
@@ -89,6 +95,7 @@ void stepConnectCall(ConnectAttempt& attempt) {
         attempt.Started = tickCount();
         attempt.State = ConnectWaiting;
     } else {
+        attempt.Failure = connectFailureOf(errno);
         forgetAddress(attempt);
         attempt.State = ConnectFailed;
     }
@@ -98,11 +105,13 @@ void stepWaiting(ConnectAttempt& attempt) {
     if (timeoutExpired(attempt.Started)) {
         forgetAddress(attempt);
         attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::TimedOut;
         return;
     }
     const int ready = pollWritable(attempt.Socket);
     if (ready < 0 || isAborted()) {
         attempt.State = ConnectFailed;
+        attempt.Failure = isAborted() ? FailureReason::Cancelled : FailureReason::ConnectionFailed;
         return;
     }
     if (ready == 0) return;
@@ -110,6 +119,7 @@ void stepWaiting(ConnectAttempt& attempt) {
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(attempt.Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        attempt.Failure = connectFailureOf(error != 0 ? error : errno);
         forgetAddress(attempt);
         attempt.State = ConnectFailed;
         return;
@@ -145,6 +155,7 @@ void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, Fetc
     attempt.Host.assign(host);
     attempt.Port = port;
     attempt.Address = AddressNone;
+    attempt.Failure = FailureReason::None;
     attempt.Progress = progress;
     beginLookup(attempt.Lookup, attempt.Host, progress);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/connection.h"
+#include "net/failure_reason.h"
 #include "net/fetch_progress.h"
 #include "net/host_lookup.h"
 #include "net/wait_set.h"
@@ -56,6 +57,7 @@ struct ConnectAttempt {
     // buffers would make each one many round trips.
     bool SystemBuffers = false;
     HostLookup Lookup;
+    FailureReason Failure = FailureReason::None;  // why the attempt failed, once it has
 };
 
 // SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR off, both buffers 8192; with full also SO_LINGER on with 0

@@ -267,6 +267,20 @@ TEST(ProgressDisplay, BarAndFrame) {
     EXPECT_FALSE(front.askYesNo("t", "remove?"));
 }
 
+TEST(TerminalDisplay, LongAddressesShowTheirEndWhereTheyDiffer) {
+    using cli::fitLocation;
+    EXPECT_EQ(fitLocation("http://h/a.htm", 20), "http://h/a.htm");
+    EXPECT_EQ(fitLocation("http://127.0.0.1:8080/docs/a-long-name.html", 20), ".../a-long-name.html");
+    EXPECT_EQ(fitLocation("http://h/\xc3\xa9t\xc3\xa9.htm", 10), "...t\xc3\xa9.htm");  // whole characters
+    cli::ProgressOptions options;
+    options.quiet = true;
+    cli::TerminalFrontEnd front(options);
+    const std::string longAddress = "http://127.0.0.1:8080/" + std::string(60, 'd') + "/page-17.html";
+    front.appendRow(longAddress, "Connecting");
+    const std::string line = front.frameLines().back();
+    EXPECT_NE(line.find("page-17.html Connecting"), std::string::npos) << line;
+}
+
 TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {
     LinkTable table;
     auto page = [&](const std::string& address, int level, const std::string& title, int status, int binary) {
