@@ -474,6 +474,9 @@ void CrawlRun::stepRobotsFetches() {
         }
         if (isAborted()) cancelFetch(robots.fetch);
         const int host = robots.host;
+        HostQueue& queue = scheduler_.host(host);
+        // Only the addresses' own answers tell whether the host serves anything but 429.
+        if (robots.request.Status == 429) ++queue.tooManyAnswers;
         if (outcome == RobotsOutcome::Rules) {
             scheduler_.robotsKnown(host, std::move(rules), now);
         } else if (outcome == RobotsOutcome::NoAnswer) {
@@ -481,6 +484,8 @@ void CrawlRun::stepRobotsFetches() {
         } else if (scheduler_.host(host).robotsAttempts + 1 >= RobotsAttemptsMax) {
             // Asked often enough: the host never said what may be fetched, so nothing is.
             scheduler_.robotsKnown(host, RobotsRules::refuseEverything(), now);
+            if (queue.tooManyAnswers > 0 && !queue.answeredOtherwise)
+                noteStop(shared_, CrawlStop::TooManyRequests, queue.key);
         } else {
             scheduler_.robotsFailed(host, now, robotsRetryDelayMs);
         }
