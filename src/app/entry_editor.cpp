@@ -53,6 +53,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     EdMaxLevels->setSingleStep(1);
     ChExternal = named(new QCheckBox(tr("Include external links"), filters), "ChExternal");
     ChSameDir = named(new QCheckBox(tr("Same Directory"), filters), "ChSameDir");
+    ChRobots = named(new QCheckBox(tr("Honour robots.txt"), filters), "ChRobots");
     auto* files = named(new QGroupBox(tr("Files to Include"), filters), "GBFiles");
     CBImages = named(new QCheckBox(tr("Images"), files), "CBImages");
     CBAudio = named(new QCheckBox(tr("Audio"), files), "CBAudio");
@@ -71,6 +72,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     filtersLayout->addRow(tr("Levels (1-99):"), EdMaxLevels);
     filtersLayout->addRow(QString(), ChExternal);
     filtersLayout->addRow(QString(), ChSameDir);
+    filtersLayout->addRow(QString(), ChRobots);
     filtersLayout->addRow(files);
     filtersLayout->addRow(tr("Include Links:"), EdInclude);
     filtersLayout->addRow(tr("Exclude Links:"), EdExclude);
@@ -126,6 +128,7 @@ void TFEntry::showControls(const ProjectEntry& entry) {
     EdMaxLevels->setValue(entry.MaxLevel);  // kept inside 1..99 by the spin box
     ChExternal->setChecked(entry.ExternalLinks != 0);
     ChSameDir->setChecked(entry.SameDirectory != 0);
+    ChRobots->setChecked(entry.IgnoreRobots == 0);
     CBImages->setChecked(entry.IncludeImages != 0);
     CBAudio->setChecked(entry.IncludeAudio != 0);
     CBVideo->setChecked(entry.IncludeVideo != 0);
@@ -146,6 +149,7 @@ void TFEntry::storeControls(ProjectEntry& entry) const {
     entry.MaxLevel = static_cast<std::uint8_t>(EdMaxLevels->value());
     entry.ExternalLinks = ChExternal->isChecked() ? 1 : 0;
     entry.SameDirectory = ChSameDir->isChecked() ? 1 : 0;
+    entry.IgnoreRobots = ChRobots->isChecked() ? 0 : 1;
     entry.IncludeImages = CBImages->isChecked() ? 1 : 0;
     entry.IncludeAudio = CBAudio->isChecked() ? 1 : 0;
     entry.IncludeVideo = CBVideo->isChecked() ? 1 : 0;

@@ -46,6 +46,7 @@ private:
     QSpinBox* EdMaxLevels;
     QCheckBox* ChExternal;
     QCheckBox* ChSameDir;
+    QCheckBox* ChRobots;  // honour robots.txt (whatever the preset)
     QCheckBox* CBImages;
     QCheckBox* CBAudio;
     QCheckBox* CBVideo;
