@@ -46,7 +46,8 @@ private:
     QSpinBox* EdMaxLevels;
     QCheckBox* ChExternal;
     QCheckBox* ChSameDir;
-    QCheckBox* ChRobots;  // honour robots.txt (whatever the preset)
+    QCheckBox* ChRequisites;  // not part of the presets: stays as the user left it
+    QCheckBox* ChRobots;      // honour robots.txt (whatever the preset)
     QCheckBox* CBImages;
     QCheckBox* CBAudio;
     QCheckBox* CBVideo;

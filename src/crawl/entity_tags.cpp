@@ -62,7 +62,8 @@ bool saveEntityTags(const LinkTable& table, const std::string& path) {
     if (text.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     text.insert(0, std::string(EntityTagFileHeader) + "\n");
     const std::string fresh = path + ".new";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never through a link planted at the name in the base directory.
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAllBytes(fd, text.data(), text.size());
     ok = ::close(fd) == 0 && ok;

@@ -180,7 +180,7 @@ std::string linkTablePath(std::string_view projectFilePath, std::string_view bas
 }
 
 int saveLinkTable(const LinkTable& table, const std::string& path) {
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
+    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write, LinkAtPath::Replace);
     if (!stream) return 0;
     stream->writeSignature(LinkTableSignature);
     table.Records.save(*stream);

@@ -8,6 +8,7 @@
 #include "project/project.h"
 #include "support/date_stamp.h"
 #include "support/paths.h"
+#include "support/place_below.h"
 
 namespace arv {
 
@@ -79,7 +80,9 @@ int removeUnreferencedFiles(LinkTable& table, const Project& project, const std:
         view.setLabel(text(TextRemovingFiles));
         if (total > 0) view.setProgress(examined * 100 / total);
         bool gone = false;
-        if (isInsideDirectory(path, project.BaseDirectory)) {
+        // A planted link must not turn the removal into one outside the base directory.
+        if (isInsideDirectory(path, project.BaseDirectory) &&
+            checkPlaceBelow(project.BaseDirectory, path).ok) {
             gone = !fileExists(path) || removeFile(path);
             removeEmptyDirectories(directoryOf(path), project.BaseDirectory);
         }

@@ -195,9 +195,10 @@ struct RowView {
     X(TextLogStopped, "Stopped: %s")                                                                         \
     X(TextLogWriteFailed, "Failed: %s (%s)")                                                                 \
     X(TextCannotWriteDirectory, "Cannot write in the directory %s.")                                         \
-    X(TextUnsafePlace, "Not written: %s is a symbolic link inside the base directory.")                      \
+    X(TextUnsafePlace, "%s is a symbolic link inside the base directory, not written through")               \
     X(TextProjectBusy, "Another download of this project is running (%s is locked).")                        \
-    X(TextLogTooLong, "Failed: %s (one fetch took longer than the time allowed)")                            \
+    X(TextFailureTooLong, "one fetch took longer than the time allowed")                                     \
+    X(TextRowStalled, "%s (nothing for %d s)")                                                               \
     X(TextLogRobotsRefused, "Refused by robots.txt: %s")                                                     \
     X(TextRobotsRefusedCount, "%d addresses were refused by robots.txt and left on the web.")                \
     X(TextStopTooManyRequests, "%s answered every request with 429 Too Many Requests")

@@ -139,7 +139,8 @@ enum TextId : int {
     TextCannotWriteDirectory,  // %s directory; the base directory exists but cannot be written
     TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
     TextProjectBusy,           // %s lock file; a second crawl of one project refused
-    TextLogTooLong,            // %s address; a fetch stopped by the ceiling on its whole time
+    TextFailureTooLong,        // the failure reason of a fetch stopped by the ceiling on its whole time
+    TextRowStalled,            // %s row status, %d seconds; a busy row that has not changed for a while
     TextLogRobotsRefused,      // %s address; robots.txt refused it (logged once per address)
     TextRobotsRefusedCount,    // %d addresses; the summary's line about what robots.txt refused
     TextStopTooManyRequests,   // %s host; a host that answered every request with 429

@@ -284,4 +284,21 @@ int writeText(std::FILE* file, std::string_view text) {
     return writeBytes(file, text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 0x7fffffff)));
 }
 
+std::string escapeControlBytes(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            out += '%';
+            out += Hex[byte >> 4];
+            out += Hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace arv

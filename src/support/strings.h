@@ -29,6 +29,10 @@ bool appendWhole(std::string& target, std::string_view source, int capacity);
 void replaceChar(std::string& text, char from, char to);
 // The source, or its first k bytes, "..." and its last k bytes with k = (n - 3) / 2.
 std::string shortenMiddle(std::string_view source, int n);
+// The text with every control byte (below 32, and 127) written as "%XX" (upper-case hex), so that
+// an address from outside cannot end a log line early, forge one, or drive a terminal. "%" itself
+// stays: an address keeps reading as the address it was.
+std::string escapeControlBytes(std::string_view text);
 
 // Byte-for-byte searches of the first occurrence; -1 when absent (or the needle is empty).
 int findSubstring(std::string_view text, std::string_view needle);

@@ -111,7 +111,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextCannotWriteDirectory, "%s"},
         {TextUnsafePlace, "%s"},
         {TextProjectBusy, "%s"},
-        {TextLogTooLong, "%s"},
+        {TextRowStalled, "%s%d"},
         {TextLogRobotsRefused, "%s"},
         {TextRobotsRefusedCount, "%d"},
         {TextStopTooManyRequests, "%s"},
