@@ -24,6 +24,8 @@
 #include "crawl/local_naming.h"
 #include "crawl/reports.h"
 #include "crawl/robots_fetch.h"
+#include "crawl/slot_readiness.h"
+#include "crawl/status_rows.h"
 #include "crawl/storage_layout.h"
 #include "crawl/update_pass.h"
 #include "crawl/user_agent.h"
@@ -72,42 +74,6 @@ constexpr int QueueInitialCapacity = 10;
 constexpr int QueueGrowBy = 5;
 constexpr std::string_view HttpPrefix = "http://";
 
-// What one busy slot waits on, so a pass steps only slots that can get on: a fetch whose
-// descriptors are not ready would only answer pending.
-struct SlotWait {
-    bool valid = false;     // false: step it whatever the descriptors say
-    std::size_t first = 0;  // its descriptors in the crawl's wait set
-    std::size_t count = 0;
-    bool hasDeadline = false;  // a time-out of its own falls due at deadline
-    std::uint32_t deadline = 0;
-    std::uint32_t lastStep = 0;
-    bool spent = false;  // stepped since the last wait: what was ready has been taken
-};
-
-// The most steps one slot takes in a pass: through every state once.
-constexpr int MaxStepsPerPass = 3;
-
-// A fetch not stepped for this long is stepped anyway.
-constexpr std::uint32_t StepAtLeastEveryMs = 100;
-
-struct StatusEntry {
-    std::string location;
-    std::string status;
-    bool changed = false;
-    // The status is the receiving text of these figures, made only when the row is shown: a
-    // body reports every block it receives, and most of those texts are never seen.
-    bool receiving = false;
-    std::int64_t received = 0;
-    std::int64_t receivingMs = 0;
-    // When the row last changed, and the whole seconds of stillness it shows (0: none).
-    std::uint32_t lastChange = 0;
-    std::uint32_t stalledShown = 0;
-};
-
-// A busy row that has not changed for this long says so, and for how long: a server that trickles
-// or says nothing is seen at a glance.
-constexpr std::uint32_t StallShownAfterMs = 10000;
-
 class CrawlRun : public CrawlControl {
 public:
     CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
@@ -144,8 +110,7 @@ private:
     std::uint32_t elapsedNow() const;
     bool askRemoval();
 
-    void setSlotStatus(int i, std::string_view location, std::string_view status);
-    void refreshRows();
+    void refreshRows() { statusRows_.refresh(frontEnd_, rows_, busy_); }
     void refreshDisplay();
     int stepAllSlots(bool startQueued);
     bool advanceSlot(std::size_t k, std::uint32_t now);
@@ -184,7 +149,7 @@ private:
     CrawlShared shared_;
     std::array<ConnectionSlot, MaxConnections> slots_{};
     std::array<bool, MaxConnections> busy_{};
-    std::array<StatusEntry, MaxConnections> status_{};
+    StatusRows statusRows_;
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::unordered_set<std::string> madeDirectories_;
     HostScheduler scheduler_;
@@ -243,17 +208,10 @@ void CrawlRun::setUp() {
     shared_.pool = &pool_;
     shared_.log = log_.get();
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
-        setSlotStatus(slot, location, status);
+        statusRows_.setStatus(slot, location, status);
     };
     shared_.setReceiving = [this](int slot, std::int64_t received, std::int64_t elapsedMs) {
-        if (slot < 0 || slot >= MaxConnections) return;
-        StatusEntry& entry = status_[static_cast<std::size_t>(slot)];
-        entry.receiving = true;
-        entry.received = received;
-        entry.receivingMs = elapsedMs;
-        entry.changed = true;
-        entry.lastChange = tickCount();
-        entry.stalledShown = 0;
+        statusRows_.setReceiving(slot, received, elapsedMs);
     };
     userAgent_ = crawlUserAgent(preferences_.Extra);
     productToken_ = robotsProductToken(userAgent_);
@@ -280,7 +238,7 @@ void CrawlRun::setUp() {
     setConnections(preferences_.Connections);
     frontEnd_.begin(text(TextCrawlCaption), connections_);
     frontEnd_.clearRows();
-    for (StatusEntry& entry : status_) entry = StatusEntry{};
+    statusRows_.reset();
     emails_ = EmailCollection(project_.ExtractEmail != 0);
 }
 
@@ -318,41 +276,6 @@ void CrawlRun::seedQueue() {
         } else if (record) {
             record->RemovalCandidate = false;
         }
-    }
-}
-
-void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view status) {
-    if (i < 0 || i >= MaxConnections) return;
-    StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-    // The whole address: each front end fits it to its own width.
-    if (!location.empty()) entry.location = location;
-    entry.status = status;
-    entry.receiving = false;
-    entry.changed = true;
-    entry.lastChange = tickCount();
-    entry.stalledShown = 0;
-}
-
-void CrawlRun::refreshRows() {
-    const std::uint32_t now = tickCount();
-    for (int i = 0; i < rows_; ++i) {
-        StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-        const std::uint32_t still = ticksBetween(entry.lastChange, now);
-        const bool stalled = busy_[static_cast<std::size_t>(i)] && still >= StallShownAfterMs;
-        if (!entry.changed && !(stalled && still / 1000 != entry.stalledShown)) continue;
-        if (entry.receiving) {
-            entry.status = receivingText(entry.received, entry.receivingMs);
-            entry.receiving = false;
-        }
-        if (stalled) {
-            entry.stalledShown = still / 1000;
-            frontEnd_.setRow(
-                i, entry.location,
-                formatText(TextRowStalled, entry.status.c_str(), static_cast<int>(entry.stalledShown)));
-        } else {
-            frontEnd_.setRow(i, entry.location, entry.status);
-        }
-        entry.changed = false;
     }
 }
 
@@ -543,17 +466,9 @@ int CrawlRun::stepAllSlots(bool startQueued) {
 }
 
 bool CrawlRun::slotCanProceed(int i, std::uint32_t now) const {
-    const SlotWait& wait = slotWaits_[static_cast<std::size_t>(i)];
-    if (isAborted()) return true;
-    // A fetch stepped once since the last wait goes on at the next pass, after its new waits
-    // are known; stepping it again now would only find its socket empty.
-    if (wait.spent) return slots_[static_cast<std::size_t>(i)].state != ConnectionSlotState::SlotFetching;
-    if (!wait.valid) return true;
-    if (wait.hasDeadline && static_cast<std::int32_t>(now - wait.deadline) >= 0) return true;
-    if (ticksBetween(wait.lastStep, now) >= StepAtLeastEveryMs) return true;
-    for (std::size_t d = wait.first; d < wait.first + wait.count && d < wait_.descriptors.size(); ++d)
-        if (wait_.descriptors[d].revents != 0) return true;
-    return false;
+    const std::size_t k = static_cast<std::size_t>(i);
+    return slotMayStep(slotWaits_[k], slots_[k].state == ConnectionSlotState::SlotFetching, wait_.descriptors,
+                       now, isAborted());
 }
 
 bool CrawlRun::anyBusy() const {
@@ -695,10 +610,8 @@ int CrawlRun::slotForItem() {
     if (item_ && free == -1 && rows_ < connections_) {
         std::string_view taking = text(TextTakingUp);
         free = rows_;
-        setSlotStatus(free, item_->Address, taking);
-        const StatusEntry& entry = status_[static_cast<std::size_t>(free)];
-        frontEnd_.appendRow(entry.location, entry.status);
-        status_[static_cast<std::size_t>(free)].changed = false;
+        statusRows_.setStatus(free, item_->Address, taking);
+        statusRows_.append(frontEnd_, free);
         ++rows_;
     }
     return free;
