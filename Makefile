@@ -14,7 +14,7 @@ DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-de
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
 
-.PHONY: all deps configure build test test-asan fuzz demo gui bench format clean
+.PHONY: all deps configure build test test-asan fuzz demo gui bench check-offline format clean
 
 all: build
 
@@ -63,6 +63,12 @@ demo: build
 
 gui: build
 	$(BUILD_DIR)/src/app/arvenstow
+
+# Copies real documentation sites served by nginx on 127.0.0.1 and compares the stored pages, opened
+# from disk in headless Chromium, with the live ones (tools/check-offline/README.md). Installs its own
+# packages. CHECK_OFFLINE_ARGS passes options on, e.g. CHECK_OFFLINE_ARGS="--sites fixture".
+check-offline: build
+	@sh tools/check-offline/run.sh $(BUILD_DIR) --out $(CURDIR)/out/check-offline $(CHECK_OFFLINE_ARGS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

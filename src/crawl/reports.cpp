@@ -58,10 +58,11 @@ void CrawlLogCloser::operator()(std::FILE* file) const {
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath) {
     CrawlLogCloser closer;
     closer.path = crawlFilePath(projectFilePath, baseDirectory, ".log");
-    closer.tempPath = crawlFilePath(projectFilePath, baseDirectory, "");
-    const std::size_t slash = closer.tempPath.rfind('/');
-    closer.tempPath.insert(slash + 1, ".");
-    closer.tempPath += ".log.XXXXXX";
+    // A hidden name beside the log: ".STEM.log.XXXXXX" in the same directory.
+    const std::string stem = crawlFilePath(projectFilePath, baseDirectory, "");
+    const std::size_t slash = stem.rfind('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    closer.tempPath = stem.substr(0, nameAt) + "." + stem.substr(nameAt) + ".log.XXXXXX";
     const int fd = ::mkostemp(closer.tempPath.data(), O_CLOEXEC);
     if (fd < 0) return CrawlLog(nullptr, closer);
     (void)::fchmod(fd, 0644);  // as a plain creation under the usual umask would give

@@ -46,7 +46,9 @@ TEST_F(PlaceBelow, DirectoriesAreMadeOnlyWithoutFollowingLinks) {
         PlaceCheck check = makeDirectoriesBelow(base.path(), directory);
         EXPECT_EQ(check.ok, c.ok);
         EXPECT_EQ(check.offending, *c.offending ? base.file(c.offending) : std::string());
-        if (c.ok) EXPECT_TRUE(directoryExists(directory));
+        if (c.ok) {
+            EXPECT_TRUE(directoryExists(directory));
+        }
     }
     EXPECT_FALSE(directoryExists(outside.file("new")));
     EXPECT_FALSE(makeDirectoriesBelow(base.path(), "/elsewhere/x").ok);
