@@ -91,10 +91,7 @@ void logCancelled(std::FILE* log, std::string_view address) {
 
 void logRobotsRefused(std::FILE* log, std::string_view address) {
     if (!log) return;
-    std::string copy(address);
-    for (char& c : copy) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-    }
+    std::string copy = escapeControlBytes(address);
     writeLine(log, formatText(TextLogRobotsRefused, copy.c_str()));
     std::fflush(log);
 }
