@@ -50,6 +50,9 @@ namespace {
 FreeSpaceProbe freeSpaceProbe = nullptr;
 std::int64_t robotsRetryDelayMs = RobotsRetryDefaultMs;
 
+// The most addresses held in the hosts' queues at once (see intake).
+constexpr std::int64_t HostIntakeMax = 100'000;
+
 // What the system said about the last failed call ("Permission denied"), for a refusal's text.
 std::string systemReason() {
     const int error = errno;
@@ -359,9 +362,13 @@ bool CrawlRun::refusedByRobots(const CrawlItem& item, int host) {
     return true;
 }
 
-// Every address the pages queued goes to its host's queue.
+// The addresses the pages queued go to their hosts' queues, up to HostIntakeMax waiting there: the
+// pages' queue holds the rest in its compact form, and a site of a million addresses does not keep
+// them all as whole items.
 void CrawlRun::intake() {
-    while (std::unique_ptr<CrawlItem> item = queue_.pop()) {
+    while (scheduler_.pending() < HostIntakeMax) {
+        std::unique_ptr<CrawlItem> item = queue_.pop();
+        if (!item) return;
         const bool wants = honoursRobots(item->EntryIndex);
         scheduler_.push(std::move(item), wants);
     }
