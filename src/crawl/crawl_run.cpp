@@ -569,6 +569,7 @@ void CrawlRun::startItem(int free, int host) {
     if (place.ok) place = checkPlaceBelow(project_.BaseDirectory, localPath);
     if (!place.ok && !place.offending.empty()) {
         failUnsafePlace(place.offending);
+        scheduler_.finished(host, tickCount());  // no fetch: the host may start another
         return;
     }
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");

@@ -2,6 +2,7 @@
 // the per-entry switch, the product token), the robots meta tag, "come back later" answers, the
 // per-host limit and the round-robin over hosts, and the User-Agent.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -320,6 +321,22 @@ TEST_F(PoliteCrawl, PerHostLimitAndRoundRobinOverHosts) {
     // While both have work no host is served twice running, so the first sixteen alternate.
     // (The first host's start page and first link may go before the second's robots.txt is in.)
     for (std::size_t i = 3; i < 16; ++i) EXPECT_NE(order[i], order[i - 1]) << i;
+}
+
+// An address that fails before any fetch (its place is a symbolic link) gives its host's connection
+// back: with one connection to the host the rest of the site is still copied.
+TEST_F(PoliteCrawl, AnAddressFailedBeforeItsFetchFreesItsHostsConnection) {
+    threePages();
+    server.route("/robots.txt", testing::status(404));
+    addEntry("/index.htm");
+    preferences.Extra.PerHostConnections = 1;
+    TempDir outside;
+    ASSERT_EQ(createDirectories(hostDir()), 0);
+    ASSERT_EQ(symlink(outside.file("a.htm").c_str(), (hostDir() + "/a.htm").c_str()), 0);
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(requestsFor("/a.htm"), 0);
+    EXPECT_TRUE(stored("/b.htm"));
+    EXPECT_TRUE(stored("/c.htm"));
 }
 
 TEST_F(PoliteCrawl, AWaitBetweenRequestsStillEndsTheCrawl) {
