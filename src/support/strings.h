@@ -15,8 +15,8 @@ namespace arv {
 
 // Space, tab, line feed, vertical tab, form feed, carriage return.
 bool isBlank(unsigned char c);
-char foldUpper(char c);
-char foldLower(char c);
+constexpr char foldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char foldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool equalNoCase(std::string_view a, std::string_view b);
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
@@ -68,5 +68,9 @@ bool moveIndex(int& index, int count, int mode, int step);
 // Byte-by-byte writes that stop at the first failure; answer the bytes written.
 int writeBytes(std::FILE* file, const void* bytes, int n);
 int writeText(std::FILE* file, std::string_view text);
+
+// The UTF-8 bytes of a code point appended to out; NUL, surrogates and values past U+10FFFF give
+// U+FFFD, as a browser decodes such a reference or escape.
+void appendUtf8(std::string& out, unsigned long code);
 
 }  // namespace arv
