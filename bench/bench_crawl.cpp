@@ -357,6 +357,8 @@ double seconds(const timeval& time) {
     arv::Preferences preferences;
     arv::setDefaultPreferences(preferences);
     preferences.Connections = static_cast<std::int16_t>(connections);
+    // One site: every connection may go to its one host, as the figures have always measured.
+    preferences.Extra.PerHostConnections = connections;
     preferences.MinDiskSpaceMB = 0;
     preferences.Extra.Http10 = crawlHttp10 ? 1 : 0;
     QuietFrontEnd front;

@@ -452,6 +452,8 @@ ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
     arv::Preferences preferences;
     arv::setDefaultPreferences(preferences);
     preferences.Connections = static_cast<std::int16_t>(run.connections);
+    // One site: every connection may go to its one host, as the figures have always measured.
+    preferences.Extra.PerHostConnections = run.connections;
     preferences.MinDiskSpaceMB = 0;
     preferences.Extra.CaCertificateFile = run.caFile;
     preferences.Extra.Http10 = run.http10 ? 1 : 0;

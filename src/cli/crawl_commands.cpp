@@ -7,6 +7,7 @@
 #include "cli/progress_display.h"
 #include "crawl/quick_view_listing.h"
 #include "platform/text_table.h"
+#include "project/extra_preferences.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
@@ -77,6 +78,27 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
                              [&options] { options.noCheckCertificate = true; }));
     o.push_back(switchOption("http1.0", "the old HTTP/1.0 requests, one connection per file",
                              [&options] { options.http10 = true; }));
+    // The politeness settings are preferences too: checked by their own table, applied over the
+    // preferences file's for this run.
+    auto extra = [&options](const std::string& key) {
+        return [&options, key](const std::string& v) {
+            ExtraPreferences check;
+            if (!setExtraPreference(check, key, v)) return false;
+            options.extra.emplace_back(key, v);
+            return true;
+        };
+    };
+    o.push_back(valueOption("per-host", "N", "connections open to one host at once (1-100, default 4)",
+                            extra("per-host")));
+    o.push_back(valueOption("wait", "SECONDS",
+                            "the least time between two requests to one host (0-3600, decimals allowed)",
+                            extra("wait")));
+    o.push_back(switchOption("random-wait", "each wait drawn between 0.5 and 1.5 times --wait",
+                             [&options] { options.extra.emplace_back("random-wait", "1"); }));
+    o.push_back(
+        valueOption("user-agent", "TEXT",
+                    "one line sent on every request; its first product token picks the robots.txt group",
+                    extra("user-agent")));
     return group;
 }
 
@@ -114,6 +136,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.http10) preferences.Extra.Http10 = 1;
     if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
+    for (const auto& [key, value] : options.extra) (void)setExtraPreference(preferences.Extra, key, value);
 
     ProgressOptions progress;
     progress.quiet = options.quiet;

@@ -119,6 +119,11 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
                             }));
     o.push_back(switchOption("password-stdin", "read the password from one line of standard input",
                              [&state] { state.readPassword = true; }));
+    // The entry's byte says whether robots.txt is ignored: --robots clears it.
+    o.push_back(switchOption("robots", "honour robots.txt and robots meta tags (on unless turned off)",
+                             [change] { change([](ProjectEntry& e) { e.IgnoreRobots = 0; }); }));
+    o.push_back(
+        switchOption("no-robots", "", [change] { change([](ProjectEntry& e) { e.IgnoreRobots = 1; }); }));
 
     using Field = std::uint8_t ProjectEntry::*;
     struct Switch {

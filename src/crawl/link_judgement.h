@@ -8,6 +8,7 @@
 // Rewriting what the readers found is theirs (crawl/link_rewriting.h, crawl/stylesheet_pass.h).
 #pragma once
 
+#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct LinkContext {
     PageLinkMemo* crawlMemo = nullptr;
     // Optional: counts the links that were not followed because the table or the queue was full.
     int* droppedLinks = nullptr;
+    // Optional: true when robots.txt refuses the address (for the page's entry); such a link is
+    // not followed and keeps pointing at the web.
+    const std::function<bool(std::string_view address, int entryIndex)>* robotsRefuses = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.

@@ -101,6 +101,7 @@ TEST_F(CliMirror, RefusesBadInputAndWritesNothing) {
     // A DIR whose mirror project copies another address of the same host.
     ASSERT_EQ(cli({"mirror", server.url("/a.htm"), "other-start", "--levels", "1", "--quiet"}).status, 0);
     std::set<std::string> before = tree(dir.path());
+    const std::size_t requestsBefore = server.requests().size();
 
     struct Case {
         std::vector<std::string> args;
@@ -127,7 +128,7 @@ TEST_F(CliMirror, RefusesBadInputAndWritesNothing) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args.back() << ": " << run.err;
         EXPECT_EQ(tree(dir.path()), before) << c.args.back();
     }
-    EXPECT_EQ(server.requests().size(), 1u) << "only the setup's crawl reached the server";
+    EXPECT_EQ(server.requests().size(), requestsBefore) << "only the setup's crawl reached the server";
 }
 
 TEST_F(CliMirror, RefusesAFolderTheUserCannotWriteIn) {
