@@ -225,7 +225,9 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (fetched) ++shared.fetched;
 
     if (fetched && slot.isPage) {
-        if (shared.queue->totalPushed() < ScanQueueLimit && entry) {
+        const bool scan = shared.queue->totalPushed() < shared.maxAddresses;
+        if (!scan) shared.addressLimitReached = true;
+        if (scan && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = entry->MaxLevel > item.Level;
             std::string title;
@@ -236,6 +238,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.projectFile = shared.projectFile;
             context.emails = shared.emails;
             context.crawlMemo = shared.linkMemo;
+            context.maxAddresses = shared.maxAddresses;
+            context.limitReached = &shared.addressLimitReached;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
             PagePassOutcome outcome = PagePassOutcome::NotStored;
             if (slot.bodyInMemory)

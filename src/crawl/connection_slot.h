@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "crawl/crawl_front_end.h"
+#include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "http/fetch.h"
 #include "net/fetch_progress.h"
@@ -33,8 +34,6 @@ class PageLinkMemo;
 // than where the page pass, the removal and the quick view look for it. Only the system's own
 // limit applies.
 inline constexpr int SlotPathMax = 4095;
-// Pages are scanned only while fewer items than this were queued in the crawl.
-inline constexpr int ScanQueueLimit = 10000;
 inline constexpr int TitleCapacity = 199;
 // A body up to this size stays in the slot's memory: a page is scanned from there and a file
 // written once, instead of going through the temporary file first. Larger ones use the file.
@@ -59,6 +58,10 @@ struct CrawlShared {
     std::FILE* log = nullptr;
     int processed = 0;
     int fetched = 0;
+    // The most addresses the crawl may know. A page is scanned for links only while fewer items
+    // than this were queued, and no record is added beyond it.
+    std::int64_t maxAddresses = DefaultAddressLimit;
+    bool addressLimitReached = false;  // a link or a page was left out because of maxAddresses
     // The row of a slot: location (empty: unchanged) and status text.
     std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
     // The row's status becomes the receiving text of these figures (formatted when shown).

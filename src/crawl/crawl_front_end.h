@@ -133,7 +133,9 @@ struct CrawlResult {
     int processed = 0;
     int fetched = 0;
     int emailsFound = 0;
-    int removed = 0;      // files removed as no longer referenced
+    int removed = 0;  // files removed as no longer referenced
+    // The address limit (max-addresses) left links on the web or pages unscanned.
+    bool addressLimitReached = false;
     std::string summary;  // the summary text shown at the end
     std::string refusal;  // why it was refused (also shown through showMessage)
 };

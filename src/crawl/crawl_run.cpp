@@ -35,8 +35,6 @@ namespace {
 FreeSpaceProbe freeSpaceProbe = nullptr;
 
 constexpr int LocationMax = 35;
-constexpr int QueueInitialCapacity = 10;
-constexpr int QueueGrowBy = 5;
 constexpr std::string_view HttpPrefix = "http://";
 
 // What one busy slot waits on, so a pass steps only slots that can get on: a fetch whose
@@ -77,7 +75,6 @@ public:
           projectFile_(projectFile),
           mode_(mode),
           frontEnd_(frontEnd),
-          queue_(QueueInitialCapacity, QueueGrowBy),
           tempDirectory_(std::move(tempDirectory)) {}
 
     void execute(CrawlResult& result);
@@ -161,6 +158,7 @@ void CrawlRun::setUp() {
     shared_.emails = &emails_;
     shared_.linkMemo = &linkMemo_;
     shared_.log = log_.get();
+    shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
         setSlotStatus(slot, location, status);
     };
@@ -530,8 +528,14 @@ void CrawlRun::finish(CrawlResult& result) {
     elapsed_ = ticksBetween(start_, tickCount());
     int found = emails_.Enabled ? emails_.Found : -1;
     std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
+    // A crawl cut short by its address limit says so wherever its outcome is read.
+    const std::string limit = shared_.addressLimitReached
+                                  ? formatText(TextAddressLimit, static_cast<int>(shared_.maxAddresses))
+                                  : std::string();
+    if (!limit.empty()) summary += "\n" + limit;
     frontEnd_.showSummary(text(TextProgramName), summary);
     logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed, found < 0 ? 0 : found);
+    if (!limit.empty()) logLine(log_.get(), limit);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
@@ -544,6 +548,7 @@ void CrawlRun::finish(CrawlResult& result) {
     result.fetched = shared_.fetched;
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
+    result.addressLimitReached = shared_.addressLimitReached;
 }
 
 void CrawlRun::execute(CrawlResult& result) {

@@ -1,6 +1,7 @@
 #include "crawl/link_record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace arv {
@@ -107,14 +108,16 @@ std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream) {
 
 void writeLocalNameEntry(RecordFileStream& stream, const LocalNameEntry& entry) {
     writeText(stream, entry.LocalName, MaxRegistryLocalName);
-    stream.writeInt16(entry.Counter);
+    // A capped counter read back only makes the next name search step over names already taken.
+    stream.writeInt16(static_cast<std::int16_t>(std::clamp<std::int32_t>(entry.Counter, 0, INT16_MAX)));
 }
 
 std::unique_ptr<LocalNameEntry> readLocalNameEntry(RecordFileStream& stream) {
     auto entry = std::make_unique<LocalNameEntry>();
-    if (!readText(stream, entry->LocalName, ReadCapacityRegistryLocalName) ||
-        !readI16(stream, entry->Counter))
+    std::int16_t counter = 0;
+    if (!readText(stream, entry->LocalName, ReadCapacityRegistryLocalName) || !readI16(stream, counter))
         return nullptr;
+    entry->Counter = counter;
     return entry;
 }
 

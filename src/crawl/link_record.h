@@ -53,8 +53,10 @@ struct LinkRecord {
 };
 
 struct LocalNameEntry {
-    std::string LocalName;     // the key
-    std::int16_t Counter = 0;  // next number tried when the name is asked for again
+    std::string LocalName;  // the key
+    // Next number tried when the name is asked for again. Wider than its 16-bit place in the file
+    // (written capped there): a large site may hold a hundred thousand "index.htm".
+    std::int32_t Counter = 0;
 };
 
 struct AddressAlias {

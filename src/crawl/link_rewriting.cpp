@@ -25,7 +25,7 @@ constexpr int ResolvedAddressMax = ComposedUrlMax;
 // The address with its fragment (from the first "#") removed: what is queued and fetched.
 std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
-// Queues the address unless the queue is full; false when it could not be queued.
+// Queues the address; false when it could not be queued.
 bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page,
                   std::string_view localName, bool binary) {
     auto next = std::make_unique<CrawlItem>();
@@ -38,19 +38,22 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
 }
 
 // The followed link's record and local name: found (queued again once per crawl) or added and
-// queued. Null when the address can be neither recorded nor queued (a full table or queue); the
-// link then stays on the web, so no stored page points at a file that will never be fetched.
+// queued. Null when the address cannot be recorded (the table is at the crawl's address limit);
+// the link then stays on the web, so no stored page points at a file that will never be fetched.
 LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, const CrawlItem& page,
                                bool binary) {
     LinkTable& table = *links.table;
     if (LinkRecord* record = lookupRecord(table, resolved)) {
-        if (!record->Scheduled && links.queue->pending() < MaxListElements) {
+        if (!record->Scheduled) {
             record->Scheduled = true;
             if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
         }
         return record;
     }
-    if (links.queue->pending() >= MaxListElements || table.Records.count() >= MaxListElements) return nullptr;
+    if (table.Records.count() >= links.maxAddresses) {
+        if (links.limitReached) *links.limitReached = true;
+        return nullptr;
+    }
     std::string localName = localNameFor(resolved, table);
     LinkRecord* record = addRecord(table, resolved, localName);
     if (!record) return nullptr;
@@ -74,7 +77,7 @@ void appendOldRef(std::string& out, std::string_view link) {
 // fragment ("p.htm#top") is an ordinary link and goes to the local copy.
 bool isStoredJumpWithinPage(UrlPartMask mask, std::string_view resolved, std::string_view pageAddress) {
     if ((mask & UrlPartFragment) == 0 || (mask & UrlPartNetloc) == 0) return false;
-    return equalNoCase(normaliseAddress(resolved), normaliseAddress(pageAddress));
+    return sameAddressKey(normaliseAddress(resolved), normaliseAddress(pageAddress));
 }
 
 }  // namespace
@@ -204,11 +207,10 @@ bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddres
 }
 
 // A remembered outcome, used again for a link of item. A record whose first queuing failed is
-// queued now if the queue has room, as a fresh look-up would.
+// queued now, as a fresh look-up would.
 const PageLinkMemo::Entry* remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
                                       const CrawlItem& item) {
-    if (LinkRecord* record = entry.record;
-        record && !record->Scheduled && links.queue->pending() < MaxListElements)
+    if (LinkRecord* record = entry.record; record && !record->Scheduled)
         record->Scheduled = queueAddress(links, entry.resolved, item, record->LocalName, entry.binary);
     return &entry;
 }

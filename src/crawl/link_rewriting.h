@@ -8,6 +8,7 @@
 // layout are crawl/link_acceptance.h and crawl/storage_layout.h. Called by the page pass.
 #pragma once
 
+#include <cstdint>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ namespace arv {
 struct Project;
 class PageLinkMemo;
 
+// Addresses one crawl may know unless the preferences say otherwise.
+inline constexpr std::int64_t DefaultAddressLimit = 1000000;
+
 // The crawl's state a page's links are judged and recorded in.
 struct LinkContext {
     const Project* project = nullptr;  // entries (the rules), storage mode
@@ -31,6 +35,10 @@ struct LinkContext {
     // Optional, one for a whole crawl: what links came to, for the pages that share everything
     // a link's outcome depends on (see processTag). Null: each page judges its links itself.
     PageLinkMemo* crawlMemo = nullptr;
+    // The most records the table may hold: a new address beyond it stays on the web, and
+    // limitReached (when given) is set so that the crawl can say so.
+    std::int64_t maxAddresses = DefaultAddressLimit;
+    bool* limitReached = nullptr;
 };
 
 // What one link as found comes to on a page.
@@ -40,7 +48,7 @@ struct LinkOutcome {
     LinkRecord* record = nullptr;  // followed: the address's record
     std::string linkText;          // followed: the local link text
     bool binary = false;           // followed: stored as fetched
-    bool unrecorded = false;       // to be followed, but the table or the queue was full
+    bool unrecorded = false;       // to be followed, but the table was at its address limit
 };
 
 // What the links of one page came to, by link as found, so that a link met again on the same

@@ -46,6 +46,12 @@ void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int proce
     std::fflush(log);
 }
 
+void logLine(std::FILE* log, std::string_view line) {
+    if (!log) return;
+    writeLine(log, std::string(line));
+    std::fflush(log);
+}
+
 int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,
                    std::string_view projectFilePath) {
     return saveAsText(addresses, crawlFilePath(projectFilePath, baseDirectory, ".txt"));

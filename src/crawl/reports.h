@@ -32,6 +32,8 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 void logFailure(std::FILE* log, std::string_view address);
 // An empty line, then the four-value summary.
 void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found);
+// One more line of the log (after the summary: why the crawl was cut short).
+void logLine(std::FILE* log, std::string_view line);
 
 // 1 when written; the list replaces any older one.
 int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,

@@ -138,7 +138,9 @@ struct RowView {
     X(TextIndexLine, "<li><a href=\"%s\">%s</a></li>\n")                                              \
     X(TextIndexFoot, "</ul>\n</body></html>\n")                                                       \
     X(TextNotAProject, "%s is not a project file, or it cannot be read.")                             \
-    X(TextCannotSaveProject, "The project could not be saved to %s. The previous file is unchanged.")
+    X(TextCannotSaveProject, "The project could not be saved to %s. The previous file is unchanged.") \
+    X(TextAddressLimit,                                                                               \
+      "Stopped at the limit of %d addresses (max-addresses): links beyond it point at the web.")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

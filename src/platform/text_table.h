@@ -90,6 +90,7 @@ enum TextId : int {
     TextIndexFoot,          // the index page's foot, HTML
     TextNotAProject,        // %s file path; a file chosen with Open that is not a project
     TextCannotSaveProject,  // %s file path; the project file could not be written
+    TextAddressLimit,       // %d address limit; the crawl met it (summary and log)
     TextCount               // not a text: the number of rows
 };
 

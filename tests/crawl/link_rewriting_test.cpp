@@ -250,13 +250,25 @@ TEST_F(LinkRewritingTest, AnEntryIndexOutsideTheProjectFollowsNothing) {
     EXPECT_TRUE(drainQueue().empty());
 }
 
-TEST_F(LinkRewritingTest, AFullTableLeavesNewLinksOnTheWeb) {
-    for (int i = 0; i < MaxListElements; ++i)
+TEST_F(LinkRewritingTest, ATableAtTheAddressLimitLeavesNewLinksOnTheWeb) {
+    bool reached = false;
+    links.maxAddresses = 3;
+    links.limitReached = &reached;
+    for (int i = 0; i < 3; ++i)
         ASSERT_NE(addRecord(table, "http://h/f" + std::to_string(100000 + i), "f"), nullptr);
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=http://h/d/x.htm");
     EXPECT_TRUE(drainQueue().empty());
+    EXPECT_TRUE(reached);
     // A link to an address already recorded is still pointed at its local copy.
     EXPECT_EQ(rewrite("A HREF=\"/f100000\""), "A HREF=\"f\" OLDREF=\"/f100000\"");
+}
+
+TEST_F(LinkRewritingTest, LinksThatDifferOnlyInPathCaseAreTwoAddressesAndTwoFiles) {
+    EXPECT_EQ(rewrite("A HREF=A.htm"), "A HREF=A.htm OLDREF=\"A.htm\"");
+    // A second file, named apart without regard to case, so the copy survives a disk that ignores it.
+    EXPECT_EQ(rewrite("A HREF=a.htm"), "A HREF=a0.htm OLDREF=\"a.htm\"");
+    EXPECT_EQ(rewrite("A HREF=HTTP://h/d/A.htm"), "A HREF=A.htm OLDREF=\"HTTP://h/d/A.htm\"");
+    EXPECT_EQ(drainQueue(), (Items{"http://h/d/A.htm 2 0 A.htm", "http://h/d/a.htm 2 0 a0.htm"}));
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextIndexLine, "%s%s"},
         {TextNotAProject, "%s"},
         {TextCannotSaveProject, "%s"},
+        {TextAddressLimit, "%d"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
