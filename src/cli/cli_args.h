@@ -15,6 +15,8 @@ namespace arv::cli {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
+// A crawl that ran but stopped short of the whole site (its address limit met).
+inline constexpr int ExitStopped = 4;
 
 class ArgCursor {
 public:

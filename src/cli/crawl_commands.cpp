@@ -18,6 +18,9 @@ namespace arv::cli {
 
 namespace {
 
+// The range the max-addresses preference accepts.
+constexpr int MaxAddressesOption = 100000000;
+
 bool parseProxy(const std::string& value, std::string& host, int& port) {
     std::size_t colon = value.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
@@ -61,6 +64,8 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
             status = number(1, 32767, options.timeoutSeconds);
         else if (name == "min-disk")
             status = number(0, 32767, options.minDiskMB);
+        else if (name == "max-addresses")
+            status = number(1, MaxAddressesOption, options.maxAddresses);
         else if (name == "proxy") {
             std::optional<std::string> value = args.takeValue();
             std::string host;
@@ -98,6 +103,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.timeoutSeconds)
         preferences.TimeOutSeconds = static_cast<std::int16_t>(*options.timeoutSeconds);
     if (options.minDiskMB) preferences.MinDiskSpaceMB = static_cast<std::int16_t>(*options.minDiskMB);
+    if (options.maxAddresses) preferences.Extra.MaxAddresses = *options.maxAddresses;
     if (options.proxyHost) {
         preferences.UseProxy = 1;
         preferences.ProxyAddress = *options.proxyHost;
@@ -119,6 +125,8 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         if (project->Entries.count() == 0) return fail(ExitFailed, "the project has no entries");
         return ExitFailed;  // the front end has shown the reason
     }
+    // The summary, already printed, names the limit.
+    if (result.addressLimitReached) return ExitStopped;
     return ExitOk;
 }
 

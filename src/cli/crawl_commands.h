@@ -20,6 +20,7 @@ struct CrawlCommandOptions {
     std::optional<int> connections;  // 1..100
     std::optional<int> timeoutSeconds;
     std::optional<int> minDiskMB;
+    std::optional<int> maxAddresses;       // 1..MaxAddressesOption
     std::optional<std::string> proxyHost;  // with proxyPort: use that proxy
     int proxyPort = 0;
     bool noProxy = false;
@@ -31,7 +32,8 @@ struct CrawlCommandOptions {
 // standard error.
 int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options);
 // Loads the project and the preferences, applies the run options and crawls. ExitOk when the
-// crawl ran (whatever failed inside it), ExitFailed when it was refused.
+// crawl ran (whatever failed inside it), ExitStopped when it met its address limit, ExitFailed
+// when it was refused.
 int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode);
 // parseCrawlOptions, then runCrawlCommand.
 int crawlCommand(ArgCursor& args, CrawlMode mode);

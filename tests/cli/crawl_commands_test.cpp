@@ -84,6 +84,18 @@ TEST_F(CliCrawl, UpdateAnswersTheRemovalQuestionFromTheRunOptions) {
     EXPECT_FALSE(fileExists(base + "/127.0.0.1/b.htm"));
 }
 
+TEST_F(CliCrawl, TheAddressLimitStopsTheCrawlWithStatusFourAndSaysSo) {
+    CliResult run = cli({"rebuild", "--quiet", project, "--max-addresses", "2"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.out.find("max-addresses"), std::string::npos) << run.out;
+    EXPECT_NE(readWholeFile(base + "/site.log").find("max-addresses"), std::string::npos);
+    LinkTable table;
+    ASSERT_EQ(loadLinkTable(table, base + "/site.b3"), 1);
+    EXPECT_EQ(table.Records.count(), 2);
+    // Without the option the preference's default of a million holds: the whole site, status 0.
+    EXPECT_EQ(cli({"rebuild", "--quiet", project}).status, 0);
+}
+
 TEST_F(CliCrawl, UsageErrorsAndRefusals) {
     struct Case {
         std::vector<std::string> args;
@@ -94,6 +106,9 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
         {{"update", "--quiet"}, 2},
         {{"rebuild", project, "--connections", "0"}, 2},
         {{"rebuild", project, "--connections", "101"}, 2},
+        {{"rebuild", project, "--max-addresses", "0"}, 2},
+        {{"rebuild", project, "--max-addresses", "100000001"}, 2},
+        {{"rebuild", project, "--max-addresses"}, 2},
         {{"update", project, "--proxy", "nohostport"}, 2},
         {{"update", project, "--bogus"}, 2},
         {{"update", project, "extra"}, 2},
