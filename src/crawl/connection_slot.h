@@ -14,12 +14,12 @@
 #include <string_view>
 
 #include "crawl/crawl_front_end.h"
+#include "crawl/crawl_queue.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "http/fetch.h"
 #include "net/fetch_progress.h"
 #include "net/wait_set.h"
-#include "support/record_list.h"
 
 namespace arv {
 
@@ -52,7 +52,7 @@ struct CrawlShared {
     const Preferences* preferences = nullptr;
     std::string projectFile;
     LinkTable* table = nullptr;
-    RecordQueue<CrawlItem>* queue = nullptr;
+    CrawlQueue* queue = nullptr;
     EmailCollection* emails = nullptr;
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
     std::FILE* log = nullptr;

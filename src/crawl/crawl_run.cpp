@@ -112,7 +112,7 @@ private:
     CrawlMode mode_;
     CrawlFrontEnd& frontEnd_;
 
-    RecordQueue<CrawlItem> queue_;
+    CrawlQueue queue_;
     LinkTable table_;
     EmailCollection emails_;
     PageLinkMemo linkMemo_;  // holds pointers into table_

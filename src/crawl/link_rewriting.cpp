@@ -25,16 +25,16 @@ constexpr int ResolvedAddressMax = ComposedUrlMax;
 // The address with its fragment (from the first "#") removed: what is queued and fetched.
 std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
-// Queues the address; false when it could not be queued.
-bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page,
-                  std::string_view localName, bool binary) {
-    auto next = std::make_unique<CrawlItem>();
-    next->Address.assign(withoutFragment(address));
-    next->Level = static_cast<std::uint8_t>(page.Level + 1);
-    next->LocalName.assign(localName);
-    next->Binary = binary ? 1 : 0;
-    next->EntryIndex = page.EntryIndex;
-    return links.queue->push(std::move(next)) == 1;
+// Queues the address for its record, one level below the page; false when it could not be queued.
+bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page, LinkRecord& record,
+                  bool binary) {
+    CrawlItem next;
+    next.Address.assign(withoutFragment(address));
+    next.Level = static_cast<std::uint8_t>(page.Level + 1);
+    next.LocalName = record.LocalName;
+    next.Binary = binary ? 1 : 0;
+    next.EntryIndex = page.EntryIndex;
+    return links.queue->push(std::move(next), record) == 1;
 }
 
 // The followed link's record and local name: found (queued again once per crawl) or added and
@@ -46,7 +46,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
     if (LinkRecord* record = lookupRecord(table, resolved)) {
         if (!record->Scheduled) {
             record->Scheduled = true;
-            if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
+            if (!queueAddress(links, resolved, page, *record, binary)) record->Scheduled = false;
         }
         return record;
     }
@@ -57,7 +57,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
     std::string localName = localNameFor(resolved, table);
     LinkRecord* record = addRecord(table, resolved, localName);
     if (!record) return nullptr;
-    if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
+    if (!queueAddress(links, resolved, page, *record, binary)) record->Scheduled = false;
     return record;
 }
 
@@ -211,7 +211,7 @@ bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddres
 const PageLinkMemo::Entry* remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
                                       const CrawlItem& item) {
     if (LinkRecord* record = entry.record; record && !record->Scheduled)
-        record->Scheduled = queueAddress(links, entry.resolved, item, record->LocalName, entry.binary);
+        record->Scheduled = queueAddress(links, entry.resolved, item, *record, entry.binary);
     return &entry;
 }
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "crawl/crawl_queue.h"
 #include "crawl/link_record.h"
 #include "crawl/link_table.h"
-#include "support/record_list.h"
 
 namespace arv {
 
@@ -31,7 +31,7 @@ inline constexpr std::int64_t DefaultAddressLimit = 1000000;
 struct LinkContext {
     const Project* project = nullptr;  // entries (the rules), storage mode
     LinkTable* table = nullptr;
-    RecordQueue<CrawlItem>* queue = nullptr;
+    CrawlQueue* queue = nullptr;
     // Optional, one for a whole crawl: what links came to, for the pages that share everything
     // a link's outcome depends on (see processTag). Null: each page judges its links itself.
     PageLinkMemo* crawlMemo = nullptr;

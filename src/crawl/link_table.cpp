@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/paths.h"
 #include "support/strings.h"
 #include "url/url_parts.h"
 
@@ -57,18 +58,28 @@ struct FoldedSpans {
     std::size_t hostEnd = 0;
 };
 
+// The first index from `from` on holding one of the bytes that end a scheme or an authority, or
+// the size. A plain loop: every look-up passes here.
+std::size_t findDelimiter(std::string_view key, std::size_t from, bool colonToo) {
+    for (std::size_t i = from; i < key.size(); ++i) {
+        const char c = key[i];
+        if (c == '/' || c == '?' || c == '#' || (colonToo && c == ':')) return i;
+    }
+    return key.size();
+}
+
 FoldedSpans foldedSpans(std::string_view key) {
     FoldedSpans spans;
-    const std::size_t colon = key.find_first_of(":/?#");
-    if (colon == std::string_view::npos || key[colon] != ':') return spans;
+    const std::size_t colon = findDelimiter(key, 0, true);
+    if (colon == key.size() || key[colon] != ':') return spans;
     spans.schemeEnd = colon;
     if (key.substr(colon + 1, 2) != "//") return spans;
     const std::size_t authority = colon + 3;
-    std::size_t end = key.find_first_of("/?#", authority);
-    if (end == std::string_view::npos) end = key.size();
+    const std::size_t end = findDelimiter(key, authority, false);
     // A user name and password keep their letter case; only what follows the last "@" is the host.
-    const std::size_t at = key.substr(authority, end - authority).rfind('@');
-    spans.hostStart = at == std::string_view::npos ? authority : authority + at + 1;
+    spans.hostStart = authority;
+    for (std::size_t i = authority; i < end; ++i)
+        if (key[i] == '@') spans.hostStart = i + 1;
     spans.hostEnd = end;
     return spans;
 }
@@ -93,9 +104,27 @@ std::uint64_t hashRaw(std::uint64_t h, const unsigned char* p, std::size_t n) {
     return mixIn(h, tail ^ (static_cast<std::uint64_t>(n) << 56));
 }
 
+// The eight bytes with their ASCII lower-case letters made upper case, all at once: a byte is
+// a lower-case letter when its low seven bits reach 'a' but not past 'z' and its top bit is clear.
+std::uint64_t foldWord(std::uint64_t v) {
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t Tops = 0x8080808080808080ull;
+    const std::uint64_t low = v & ~Tops;
+    const std::uint64_t fromA = low + Ones * (0x80 - 'a');
+    const std::uint64_t pastZ = low + Ones * (0x80 - 'z' - 1);
+    const std::uint64_t lower = (fromA & ~pastZ) & ~v & Tops;
+    return v ^ (lower >> 2);
+}
+
 std::uint64_t hashFolded(std::uint64_t h, const unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ foldKeyByte(p[i])) * 0x100000001B3ull;
-    return mixIn(h, n);
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        h = mixIn(h, foldWord(v));
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < n; ++i) tail |= static_cast<std::uint64_t>(foldKeyByte(p[i])) << (8 * i);
+    return mixIn(h, tail ^ (static_cast<std::uint64_t>(n) << 56));
 }
 
 std::uint64_t finish(std::uint64_t h) {
@@ -368,9 +397,11 @@ bool readCount32(RecordFileStream& stream, std::int64_t& count) {
 
 // Elements go in by key, so a damaged or foreign file cannot leave a key twice; such extra
 // elements are dropped. A count larger than the file holds ends at the file's end and fails the
-// load: nothing is reserved from a count.
+// load; room is reserved only for as many elements as the file's size can hold.
 template <class T, class Read>
-bool loadElements(RecordFileStream& stream, std::int64_t count, KeyedList<T>& list, Read read) {
+bool loadElements(RecordFileStream& stream, std::int64_t count, std::int64_t fitting, KeyedList<T>& list,
+                  Read read) {
+    list.reserve(static_cast<std::size_t>(std::min(count, fitting)));
     for (std::int64_t i = 0; i < count; ++i) {
         std::unique_ptr<T> element = read(stream);
         if (!element) return false;
@@ -380,30 +411,36 @@ bool loadElements(RecordFileStream& stream, std::int64_t count, KeyedList<T>& li
 }
 
 template <class T, class Read>
-bool loadDesignedList(RecordFileStream& stream, KeyedList<T>& list, Read read) {
+bool loadDesignedList(RecordFileStream& stream, std::int64_t fitting, KeyedList<T>& list, Read read) {
     std::int16_t count = 0;
-    return readCount16(stream, count) && count >= 0 && loadElements(stream, count, list, read);
+    return readCount16(stream, count) && count >= 0 && loadElements(stream, count, fitting, list, read);
 }
 
 template <class T, class Read>
-bool loadVersionedList(RecordFileStream& stream, KeyedList<T>& list, Read read) {
+bool loadVersionedList(RecordFileStream& stream, std::int64_t fitting, KeyedList<T>& list, Read read) {
     std::int64_t count = 0;
-    return readCount32(stream, count) && loadElements(stream, count, list, read);
+    return readCount32(stream, count) && loadElements(stream, count, fitting, list, read);
 }
 
-bool loadLists(RecordFileStream& stream, LinkTable& loaded) {
+// The fewest bytes a record takes in the file: four empty texts and the fixed fields.
+constexpr std::int64_t SmallestRecord = 4 * 2 + 2 + 1 + 2 + LinkRecordReservedSize + DateStampStoredSize;
+
+bool loadLists(RecordFileStream& stream, std::int64_t fileBytes, LinkTable& loaded) {
     std::int16_t first = 0;
     if (!readCount16(stream, first)) return false;
+    const std::int64_t records = fileBytes / SmallestRecord;
+    // Names and aliases rarely outnumber the records: room for that many, more only as they come.
+    auto known = [&loaded] { return static_cast<std::int64_t>(loaded.Records.count()); };
     if (first == LinkTableVersionedMarker) {
         std::int16_t version = 0;
         return readCount16(stream, version) && version == LinkTableVersion &&
-               loadVersionedList(stream, loaded.Records, readLinkRecord) &&
-               loadVersionedList(stream, loaded.LocalNames, readLocalNameEntry) &&
-               loadVersionedList(stream, loaded.Aliases, readAddressAlias);
+               loadVersionedList(stream, records, loaded.Records, readLinkRecord) &&
+               loadVersionedList(stream, known(), loaded.LocalNames, readLocalNameEntry) &&
+               loadVersionedList(stream, known(), loaded.Aliases, readAddressAlias);
     }
-    return first >= 0 && loadElements(stream, first, loaded.Records, readLinkRecord) &&
-           loadDesignedList(stream, loaded.LocalNames, readLocalNameEntry) &&
-           loadDesignedList(stream, loaded.Aliases, readAddressAlias);
+    return first >= 0 && loadElements(stream, first, records, loaded.Records, readLinkRecord) &&
+           loadDesignedList(stream, known(), loaded.LocalNames, readLocalNameEntry) &&
+           loadDesignedList(stream, known(), loaded.Aliases, readAddressAlias);
 }
 
 }  // namespace
@@ -416,7 +453,7 @@ int loadLinkTable(LinkTable& table, const std::string& path) {
                   static_cast<int>(sizeof signature) &&
               std::memcmp(signature, LinkTableSignature.data(), sizeof signature) == 0;
     LinkTable loaded;
-    ok = ok && loadLists(*stream, loaded);
+    ok = ok && loadLists(*stream, fileSize(path), loaded);
     closeStream(std::move(stream));
     if (!ok) return 0;
     // A table whose registry lacks the names made with counters (index0.htm) would let a new

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -19,6 +19,61 @@ namespace arv {
 // Hashes and equalities of keys are plain functions: they run at every look-up.
 using KeyHash = std::uint64_t (*)(std::string_view);
 using KeyEqual = bool (*)(std::string_view, std::string_view);
+
+// The elements of a keyed list: fixed chunks of about 16 KiB, so that growing never moves an
+// element (pointers to them stay valid) and costs no allocation per element.
+template <class T>
+class ChunkedElements {
+public:
+    static constexpr std::size_t PerChunk = std::max<std::size_t>(16, 16384 / sizeof(T));
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return chunks_[i / PerChunk][i % PerChunk]; }
+    const T& operator[](std::size_t i) const { return chunks_[i / PerChunk][i % PerChunk]; }
+
+    void push_back(T&& element) {
+        if (size_ == chunks_.size() * PerChunk) chunks_.push_back(std::make_unique<T[]>(PerChunk));
+        (*this)[size_++] = std::move(element);
+    }
+    // Keeps the first n elements; the others are reset (their texts released) and whole chunks
+    // beyond the new end freed.
+    void truncate(std::size_t n) {
+        for (std::size_t i = n; i < size_; ++i) (*this)[i] = T{};
+        size_ = std::min(n, size_);
+        chunks_.resize((size_ + PerChunk - 1) / PerChunk);
+    }
+    void clear() {
+        chunks_.clear();
+        size_ = 0;
+    }
+
+    template <class Owner, class Element>
+    class Iterator {
+    public:
+        using difference_type = std::ptrdiff_t;
+        using value_type = T;
+        Iterator(Owner* owner, std::size_t i) : owner_(owner), i_(i) {}
+        Element& operator*() const { return (*owner_)[i_]; }
+        Element* operator->() const { return &(*owner_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+    private:
+        Owner* owner_;
+        std::size_t i_;
+    };
+    auto begin() { return Iterator<ChunkedElements, T>(this, 0); }
+    auto end() { return Iterator<ChunkedElements, T>(this, size_); }
+    auto begin() const { return Iterator<const ChunkedElements, const T>(this, 0); }
+    auto end() const { return Iterator<const ChunkedElements, const T>(this, size_); }
+
+private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
+};
 
 template <class T>
 class KeyedList {
@@ -75,7 +130,9 @@ public:
     std::unique_ptr<T> removeAt(int index) {
         if (index < 0 || index >= count()) return nullptr;
         auto element = std::make_unique<T>(std::move(items_[static_cast<std::size_t>(index)]));
-        items_.erase(items_.begin() + index);
+        for (std::size_t i = static_cast<std::size_t>(index); i + 1 < items_.size(); ++i)
+            items_[i] = std::move(items_[i + 1]);
+        items_.truncate(items_.size() - 1);
         rebuildIndex(slots_.size());
         return element;
     }
@@ -92,7 +149,7 @@ public:
         }
         const int dropped = static_cast<int>(items_.size() - kept);
         if (dropped == 0) return 0;
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
+        items_.truncate(kept);
         rebuildIndex(slots_.size());
         return dropped;
     }
@@ -102,15 +159,19 @@ public:
         slots_.clear();
     }
 
+    // Makes room in the index for n elements in all, so that adding them rebuilds nothing.
+    void reserve(std::size_t n) {
+        if ((n + 1) * 4 > slots_.size() * 3) {
+            std::size_t size = std::max<std::size_t>(slots_.size(), 32);
+            while ((n + 1) * 4 > size * 3) size *= 2;
+            rebuildIndex(size);
+        }
+    }
+
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
     auto begin() { return items_.begin(); }
     auto end() { return items_.end(); }
-
-    // Bytes held beside the elements' own heap (their texts): elements and index.
-    std::size_t footprint() const {
-        return items_.size() * sizeof(T) + slots_.capacity() * sizeof(std::uint64_t);
-    }
 
 private:
     static constexpr std::size_t MaxElements = 0xFFFFFFFEu;
@@ -134,8 +195,7 @@ private:
             insertSlot(hash_(keyOf_(items_[position])), position);
     }
 
-    // A deque: adding never moves the elements already held, so pointers to them stay valid.
-    std::deque<T> items_;
+    ChunkedElements<T> items_;
     std::vector<std::uint64_t> slots_;  // a power of two in size, or empty
     KeyOf keyOf_;
     KeyHash hash_;

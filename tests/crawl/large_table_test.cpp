@@ -213,7 +213,7 @@ protected:
     TempDir dir;
     Project project;
     LinkTable table;
-    RecordQueue<CrawlItem> queue;
+    CrawlQueue queue;
     PagePassContext context;
     CrawlItem page;
 };

@@ -15,7 +15,7 @@ namespace {
 // directory per site, at level 1 of 3.
 class LinkRewritingTest : public ::testing::Test {
 protected:
-    LinkRewritingTest() : queue(20, 10) {
+    LinkRewritingTest() {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h/d/p.htm";
         entry->MaxLevel = 3;
@@ -52,7 +52,7 @@ protected:
 
     Project project;
     LinkTable table;
-    RecordQueue<CrawlItem> queue;
+    CrawlQueue queue;
     LinkContext links;
     CrawlItem page;
     std::string base;
