@@ -174,7 +174,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         }
-        if (!equalNoCase(slot.request.WorkingAddress, item.Address)) {
+        // A redirection that changes only the letter case of the path is a redirection all the
+        // same: on a case-sensitive server the page's links resolve against where it came from.
+        if (!sameAddressKey(slot.request.WorkingAddress, item.Address)) {
             copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
             addAlias(*shared.table, slot.request.WorkingAddress, item.Address);
         } else if (result == FetchDone) {

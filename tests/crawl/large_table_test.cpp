@@ -289,5 +289,20 @@ TEST_F(LargeCrawl, PagesWhoseNamesDifferOnlyInLetterCaseAreFetchedAndStoredApart
     }
 }
 
+TEST_F(LargeCrawl, ARedirectionThatChangesOnlyLetterCaseIsFollowedAndLinksResolveWhereThePageIs) {
+    server.route("/Docs/index.htm", testing::redirect(301, server.url("/docs/index.htm")));
+    server.route("/docs/index.htm", testing::ok("<html><a href=\"a.htm\">a</a></html>"));
+    server.route("/docs/a.htm", testing::ok("<html>a</html>"));
+    appendEntry(server.url("/Docs/index.htm"), 2, false);
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(requestsFor("/docs/a.htm"), 1);
+    EXPECT_EQ(requestsFor("/Docs/a.htm"), 0);
+    const LinkTable table = savedTable();
+    const LinkRecord* start = lookupRecord(table, server.url("/Docs/index.htm"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->RedirectedTo, server.url("/docs/index.htm"));
+    EXPECT_EQ(lookupRecord(table, server.url("/docs/index.htm")), start);  // through the alias
+}
+
 }  // namespace
 }  // namespace arv
