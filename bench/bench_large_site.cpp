@@ -198,7 +198,7 @@ struct Figures {
     long stored = 0;
     double firstTenthPer1000 = -1;
     double lastTenthPer1000 = -1;
-    bool limitReached = false;
+    bool stopped = false;  // the crawl named a reason it stopped short
 };
 
 void report(benchmark::State& state, const Figures& f, int pages) {
@@ -213,7 +213,7 @@ void report(benchmark::State& state, const Figures& f, int pages) {
         state.counters["cpu_per_1000_last_tenth_s"] = f.lastTenthPer1000;
         state.counters["last_to_first"] = f.lastTenthPer1000 / f.firstTenthPer1000;
     }
-    if (f.stored < pages) state.SkipWithError("the copy is not complete");
+    if (f.stored < pages || f.stopped) state.SkipWithError("the copy is not complete");
 }
 
 void BM_LargeSiteArvenstow(benchmark::State& state) {
@@ -252,7 +252,7 @@ void BM_LargeSiteArvenstow(benchmark::State& state) {
             arv::CrawlResult result;
             arv::runCrawl(project, preferences, copy + "/large.krv", arv::CrawlMode::Rebuild, front, &result);
             double out[5] = {front.marks[0], front.marks[1], front.marks[2], front.marks[3],
-                             result.addressLimitReached ? 1.0 : 0.0};
+                             result.stop != arv::CrawlStop::None ? 1.0 : 0.0};
             [[maybe_unused]] ssize_t n = write(pipeFds[1], out, sizeof out);
             _exit(0);
         }
@@ -273,7 +273,7 @@ void BM_LargeSiteArvenstow(benchmark::State& state) {
             f.firstTenthPer1000 = (marks[1] - marks[0]) / tenth;
             f.lastTenthPer1000 = (marks[3] - marks[2]) / tenth;
         }
-        f.limitReached = marks[4] > 0;
+        f.stopped = marks[4] > 0;
         report(state, f, pages);
         fs::remove_all(copy);
     }

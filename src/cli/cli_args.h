@@ -15,7 +15,10 @@ namespace arv::cli {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
-// A crawl that ran but stopped short of the whole site (its address limit met).
+// A crawl that ran to its end, but some addresses failed (the log lists them).
+inline constexpr int ExitSomeFailed = 3;
+// A crawl that stopped early: cancelled, the disk full or below the minimum free space, a limit
+// reached. The summary names the reason.
 inline constexpr int ExitStopped = 4;
 
 class ArgCursor {

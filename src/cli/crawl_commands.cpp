@@ -125,8 +125,13 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         if (project->Entries.count() == 0) return fail(ExitFailed, "the project has no entries");
         return ExitFailed;  // the front end has shown the reason
     }
-    // The summary, already printed, names the limit.
-    if (result.addressLimitReached) return ExitStopped;
+    return crawlExitStatus(result);
+}
+
+int crawlExitStatus(const CrawlResult& result) {
+    if (!result.ran) return ExitFailed;
+    if (result.stop != CrawlStop::None) return ExitStopped;
+    if (result.failed > 0) return ExitSomeFailed;
     return ExitOk;
 }
 

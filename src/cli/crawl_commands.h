@@ -31,10 +31,12 @@ struct CrawlCommandOptions {
 // Reads "PROJECT.krv [run options]" from the cursor; ExitOk, or ExitUsage with the reason on
 // standard error.
 int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options);
-// Loads the project and the preferences, applies the run options and crawls. ExitOk when the
-// crawl ran (whatever failed inside it), ExitStopped when it met its address limit, ExitFailed
-// when it was refused.
+// Loads the project and the preferences, applies the run options and crawls; the crawl's exit
+// status (crawlExitStatus), or ExitFailed when it was refused.
 int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode);
+// ExitOk when every address was fetched or found current, ExitSomeFailed when the crawl ran to
+// its end with failures, ExitStopped when it stopped early, ExitFailed when it did not run.
+int crawlExitStatus(const CrawlResult& result);
 // parseCrawlOptions, then runCrawlCommand.
 int crawlCommand(ArgCursor& args, CrawlMode mode);
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "crawl/crawl_texts.h"
 #include "crawl/link_acceptance.h"
@@ -13,6 +14,7 @@
 #include "crawl/reports.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
@@ -32,6 +34,24 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
     return copied;
 }
 
+// The limit that stops links being followed, as the summary and the log name it.
+std::string addressLimitText(const CrawlShared& shared) {
+    return formatText(TextLimitAddresses, static_cast<int>(shared.maxAddresses));
+}
+
+// A write that failed: the address fails with the system's reason in the log. A full disk, a
+// file system turned read-only or failing stops the crawl, since every later write would fail the
+// same way; a place of its own that cannot be written (a directory in the way) fails only there.
+void failWrite(CrawlShared& shared, std::string_view address, int error) {
+    if (error == 0) error = EIO;
+    const std::string reason = std::strerror(error);
+    logWriteFailure(shared.log, address, reason);
+    if (error == ENOSPC || error == EDQUOT)
+        noteStop(shared, CrawlStop::DiskFull, reason);
+    else if (error == EROFS || error == EIO)
+        noteStop(shared, CrawlStop::WriteFailed, reason);
+}
+
 // A body held in memory becomes the temporary file, from which it is moved into place like any
 // other. The name is normally free (the last body there was moved away); an earlier file there is
 // written over and cut to the new length.
@@ -40,17 +60,28 @@ bool writeTempFile(const std::string& path, std::string_view body) {
     const bool existed = fd < 0 && errno == EEXIST;
     if (existed) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    errno = 0;
     bool ok = writeAllBytes(fd, body.data(), body.size());
     if (ok && existed) ok = ::ftruncate(fd, static_cast<off_t>(body.size())) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) ::unlink(path.c_str());
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        errno = error != 0 ? error : EIO;
+    }
     return ok;
 }
 
-// The fetched body, wherever it is, put at the slot's stored place as received.
-bool placeBody(ConnectionSlot& slot) {
-    if (slot.bodyInMemory && !writeTempFile(slot.tempPath, slot.body)) return false;
-    return moveIntoPlace(slot.tempPath, slot.localPath);
+// The fetched body, wherever it is, put at the slot's stored place as received. 0 when it is in
+// place, else the errno of what failed.
+int placeBody(ConnectionSlot& slot) {
+    if (slot.bodyInMemory && !writeTempFile(slot.tempPath, slot.body)) return errno != 0 ? errno : EIO;
+    errno = 0;
+    if (moveIntoPlace(slot.tempPath, slot.localPath)) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 void slotProgress(CrawlShared& shared, FetchProgress& progress) {
@@ -162,8 +193,14 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
     // A binary that cannot be put in place was not stored: it fails like a broken fetch.
-    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !placeBody(slot))
-        result = FetchFailed;
+    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0) {
+        if (const int error = placeBody(slot); error != 0) {
+            slot.request.WriteError = error;
+            result = FetchFailed;
+        }
+    }
+    // A fetch cut short by the crawl's stop (a cancel) is not this address's write failure.
+    const int writeError = result == FetchFailed ? slot.request.WriteError : 0;
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
@@ -190,26 +227,36 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFailed;
         // The kept copy is still the page it was.
         if (slot.storedAsPage) record.Binary = 0;
+        ++shared.failed;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
         // linked: only a failure page or an empty place may be offered for removal.
         if (fileSize(slot.localPath) <= 0) {
-            if (record.Binary == 0) writeFailurePage(slot.localPath, record.Address);
+            if (record.Binary == 0 && writeError == 0) writeFailurePage(slot.localPath, record.Address);
             record.RemovalCandidate = true;
         }
-        logFailure(shared.log, item.Address);
+        if (writeError != 0)
+            failWrite(shared, item.Address, writeError);
+        else
+            logFailure(shared.log, item.Address);
     }
     return ConnectionSlotState::SlotProcessing;
 }
 
-// The fetched page was not stored and there is no earlier copy.
-void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared) {
+// The fetched page was not stored and there is no earlier copy. writeError: the errno of the
+// write that failed, 0 when the page was not stored for another reason (a cancel).
+void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
     LinkRecord& record = *slot.record;
     record.Status = StatusFailed;
     record.Title.clear();
-    writeFailurePage(slot.localPath, record.Address);
+    // Where a write just failed, a failure page would only fail too (or land empty).
+    if (writeError == 0) writeFailurePage(slot.localPath, record.Address);
     record.RemovalCandidate = true;
-    logFailure(shared.log, slot.pageContext.Address);
+    if (writeError != 0)
+        failWrite(shared, slot.pageContext.Address, writeError);
+    else
+        logFailure(shared.log, slot.pageContext.Address);
     --shared.fetched;
+    ++shared.failed;
 }
 
 ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
@@ -227,9 +274,11 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (fetched) ++shared.fetched;
 
     if (fetched && slot.isPage) {
-        const bool scan = shared.queue->totalPushed() < shared.maxAddresses;
-        if (!scan) shared.addressLimitReached = true;
-        if (scan && entry) {
+        const bool scanBoundReached = shared.queue->totalPushed() >= shared.maxAddresses;
+        // Past the bound links are no longer followed: the copy is incomplete, and says so.
+        if (scanBoundReached && entry && entry->MaxLevel > item.Level)
+            noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+        if (!scanBoundReached && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = entry->MaxLevel > item.Level;
             std::string title;
@@ -241,8 +290,9 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.emails = shared.emails;
             context.crawlMemo = shared.linkMemo;
             context.maxAddresses = shared.maxAddresses;
-            context.limitReached = &shared.addressLimitReached;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
+            int droppedLinks = 0;
+            context.droppedLinks = &droppedLinks;
             PagePassOutcome outcome = PagePassOutcome::NotStored;
             if (slot.bodyInMemory)
                 processPageInMemory(slot.body, item, slot.pageContext, context, title, TitleCapacity, follow,
@@ -250,6 +300,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             else
                 processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow,
                             &outcome);
+            if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
             if (outcome == PagePassOutcome::Stored) {
                 if (!title.empty()) {
                     copyMax(record.Title, title, MaxRecordTitle);
@@ -259,17 +310,23 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
                 // A cancel (or a write that failed) left no page where nothing was stored before:
                 // the address failed like a broken fetch, so nothing links to a missing file and
                 // the next update fetches it again.
-                failUnstoredPage(slot, shared);
+                failUnstoredPage(slot, shared, context.writeError);
+            } else if (context.writeError != 0) {
+                // The earlier copy stands, but the disk (or whatever failed) stops the crawl.
+                failWrite(shared, slot.pageContext.Address, context.writeError);
             }
             // Otherwise the earlier copy stands, and with it its title.
             // The scanned body stays in the temporary file: the slot's next fetch truncates and
             // refills it, which costs the file system far less than a new file each time. The
             // crawl removes its temporary directory at its end.
             setStatus(shared, slot.index, {}, text(TextFinished));
-        } else if (!placeBody(slot) && fileSize(slot.localPath) <= 0) {
+        } else if (const int error = placeBody(slot); error != 0) {
             // Past the scan bound the page is stored as received rather than left behind; one
             // that cannot be stored where nothing was before fails like a broken fetch.
-            failUnstoredPage(slot, shared);
+            if (fileSize(slot.localPath) <= 0)
+                failUnstoredPage(slot, shared, error);
+            else
+                failWrite(shared, slot.pageContext.Address, error);
         }
     }
     slot.body.clear();
@@ -279,6 +336,17 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
 }
 
 }  // namespace
+
+void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail) {
+    if (reason == CrawlStop::None) return;
+    const bool replace = shared.stop == CrawlStop::None ||
+                         (shared.stop == CrawlStop::LimitReached && reason != CrawlStop::LimitReached);
+    if (replace) {
+        shared.stop = reason;
+        shared.stopDetail.assign(detail);
+    }
+    if (reason != CrawlStop::LimitReached) setAbort(true);
+}
 
 void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record, CrawlMode mode,
                std::string_view localPath, std::string_view tempPath, int index) {

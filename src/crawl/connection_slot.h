@@ -59,9 +59,12 @@ struct CrawlShared {
     int processed = 0;
     int fetched = 0;
     // The most addresses the crawl may know. A page is scanned for links only while fewer items
-    // than this were queued, and no record is added beyond it.
+    // than this were queued, and no record is added beyond it; either is a limit reached.
     std::int64_t maxAddresses = DefaultAddressLimit;
-    bool addressLimitReached = false;  // a link or a page was left out because of maxAddresses
+    int failed = 0;
+    // The first reason the crawl stopped early (see noteStop), and its detail text.
+    CrawlStop stop = CrawlStop::None;
+    std::string stopDetail;
     // The row of a slot: location (empty: unchanged) and status text.
     std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
     // The row's status becomes the receiving text of these figures (formatted when shown).
@@ -70,6 +73,11 @@ struct CrawlShared {
     // Lets the user interface handle its input during a long page scan.
     std::function<void()> letUserInterfaceRun;
 };
+
+// Records why the crawl stops early. Every reason but LimitReached sets the abort flag: the
+// fetches in flight end and the crawl drains. The first stopping reason is kept; a limit reached
+// earlier gives way to one that stops the crawl.
+void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail = {});
 
 struct ConnectionSlot {
     std::unique_ptr<CrawlItem> item;

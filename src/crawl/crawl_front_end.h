@@ -124,18 +124,30 @@ public:
     virtual void end() = 0;
 };
 
+// Why a crawl ended before every address was fetched, or stopped following links. A copy with
+// any reason but None is incomplete, and the summary and the log say why.
+enum class CrawlStop : int {
+    None = 0,              // ran to its end
+    Cancelled = 1,         // the user cancelled (or Ctrl-C)
+    DiskFull = 2,          // a write found no space left on the device
+    MinimumFreeSpace = 3,  // the free space fell below the preferences' minimum
+    LimitReached = 4,      // a limit stopped links being followed (the detail names it)
+    WriteFailed = 5,       // a write failed for another reason (the detail holds the system's text)
+};
+
 // Figures of a crawl that ran, for the caller (the summary the user saw, in numbers).
 struct CrawlResult {
     int ran = 0;                         // 1 when the crawl ran, 0 when it was refused
     bool aborted = false;                // cancelled or stopped for lack of disk space
+    CrawlStop stop = CrawlStop::None;    // why the copy is incomplete, None when it is not
+    std::string stopReason;              // that reason as the summary and the log name it
+    int failed = 0;                      // addresses that failed in this crawl
     CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)
     std::uint32_t elapsedMs = 0;
     int processed = 0;
     int fetched = 0;
     int emailsFound = 0;
-    int removed = 0;  // files removed as no longer referenced
-    // The address limit (max-addresses) left links on the web or pages unscanned.
-    bool addressLimitReached = false;
+    int removed = 0;      // files removed as no longer referenced
     std::string summary;  // the summary text shown at the end
     std::string refusal;  // why it was refused (also shown through showMessage)
 };

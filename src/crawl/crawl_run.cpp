@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -79,7 +81,7 @@ public:
 
     void execute(CrawlResult& result);
 
-    void cancel() override { setAbort(true); }
+    void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
@@ -443,7 +445,7 @@ int CrawlRun::startQueuedItem() {
         units =
             freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
-        setAbort(true);
+        noteStop(shared_, CrawlStop::MinimumFreeSpace);
         item_.reset();
         return -1;
     }
@@ -519,36 +521,44 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (shared_.processed > 0)
-        (void)saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory));
+    if (shared_.processed > 0) {
+        errno = 0;
+        if (!saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory))) {
+            const int error = errno != 0 ? errno : EIO;
+            noteStop(shared_,
+                     error == ENOSPC || error == EDQUOT ? CrawlStop::DiskFull : CrawlStop::WriteFailed,
+                     std::strerror(error));
+        }
+    }
     writeIndexPage(project_, projectFile_, table_);
+    // A stop noted without a reason of its own (the abort flag set from outside) was a cancel.
+    if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
+    const std::string stopReason = stopReasonText(shared_.stop, shared_.stopDetail);
     setNetTimeout(0, false);
     frontEnd_.clearRows();
 
     elapsed_ = ticksBetween(start_, tickCount());
     int found = emails_.Enabled ? emails_.Found : -1;
     std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
-    // A crawl cut short by its address limit says so wherever its outcome is read.
-    const std::string limit = shared_.addressLimitReached
-                                  ? formatText(TextAddressLimit, static_cast<int>(shared_.maxAddresses))
-                                  : std::string();
-    if (!limit.empty()) summary += "\n" + limit;
+    if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     frontEnd_.showSummary(text(TextProgramName), summary);
+    if (!stopReason.empty()) logStopped(log_.get(), stopReason);
     logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed, found < 0 ? 0 : found);
-    if (!limit.empty()) logLine(log_.get(), limit);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
 
     result.ran = 1;
     result.aborted = aborted;
+    result.stop = shared_.stop;
+    result.stopReason = stopReason;
+    result.failed = shared_.failed;
     result.mode = mode_;
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
     result.fetched = shared_.fetched;
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
-    result.addressLimitReached = shared_.addressLimitReached;
 }
 
 void CrawlRun::execute(CrawlResult& result) {

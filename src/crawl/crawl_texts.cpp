@@ -72,4 +72,29 @@ std::string summaryText(std::uint32_t elapsedMs, int fetched, int processed, int
     return formatText(TextSummaryEmail, elapsed.c_str(), fetched, processed, emailsFound);
 }
 
+std::string stopReasonText(CrawlStop stop, std::string_view detail) {
+    std::string d(detail);
+    switch (stop) {
+        case CrawlStop::None:
+            return {};
+        case CrawlStop::Cancelled:
+            return text(TextStopCancelled);
+        case CrawlStop::DiskFull:
+            return text(TextStopDiskFull);
+        case CrawlStop::MinimumFreeSpace:
+            return text(TextStopMinimumFreeSpace);
+        case CrawlStop::LimitReached:
+            return formatText(TextStopLimitReached, d.c_str());
+        case CrawlStop::WriteFailed:
+            return formatText(TextStopWriteFailed, d.c_str());
+    }
+    return {};
+}
+
+std::string stoppedSummaryText(std::string_view summary, std::string_view reason) {
+    std::string s(summary);
+    std::string r(reason);
+    return formatText(TextSummaryStopped, s.c_str(), r.c_str());
+}
+
 }  // namespace arv

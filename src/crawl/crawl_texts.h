@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "crawl/crawl_front_end.h"
 #include "platform/text_table.h"
 
 namespace arv {
@@ -44,5 +45,11 @@ std::string receivingText(std::int64_t received, std::int64_t elapsedMs);
 
 // The summary: without e-mail extraction (emailsFound < 0) the three-value form.
 std::string summaryText(std::uint32_t elapsedMs, int fetched, int processed, int emailsFound);
+
+// The reason a crawl stopped early as the summary and the log name it; empty for None. detail
+// names the limit (LimitReached) or holds the system's error text (WriteFailed).
+std::string stopReasonText(CrawlStop stop, std::string_view detail);
+// The summary of a crawl that stopped early: the summary, then that the copy is incomplete and why.
+std::string stoppedSummaryText(std::string_view summary, std::string_view reason);
 
 }  // namespace arv

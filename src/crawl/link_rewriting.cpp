@@ -51,12 +51,15 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         return record;
     }
     if (table.Records.count() >= links.maxAddresses) {
-        if (links.limitReached) *links.limitReached = true;
+        if (links.droppedLinks) ++*links.droppedLinks;
         return nullptr;
     }
     std::string localName = localNameFor(resolved, table);
     LinkRecord* record = addRecord(table, resolved, localName);
-    if (!record) return nullptr;
+    if (!record) {
+        if (links.droppedLinks) ++*links.droppedLinks;
+        return nullptr;
+    }
     if (!queueAddress(links, resolved, page, *record, binary)) record->Scheduled = false;
     return record;
 }

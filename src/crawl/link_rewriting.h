@@ -35,10 +35,10 @@ struct LinkContext {
     // Optional, one for a whole crawl: what links came to, for the pages that share everything
     // a link's outcome depends on (see processTag). Null: each page judges its links itself.
     PageLinkMemo* crawlMemo = nullptr;
-    // The most records the table may hold: a new address beyond it stays on the web, and
-    // limitReached (when given) is set so that the crawl can say so.
+    // The most records the table may hold: a new address beyond it stays on the web.
     std::int64_t maxAddresses = DefaultAddressLimit;
-    bool* limitReached = nullptr;
+    // Optional: counts the links that were not followed because the table was at that limit.
+    int* droppedLinks = nullptr;
 };
 
 // What one link as found comes to on a page.

@@ -145,10 +145,15 @@ public:
 
     // False when a write failed.
     bool flush() {
-        if (!out_.empty() && ok_) ok_ = writeAllBytes(fd_, out_.data(), out_.size());
+        if (!out_.empty() && ok_) {
+            errno = 0;
+            ok_ = writeAllBytes(fd_, out_.data(), out_.size());
+            if (!ok_) error_ = errno != 0 ? errno : EIO;
+        }
         out_.clear();
         return ok_;
     }
+    int error() const { return error_; }
 
 private:
     void scan(std::string_view piece) {
@@ -267,6 +272,7 @@ private:
     bool scanEmails_;
     int fd_;
     bool ok_ = true;
+    int error_ = 0;
 
     ScanMode mode_ = ScanMode::Text;
     std::string text_;
@@ -393,7 +399,10 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool inPlace = out >= 0;
     if (!inPlace) out = createBeside(storedPath, tempPath);
-    if (out < 0) return;
+    if (out < 0) {
+        context.writeError = errno != 0 ? errno : EIO;
+        return;
+    }
     // What the new file is, so that a pass that fails removes it only while its name still holds
     // it (the user interface runs during the pass, and a nested pass may store the page meanwhile).
     struct stat ownFile {};
@@ -429,6 +438,10 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     // Set last: any later write would move the time on.
     if (!failed && stamp) copyModificationTime(*stamp, out);
     const bool closed = ::close(out) == 0;
+    if (!written)
+        context.writeError = scanner.error();
+    else if (!closed && !failed)
+        context.writeError = errno != 0 ? errno : EIO;
 
     if (failed || !closed) {
         if (inPlace) {
@@ -446,9 +459,10 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
         result = PagePassOutcome::Stored;
         return;
     }
-    if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0)
+    if (std::rename(tempPath.c_str(), storedPath.c_str()) != 0) {
+        context.writeError = errno != 0 ? errno : EIO;
         ::unlink(tempPath.c_str());
-    else
+    } else
         result = PagePassOutcome::Stored;
 }
 

@@ -32,6 +32,8 @@ struct PagePassContext : LinkContext {
     // Called every PagePassCheckInterval bytes, before the abort flag (net/network.h) is read;
     // the user interface processes its pending events here.
     std::function<void()> letUserInterfaceRun;
+    // Out: the errno of a write of the stored page that failed (0: none failed).
+    int writeError = 0;
 };
 
 // Reads the fetched file and writes the stored page at localFilePath of pageContext's address

@@ -1,8 +1,12 @@
 #include "crawl/reports.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "crawl/crawl_texts.h"
 #include "crawl/storage_layout.h"
 #include "project/project.h"
+#include "support/paths.h"
 
 namespace arv {
 
@@ -38,17 +42,26 @@ void logFailure(std::FILE* log, std::string_view address) {
     std::fflush(log);
 }
 
+void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
+    if (!log) return;
+    std::string copy(address);
+    std::string why(reason);
+    writeLine(log, formatText(TextLogWriteFailed, copy.c_str(), why.c_str()));
+    std::fflush(log);
+}
+
+void logStopped(std::FILE* log, std::string_view reason) {
+    if (!log) return;
+    std::string copy(reason);
+    writeLine(log, formatText(TextLogStopped, copy.c_str()));
+    std::fflush(log);
+}
+
 void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found) {
     if (!log) return;
     std::string copy(elapsed);
     writeLine(log, "");
     writeLine(log, formatText(TextSummaryEmail, copy.c_str(), fetched, processed, found));
-    std::fflush(log);
-}
-
-void logLine(std::FILE* log, std::string_view line) {
-    if (!log) return;
-    writeLine(log, std::string(line));
     std::fflush(log);
 }
 
@@ -102,11 +115,18 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
 }
 
 int writeFailurePage(const std::string& path, std::string_view address) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return 0;
+    // Never through a link planted at the place; a page that cannot be written whole is not left
+    // behind empty or cut, where it would pass for a stored page.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
     std::string safe = escapeHtml(address);
-    writeLine(file, formatText(TextFailurePage, safe.c_str(), safe.c_str()));
-    return std::fclose(file) == 0 ? 1 : 0;
+    std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
+    while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
+    page += '\n';
+    bool ok = writeAllBytes(fd, page.data(), page.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok ? 1 : 0;
 }
 
 }  // namespace arv

@@ -30,10 +30,12 @@ using CrawlLog = std::unique_ptr<std::FILE, FileCloser>;
 // does nothing.
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath);
 void logFailure(std::FILE* log, std::string_view address);
+// A failed address whose file could not be written, with the system's reason.
+void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
+// The line that names why the crawl stopped early.
+void logStopped(std::FILE* log, std::string_view reason);
 // An empty line, then the four-value summary.
 void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found);
-// One more line of the log (after the summary: why the crawl was cut short).
-void logLine(std::FILE* log, std::string_view line);
 
 // 1 when written; the list replaces any older one.
 int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,

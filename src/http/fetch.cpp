@@ -103,6 +103,7 @@ Decision followRedirection(HttpFetch& fetch, std::string_view header) {
     copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
     composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
     if (!request.UseProxy) addressHostPort(request.WorkingAddress, fetch.ConnectHost, fetch.ConnectPort);
+    fetch.Transport = transportForAddress(request.WorkingAddress);
     return Decision::Again;
 }
 
@@ -160,7 +161,10 @@ int stepResponse(HttpFetch& fetch) {
 bool createLocalFile(HttpFetch& fetch) {
     fetch.LocalFile =
         ::open(fetch.Request->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fetch.LocalFile < 0) return false;
+    if (fetch.LocalFile < 0) {
+        fetch.Request->WriteError = errno;
+        return false;
+    }
     struct stat info {};
     fetch.LocalFileWritten = 0;
     fetch.LocalFileOldSize =
@@ -174,7 +178,11 @@ bool closeLocalFile(HttpFetch& fetch) {
     bool ok = true;
     if (fetch.LocalFileOldSize < 0 || fetch.LocalFileOldSize > fetch.LocalFileWritten)
         ok = ::ftruncate(fetch.LocalFile, static_cast<off_t>(fetch.LocalFileWritten)) == 0;
-    ok = ::close(fetch.LocalFile) == 0 && ok;
+    if (!ok && fetch.Request->WriteError == 0) fetch.Request->WriteError = errno;
+    if (::close(fetch.LocalFile) != 0) {
+        if (fetch.Request->WriteError == 0) fetch.Request->WriteError = errno;
+        ok = false;
+    }
     fetch.LocalFile = -1;
     return ok;
 }
@@ -184,7 +192,10 @@ bool closeLocalFile(HttpFetch& fetch) {
 bool writeUnwritten(HttpFetch& fetch) {
     if (fetch.Unwritten.empty()) return true;
     const bool ok = writeAllBytes(fetch.LocalFile, fetch.Unwritten.data(), fetch.Unwritten.size());
-    if (ok) fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
+    if (ok)
+        fetch.LocalFileWritten += static_cast<std::int64_t>(fetch.Unwritten.size());
+    else if (fetch.Request->WriteError == 0)
+        fetch.Request->WriteError = errno != 0 ? errno : EIO;
     fetch.Unwritten.clear();
     return ok;
 }
@@ -345,6 +356,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.RequestText = std::move(first.Text);
     fetch.ConnectHost = std::move(first.ConnectHost);
     fetch.ConnectPort = first.ConnectPort;
+    fetch.Transport = transportForAddress(request.WorkingAddress);
     fetch.CredentialSite = request.WorkingAddress;
     if (!composed || !safeForRequestLine(request.WorkingAddress) ||
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
@@ -389,6 +401,7 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
             } else if (fetch.Exchange == ExConnecting) {
                 addConnectWaits(fetch.Connect, waits);
             } else if (fetch.Link) {
+                // A handshake says itself which direction it waits for.
                 addTransferWaits(*fetch.Link, fetch.Exchange == ExSendingRequest, fetch.IdleStamp, waits);
             } else {
                 waits.wakeNow();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "http/fetch_request.h"
+#include "http/transport.h"
 #include "net/connection.h"
 #include "net/fetch_progress.h"
 #include "net/socket_steps.h"
@@ -40,6 +41,7 @@ enum ExchangeState : int {
     ExConnecting = 1,       // looking up and connecting
     ExSendingRequest = 2,   // sending the request
     ExReceivingHeader = 4,  // taking the response header
+    ExHandshaking = 5,      // connected: the transport settles itself (nothing to do for plain)
 };
 
 enum ResponseState : int {
@@ -76,7 +78,8 @@ struct HttpFetch {
     std::string RequestText;
     std::string ConnectHost;
     int ConnectPort = 0;
-    std::unique_ptr<char[]> Block;  // the header first, then the body blocks
+    TransportKind Transport = TransportKind::Plain;  // from the working address's scheme
+    std::unique_ptr<char[]> Block;                   // the header first, then the body blocks
     int HeaderFill = 0;
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to

@@ -12,7 +12,20 @@ int stepConnecting(HttpFetch& fetch) {
     const int result = stepConnect(fetch.Connect);
     if (result == StepFailed) return StepFailed;
     if (result != StepDone) return StepPending;
-    fetch.Link = takeConnection(fetch.Connect);
+    fetch.Link =
+        openTransport(fetch.Transport, takeSocket(fetch.Connect), fetch.ConnectHost, fetch.ConnectPort);
+    fetch.IdleStamp = tickCount();
+    fetch.Exchange = ExHandshaking;
+    return StepPending;
+}
+
+int stepHandshaking(HttpFetch& fetch) {
+    const int result = handshakeStep(*fetch.Link, fetch.IdleStamp);
+    if (result == StepFailed) {
+        closeLink(fetch);
+        return StepFailed;
+    }
+    if (result != StepDone) return StepPending;
     reportProgress(fetch.Progress, ProgressKind::Sending, fetch.RequestText);
     fetch.IdleStamp = tickCount();
     fetch.TransferCount = 0;
@@ -72,6 +85,9 @@ int stepExchange(HttpFetch& fetch) {
         switch (phase) {
             case ExConnecting:
                 result = stepConnecting(fetch);
+                break;
+            case ExHandshaking:
+                result = stepHandshaking(fetch);
                 break;
             case ExSendingRequest:
                 result = stepSending(fetch);

@@ -26,6 +26,7 @@ struct FetchRequest {
     std::string* MemoryBody = nullptr;
     std::size_t MemoryBodyLimit = 0;
     bool BodyInMemory = false;  // out: the fetch ended done with the body in MemoryBody
+    int WriteError = 0;         // out: errno of a write to LocalFile that failed (0: none failed)
     std::string UserName;       // in: credentials for the address's own site
     std::string Password;
     bool UseProxy = false;

@@ -60,6 +60,8 @@ private:
 
 }  // namespace
 
+short Connection::waitEvents(bool sending) const { return sending ? POLLOUT : POLLIN; }
+
 std::unique_ptr<Connection> makePlainConnection(int socket) {
     return std::make_unique<PlainConnection>(socket);
 }

@@ -1,18 +1,25 @@
-// The seam between the socket steps and the transport under them: send, receive, peek, close and
-// readiness of one established connection. The steps never touch a socket directly, so an
-// encrypted transport can be put in its place without changing them. The plain transport here
-// is a non-blocking TCP socket; readiness is asked with a zero-time-out poll().
-// Made by the connection step once a socket is established; used by the HTTP fetch.
+// The seam between the socket steps and the transport under them: the transport's own set-up
+// (a handshake), send, receive, peek, close, readiness, what a poll() should wait on and whether
+// bytes are already waiting inside the transport. The steps never touch a socket directly, so an
+// encrypted transport sits in the same place as the plain one. The plain transport here is a
+// non-blocking TCP socket; readiness is asked with a zero-time-out poll().
+// The fetch wraps an established socket in the transport its address's scheme asks for.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace arv {
 
 // Transfer results besides a byte count (0 from receive or peek: the peer has closed).
 inline constexpr long IoWouldBlock = -1;
 inline constexpr long IoFailed = -2;
+
+// Results of Connection::handshake (the same values as the socket steps' results).
+inline constexpr int HandshakeFailed = 0;
+inline constexpr int HandshakeDone = 1;
+inline constexpr int HandshakePending = 3;
 
 class Connection {
 public:
@@ -34,6 +41,19 @@ public:
     virtual void close() = 0;
     // The descriptor a poll() waits on, -1 once closed.
     [[nodiscard]] virtual int descriptor() const = 0;
+
+    // Whatever the transport must settle before the first byte of the request (a TLS handshake):
+    // HandshakeDone, HandshakePending (call again once waitEvents says) or HandshakeFailed. A plain
+    // socket has nothing to settle.
+    virtual int handshake() { return HandshakeDone; }
+    // The poll() events to wait on before the next send (sending) or receive. A transport may need
+    // the other direction first (an encrypted one renegotiating or finishing its handshake).
+    [[nodiscard]] virtual short waitEvents(bool sending) const;
+    // Bytes already taken off the socket and waiting inside the transport: the next receive
+    // delivers them without the socket ever polling readable again.
+    [[nodiscard]] virtual bool hasPending() const { return false; }
+    // Why the last failed call failed, in words for the log; empty when nothing more is known.
+    [[nodiscard]] virtual std::string failureReason() const { return {}; }
 };
 
 // Takes ownership of a connected non-blocking socket.

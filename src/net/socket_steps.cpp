@@ -177,10 +177,14 @@ int stepConnect(ConnectAttempt& attempt) {
     }
 }
 
-std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt) {
+int takeSocket(ConnectAttempt& attempt) {
     const int socket = attempt.Socket;
     attempt.Socket = -1;
-    return makePlainConnection(socket);
+    return socket;
+}
+
+std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt) {
+    return makePlainConnection(takeSocket(attempt));
 }
 
 void closeAttempt(ConnectAttempt& attempt) { closeSocket(attempt); }
@@ -202,6 +206,18 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
             break;
     }
     if (isAborted()) waits.wakeNow();
+}
+
+int handshakeStep(Connection& connection, std::uint32_t idleStamp) {
+    if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
+    switch (connection.handshake()) {
+        case HandshakeDone:
+            return StepDone;
+        case HandshakePending:
+            return StepPending;
+        default:
+            return StepFailed;
+    }
 }
 
 int sendStep(Connection& connection, const char* data, int length, int& sent, std::uint32_t& idleStamp) {
@@ -257,7 +273,12 @@ int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& f
 }
 
 void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp, WaitSet& waits) {
-    waits.add(connection.descriptor(), sending ? POLLOUT : POLLIN);
+    // Bytes the transport already holds will not make the socket readable: go on at once.
+    if (connection.hasPending()) {
+        waits.wakeNow();
+        return;
+    }
+    waits.add(connection.descriptor(), connection.waitEvents(sending));
     waits.limitTimeout(millisecondsUntilExpiry(idleStamp));
     if (isAborted()) waits.wakeNow();
 }

@@ -63,12 +63,19 @@ bool setSocketOptions(int socket, bool full);
 void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, FetchProgress* progress);
 // StepDone, StepPending or StepFailed. On failure the socket is closed.
 [[nodiscard]] int stepConnect(ConnectAttempt& attempt);
-// The established socket as a Connection; the attempt no longer holds it.
+// The established socket; the attempt no longer holds it. The caller wraps it in its transport.
+[[nodiscard]] int takeSocket(ConnectAttempt& attempt);
+// The established socket as a plain Connection; the attempt no longer holds it.
 [[nodiscard]] std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt);
 // Closes the attempt's socket, if any.
 void closeAttempt(ConnectAttempt& attempt);
 // What the attempt waits on: lookup, writability of a connecting socket, the connect time-out.
 void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
+
+// Settles the transport (Connection::handshake): StepDone, StepPending or StepFailed, also on abort
+// or when nothing moved for the idle time-out since idleStamp. The stamp is the caller's: a
+// handshake that stalls runs out from when it began.
+[[nodiscard]] int handshakeStep(Connection& connection, std::uint32_t idleStamp);
 
 // Sends as much of data[sent..length) as the connection takes, in pieces of at most SendPiece.
 [[nodiscard]] int sendStep(Connection& connection, const char* data, int length, int& sent,
@@ -90,7 +97,8 @@ using HeaderEndFinder = int (*)(const char* text, int length);
 [[nodiscard]] int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& fill,
                                     HeaderEndFinder findEnd, std::uint32_t& idleStamp);
 
-// What a transfer in progress waits on: the connection's readiness and its idle time-out.
+// What a transfer in progress waits on: the events the connection asks for and its idle time-out;
+// nothing but an immediate wake when the transport already holds received bytes.
 void addTransferWaits(const Connection& connection, bool sending, std::uint32_t idleStamp, WaitSet& waits);
 
 }  // namespace arv

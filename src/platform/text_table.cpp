@@ -139,8 +139,19 @@ struct RowView {
     X(TextIndexFoot, "</ul>\n</body></html>\n")                                                       \
     X(TextNotAProject, "%s is not a project file, or it cannot be read.")                             \
     X(TextCannotSaveProject, "The project could not be saved to %s. The previous file is unchanged.") \
-    X(TextAddressLimit,                                                                               \
-      "Stopped at the limit of %d addresses (max-addresses): links beyond it point at the web.")
+    X(TextSummaryStopped, "%s The copy is incomplete: %s.")                                           \
+    X(TextStopCancelled, "the download was cancelled")                                                \
+    X(TextStopDiskFull, "no space left on device")                                                    \
+    X(TextStopMinimumFreeSpace, "the free disk space fell below the minimum")                         \
+    X(TextStopLimitReached, "a limit was reached (%s)")                                               \
+    X(TextStopWriteFailed, "a file could not be written (%s)")                                        \
+    X(TextLimitAddresses, "max-addresses, %d addresses")                                              \
+    X(TextLogStopped, "Stopped: %s")                                                                  \
+    X(TextLogWriteFailed, "Failed: %s (%s)")                                                          \
+    X(TextCannotWriteDirectory, "Cannot write in the directory %s.")                                  \
+    X(TextUnsafePlace, "Not written: %s is a symbolic link inside the base directory.")               \
+    X(TextProjectBusy, "Another download of this project is running (%s is locked).")                 \
+    X(TextLogTooLong, "Failed: %s (one fetch took longer than the time allowed)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -90,8 +90,20 @@ enum TextId : int {
     TextIndexFoot,          // the index page's foot, HTML
     TextNotAProject,        // %s file path; a file chosen with Open that is not a project
     TextCannotSaveProject,  // %s file path; the project file could not be written
-    TextAddressLimit,       // %d address limit; the crawl met it (summary and log)
-    TextCount               // not a text: the number of rows
+    TextSummaryStopped,     // %s summary, %s stop reason; the summary of a crawl that stopped early
+    TextStopCancelled,      // stop reasons, named in the summary and the log
+    TextStopDiskFull,
+    TextStopMinimumFreeSpace,
+    TextStopLimitReached,      // %s which limit
+    TextStopWriteFailed,       // %s the system's error text
+    TextLimitAddresses,        // %d the crawl's address limit; the limit that stops links being followed
+    TextLogStopped,            // %s stop reason; the log's line of a crawl that stopped early
+    TextLogWriteFailed,        // %s address, %s the system's error text; a fetch whose file was not written
+    TextCannotWriteDirectory,  // %s directory; the base directory exists but cannot be written
+    TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
+    TextProjectBusy,           // %s lock file; a second crawl of one project refused
+    TextLogTooLong,            // %s address; a fetch stopped by the ceiling on its whole time
+    TextCount                  // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

@@ -49,7 +49,8 @@ protected:
 
 TEST_F(CliCrawl, RebuildStoresTheSitePrintsTheSummaryAndPagesListsIt) {
     CliResult run = cli({"rebuild", "--quiet", project, "--connections", "2"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    // gone.htm fails: the crawl ran to its end, but the copy is not whole.
+    ASSERT_EQ(run.status, 3) << run.err;
     // Only the summary, on standard output: 4 of 5 fetched (gone.htm is missing), 1 e-mail.
     EXPECT_NE(run.out.find("4"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("5"), std::string::npos) << run.out;
@@ -74,13 +75,13 @@ TEST_F(CliCrawl, RebuildStoresTheSitePrintsTheSummaryAndPagesListsIt) {
 
 TEST_F(CliCrawl, UpdateAnswersTheRemovalQuestionFromTheRunOptions) {
     ASSERT_EQ(cli({"options", project, "--remove-unused", "--days", "0"}).status, 0);
-    ASSERT_EQ(cli({"rebuild", project, "--quiet"}).status, 0);
+    ASSERT_EQ(cli({"rebuild", project, "--quiet"}).status, 3);  // gone.htm fails
     ASSERT_TRUE(fileExists(base + "/127.0.0.1/b.htm"));
     server.route("/a.htm", ok("<html><body>no more links</body></html>"));
     // Without a terminal and without --yes the answer is No.
-    ASSERT_EQ(cli({"update", project, "--quiet"}).status, 0);
+    ASSERT_EQ(cli({"update", project, "--quiet"}).status, 3);  // gone.htm fails again
     EXPECT_TRUE(fileExists(base + "/127.0.0.1/b.htm"));
-    ASSERT_EQ(cli({"update", project, "--quiet", "--yes"}).status, 0);
+    ASSERT_EQ(cli({"update", project, "--quiet", "--yes"}).status, 3);
     EXPECT_FALSE(fileExists(base + "/127.0.0.1/b.htm"));
 }
 
@@ -92,8 +93,18 @@ TEST_F(CliCrawl, TheAddressLimitStopsTheCrawlWithStatusFourAndSaysSo) {
     LinkTable table;
     ASSERT_EQ(loadLinkTable(table, base + "/site.b3"), 1);
     EXPECT_EQ(table.Records.count(), 2);
-    // Without the option the preference's default of a million holds: the whole site, status 0.
-    EXPECT_EQ(cli({"rebuild", "--quiet", project}).status, 0);
+    // Without the option the preference's default of a million holds: the whole site is reached,
+    // and only the missing gone.htm makes the status 3 (some failed) instead of 0.
+    CliResult whole = cli({"rebuild", "--quiet", project});
+    EXPECT_EQ(whole.status, 3) << whole.err;
+    EXPECT_EQ(whole.out.find("incomplete"), std::string::npos) << whole.out;
+}
+
+TEST_F(CliCrawl, AWholeCopyExitsZero) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    CliResult run = cli({"rebuild", "--quiet", project});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("incomplete"), std::string::npos) << run.out;
 }
 
 TEST_F(CliCrawl, UsageErrorsAndRefusals) {
@@ -159,8 +170,10 @@ TEST_F(CliCrawl, InterruptCancelsDrainsAndStillSavesAndSummarises) {
     int status = -1;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(printed.empty());  // the summary
+    EXPECT_EQ(WEXITSTATUS(status), 4);                                   // stopped early
+    EXPECT_NE(printed.find("cancelled"), std::string::npos) << printed;  // the summary names why
+    EXPECT_NE(readWholeFile(base + "/site.log").find("Stopped: the download was cancelled"),
+              std::string::npos);
     EXPECT_TRUE(fileExists(base + "/site.b3"));
     EXPECT_TRUE(fileExists(base + "/site.htm"));
     EXPECT_NE(readWholeFile(base + "/site.log").find(server.url("/a.htm")), std::string::npos);
@@ -219,7 +232,7 @@ TEST_F(CliCrawl, OnATerminalTheProgressIsShownOnStandardError) {
     while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
     close(master);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);  // gone.htm fails
     EXPECT_NE(shown.find("Connections: 7"), std::string::npos) << shown;
     EXPECT_NE(shown.find("] "), std::string::npos) << shown;                    // the bar
     EXPECT_NE(shown.find(server.url("/a.htm")), std::string::npos) << shown;    // its connection's line

@@ -293,6 +293,12 @@ TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     setFreeSpaceProbe(nullptr);
     EXPECT_TRUE(result.aborted);
+    // Said in the result, the summary and the log, not only by the missing pages.
+    EXPECT_EQ(result.stop, CrawlStop::MinimumFreeSpace);
+    EXPECT_NE(result.summary.find("incomplete: the free disk space fell below the minimum"),
+              std::string::npos)
+        << result.summary;
+    EXPECT_NE(readWholeFile(base.file("site.log")).find("Stopped: the free disk space"), std::string::npos);
     EXPECT_EQ(result.processed, 1);
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(front.questions.empty());  // no removal offered after a stop
@@ -614,7 +620,8 @@ TEST_F(Crawl, TheAddressLimitLeavesLaterLinksOnTheWebAndSaysSo) {
     project.Mode = StorageMode::SingleDirectory;
     preferences.Extra.MaxAddresses = 50;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
-    EXPECT_TRUE(result.addressLimitReached);
+    EXPECT_EQ(result.stop, CrawlStop::LimitReached);
+    EXPECT_FALSE(result.aborted);  // a limit stops following links, not the crawl
     EXPECT_EQ(result.fetched, 50);
     EXPECT_EQ(front.last.totalQueued, 50);
     // Past the limit every queued page is stored as received, and its links are not followed.
@@ -626,9 +633,11 @@ TEST_F(Crawl, TheAddressLimitLeavesLaterLinksOnTheWebAndSaysSo) {
     const std::string start = readWholeFile(base.file("site/index.htm"));
     EXPECT_NE(start.find("href=\"p48.htm\""), std::string::npos);
     EXPECT_NE(start.find("href=\"" + server.url("/p49.htm") + "\""), std::string::npos);
-    const std::string said = formatText(TextAddressLimit, 50);
-    EXPECT_NE(result.summary.find(said), std::string::npos);
-    EXPECT_NE(readWholeFile(base.file("site.log")).find(said), std::string::npos);
+    const std::string said = formatText(TextLimitAddresses, 50);
+    EXPECT_NE(result.summary.find("incomplete: a limit was reached (" + said + ")"), std::string::npos)
+        << result.summary;
+    EXPECT_NE(readWholeFile(base.file("site.log")).find("Stopped: a limit was reached (" + said),
+              std::string::npos);
 }
 
 }  // namespace

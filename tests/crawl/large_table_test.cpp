@@ -258,7 +258,7 @@ TEST_F(LargeCrawl, ASiteWithoutEndStopsAtTheAddressLimitAndSaysSo) {
     preferences.Extra.MaxAddresses = 300;
     preferences.Connections = 8;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
-    EXPECT_TRUE(result.addressLimitReached);
+    EXPECT_EQ(result.stop, CrawlStop::LimitReached);
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(result.fetched, 300);
     EXPECT_EQ(static_cast<int>(server.requests().size()), 300);
@@ -266,7 +266,7 @@ TEST_F(LargeCrawl, ASiteWithoutEndStopsAtTheAddressLimitAndSaysSo) {
     EXPECT_EQ(table.Records.count(), 300);
     // Breadth first: every page of the first eight levels (255 of them) was fetched.
     EXPECT_NE(lookupRecord(table, server.url("/a/b/a/b/a/b/a/")), nullptr);
-    EXPECT_NE(result.summary.find(formatText(TextAddressLimit, 300)), std::string::npos);
+    EXPECT_NE(result.summary.find(formatText(TextLimitAddresses, 300)), std::string::npos) << result.summary;
 }
 
 TEST_F(LargeCrawl, PagesWhoseNamesDifferOnlyInLetterCaseAreFetchedAndStoredApart) {

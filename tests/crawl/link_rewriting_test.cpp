@@ -251,14 +251,14 @@ TEST_F(LinkRewritingTest, AnEntryIndexOutsideTheProjectFollowsNothing) {
 }
 
 TEST_F(LinkRewritingTest, ATableAtTheAddressLimitLeavesNewLinksOnTheWeb) {
-    bool reached = false;
+    int dropped = 0;
     links.maxAddresses = 3;
-    links.limitReached = &reached;
+    links.droppedLinks = &dropped;
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(addRecord(table, "http://h/f" + std::to_string(100000 + i), "f"), nullptr);
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=http://h/d/x.htm");
     EXPECT_TRUE(drainQueue().empty());
-    EXPECT_TRUE(reached);
+    EXPECT_EQ(dropped, 1);
     // A link to an address already recorded is still pointed at its local copy.
     EXPECT_EQ(rewrite("A HREF=\"/f100000\""), "A HREF=\"f\" OLDREF=\"/f100000\"");
 }

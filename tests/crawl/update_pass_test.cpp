@@ -99,7 +99,9 @@ TEST_F(Removal, OverTwoHundredThousandRecordsEveryOtherGoesAndTheRestAreFoundAga
     for (int i = 0; i < N; ++i) {
         const int index = findRecord(table, "http://h/d/p" + std::to_string(i) + ".htm");
         ASSERT_EQ(index >= 0, i % 2 == 0) << i;
-        if (index >= 0) ASSERT_EQ(index, i / 2);  // the kept ones keep their order
+        if (index >= 0) {
+            ASSERT_EQ(index, i / 2);  // the kept ones keep their order
+        }
     }
     EXPECT_FALSE(fileExists(base.file("h/d/p1.htm")));
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,87 @@ TEST(SocketOptionsTest, AllOptionsAreAcceptedOnATcpSocket) {
     EXPECT_EQ(value.l_linger, 0);
     ::close(fd);
     EXPECT_FALSE(setSocketOptions(-1, true));
+}
+
+}  // namespace
+}  // namespace arv
+
+namespace arv {
+namespace {
+
+// A transport whose handshake and readiness are scripted: it stands for one that settles itself
+// over several rounds and keeps received bytes inside.
+class ScriptedConnection final : public Connection {
+public:
+    std::vector<int> handshakes;  // answered in order, the last one repeated
+    short events = POLLIN;
+    bool pending = false;
+    int handshakeCalls = 0;
+    long send(const void*, std::size_t n) override { return static_cast<long>(n); }
+    long receive(void*, std::size_t) override { return IoWouldBlock; }
+    long peek(void*, std::size_t) override { return IoWouldBlock; }
+    int readable() override { return 0; }
+    int writable() override { return 1; }
+    void close() override {}
+    int descriptor() const override { return 7; }
+    int handshake() override {
+        const std::size_t at = std::min<std::size_t>(handshakeCalls++, handshakes.size() - 1);
+        return handshakes[at];
+    }
+    short waitEvents(bool) const override { return events; }
+    bool hasPending() const override { return pending; }
+};
+
+TEST_F(SocketStepsTest, HandshakeStepFollowsTheTransportAndStopsOnAbortAndTimeOut) {
+    ScriptedConnection connection;
+    connection.handshakes = {HandshakePending, HandshakePending, HandshakeDone};
+    const std::uint32_t stamp = tickCount();
+    EXPECT_EQ(handshakeStep(connection, stamp), StepPending);
+    EXPECT_EQ(handshakeStep(connection, stamp), StepPending);
+    EXPECT_EQ(handshakeStep(connection, stamp), StepDone);
+
+    connection.handshakes = {HandshakeFailed};
+    connection.handshakeCalls = 0;
+    EXPECT_EQ(handshakeStep(connection, stamp), StepFailed);
+
+    connection.handshakes = {HandshakePending};
+    setAbort(true);
+    EXPECT_EQ(handshakeStep(connection, stamp), StepFailed);
+    setAbort(false);
+    // A handshake that never settles runs out of time from when it began.
+    setNetTimeout(1, true);
+    EXPECT_EQ(handshakeStep(connection, stamp - 5), StepFailed);
+}
+
+TEST_F(SocketStepsTest, TransferWaitsAskTheTransportWhatToWaitFor) {
+    ScriptedConnection connection;
+    // A receive that must first write (an encrypted transport answering its peer) waits to write.
+    connection.events = POLLOUT;
+    WaitSet waits;
+    addTransferWaits(connection, false, tickCount(), waits);
+    ASSERT_EQ(waits.Descriptors.size(), 1u);
+    EXPECT_EQ(waits.Descriptors[0].fd, 7);
+    EXPECT_EQ(waits.Descriptors[0].events, POLLOUT);
+    EXPECT_NE(waits.TimeoutMs, 0);
+
+    // Bytes already inside the transport: no socket to wait on, the next pass goes on at once.
+    connection.pending = true;
+    WaitSet ready;
+    addTransferWaits(connection, false, tickCount(), ready);
+    EXPECT_TRUE(ready.Descriptors.empty());
+    EXPECT_EQ(ready.TimeoutMs, 0);
+}
+
+TEST_F(SocketStepsTest, APlainConnectionHasNothingToSettleAndWaitsTheDirectionAsked) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+    std::unique_ptr<Connection> connection = makePlainConnection(ends[0]);
+    EXPECT_EQ(connection->handshake(), HandshakeDone);
+    EXPECT_EQ(connection->waitEvents(true), POLLOUT);
+    EXPECT_EQ(connection->waitEvents(false), POLLIN);
+    EXPECT_FALSE(connection->hasPending());
+    EXPECT_TRUE(connection->failureReason().empty());
+    ::close(ends[1]);
 }
 
 }  // namespace

@@ -93,7 +93,16 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextIndexLine, "%s%s"},
         {TextNotAProject, "%s"},
         {TextCannotSaveProject, "%s"},
-        {TextAddressLimit, "%d"},
+        {TextSummaryStopped, "%s%s"},
+        {TextStopLimitReached, "%s"},
+        {TextLimitAddresses, "%d"},
+        {TextStopWriteFailed, "%s"},
+        {TextLogStopped, "%s"},
+        {TextLogWriteFailed, "%s%s"},
+        {TextCannotWriteDirectory, "%s"},
+        {TextUnsafePlace, "%s"},
+        {TextProjectBusy, "%s"},
+        {TextLogTooLong, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
