@@ -24,7 +24,11 @@ std::string siteAddress(int i) {
            std::to_string(i) + ".html";
 }
 
-std::size_t heapInUse() { return mallinfo2().uordblks; }
+// Bytes handed out by the allocator, large blocks it maps on their own included.
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 // Bytes a text holds on the heap beyond its own object (nothing while it fits the inline buffer).
 std::size_t textHeap(const std::string& text) { return text.capacity() > 15 ? text.capacity() + 1 : 0; }
