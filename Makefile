@@ -6,7 +6,7 @@ ASAN_DIR      ?= build-asan
 JOBS          ?= $(shell nproc)
 GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
-                 libqt6svg6 libgtest-dev libgmock-dev libbenchmark-dev
+                 libqt6svg6 libssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbrotli-dev libzstd-dev
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
 

@@ -1,9 +1,12 @@
 // End-to-end crawl benchmark: a generated site of 2,000 pages (25 links and 4 images each,
 // 15-30 KB) served on 127.0.0.1 by a child process that answers every request after a fixed
-// 20 ms, mirrored with 1, 16 and 64 connections. The crawler runs in a child process of its own,
-// so its CPU time (user + system) and peak resident memory are its alone. Counters: wall time,
-// the wall-time limit responses x 20 ms / connections and the ratio to it, CPU seconds per 1,000
-// stored files, peak memory, and the server's worst lateness beyond its 20 ms (showing it is not
+// 20 ms, and charges one more 20 ms round trip on the first request of every new connection, as a
+// real network would; it keeps connections open for HTTP/1.1 requests. Mirrored with 1, 16 and 64
+// connections, in HTTP/1.1 and in the HTTP/1.0 mode (second argument 1). `bench_crawl --serve`
+// runs the server alone and prints its port, for other clients to be measured against it. The crawler runs in
+// a child process of its own, so its CPU time (user + system) and peak resident memory are its alone.
+// Counters: wall time, the wall-time limit responses x 20 ms / connections and the ratio to it, CPU seconds
+// per 1,000 stored files, peak memory, and the server's worst lateness beyond its 20 ms (showing it is not
 // the bottleneck).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -37,6 +40,7 @@ constexpr int LinksPerPage = 25;
 constexpr int ImagesPerPage = 4;
 constexpr int DistinctImages = 200;
 constexpr int DelayMs = 20;
+constexpr int NewConnectionMs = 20;
 constexpr int Responses = Pages + DistinctImages;
 
 using Clock = std::chrono::steady_clock;
@@ -58,7 +62,7 @@ std::string pageBody(int i) {
 
 std::string imageBody(int i) { return "GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'); }
 
-std::string buildAnswer(const std::string& target) {
+std::string buildAnswer(const std::string& target, bool http11) {
     std::string body;
     std::string type = "text/html";
     int n = -1;
@@ -70,20 +74,20 @@ std::string buildAnswer(const std::string& target) {
     } else {
         return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     }
-    return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") + " 200 OK\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// Every answer is built before the server starts, so serving costs only the sends.
-std::vector<std::string> pageAnswers, imageAnswers;
+// Every answer is built before the server starts, so serving costs only the sends. [1]: HTTP/1.1.
+std::vector<std::string> pageAnswers[2], imageAnswers[2];
 
-const std::string& answerFor(const std::string& target) {
+const std::string& answerFor(const std::string& target, bool http11) {
     static const std::string missing = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     int n = -1;
     if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages)
-        return pageAnswers[static_cast<std::size_t>(n)];
+        return pageAnswers[http11][static_cast<std::size_t>(n)];
     if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages)
-        return imageAnswers[static_cast<std::size_t>(n)];
+        return imageAnswers[http11][static_cast<std::size_t>(n)];
     return missing;
 }
 
@@ -97,12 +101,17 @@ const std::string& answerFor(const std::string& target) {
         Clock::time_point due{};
         bool answered = false;
         Clock::time_point accepted{}, firstSend{};
+        bool keep = false;  // an HTTP/1.1 request: read the next one after the answer
+        int requests = 0;
     };
     // Summed over the answers: accept to complete request, and first to last byte of the answer.
     double requestMs = 0, sendingMs = 0;
-    for (int i = 0; i < Pages; ++i) pageAnswers.push_back(buildAnswer("/p" + std::to_string(i) + ".htm"));
-    for (int i = 0; i < DistinctImages; ++i)
-        imageAnswers.push_back(buildAnswer("/img/i" + std::to_string(i) + ".gif"));
+    for (int v = 0; v < 2; ++v) {
+        for (int i = 0; i < Pages; ++i)
+            pageAnswers[v].push_back(buildAnswer("/p" + std::to_string(i) + ".htm", v));
+        for (int i = 0; i < DistinctImages; ++i)
+            imageAnswers[v].push_back(buildAnswer("/img/i" + std::to_string(i) + ".gif", v));
+    }
     std::vector<Client> clients;
     double worstLateMs = 0;
     double totalLateMs = 0;
@@ -146,9 +155,14 @@ const std::string& answerFor(const std::string& target) {
                 if (c.in.find("\r\n\r\n") != std::string::npos) {
                     std::size_t space = c.in.find(' ');
                     std::string target = c.in.substr(space + 1, c.in.find(' ', space + 1) - space - 1);
-                    c.out = answerFor(target);
+                    c.keep = c.in.find(" HTTP/1.1\r\n") != std::string::npos &&
+                             c.in.find("Connection: close") == std::string::npos;
+                    c.out = answerFor(target, c.keep);
+                    c.in.clear();
                     c.answered = true;
-                    c.due = now + std::chrono::milliseconds(DelayMs);
+                    // A new connection costs one more round trip before its first answer.
+                    c.due =
+                        now + std::chrono::milliseconds(DelayMs + (c.requests++ == 0 ? NewConnectionMs : 0));
                     requestMs += std::chrono::duration<double, std::milli>(now - c.accepted).count();
                 } else if (n <= 0) {
                     c.sent = std::string::npos;
@@ -165,9 +179,16 @@ const std::string& answerFor(const std::string& target) {
                 if (n > 0) c.sent += static_cast<std::size_t>(n);
                 if (n < 0 && errno != EAGAIN) c.sent = std::string::npos;
                 if (c.sent >= c.out.size()) {
-                    c.sent = std::string::npos;
                     sendingMs +=
                         std::chrono::duration<double, std::milli>(Clock::now() - c.firstSend).count();
+                    if (c.keep) {
+                        c.accepted = Clock::now();
+                        c.sent = 0;
+                        c.answered = false;
+                        c.out.clear();
+                    } else {
+                        c.sent = std::string::npos;
+                    }
                 }
             }
         }
@@ -298,7 +319,11 @@ struct CrawlFigures {
     long rowsAtSleep = 0;  // summed over the sleeps: the connections in use while idle
     double waited = 0;
     double runSeconds = -1;  // time on a processor as the scheduler counts it
+    double opened = -1;      // connections the crawl opened (-1: not counted)
 };
+
+// The crawler's HTTP version for the run under way: set before the crawler is forked.
+bool crawlHttp10 = false;
 
 // This process's time on a processor as the scheduler counts it; -1 when unknown.
 double scheduledSeconds() {
@@ -331,6 +356,7 @@ double seconds(const timeval& time) {
     arv::setDefaultPreferences(preferences);
     preferences.Connections = static_cast<std::int16_t>(connections);
     preferences.MinDiskSpaceMB = 0;
+    preferences.Extra.Http10 = crawlHttp10 ? 1 : 0;
     QuietFrontEnd front;
     arv::CrawlResult result;
     auto start = Clock::now();
@@ -339,6 +365,8 @@ double seconds(const timeval& time) {
     figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.runSeconds = scheduledSeconds();
     figures.stored = result.fetched;
+    // In the HTTP/1.0 mode every file has its own connection.
+    figures.opened = crawlHttp10 ? result.fetched : static_cast<double>(result.connectionsOpened);
     figures.pumps = front.pumps;
     figures.waits = front.waits;
     figures.waited = front.waited;
@@ -456,6 +484,7 @@ using ChildFunction = void (*)(int port, int connections, int report);
 
 void mirror(benchmark::State& state, ChildFunction childFunction) {
     int connections = static_cast<int>(state.range(0));
+    crawlHttp10 = state.range(1) != 0;
     for (auto _ : state) {
         Server server = startServer();
         int pipeFds[2];
@@ -476,7 +505,8 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
         const double user = seconds(usage.ru_utime);
         const double system = seconds(usage.ru_stime);
         const double cpu = user + system;
-        double limit = Responses * (DelayMs / 1000.0) / connections;
+        // Every answer's 20 ms, and one more for each connection at least.
+        double limit = Responses * (DelayMs / 1000.0) / connections + NewConnectionMs / 1000.0;
         state.SetIterationTime(figures.wallSeconds);
         state.counters["stored"] = figures.stored;
         state.counters["wall_s"] = figures.wallSeconds;
@@ -489,6 +519,8 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
         state.counters["switches_voluntary"] = static_cast<double>(usage.ru_nvcsw);
         state.counters["switches_forced"] = static_cast<double>(usage.ru_nivcsw);
         state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;
+        if (figures.opened >= 0 && figures.stored > 0)
+            state.counters["connections_per_1000"] = figures.opened * 1000 / figures.stored;
         state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
         state.counters["crawler_passes"] = static_cast<double>(figures.pumps);
         state.counters["crawler_sleeps"] = static_cast<double>(figures.waits);
@@ -504,9 +536,43 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
 void BM_MirrorSite(benchmark::State& state) { mirror(state, crawlChild); }
 void BM_BareClient(benchmark::State& state) { mirror(state, bareClientChild); }
 
-BENCHMARK(BM_MirrorSite)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_BareClient)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Arguments: connections, and 1 for the HTTP/1.0 mode.
+BENCHMARK(BM_MirrorSite)
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareClient)
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The server alone, for other clients: its port on standard output, then it serves until
+    // its standard input closes.
+    if (argc > 1 && std::string_view(argv[1]) == "--serve") {
+        Server server = startServer();
+        std::printf("%d\n", server.port);
+        std::fflush(stdout);
+        char byte;
+        while (read(0, &byte, 1) > 0) {
+        }
+        ServerFigures served = stopServer(server);
+        std::fprintf(stderr, "server worst lateness %.1f ms\n", served.worstLateMs);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/window_texts.h"
 #include "app/icons.h"
 #include "app/prompts.h"
 #include "platform/text_table.h"
@@ -29,6 +33,9 @@ namespace {
 // The longest the window sleeps between two passes of a crawl that waits on the network: short
 // enough that a pass is never late, long enough that an idle crawl costs no CPU.
 constexpr int MaxPumpWaitMs = 50;
+
+// A failure's row at the end, as the crawl wrote it while it ran.
+std::string formatFailedRow(const std::string& reason) { return fillPattern(text(TextRowFailed), {reason}); }
 
 PromptIcon promptIcon(MessageKind kind) {
     switch (kind) {
@@ -63,16 +70,12 @@ TTFPro::TTFPro(QWidget* parent) : QDialog(parent) {
     PBar->setObjectName("PBar");
     PBar->setRange(0, 100);
     PBar->setValue(0);
-    BCancel = new QPushButton(commandIcon(CommandIcon::Cancel), tr("&Cancel"), this);
-    BCancel->setObjectName("BCancel");
-    // The removal has nothing to stop half-way; the button takes effect once the work returned.
-    connect(BCancel, &QPushButton::clicked, this, &TTFPro::BCancelClick);
+    // No Cancel: the removal runs without letting events through, so nothing could stop it.
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(Label2);
     layout->addWidget(Label3);
     layout->addWidget(PBar);
-    layout->addWidget(BCancel, 0, Qt::AlignHCenter);
     setMinimumWidth(320);
 }
 
@@ -89,12 +92,11 @@ void TTFPro::setProgress(int percent) {
     PBar->repaint();
 }
 
-void TTFPro::BCancelClick() { accept(); }
-
 // ---- TFKrvpp ------------------------------------------------------------------------------
 
-TFKrvpp::TFKrvpp(QWidget* parent) : QDialog(parent) {
+TFKrvpp::TFKrvpp(QWidget* parent) : HelpDialog(parent) {
     setObjectName("FKrvpp");
+    setHelpContext(HelpContextCrawl);
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName("ListView1");
     ListView1->setColumnCount(2);
@@ -102,45 +104,78 @@ TFKrvpp::TFKrvpp(QWidget* parent) : QDialog(parent) {
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionMode(QAbstractItemView::NoSelection);
     ListView1->setUniformRowHeights(true);
-    ListView1->header()->resizeSection(0, 170);
-    ListView1->header()->resizeSection(1, 151);
+    // Addresses of one site differ at their end: the widget elides them in the middle, and the
+    // Location column takes whatever width the window has.
+    ListView1->setTextElideMode(Qt::ElideMiddle);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ListView1->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    ListView1->header()->resizeSection(1, fontMetrics().horizontalAdvance(QStringLiteral("M")) * 16);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
     Label3 = new QLabel(this);
     Label3->setObjectName("Label3");
     Label1->setTextFormat(Qt::PlainText);
     Label3->setTextFormat(Qt::PlainText);
+    LSummary = new QLabel(this);
+    LSummary->setObjectName("LSummary");
+    LSummary->setTextFormat(Qt::PlainText);
+    LSummary->setWordWrap(true);
+    LSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LSummary->hide();
     PBar = new QProgressBar(this);
     PBar->setObjectName("PBar");
-    Label2 = new QLabel(tr("Connections:"), this);
+    Label2 = new QLabel(tr("C&onnections:"), this);
     Label2->setObjectName("Label2");
     EdCnx = new QSpinBox(this);
     EdCnx->setObjectName("EdCnx");
     EdCnx->setRange(1, MaxConnections);
-    EdCnx->findChild<QLineEdit*>()->setReadOnly(true);
+    Label2->setBuddy(EdCnx);
     BCancel = new QPushButton(commandIcon(CommandIcon::Cancel), tr("&Cancel"), this);
     BCancel->setObjectName("BCancel");
     BCancel->setDefault(true);
+    BShowLog = new QPushButton(tr("Show &Log"), this);
+    BShowLog->setObjectName("BShowLog");
+    BOpenCopy = new QPushButton(tr("&Open Copy"), this);
+    BOpenCopy->setObjectName("BOpenCopy");
+    BClose = new QPushButton(tr("Close"), this);
+    BClose->setObjectName("BClose");
+    for (QPushButton* button : {BShowLog, BOpenCopy, BClose}) button->hide();
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Label2);
     bottom->addWidget(EdCnx);
     bottom->addStretch();
+    bottom->addWidget(BShowLog);
+    bottom->addWidget(BOpenCopy);
+    bottom->addWidget(BClose);
     bottom->addWidget(BCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);
     layout->addWidget(Label1);
     layout->addWidget(Label3);
+    layout->addWidget(LSummary);
     layout->addWidget(PBar);
     layout->addLayout(bottom);
 
     connect(EdCnx, qOverload<int>(&QSpinBox::valueChanged), this, &TFKrvpp::UDCnxClick);
     connect(BCancel, &QPushButton::clicked, this, &TFKrvpp::BCancelClick);
-    resize(360, 300);
+    connect(BClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BOpenCopy, &QPushButton::clicked, this, [this] {
+        if (openCopy_) openCopy_();
+    });
+    connect(BShowLog, &QPushButton::clicked, this, &TFKrvpp::BShowLogClick);
+    resize(640, 360);
 }
 
 void TFKrvpp::begin(std::string_view caption, int connections) {
     running_ = true;
+    finished_ = false;
+    failures_.clear();
+    for (QWidget* shown :
+         {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label3),
+          static_cast<QWidget*>(Label2), static_cast<QWidget*>(EdCnx), static_cast<QWidget*>(BCancel)})
+        shown->show();
     setWindowTitle(qtText(caption));
     {
         const QSignalBlocker block(EdCnx);
@@ -193,17 +228,24 @@ void TFKrvpp::showDisplay(const CrawlDisplay& display) {
     }
 }
 
+namespace {
+
+void showRow(QTreeWidgetItem* row, const QString& location, const QString& status) {
+    row->setText(0, location);
+    row->setToolTip(0, location);  // the whole address, however narrow the column
+    row->setText(1, status);
+}
+
+}  // namespace
+
 void TFKrvpp::appendRow(std::string_view location, std::string_view status) {
-    auto* row = new QTreeWidgetItem(ListView1);
-    row->setText(0, qtText(location));
-    row->setText(1, qtText(status));
+    showRow(new QTreeWidgetItem(ListView1), qtText(location), qtText(status));
 }
 
 void TFKrvpp::setRow(int row, std::string_view location, std::string_view status) {
     QTreeWidgetItem* item = ListView1->topLevelItem(row);
     if (item == nullptr) return;
-    item->setText(0, qtText(location));
-    item->setText(1, qtText(status));
+    showRow(item, qtText(location), qtText(status));
 }
 
 void TFKrvpp::removeLastRow() {
@@ -219,6 +261,30 @@ bool TFKrvpp::askYesNo(std::string_view caption, std::string_view question) {
     return prompts().message(messageParent(), PromptRequest{qtText(caption), qtText(question),
                                                             PromptIcon::Question, PromptButtons::YesNo}) ==
            PromptAnswer::Yes;
+}
+
+bool TFKrvpp::askRemoveFiles(std::string_view caption, std::string_view question,
+                             const std::vector<std::string>& files) {
+    PromptRequest request{qtText(caption), qtText(question), PromptIcon::Question, PromptButtons::YesNo};
+    const int count = static_cast<int>(files.size());
+    request.yesText = count == 1 ? tr("&Remove 1 File") : tr("&Remove %1 Files").arg(count);
+    request.noText = tr("&Keep");
+    // Removing cannot be undone: Enter keeps the files.
+    request.noIsDefault = true;
+    QStringList lines;
+    for (const std::string& file : files) lines << qtText(file);
+    request.details = lines.join('\n');
+    return prompts().message(messageParent(), request) == PromptAnswer::Yes;
+}
+
+void TFKrvpp::noteFailure(std::string_view address, std::string_view reason) {
+    failures_.emplace_back(qtText(address), qtText(reason));
+}
+
+void TFKrvpp::showSummary(std::string_view, std::string_view text) {
+    // The summary stays in the window, beside the failures, instead of in a message box.
+    LSummary->setText(qtText(text));
+    LSummary->show();
 }
 
 void TFKrvpp::showMessage(std::string_view caption, std::string_view text, MessageKind kind) {
@@ -238,8 +304,59 @@ int TFKrvpp::runWithProgress(const std::function<int(ProcessingView&)>& work) {
 
 void TFKrvpp::end() {
     running_ = false;
+    finished_ = true;
     control_ = nullptr;
+    // What is left to read: one row per failed address with its reason.
+    ListView1->clear();
+    for (const auto& [address, reason] : failures_)
+        showRow(new QTreeWidgetItem(ListView1), address, qtText(formatFailedRow(bytesOf(reason))));
+    // The summary says what the times and counts said; a crawl without failures has no rows.
+    ListView1->setVisible(!failures_.empty());
+    Label1->hide();
+    Label3->hide();
+    Label2->hide();
+    EdCnx->hide();
+    BCancel->hide();
+    for (QPushButton* button : {BShowLog, BOpenCopy, BClose}) button->show();
+    BClose->setDefault(true);
+    BClose->setFocus();
+    // The user may look at the main window while this one stays open.
     hide();
+    setWindowModality(Qt::NonModal);
+    if (failures_.empty()) resize(width(), sizeHint().height());
+    show();
+}
+
+void TFKrvpp::setFinishActions(std::function<void()> openCopy, QString logPath) {
+    openCopy_ = std::move(openCopy);
+    logPath_ = std::move(logPath);
+    BOpenCopy->setEnabled(static_cast<bool>(openCopy_));
+    BShowLog->setEnabled(!logPath_.isEmpty() && QFileInfo(logPath_).isFile());
+}
+
+void TFKrvpp::BShowLogClick() {
+    QFile file(logPath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(text(TextProgramName), fillPattern(text(TextCannotOpenFile), {bytesOf(logPath_)}),
+                    MessageKind::Error);
+        return;
+    }
+    auto* view = new QDialog(this);
+    view->setObjectName("LogView");
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowTitle(QFileInfo(logPath_).fileName());
+    auto* textView = new QPlainTextEdit(view);
+    textView->setObjectName("LogText");
+    textView->setReadOnly(true);
+    textView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textView->setPlainText(QString::fromUtf8(file.readAll()));
+    auto* close = new QPushButton(tr("Close"), view);
+    connect(close, &QPushButton::clicked, view, &QDialog::accept);
+    auto* layout = new QVBoxLayout(view);
+    layout->addWidget(textView, 1);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    view->resize(640, 360);
+    view->show();
 }
 
 void TFKrvpp::UDCnxClick(int value) {
@@ -249,7 +366,15 @@ void TFKrvpp::UDCnxClick(int value) {
 void TFKrvpp::BCancelClick() {
     if (control_ == nullptr || control_->cancelled()) return;
     CrawlControl* control = control_;
-    if (askYesNo(text(TextCrawlCaption), text(TextAskCancel))) control->cancel();
+    PromptRequest request{qtText(text(TextCrawlCaption)), qtText(text(TextAskCancel)), PromptIcon::Question,
+                          PromptButtons::YesNo};
+    request.yesText = tr("&Stop");
+    request.noText = tr("C&ontinue");
+    // The time the question waits is not crawl time.
+    control->pauseClock();
+    const bool stop = prompts().message(messageParent(), request) == PromptAnswer::Yes;
+    control->resumeClock();
+    if (stop) control->cancel();
 }
 
 void TFKrvpp::reject() {

@@ -3,11 +3,19 @@
 // bar, the connection count the user may change and Cancel, which asks first. The crawl runs as a
 // loop on the user-interface thread and lets this window handle its input once per pass; when the
 // crawl has nothing to do the window sleeps in the event loop until a socket of the crawl, the
-// user or the crawl's time-out wakes it. TTFPro shows the removal of unused files.
+// user or the crawl's time-out wakes it. Once the crawl has ended the window stays, no longer
+// modal, with the summary and one row per failed address, and offers Close, Open Copy (the
+// project's index page) and Show Log. TTFPro shows the removal of unused files.
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "app/help.h"
 #include "crawl/crawl_front_end.h"
 
 class QLabel;
@@ -27,17 +35,14 @@ public:
     void setLabel(std::string_view text) override;
     void setProgress(int percent) override;
 
-    void BCancelClick();
-
 private:
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
     QProgressBar* PBar;
-    QPushButton* BCancel;
 };
 
-class TFKrvpp : public QDialog, public CrawlFrontEnd {
+class TFKrvpp : public HelpDialog, public CrawlFrontEnd {
     Q_OBJECT
 public:
     explicit TFKrvpp(QWidget* parent = nullptr);
@@ -51,13 +56,23 @@ public:
     void removeLastRow() override;
     void clearRows() override;
     bool askYesNo(std::string_view caption, std::string_view question) override;
+    bool askRemoveFiles(std::string_view caption, std::string_view question,
+                        const std::vector<std::string>& files) override;
+    void noteFailure(std::string_view address, std::string_view reason) override;
     void showMessage(std::string_view caption, std::string_view text, MessageKind kind) override;
+    void showSummary(std::string_view caption, std::string_view text) override;
     int runWithProgress(const std::function<int(ProcessingView&)>& work) override;
     void end() override;
+
+    // What Open Copy and Show Log open once the crawl has ended; either may be empty (the
+    // button is then disabled).
+    void setFinishActions(std::function<void()> openCopy, QString logPath);
+    bool finished() const { return finished_; }
 
     // Handlers.
     void UDCnxClick(int value);
     void BCancelClick();
+    void BShowLogClick();
 
 protected:
     // Closing the window (Escape, the title bar) is a request to cancel.
@@ -68,6 +83,14 @@ private:
 
     CrawlControl* control_ = nullptr;  // set only while pump runs
     bool running_ = false;
+    bool finished_ = false;
+    std::vector<std::pair<QString, QString>> failures_;  // address, reason
+    std::function<void()> openCopy_;
+    QString logPath_;
+    QLabel* LSummary;
+    QPushButton* BClose;
+    QPushButton* BOpenCopy;
+    QPushButton* BShowLog;
     QTreeWidget* ListView1;
     QLabel* Label1;
     QLabel* Label3;

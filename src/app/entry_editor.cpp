@@ -39,7 +39,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     EdDec = named(new QLineEdit(start), "EdDec");
     ChEnabled = named(new QCheckBox(tr("Enabled"), start), "ChEnabled");
     auto* startLayout = new QFormLayout(start);
-    startLayout->addRow(tr("URL (http://)"), EdURL);
+    startLayout->addRow(tr("URL (http:// or https://)"), EdURL);
     startLayout->addRow(tr("Description:"), EdDec);
     startLayout->addRow(QString(), ChEnabled);
 
@@ -91,16 +91,24 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     buttons->addWidget(BOK);
     buttons->addWidget(BCancel);
 
+    // Two columns, so the dialog fits a screen at a large scale factor too: the address and the
+    // credentials on the left, the filters on the right.
+    auto* left = new QVBoxLayout;
+    left->addWidget(start);
+    left->addWidget(auth);
+    left->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addWidget(filters, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(start);
-    layout->addWidget(filters);
-    layout->addWidget(auth);
+    layout->addLayout(columns);
     layout->addLayout(buttons);
 
     connect(CBQuick, qOverload<int>(&QComboBox::activated), this, &TFEntry::CBQuickChange);
     connect(BOK, &QPushButton::clicked, this, &TFEntry::BOKClick);
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(358, 348);
+    EdURL->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 26);
+    resize(sizeHint());
 }
 
 void TFEntry::setFiltersEnabled(bool enabled) {
@@ -132,7 +140,7 @@ void TFEntry::showControls(const ProjectEntry& entry) {
 }
 
 void TFEntry::storeControls(ProjectEntry& entry) const {
-    entry.Url = cutUtf8(bytesOf(EdURL->text()), EntryTextMax);
+    entry.Url = cutUtf8(bytesOf(EdURL->text().trimmed()), EntryTextMax);
     entry.Description = cutUtf8(bytesOf(EdDec->text()), EntryTextMax);
     entry.Enabled = ChEnabled->isChecked() ? 1 : 0;
     entry.MaxLevel = static_cast<std::uint8_t>(EdMaxLevels->value());
@@ -186,6 +194,8 @@ void TFEntry::CBQuickChange(int index) {
 }
 
 void TFEntry::BOKClick() {
+    // Blanks around a typed or pasted address are no part of it.
+    EdURL->setText(EdURL->text().trimmed());
     if (!isWebAddress(bytesOf(EdURL->text()))) {
         showMessage(this, qtText(text(TextInvalidAddress)), PromptIcon::Exclamation);
         EdURL->setFocus();

@@ -17,6 +17,8 @@ inline constexpr int HelpContextEditEntry = 1202;
 inline constexpr int HelpContextLocalOptions = 1206;
 inline constexpr int HelpContextPreferences = 1300;
 inline constexpr int HelpContextAbout = 1401;
+inline constexpr int HelpContextQuickView = 1500;
+inline constexpr int HelpContextCrawl = 1600;
 
 // The directory holding the help pages; empty when none is found.
 QString helpDirectory();

@@ -22,6 +22,8 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     setObjectName("FLocal");
     EdDDir = new QLineEdit(this);
     EdDDir->setObjectName("EdDDir");
+    BBrowseDir = new QPushButton(tr("&Browse…"), this);
+    BBrowseDir->setObjectName("BBrowseDir");
 
     RGMode = new QGroupBox(tr("Storage Mode"), this);
     RGMode->setObjectName("RGMode");
@@ -62,15 +64,35 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     buttons->addWidget(Button4);
     buttons->addWidget(Button5);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("Base Download Directory"), this));
-    layout->addWidget(EdDDir);
+    auto* directoryLabel = new QLabel(tr("Base &download directory:"), this);
+    directoryLabel->setBuddy(EdDDir);
+    layout->addWidget(directoryLabel);
+    auto* directoryRow = new QHBoxLayout;
+    directoryRow->addWidget(EdDDir, 1);
+    directoryRow->addWidget(BBrowseDir);
+    layout->addLayout(directoryRow);
     layout->addWidget(RGMode);
     layout->addLayout(form);
     layout->addLayout(buttons);
 
     connect(Button4, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
-    resize(350, 301);
+    connect(BBrowseDir, &QPushButton::clicked, this, &TFLocal::BBrowseDirClick);
+    // Tab goes top to bottom as the controls are laid out; into the mode group it lands on the
+    // checked button (the group's buttons are exclusive siblings).
+    QWidget* order[] = {EdDDir,
+                        BBrowseDir,
+                        modeButtons->button(0),
+                        modeButtons->button(1),
+                        modeButtons->button(2),
+                        EdDesc,
+                        EdDaysUpdate,
+                        CBRemove,
+                        CBfemail,
+                        Button4,
+                        Button5};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    resize(sizeHint().expandedTo(QSize(480, 320)));
 }
 
 bool TFLocal::editLocalOptions(Project& project, const QString& caption, int helpContext) {
@@ -81,6 +103,7 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     const int mode = static_cast<int>(project.Mode);
     if (QAbstractButton* button = modeButtons->button(mode)) button->setChecked(true);
     EdDaysUpdate->setValue(project.DaysUpdate);
+    EdDDir->setFocus();
     setHelpContext(helpContext);
     setWindowTitle(caption);
     if (exec() != QDialog::Accepted) return false;
@@ -93,6 +116,14 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     // A mode read from a file outside the three items selects none and is kept as it was.
     if (modeButtons->checkedId() >= 0) project.Mode = static_cast<StorageMode>(modeButtons->checkedId());
     return true;
+}
+
+void TFLocal::BBrowseDirClick() {
+    FileRequest request;
+    request.directory = true;
+    request.title = tr("Choose the Base Download Directory");
+    request.presetName = EdDDir->text();
+    if (auto chosen = prompts().fileName(this, request)) EdDDir->setText(*chosen);
 }
 
 bool editLocalOptions(QWidget* parent, Project& project, const QString& caption, int helpContext) {

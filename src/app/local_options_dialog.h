@@ -27,7 +27,9 @@ public:
     bool editLocalOptions(Project& project, const QString& caption, int helpContext);
 
 private:
+    void BBrowseDirClick();
     QLineEdit* EdDDir;
+    QPushButton* BBrowseDir;  // picks the base directory with a folder dialog
     QGroupBox* RGMode;
     QButtonGroup* modeButtons;
     QCheckBox* CBRemove;

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/project_document.h"
 #include "crawl/crawl_front_end.h"
@@ -19,8 +23,11 @@ class QStatusBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUndoStack;
 
 namespace arv {
+
+class TFKrvpp;
 
 class TFMain : public QMainWindow {
     Q_OBJECT
@@ -40,12 +47,15 @@ public:
     void showProjectSummary();
     void showEntryItem(QTreeWidgetItem* row, const ProjectEntry& entry);
     void setStatus(const QString& status);
+    // Greys out the commands that cannot apply now (no selection, no entries, no crawl yet).
+    void updateActions();
 
     // Project files.
     bool askSaveChanges();
     bool save();
     bool saveAs();
-    void tellSaveFailed();
+    // The file that could not be written and the errno of the failure.
+    void tellSaveFailed(const std::string& path, int error);
     void New1Click();
     void Open1Click();
 
@@ -63,9 +73,11 @@ public:
     void ViewEntrywithbrowser1Click();
     void Index1Click();
     void HelponHelp1Click();
-    void Programhomepage1Click();
-    void Companyhomepage1Click();
     void About1Click();
+    void openRecent(const QString& path);
+
+    // The recently used project files, most recent first (kept in the program's settings).
+    QStringList recentFiles() const;
 
     // State, for the program's tests and the crawl.
     Project& project() { return *document_.project; }
@@ -75,6 +87,12 @@ public:
     const std::string& preferencesPath() const { return preferencesPath_; }
     // Index of the selected row, or -1.
     int selectedRow() const;
+    QUndoStack* undoStack() const { return undo_; }
+    // Whether the project's pages were downloaded: its link table exists.
+    bool hasCrawl() const;
+    // The entries as they are now, and putting such a copy back (undo and redo of entry edits).
+    std::vector<std::unique_ptr<ProjectEntry>> entriesSnapshot() const;
+    void restoreEntries(const std::vector<std::unique_ptr<ProjectEntry>>& entries, int selected);
 
 protected:
     bool event(QEvent* event) override;
@@ -88,13 +106,29 @@ private:
     void selectRow(int row);
     void runCrawlFromWindow(CrawlMode mode);
     bool openInBrowser(const std::string& argument, bool shellFirst);
-    void openHomePage(TextId address, TextId failure);
+    bool openStoredFile(const std::string& path);
+    void openProjectPath(const std::string& path);
+    void markModified();
+    // Records an entry change for Undo: before is the list as it was, caption names the change.
+    void recordEntryChange(std::vector<std::unique_ptr<ProjectEntry>> before, int selectedBefore,
+                           const QString& caption);
+    void rememberRecent(const std::string& path);
+    void rebuildRecentMenu();
+    void restoreWindowState();
+    void saveWindowState();
+    bool needsEntries();
+    bool needsCrawl();
 
     ProjectDocument document_;
     Preferences preferences_;
     std::string preferencesPath_;
     bool firstActivation_ = true;
     bool destroyed_ = false;
+    bool preferencesRead_ = false;  // false: a new preferences file, a first start
+    QUndoStack* undo_ = nullptr;
+    QPointer<TFKrvpp> crawlWindow_;
+    QMenu* recentMenu_ = nullptr;
+    QLabel* emptyHint_ = nullptr;
 
     QFrame* BB = nullptr;
     QFrame* PDesc = nullptr;

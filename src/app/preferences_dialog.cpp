@@ -15,6 +15,7 @@
 #include "platform/browser.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
+#include "project/extra_preferences.h"
 #include "project/preferences.h"
 
 namespace arv {
@@ -46,8 +47,11 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     auto* general = named(new QWidget, "TabGeneral");
     auto* browserGroup = new QGroupBox(tr("Web Browser"), general);
     EdWebBrowser = named(new QLineEdit(browserGroup), "EdWebBrowser");
-    BGetBrowser = named(new QPushButton(tr(">>"), browserGroup), "BGetBrowser");
+    EdWebBrowser->setPlaceholderText(tr("Empty: the desktop's default browser"));
+    EdWebBrowser->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
+    BGetBrowser = named(new QPushButton(tr("&Browse…"), browserGroup), "BGetBrowser");
     BDetect = named(new QPushButton(tr("&Autodetect"), browserGroup), "BDetect");
+    // The field takes the row's width, its buttons beside it.
     auto* browserLayout = new QHBoxLayout(browserGroup);
     browserLayout->addWidget(EdWebBrowser, 1);
     browserLayout->addWidget(BGetBrowser);
@@ -66,9 +70,6 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     EdCnx = spinBox(connectionsGroup, "EdCnx", MinConnections, MaxConnectionsSetting, 1);
     EdTimeOut = spinBox(connectionsGroup, "EdTimeOut", MinTimeOut, MaxTimeOut, TimeOutStep);
     EdMaxRe = spinBox(connectionsGroup, "EdMaxRe", MinRetriesSetting, MaxRetriesSetting, 1);
-    // These two are set with their arrows only.
-    EdCnx->findChild<QLineEdit*>()->setReadOnly(true);
-    EdMaxRe->findChild<QLineEdit*>()->setReadOnly(true);
     auto* connectionsForm = new QFormLayout(connectionsGroup);
     connectionsForm->addRow(tr("Max Concurrent Connections:"), EdCnx);
     connectionsForm->addRow(tr("Timeout (seconds):"), EdTimeOut);
@@ -91,6 +92,16 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     advancedForm->addRow(tr("Proxy Address:"), EdProxyAdd);
     advancedForm->addRow(tr("Proxy Port:"), EdProxyPort);
     advancedForm->addRow(authGroup);
+    // https: whom to trust, and whether to check at all.
+    auto* tlsGroup = new QGroupBox(tr("Secure Connections (HTTPS)"), advanced);
+    EdCaFile = named(new QLineEdit(tlsGroup), "EdCaFile");
+    EdCaFile->setPlaceholderText(tr("the system's trusted certificates"));
+    CBCheckCertificate =
+        named(new QCheckBox(tr("Check server certificates"), tlsGroup), "CBCheckCertificate");
+    auto* tlsForm = new QFormLayout(tlsGroup);
+    tlsForm->addRow(tr("CA certificate file:"), EdCaFile);
+    tlsForm->addRow(CBCheckCertificate);
+    advancedForm->addRow(tlsGroup);
 
     PageControl1->addTab(general, tr("General Options"));
     PageControl1->addTab(connections, tr("Connections"));
@@ -112,7 +123,7 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     connect(BGetBrowser, &QPushButton::clicked, this, &TFOption::BGetBrowserClick);
     connect(Button4, &QPushButton::clicked, this, &TFOption::OKClick);
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
-    resize(349, 237);
+    resize(sizeHint().expandedTo(QSize(480, 300)));
 }
 
 bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
@@ -130,6 +141,8 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     // The field is 16 bits wide: a port above 32767 is kept as its bit pattern.
     EdProxyPort->setValue(static_cast<std::uint16_t>(preferences.ProxyPort));
     CBAbout->setChecked(preferences.ShowAboutAtStart != 0);
+    EdCaFile->setText(qtText(preferences.Extra.CaCertificateFile));
+    CBCheckCertificate->setChecked(preferences.Extra.CheckCertificate != 0);
     CBProxyClick();
     if (exec() != QDialog::Accepted) return false;
 
@@ -144,6 +157,9 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     preferences.ProxyPort = static_cast<std::int16_t>(static_cast<std::uint16_t>(EdProxyPort->value()));
     preferences.UseProxy = CBProxy->isChecked() ? 1 : 0;
     preferences.ShowAboutAtStart = CBAbout->isChecked() ? 1 : 0;
+    // A file name beyond the preference's limit keeps the one before.
+    (void)setExtraPreference(preferences.Extra, "ca-certificate", bytesOf(EdCaFile->text()));
+    preferences.Extra.CheckCertificate = CBCheckCertificate->isChecked() ? 1 : 0;
     return true;
 }
 

@@ -50,6 +50,8 @@ private:
     QSpinBox* EdProxyPort;
     QLineEdit* EdUser;
     QLineEdit* EdPass;
+    QLineEdit* EdCaFile;
+    QCheckBox* CBCheckCertificate;
     QPushButton* Button4;
     QPushButton* Button5;
 };

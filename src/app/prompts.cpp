@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/browser.h"
 #include "platform/text_table.h"
@@ -48,6 +49,12 @@ PromptAnswer Prompts::message(QWidget* parent, const PromptRequest& request) {
             box.setDefaultButton(QMessageBox::Yes);
             break;
     }
+    if (!request.yesText.isEmpty() && box.button(QMessageBox::Yes))
+        box.button(QMessageBox::Yes)->setText(request.yesText);
+    if (!request.noText.isEmpty() && box.button(QMessageBox::No))
+        box.button(QMessageBox::No)->setText(request.noText);
+    if (request.noIsDefault && box.button(QMessageBox::No)) box.setDefaultButton(QMessageBox::No);
+    if (!request.details.isEmpty()) box.setDetailedText(request.details);
     switch (box.exec()) {
         case QMessageBox::Yes:
             return PromptAnswer::Yes;
@@ -61,6 +68,11 @@ PromptAnswer Prompts::message(QWidget* parent, const PromptRequest& request) {
 }
 
 std::optional<QString> Prompts::fileName(QWidget* parent, const FileRequest& request) {
+    if (request.directory) {
+        const QString chosen = QFileDialog::getExistingDirectory(parent, request.title, request.presetName);
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen;
+    }
     QFileDialog dialog(parent, request.title, QString(), request.filter);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

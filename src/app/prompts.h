@@ -23,14 +23,21 @@ struct PromptRequest {
     QString text;
     PromptIcon icon = PromptIcon::Information;
     PromptButtons buttons = PromptButtons::Ok;
+    // Verbs on the Yes and No buttons ("Save" / "Discard", "Stop" / "Continue"); empty keeps the
+    // standard words. A question reads better when its buttons say what they do.
+    QString yesText;
+    QString noText;
+    bool noIsDefault = false;  // Enter answers No (a question whose Yes cannot be undone)
+    QString details;           // shown on request below the text (the files a question concerns)
 };
 
 struct FileRequest {
     bool save = false;  // a save dialog (else an open dialog)
     QString title;
-    QString filter;         // Qt filter text, e.g. "Projects (*.KRV)"
-    QString defaultSuffix;  // without its point; empty for none
-    QString presetName;     // the file name (or path) the dialog starts with
+    QString filter;          // Qt filter text, e.g. "Projects (*.KRV)"
+    QString defaultSuffix;   // without its point; empty for none
+    QString presetName;      // the file name (or path) the dialog starts with
+    bool directory = false;  // picks an existing folder instead of a file
 };
 
 class Prompts {

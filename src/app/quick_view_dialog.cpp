@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -36,9 +38,19 @@ ListingMode TFkrvbrow::listingMode() { return currentMode; }
 void TFkrvbrow::setListingMode(ListingMode mode) { currentMode = mode; }
 
 TFkrvbrow::TFkrvbrow(QWidget* parent, const Project& project, const std::string& projectFileName,
-                     const LinkTable& table)
-    : HelpDialog(parent), project_(project), projectFileName_(projectFileName), table_(table) {
+                     const LinkTable& table, const std::string& browserPath)
+    : HelpDialog(parent),
+      project_(project),
+      projectFileName_(projectFileName),
+      table_(table),
+      browserPath_(browserPath) {
     setObjectName("Fkrvbrow");
+    CBMode = new QComboBox(this);
+    CBMode->setObjectName("CBMode");
+    CBMode->addItem(tr("By title"));
+    CBMode->addItem(tr("By address"));
+    auto* modeLabel = new QLabel(tr("&List pages:"), this);
+    modeLabel->setBuddy(CBMode);
     LBBrow = new QListWidget(this);
     LBBrow->setObjectName("LBBrow");
     LBBrow->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -48,7 +60,7 @@ TFkrvbrow::TFkrvbrow(QWidget* parent, const Project& project, const std::string&
     BView = new QPushButton(commandIcon(CommandIcon::View), tr("View"), this);
     BView->setObjectName("BView");
     BView->setDefault(true);
-    BCancel = new QPushButton(commandIcon(CommandIcon::Cancel), tr("Cancel"), this);
+    BCancel = new QPushButton(tr("Close"), this);
     BCancel->setObjectName("BCancel");
 
     PopupMenu1 = new QMenu(this);
@@ -68,9 +80,16 @@ TFkrvbrow::TFkrvbrow(QWidget* parent, const Project& project, const std::string&
     buttons->addStretch();
     buttons->addWidget(BView);
     buttons->addWidget(BCancel);
+    auto* mode = new QHBoxLayout;
+    mode->addWidget(modeLabel);
+    mode->addWidget(CBMode);
+    mode->addStretch();
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(mode);
     layout->addWidget(LBBrow, 1);
     layout->addLayout(buttons);
+    connect(CBMode, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { chooseMode(index == 1 ? ListingMode::Addresses : ListingMode::Titles); });
 
     connect(BView, &QPushButton::clicked, this, &TFkrvbrow::BViewClick);
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -82,7 +101,7 @@ TFkrvbrow::TFkrvbrow(QWidget* parent, const Project& project, const std::string&
             [this](const QPoint& at) { PopupMenu1->popup(LBBrow->viewport()->mapToGlobal(at)); });
 
     setWindowTitle(qtText(text(TextQuickViewCaption)));
-    resize(366, 222);
+    resize(520, 380);
     fillList();
 }
 
@@ -96,6 +115,7 @@ void TFkrvbrow::fillList() {
         item->setData(Qt::UserRole, line.recordIndex);
         LBBrow->addItem(item);
     }
+    CBMode->setCurrentIndex(currentMode == ListingMode::Addresses ? 1 : 0);
     Titles1->setChecked(currentMode == ListingMode::Titles);
     Urls1->setChecked(currentMode == ListingMode::Addresses);
     QApplication::restoreOverrideCursor();
@@ -124,19 +144,22 @@ void TFkrvbrow::BViewClick() {
         showMessage(this, cannotOpen(path), PromptIcon::Stop);
         return;
     }
+    // The browser the user chose comes first; without one, the desktop's handler.
+    if (!browserPath_.empty() && prompts().runBrowser(browserPath_, path)) return;
     if (prompts().openWithShell(path)) return;
     if (prompts().openWithRegisteredBrowser(path)) return;
     showMessage(this, qtText(text(TextNoBrowser)), PromptIcon::Stop);
 }
 
-void quickView(QWidget* parent, const Project& project, const std::string& projectFileName, int helpContext) {
+void quickView(QWidget* parent, const Project& project, const std::string& projectFileName, int helpContext,
+               const std::string& browserPath) {
     LinkTable table;
     const std::string path = linkTablePath(projectFileName, storedBaseDirectory(project));
     if (!loadLinkTable(table, path)) {
         showMessage(parent, cannotOpen(path), PromptIcon::Stop);
         return;
     }
-    TFkrvbrow dialog(parent, project, projectFileName, table);
+    TFkrvbrow dialog(parent, project, projectFileName, table, browserPath);
     dialog.setHelpContext(helpContext);
     dialog.exec();
 }

@@ -81,9 +81,19 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
         } else if (name == "yes" || name == "no") {
             args.skipOption();
             options.answer = name == "yes";
+        } else if (name == "ca-certificate") {
+            std::optional<std::string> value = args.takeValue();
+            if (!value || value->empty()) return fail(ExitUsage, "--ca-certificate needs a file");
+            options.caCertificateFile = *value;
+        } else if (name == "no-check-certificate") {
+            args.skipOption();
+            options.noCheckCertificate = true;
         } else if (name == "quiet") {
             args.skipOption();
             options.quiet = true;
+        } else if (name == "http1.0") {
+            args.skipOption();
+            options.http10 = true;
         } else {
             return fail(ExitUsage, "unknown option --" + name);
         }
@@ -110,6 +120,9 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         preferences.ProxyPort = static_cast<std::int16_t>(options.proxyPort);
     }
     if (options.noProxy) preferences.UseProxy = 0;
+    if (options.http10) preferences.Extra.Http10 = 1;
+    if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
+    if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
 
     ProgressOptions progress;
     progress.quiet = options.quiet;

@@ -26,6 +26,9 @@ struct CrawlCommandOptions {
     bool noProxy = false;
     std::optional<bool> answer;  // --yes / --no
     bool quiet = false;
+    bool http10 = false;                           // --http1.0: the old requests, one connection per file
+    std::optional<std::string> caCertificateFile;  // trusted in place of the system's store
+    bool noCheckCertificate = false;               // accept any certificate this run
 };
 
 // Reads "PROJECT.krv [run options]" from the cursor; ExitOk, or ExitUsage with the reason on

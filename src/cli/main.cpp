@@ -37,7 +37,8 @@ constexpr const char* Usage =
     "                 --password-stdin, --enabled/--disabled\n"
     "                 presets: customize page-text page-all dir-text dir-all site-text site-all\n"
     "run options:     --connections N, --timeout SECONDS, --proxy HOST:PORT, --no-proxy,\n"
-    "                 --min-disk MB, --max-addresses N, --yes/--no, --quiet\n"
+    "                 --min-disk MB, --max-addresses N, --yes/--no, --quiet, --http1.0,\n"
+    "                 --ca-certificate FILE, --no-check-certificate\n"
     "preference keys: browser min-disk timeout retries connections user proxy use-proxy about\n";
 
 }  // namespace

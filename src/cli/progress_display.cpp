@@ -16,7 +16,7 @@ namespace {
 
 constexpr int BarWidth = 40;
 constexpr auto RenderInterval = std::chrono::milliseconds(100);
-constexpr std::size_t LocationColumn = 36;
+constexpr std::size_t LocationColumn = 48;
 
 int interruptPipe[2] = {-1, -1};
 std::atomic<bool> interrupted{false};
@@ -46,6 +46,16 @@ public:
 };
 
 }  // namespace
+
+std::string fitLocation(std::string_view address, std::size_t width) {
+    constexpr std::string_view Dots = "...";
+    if (address.size() <= width) return std::string(address);
+    if (width <= Dots.size()) return std::string(address.substr(0, width));
+    std::size_t start = address.size() - (width - Dots.size());
+    // Never begin inside a UTF-8 sequence.
+    while (start < address.size() && (static_cast<unsigned char>(address[start]) & 0xC0) == 0x80) ++start;
+    return std::string(Dots) + std::string(address.substr(start));
+}
 
 std::string progressBar(int position, int maximum, int width) {
     if (maximum <= 0) maximum = 1;
@@ -115,7 +125,7 @@ std::vector<std::string> TerminalFrontEnd::frameLines() const {
     lines.push_back(display_.counts + "   Connections: " + std::to_string(display_.connections));
     lines.push_back(progressBar(display_.progressPosition, display_.progressMaximum, BarWidth));
     for (const auto& [location, status] : rows_) {
-        std::string line = location;
+        std::string line = fitLocation(location, LocationColumn);
         if (line.size() < LocationColumn) line.append(LocationColumn - line.size(), ' ');
         lines.push_back(line + " " + status);
     }

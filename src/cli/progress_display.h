@@ -29,6 +29,10 @@ struct ProgressOptions {
 // The bar of the display: width characters of '#' and '.', then the percentage.
 std::string progressBar(int position, int maximum, int width);
 
+// An address fitted to width columns: whole when it fits, else "..." and its end, where the
+// addresses of one site differ (their scheme and host are the same).
+std::string fitLocation(std::string_view address, std::size_t width);
+
 class TerminalFrontEnd : public CrawlFrontEnd {
 public:
     explicit TerminalFrontEnd(ProgressOptions options);

@@ -251,7 +251,7 @@ bool acceptableAddress(const std::string& url) {
 }
 
 int refuseAddress(const std::string& url) {
-    return fail(ExitFailed, "not a web address (http://... or www.... with a host): " + url);
+    return fail(ExitFailed, "not a web address (http://..., https://... or www.... with a host): " + url);
 }
 
 std::optional<std::string> projectPath(ArgCursor& args, int& status) {

@@ -14,6 +14,7 @@
 #include "crawl/reports.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "http/connection_pool.h"
 #include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
@@ -121,6 +122,29 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
     if (shared.setStatus) shared.setStatus(index, location, status);
 }
 
+// The address failed (or a cancel stopped it): its row, the log, the counts and the front end's
+// list say why.
+// writeError: the errno of a write of this address's file that failed (0: none), whose reason
+// is the system's and which may stop the crawl (failWrite).
+void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure& failure, int writeError) {
+    const std::string& address = slot.pageContext.Address;
+    if (failure.Reason == FailureReason::Cancelled && writeError == 0) {
+        ++shared.cancelled;
+        setStatus(shared, slot.index, {}, text(TextRowCancelled));
+        logCancelled(shared.log, address);
+        return;
+    }
+    ++shared.failed;
+    const std::string reason = writeError != 0 ? std::string(std::strerror(writeError))
+                                               : failureText(failure, slot.request.FailureReason);
+    setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
+    if (writeError != 0)
+        failWrite(shared, address, writeError);
+    else
+        logFailure(shared.log, address, reason);
+    if (shared.reportFailure) shared.reportFailure(address, reason);
+}
+
 // The address, a binary by its extension, is handled as a page from here on.
 void becomePage(ConnectionSlot& slot) {
     slot.record->Binary = 0;
@@ -146,6 +170,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     if (record.Status == StatusNew || record.Status == StatusFailed) slot.fetchNeeded = true;
     slot.isPage = !item.Binary;
 
+    slot.keptCopy = !slot.fetchNeeded;
     if (!slot.fetchNeeded) {
         // The stored copy is recent: scan it again from the temporary file so its links are
         // followed (a copy stored as a page is one, whatever its extension, so the pages it
@@ -182,6 +207,15 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.UseProxy = preferences.UseProxy != 0;
     request.ProxyHost = preferences.ProxyAddress;
     request.ProxyPort = preferences.ProxyPort;
+    request.Http11 = preferences.Extra.Http10 == 0;
+    request.Pool = shared.pool;
+    // An update asks for a stored copy only if it changed: since the copy's date, and unless the
+    // server's tag for it still matches. A failure page is no copy to keep.
+    if (slot.mode == CrawlMode::Update && record.Status == StatusFetched && fileSize(slot.localPath) > 0) {
+        DateStamp copied;
+        if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
+        if (request.Http11) request.IfNoneMatch = record.ETag;
+    }
     beginFetch(slot.fetch, request, &slot.progress);
     return ConnectionSlotState::SlotFetching;
 }
@@ -192,10 +226,14 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
+    // Not modified is an answer only to a conditional request, and only a stored copy can stand.
+    const bool conditional = slot.request.ModifiedSince.has_value() || !slot.request.IfNoneMatch.empty();
+    if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
     // A binary that cannot be put in place was not stored: it fails like a broken fetch.
     if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0) {
         if (const int error = placeBody(slot); error != 0) {
             slot.request.WriteError = error;
+            slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
             result = FetchFailed;
         }
     }
@@ -205,9 +243,13 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
         if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
+        if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
-            // Not modified: nothing was received, the stored copy stands; a page is scanned from
-            // it again. (The temporary file may hold an earlier body of this slot.)
+            slot.keptCopy = true;
+            // Not modified: nothing was received, the stored copy stands and is as young as a
+            // fresh one; a page is scanned from it again. (The temporary file may hold an
+            // earlier body of this slot.)
+            (void)setFileTime(nowLocal(), slot.localPath);
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
         }
@@ -227,17 +269,13 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFailed;
         // The kept copy is still the page it was.
         if (slot.storedAsPage) record.Binary = 0;
-        ++shared.failed;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
         // linked: only a failure page or an empty place may be offered for removal.
         if (fileSize(slot.localPath) <= 0) {
             if (record.Binary == 0 && writeError == 0) writeFailurePage(slot.localPath, record.Address);
             record.RemovalCandidate = true;
         }
-        if (writeError != 0)
-            failWrite(shared, item.Address, writeError);
-        else
-            logFailure(shared.log, item.Address);
+        recordFailure(slot, shared, slot.request.Failure, writeError);
     }
     return ConnectionSlotState::SlotProcessing;
 }
@@ -251,12 +289,13 @@ void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError)
     // Where a write just failed, a failure page would only fail too (or land empty).
     if (writeError == 0) writeFailurePage(slot.localPath, record.Address);
     record.RemovalCandidate = true;
-    if (writeError != 0)
-        failWrite(shared, slot.pageContext.Address, writeError);
-    else
-        logFailure(shared.log, slot.pageContext.Address);
     --shared.fetched;
-    ++shared.failed;
+    --(slot.keptCopy ? shared.current : shared.stored);
+    // The page pass stops at a cancel; otherwise the page could not be written.
+    const bool cancelled = writeError == 0 && isAborted();
+    recordFailure(slot, shared,
+                  FetchFailure{cancelled ? FailureReason::Cancelled : FailureReason::CannotStore, 0},
+                  writeError);
 }
 
 ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
@@ -271,7 +310,10 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         item.Address = record.RedirectedTo;
     }
     ++shared.processed;
-    if (fetched) ++shared.fetched;
+    if (fetched) {
+        ++shared.fetched;
+        ++(slot.keptCopy ? shared.current : shared.stored);
+    }
 
     if (fetched && slot.isPage) {
         const bool scanBoundReached = shared.queue->totalPushed() >= shared.maxAddresses;
@@ -360,6 +402,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.isPage = false;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
+    slot.keptCopy = false;
     slot.bodyInMemory = false;
     slot.state = ConnectionSlotState::SlotStart;
 }

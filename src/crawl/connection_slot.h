@@ -28,6 +28,7 @@ struct ProjectEntry;
 struct Preferences;
 struct EmailCollection;
 class PageLinkMemo;
+class ConnectionPool;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -55,13 +56,19 @@ struct CrawlShared {
     CrawlQueue* queue = nullptr;
     EmailCollection* emails = nullptr;
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
+    ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
     std::FILE* log = nullptr;
     int processed = 0;
-    int fetched = 0;
+    int fetched = 0;  // stored + current
+    int stored = 0;   // bodies fetched and stored
+    int current = 0;  // stored copies kept: recent enough, or not modified
     // The most addresses the crawl may know. A page is scanned for links only while fewer items
     // than this were queued, and no record is added beyond it; either is a limit reached.
     std::int64_t maxAddresses = DefaultAddressLimit;
     int failed = 0;
+    int cancelled = 0;  // under way at a cancel: not fetched, not failed
+    // An address failed, with the reason in words (not called for a cancelled one).
+    std::function<void(std::string_view address, std::string_view reason)> reportFailure;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;
@@ -88,6 +95,7 @@ struct ConnectionSlot {
     int index = 0;
     ConnectionSlotState state = ConnectionSlotState::SlotFinished;
     bool fetchNeeded = false;
+    bool keptCopy = false;  // the stored copy stands (recent, or not modified)
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
     bool isPage = false;  // scanned and rewritten, not stored as received

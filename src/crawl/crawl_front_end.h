@@ -41,12 +41,16 @@ public:
     virtual int connections() const = 0;
     // Clamped to 1..MaxConnections. Slots above a lowered count finish their address and idle.
     virtual void setConnections(int n) = 0;
+    // Around a question the front end asks during the crawl: the time the user takes to answer
+    // is left out of the crawl's elapsed time. Pairs do not nest.
+    virtual void pauseClock() {}
+    virtual void resumeClock() {}
 };
 
 // Labels and progress bar as the crawl computes them once per pass.
 struct CrawlDisplay {
     std::string times;   // elapsed, and remaining once anything was processed
-    std::string counts;  // fetched / queued / failed / queued [/ e-mail addresses found]
+    std::string counts;  // fetched / addresses so far / failed / waiting [/ e-mail addresses]
     int progressMaximum = 100;
     int progressPosition = 100;
     // The raw numbers behind the texts, for front ends that draw their own.
@@ -54,6 +58,8 @@ struct CrawlDisplay {
     std::int64_t remainingMs = -1;  // -1 until something was processed
     int processed = 0;
     int fetched = 0;
+    int failed = 0;
+    int waiting = 0;  // queued and not yet taken up by a connection
     int totalQueued = 0;
     int emailsFound = -1;  // -1 without e-mail extraction
     int connections = 0;
@@ -109,6 +115,20 @@ public:
 
     // A Yes/No question; true for Yes.
     virtual bool askYesNo(std::string_view caption, std::string_view question) = 0;
+    // The question whether to remove the stored files a crawl no longer reaches; files are their
+    // paths inside the base directory. True to remove them. A plain Yes/No question unless the
+    // front end can show the list.
+    virtual bool askRemoveFiles(std::string_view caption, std::string_view question,
+                                const std::vector<std::string>& files) {
+        (void)files;
+        return askYesNo(caption, question);
+    }
+    // An address failed; reason in a few words. Called as it happens, so a front end may list
+    // the failures; the log has them too.
+    virtual void noteFailure(std::string_view address, std::string_view reason) {
+        (void)address;
+        (void)reason;
+    }
     virtual void showMessage(std::string_view caption, std::string_view text, MessageKind kind) = 0;
     // The closing summary of a crawl that ran; shown as an information message unless the front
     // end has a better place for it.
@@ -141,15 +161,20 @@ struct CrawlResult {
     bool aborted = false;                // cancelled or stopped for lack of disk space
     CrawlStop stop = CrawlStop::None;    // why the copy is incomplete, None when it is not
     std::string stopReason;              // that reason as the summary and the log name it
-    int failed = 0;                      // addresses that failed in this crawl
     CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)
-    std::uint32_t elapsedMs = 0;
+    std::uint32_t elapsedMs = 0;         // without the time questions waited for an answer
     int processed = 0;
-    int fetched = 0;
+    int fetched = 0;  // stored + current
+    int stored = 0;   // fetched and stored
+    int current = 0;  // stored copies found current (recent, or not modified)
+    int failed = 0;
+    int cancelled = 0;  // under way at a cancel: not fetched
     int emailsFound = 0;
-    int removed = 0;      // files removed as no longer referenced
-    std::string summary;  // the summary text shown at the end
-    std::string refusal;  // why it was refused (also shown through showMessage)
+    int removed = 0;                     // files removed as no longer referenced
+    std::int64_t connectionsOpened = 0;  // connections made (HTTP/1.1 counts; 0 in HTTP/1.0 mode)
+    std::int64_t connectionsReused = 0;  // requests sent on a kept connection
+    std::string summary;                 // the summary text shown at the end
+    std::string refusal;                 // why it was refused (also shown through showMessage)
 };
 
 // Downloads or updates the whole project. projectFile is the project's file path (the crawl's own

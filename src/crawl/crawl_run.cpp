@@ -1,6 +1,7 @@
 #include "crawl/crawl_run.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "crawl/connection_slot.h"
 #include "crawl/crawl_texts.h"
+#include "crawl/entity_tags.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "crawl/local_naming.h"
@@ -22,13 +24,16 @@
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
 #include "html/file_class.h"
+#include "http/connection_pool.h"
 #include "net/host_lookup.h"
 #include "net/network.h"
+#include "net/tls_context.h"
 #include "net/wait_set.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/strings.h"
+#include "url/web_address.h"
 
 namespace arv {
 
@@ -36,7 +41,25 @@ namespace {
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
 
-constexpr int LocationMax = 35;
+// What the system said about the last failed call ("Permission denied"), for a refusal's text.
+std::string systemReason() {
+    const int error = errno;
+    return error != 0 ? std::string(std::strerror(error)) : text(TextUnknownFileError);
+}
+
+// Why a directory could not be made: a file standing where one of its parents should be says
+// "Not a directory" (mkdir itself only says the name exists), else the system's reason.
+std::string directoryFailureReason(const std::string& path) {
+    const int error = errno;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        struct stat info {};
+        if (::stat(prefix.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+        if (slash == std::string::npos) break;
+    }
+    errno = error;
+    return systemReason();
+}
 constexpr std::string_view HttpPrefix = "http://";
 
 // What one busy slot waits on, so a pass steps only slots that can get on: a fetch whose
@@ -85,6 +108,14 @@ public:
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
+    void pauseClock() override {
+        if (!paused_) pausedAt_ = tickCount();
+        paused_ = true;
+    }
+    void resumeClock() override {
+        if (paused_) pausedMs_ += ticksBetween(pausedAt_, tickCount());
+        paused_ = false;
+    }
 
 private:
     void setUp();
@@ -92,6 +123,8 @@ private:
     void mainLoop();
     void drain();
     void finish(CrawlResult& result);
+    std::uint32_t elapsedNow() const;
+    bool askRemoval();
 
     void setSlotStatus(int i, std::string_view location, std::string_view status);
     void refreshRows();
@@ -116,6 +149,7 @@ private:
 
     CrawlQueue queue_;
     LinkTable table_;
+    ConnectionPool pool_;
     EmailCollection emails_;
     PageLinkMemo linkMemo_;  // holds pointers into table_
     CrawlLog log_;
@@ -126,13 +160,16 @@ private:
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::unordered_set<std::string> madeDirectories_;
     bool displayShown_ = false;
-    std::array<std::int64_t, 7> lastShown_{};
+    std::array<std::int64_t, 9> lastShown_{};
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
     std::unique_ptr<CrawlItem> item_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
+    bool paused_ = false;
+    std::uint32_t pausedAt_ = 0;
+    std::uint32_t pausedMs_ = 0;  // spent waiting for answers to questions
     CrawlWait wait_;
     WaitSet waitSet_;
 };
@@ -140,14 +177,21 @@ private:
 void CrawlRun::setUp() {
     setAbort(false);
     setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u, true);
+    TlsSettings tls;
+    tls.CaCertificateFile = preferences_.Extra.CaCertificateFile;
+    tls.CheckCertificate = preferences_.Extra.CheckCertificate != 0;
+    setTlsSettings(tls);
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
+    paused_ = false;
+    pausedMs_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
     if (mode_ == CrawlMode::Update) {
-        if (loadLinkTable(table_, tablePath))
+        if (loadLinkTable(table_, tablePath)) {
             setAllScheduled(table_, false);
-        else
+            (void)loadEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+        } else
             mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
@@ -159,6 +203,7 @@ void CrawlRun::setUp() {
     shared_.queue = &queue_;
     shared_.emails = &emails_;
     shared_.linkMemo = &linkMemo_;
+    shared_.pool = &pool_;
     shared_.log = log_.get();
     shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
@@ -171,6 +216,9 @@ void CrawlRun::setUp() {
         entry.received = received;
         entry.receivingMs = elapsedMs;
         entry.changed = true;
+    };
+    shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
+        frontEnd_.noteFailure(address, reason);
     };
     shared_.letUserInterfaceRun = [this] {
         CrawlWait none;
@@ -188,9 +236,9 @@ void CrawlRun::setUp() {
 void CrawlRun::seedQueue() {
     for (int i = 0; i < project_.Entries.count(); ++i) {
         ProjectEntry& entry = *project_.Entries.at(i);
-        if (startsWithNoCase(entry.Url, HttpPrefix)) {
+        if (const std::size_t scheme = webSchemeLength(entry.Url); scheme > 0) {
             // "HTTP://" is the scheme all the same: written the way every address is compared.
-            entry.Url.replace(0, HttpPrefix.size(), HttpPrefix);
+            for (std::size_t c = 0; c < scheme; ++c) entry.Url[c] = foldLower(entry.Url[c]);
         } else {
             std::string withScheme = std::string(HttpPrefix) + entry.Url;
             copyMax(entry.Url, withScheme, EntryTextMax);
@@ -225,7 +273,8 @@ void CrawlRun::seedQueue() {
 void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view status) {
     if (i < 0 || i >= MaxConnections) return;
     StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-    if (!location.empty()) entry.location = shortenMiddle(location, LocationMax);
+    // The whole address: each front end fits it to its own width.
+    if (!location.empty()) entry.location = location;
     entry.status = status;
     entry.receiving = false;
     entry.changed = true;
@@ -244,20 +293,31 @@ void CrawlRun::refreshRows() {
     }
 }
 
+std::uint32_t CrawlRun::elapsedNow() const {
+    const std::uint32_t now = tickCount();
+    std::uint32_t paused = pausedMs_;
+    if (paused_) paused += ticksBetween(pausedAt_, now);
+    const std::uint32_t total = ticksBetween(start_, now);
+    return total > paused ? total - paused : 0;
+}
+
 void CrawlRun::refreshDisplay() {
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     CrawlDisplay display;
     display.elapsedMs = elapsed_;
     display.processed = shared_.processed;
     display.fetched = shared_.fetched;
+    display.failed = shared_.failed;
+    display.waiting = queue_.pending() + (item_ ? 1 : 0);
     display.totalQueued = queue_.totalPushed();
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
     display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
     // The texts show whole seconds: a pass that changes none of what is shown sends nothing.
-    std::array<std::int64_t, 7> shown = {elapsed_ / 1000,    display.remainingMs / 1000, display.processed,
-                                         display.fetched,    display.totalQueued,        display.emailsFound,
-                                         display.connections};
+    std::array<std::int64_t, 9> shown = {
+        elapsed_ / 1000,     display.remainingMs / 1000, display.processed,   display.fetched,
+        display.totalQueued, display.emailsFound,        display.connections, display.failed,
+        display.waiting};
     if (displayShown_ && shown == lastShown_) return;
     displayShown_ = true;
     lastShown_ = shown;
@@ -269,7 +329,8 @@ void CrawlRun::refreshDisplay() {
         display.progressPosition = 100;
     }
     display.times = timesText(elapsed_, display.remainingMs);
-    display.counts = countsText(display.fetched, display.totalQueued, display.processed, display.emailsFound);
+    display.counts = countsText(display.fetched, display.totalQueued, display.failed, display.waiting,
+                                display.emailsFound);
     frontEnd_.showDisplay(display);
 }
 
@@ -505,6 +566,30 @@ void CrawlRun::drain() {
     }
 }
 
+// The removal question, with the files it concerns; the time the user takes to answer does not
+// count as crawl time.
+bool CrawlRun::askRemoval() {
+    int unlinked = 0;
+    int failurePages = 0;
+    std::vector<std::string> files;
+    const std::string base = project_.BaseDirectory;
+    for (const LinkRecord& record : table_.Records) {
+        if (!record.RemovalCandidate) continue;
+        ++(record.Status == StatusFailed ? failurePages : unlinked);
+        std::string path = localFilePath(record.Address, record.LocalName, base, projectFile_, project_.Mode);
+        if (path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
+            path.erase(0, base.size());
+            while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        }
+        files.push_back(std::move(path));
+    }
+    pauseClock();
+    const bool remove =
+        frontEnd_.askRemoveFiles(text(TextProgramName), removalQuestion(unlinked, failurePages), files);
+    resumeClock();
+    return remove;
+}
+
 void CrawlRun::finish(CrawlResult& result) {
     bool aborted = isAborted();
     refreshDisplay();  // the final counts, which the last pass stepped past
@@ -512,8 +597,7 @@ void CrawlRun::finish(CrawlResult& result) {
         writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
     if (project_.RemoveUnused) {
         int n = countRemovalCandidates(table_, true);
-        if (shared_.fetched > 0 && !aborted && n > 0 &&
-            frontEnd_.askYesNo(text(TextProgramName), formatText(TextAskRemoveUnused, n))) {
+        if (shared_.fetched > 0 && !aborted && n > 0 && askRemoval()) {
             int removed = 0;
             frontEnd_.runWithProgress([&](ProcessingView& view) {
                 return removeUnreferencedFiles(table_, project_, projectFile_, view, &removed);
@@ -528,8 +612,12 @@ void CrawlRun::finish(CrawlResult& result) {
             noteStop(shared_,
                      error == ENOSPC || error == EDQUOT ? CrawlStop::DiskFull : CrawlStop::WriteFailed,
                      std::strerror(error));
+        } else {
+            // The tags go with the table they belong to.
+            (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
         }
     }
+    pool_.closeAll();
     writeIndexPage(project_, projectFile_, table_);
     // A stop noted without a reason of its own (the abort flag set from outside) was a cancel.
     if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
@@ -537,13 +625,21 @@ void CrawlRun::finish(CrawlResult& result) {
     setNetTimeout(0, false);
     frontEnd_.clearRows();
 
-    elapsed_ = ticksBetween(start_, tickCount());
+    elapsed_ = elapsedNow();
     int found = emails_.Enabled ? emails_.Found : -1;
-    std::string summary = summaryText(elapsed_, shared_.fetched, shared_.processed, found);
+    CrawlCounts counts;
+    counts.processed = shared_.processed;
+    counts.stored = shared_.stored;
+    counts.current = shared_.current;
+    counts.failed = shared_.failed;
+    counts.cancelled = shared_.cancelled;
+    counts.removed = result.removed;
+    counts.emailsFound = found;
+    std::string summary = summaryText(elapsed_, aborted, counts);
     if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     frontEnd_.showSummary(text(TextProgramName), summary);
     if (!stopReason.empty()) logStopped(log_.get(), stopReason);
-    logSummary(log_.get(), elapsedText(elapsed_), shared_.fetched, shared_.processed, found < 0 ? 0 : found);
+    logSummary(log_.get(), summary);
     log_.reset();
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
@@ -552,11 +648,16 @@ void CrawlRun::finish(CrawlResult& result) {
     result.aborted = aborted;
     result.stop = shared_.stop;
     result.stopReason = stopReason;
-    result.failed = shared_.failed;
     result.mode = mode_;
     result.elapsedMs = elapsed_;
     result.processed = shared_.processed;
     result.fetched = shared_.fetched;
+    result.stored = shared_.stored;
+    result.current = shared_.current;
+    result.failed = shared_.failed;
+    result.cancelled = shared_.cancelled;
+    result.connectionsOpened = pool_.opened();
+    result.connectionsReused = pool_.reused();
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
 }
@@ -633,12 +734,15 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     };
     if (projectFile.empty()) return refuse(text(TextSaveProjectFirst));
     project.BaseDirectory = storedBaseDirectory(project);
+    errno = 0;
     if (createDirectories(project.BaseDirectory) != 0)
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(),
+                                 directoryFailureReason(project.BaseDirectory).c_str()));
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
     std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
     if (tempDirectory.empty())
-        return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str()));
+        return refuse(
+            formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(), systemReason().c_str()));
     if (!startNetwork()) {
         removeCrawlTempDirectory(tempDirectory);
         return refuse(text(TextNetworkStartFailed));

@@ -45,10 +45,9 @@ std::string timesText(std::uint32_t elapsedMs, std::int64_t remaining) {
     return formatText(TextElapsedRemaining, elapsed.c_str(), left.c_str());
 }
 
-std::string countsText(int fetched, int totalQueued, int processed, int emailsFound) {
-    int failed = processed - fetched;
-    if (emailsFound < 0) return formatText(TextCounts, fetched, totalQueued, failed, totalQueued);
-    return formatText(TextCountsEmail, fetched, totalQueued, failed, totalQueued, emailsFound);
+std::string countsText(int fetched, int totalQueued, int failed, int waiting, int emailsFound) {
+    if (emailsFound < 0) return formatText(TextCounts, fetched, totalQueued, failed, waiting);
+    return formatText(TextCountsEmail, fetched, totalQueued, failed, waiting, emailsFound);
 }
 
 std::int64_t transferRate(std::int64_t received, std::int64_t elapsedMs) {
@@ -66,10 +65,87 @@ std::string receivingText(std::int64_t received, std::int64_t elapsedMs) {
                       static_cast<int>(digit));
 }
 
-std::string summaryText(std::uint32_t elapsedMs, int fetched, int processed, int emailsFound) {
+std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts& counts) {
+    std::string parts;
+    auto add = [&parts](TextId id, int n, bool always) {
+        if (n == 0 && !always) return;
+        if (!parts.empty()) parts += text(TextSummarySeparator);
+        parts += formatText(id, n);
+    };
+    if (counts.processed > 0 || counts.removed > 0) {
+        add(TextSummaryStored, counts.stored, true);
+        add(TextSummaryCurrent, counts.current, false);
+        add(TextSummaryFailed, counts.failed, false);
+        add(TextSummaryCancelled, counts.cancelled, false);
+        add(TextSummaryRemoved, counts.removed, false);
+    } else {
+        parts = text(TextSummaryNothing);
+    }
+    if (counts.emailsFound == 1) {
+        parts += text(TextSummarySeparator);
+        parts += text(TextSummaryEmailOne);
+    } else if (counts.emailsFound >= 0) {
+        add(TextSummaryEmails, counts.emailsFound, true);
+    }
     std::string elapsed = elapsedText(elapsedMs);
-    if (emailsFound < 0) return formatText(TextSummary, elapsed.c_str(), fetched, processed);
-    return formatText(TextSummaryEmail, elapsed.c_str(), fetched, processed, emailsFound);
+    return formatText(stopped ? TextSummaryEarly : TextSummary, elapsed.c_str(), counts.processed,
+                      parts.c_str());
+}
+
+std::string failureText(const FetchFailure& failure, std::string_view detail) {
+    const bool broad =
+        failure.Reason == FailureReason::None || failure.Reason == FailureReason::ConnectionFailed ||
+        failure.Reason == FailureReason::ConnectionLost || failure.Reason == FailureReason::NoAnswer;
+    if (broad && !detail.empty()) return std::string(detail);
+    switch (failure.Reason) {
+        case FailureReason::NameNotFound:
+            return text(TextFailureNameNotFound);
+        case FailureReason::ConnectionRefused:
+            return text(TextFailureRefused);
+        case FailureReason::HostUnreachable:
+            return text(TextFailureUnreachable);
+        case FailureReason::TimedOut:
+            return text(TextFailureTimedOut);
+        case FailureReason::ConnectionFailed:
+            return text(TextFailureConnect);
+        case FailureReason::ConnectionLost:
+            return text(TextFailureLost);
+        case FailureReason::NoAnswer:
+            return text(TextFailureNoAnswer);
+        case FailureReason::HttpStatus:
+            return formatText(TextFailureHttp, failure.Status);
+        case FailureReason::TooManyRedirections:
+            return text(TextFailureRedirections);
+        case FailureReason::BadRedirection:
+            return text(TextFailureBadRedirection);
+        case FailureReason::CannotStore:
+            return text(TextFailureCannotStore);
+        case FailureReason::BadAddress:
+            return text(TextFailureBadAddress);
+        case FailureReason::Cancelled:
+            return text(TextFailureCancelled);
+        case FailureReason::None:
+            break;
+    }
+    return text(TextFailureUnknown);
+}
+
+std::string removalQuestion(int unlinked, int failurePages) {
+    std::string question;
+    auto add = [&question](std::string line) {
+        if (!question.empty()) question += ' ';
+        question += line;
+    };
+    if (unlinked == 1)
+        add(text(TextRemoveUnlinkedOne));
+    else if (unlinked > 1)
+        add(formatText(TextRemoveUnlinkedMany, unlinked));
+    if (failurePages == 1)
+        add(text(TextRemoveFailedOne));
+    else if (failurePages > 1)
+        add(formatText(TextRemoveFailedMany, failurePages));
+    add(text(unlinked + failurePages == 1 ? TextAskRemoveUnusedOne : TextAskRemoveUnused));
+    return question;
 }
 
 std::string stopReasonText(CrawlStop stop, std::string_view detail) {

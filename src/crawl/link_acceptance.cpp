@@ -11,7 +11,8 @@ bool isWebLink(std::string_view link) {
     if (link.empty()) return false;
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(link, parts);
-    if ((mask & UrlPartScheme) && !equalNoCase(parts.scheme, "http")) return false;
+    if ((mask & UrlPartScheme) && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
+        return false;
     // A jump within the page is rewritten but never followed.
     return mask != UrlPartFragment;
 }
@@ -54,7 +55,7 @@ std::string startDirectoryAddress(const ProjectEntry& entry) {
     if (entry.EffectiveHost.empty()) return entry.Url;
     std::string path;
     splitWebAddress(entry.Url, nullptr, &path, nullptr);
-    return "http://" + entry.EffectiveHost + path;
+    return (isSecureAddress(entry.Url) ? "https://" : "http://") + entry.EffectiveHost + path;
 }
 
 }  // namespace

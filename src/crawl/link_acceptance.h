@@ -19,7 +19,7 @@ struct LinkDecision {
     FileClass fileClass{};
 };
 
-// True when the link's scheme is "http" (any letter case) or it has none, and it is more than a
+// True when the link's scheme is "http" or "https" (any letter case) or it has none, and it is more than a
 // fragment alone: such a link is made absolute and judged. Others are never followed.
 [[nodiscard]] bool isWebLink(std::string_view link);
 

@@ -47,6 +47,9 @@ struct LinkRecord {
     std::int16_t EntryIndex = 0;
     std::array<std::uint8_t, LinkRecordReservedSize> Reserved{};
     DateStamp FirstSeen{};
+    // The server's entity tag for the stored copy; kept in the side file of crawl/entity_tags.h,
+    // not in the ".b3" element.
+    std::string ETag;
     // Not saved.
     bool Scheduled = true;          // queued during the current crawl (or created during it)
     bool RemovalCandidate = false;  // not reached during the current crawl

@@ -111,7 +111,8 @@ LinkOutcome judgeLink(std::string_view link, TagLinkKind kind, const CrawlItem& 
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(link, parts);
     // mailto:, javascript:, ftp: ... stay as they are.
-    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http")) return outcome;
+    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
+        return outcome;
     outcome.web = true;
     resolveLink(link, baseAddress, item.Address, outcome.resolved);
     if (static_cast<int>(outcome.resolved.size()) > ResolvedAddressMax)

@@ -35,10 +35,24 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
     return CrawlLog(std::fopen(path.c_str(), "w"));
 }
 
-void logFailure(std::FILE* log, std::string_view address) {
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy(address);
+    if (!reason.empty()) copy.append(" (").append(reason).append(")");
+    for (char& c : copy) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
     writeLine(log, formatText(TextLogFailure, copy.c_str()));
+    std::fflush(log);
+}
+
+void logCancelled(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy(address);
+    for (char& c : copy) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    }
+    writeLine(log, formatText(TextLogCancelled, copy.c_str()));
     std::fflush(log);
 }
 
@@ -57,11 +71,10 @@ void logStopped(std::FILE* log, std::string_view reason) {
     std::fflush(log);
 }
 
-void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found) {
+void logSummary(std::FILE* log, std::string_view summary) {
     if (!log) return;
-    std::string copy(elapsed);
     writeLine(log, "");
-    writeLine(log, formatText(TextSummaryEmail, copy.c_str(), fetched, processed, found));
+    writeLine(log, std::string(summary));
     std::fflush(log);
 }
 

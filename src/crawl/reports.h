@@ -1,8 +1,9 @@
 // The three text files a crawl leaves beside the link table in the base directory, named after
-// the project file: the crawl log (".log": one line per failed address, then the summary), the
-// e-mail list (".txt") and the index page (".htm", one link per enabled entry to its stored start
-// page). The index page's targets and texts are HTML-escaped, since both come from addresses,
-// titles and descriptions. Called by the crawl (crawl_run.cpp) and its slots.
+// the project file: the crawl log (".log": one line per failed address with its reason and per
+// address a cancel left unfetched, then the summary), the e-mail list (".txt") and the index page
+// (".htm", one link per enabled entry to its stored start page). The index page's targets and texts are
+// HTML-escaped, since both come from addresses, titles and descriptions. Called by the crawl (crawl_run.cpp)
+// and its slots.
 #pragma once
 
 #include <cstdio>
@@ -29,13 +30,17 @@ using CrawlLog = std::unique_ptr<std::FILE, FileCloser>;
 // Created anew (an old log is replaced); null when it cannot be created, and every log call then
 // does nothing.
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath);
-void logFailure(std::FILE* log, std::string_view address);
+// "Failed: ADDRESS", with " (REASON)" after it when a reason is known; line breaks and other
+// control bytes of either become blanks, so one failure is always one line.
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason = {});
+// An address under way at a cancel: not fetched, and not a failure.
+void logCancelled(std::FILE* log, std::string_view address);
 // A failed address whose file could not be written, with the system's reason.
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
 // The line that names why the crawl stopped early.
 void logStopped(std::FILE* log, std::string_view reason);
-// An empty line, then the four-value summary.
-void logSummary(std::FILE* log, std::string_view elapsed, int fetched, int processed, int found);
+// An empty line, then the summary line.
+void logSummary(std::FILE* log, std::string_view summary);
 
 // 1 when written; the list replaces any older one.
 int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,

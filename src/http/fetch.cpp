@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "http/connection_pool.h"
 #include "http/fetch_exchange.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -23,12 +24,29 @@
 namespace arv {
 namespace {
 
-constexpr int ContentLengthBuffer = 10;
+constexpr int ContentLengthBuffer = 24;
+constexpr int ETagBuffer = 512;
+constexpr int TokenBuffer = 256;
 constexpr int ContentTypeBuffer = 10;
 constexpr int LocationBuffer = 2000;
 constexpr std::size_t WriteBufferSize = 32 * 1024;
 
 enum class Decision { Accepted, Rejected, Again };
+
+// The first reason seen is the one kept: later steps of the same failure only tidy up.
+void noteFailure(HttpFetch& fetch, FailureReason reason, int status = 0) {
+    FetchFailure& failure = fetch.Request->Failure;
+    if (failure.Reason != FailureReason::None) return;
+    failure.Reason = reason;
+    failure.Status = status;
+}
+
+// A transfer step that failed: cancelled, silent past the time-out, or broken.
+FailureReason transferFailure(const HttpFetch& fetch) {
+    if (isAborted()) return FailureReason::Cancelled;
+    if (timeoutExpired(fetch.IdleStamp)) return FailureReason::TimedOut;
+    return FailureReason::ConnectionLost;
+}
 
 // Bytes that would end the request line or a header line early: an address carrying them could
 // make the request say what the address's author wants.
@@ -39,15 +57,41 @@ bool safeForRequestLine(std::string_view text) {
     return true;
 }
 
-// Same host name (ASCII case ignored) and same port, 80 standing for none.
+// The port an address names, 0 when it is its scheme's own (none named, or 80 for http and 443
+// for https): http://h and https://h are one site.
+int sitePort(std::string_view address, std::string& host) {
+    int port = 0;
+    addressHostPort(address, host, port);
+    return port == defaultPortFor(address) ? 0 : port;
+}
+
+// Same host name (ASCII case ignored) and same port, each scheme's own port standing for none.
 bool sameSite(std::string_view a, std::string_view b) {
     std::string hostA;
     std::string hostB;
-    int portA = 0;
-    int portB = 0;
-    addressHostPort(a, hostA, portA);
-    addressHostPort(b, hostB, portB);
+    const int portA = sitePort(a, hostA);
+    const int portB = sitePort(b, hostB);
     return portA == portB && equalNoCase(hostA, hostB);
+}
+
+// Credentials once sent over TLS, or asked for there, never travel in the clear afterwards: a
+// redirection from https to http would otherwise hand them to anyone on the way.
+bool credentialsMayGo(const HttpFetch& fetch) {
+    return !fetch.SecureSeen || isSecureAddress(fetch.Request->WorkingAddress);
+}
+
+// Where the working address is fetched from: its own host, or the proxy (with a tunnel for https).
+void aimAtWorkingAddress(HttpFetch& fetch) {
+    const FetchRequest& request = *fetch.Request;
+    addressHostPort(request.WorkingAddress, fetch.OriginHost, fetch.OriginPort);
+    fetch.Transport = transportForAddress(request.WorkingAddress);
+    fetch.Tunnel = request.UseProxy && fetch.Transport == TransportKind::Tls;
+    fetch.TunnelText =
+        fetch.Tunnel ? composeTunnelRequest(fetch.OriginHost, fetch.OriginPort) : std::string();
+    if (!request.UseProxy) {
+        fetch.ConnectHost = fetch.OriginHost;
+        fetch.ConnectPort = fetch.OriginPort;
+    }
 }
 
 bool onCredentialSite(const HttpFetch& fetch) {
@@ -57,33 +101,123 @@ bool onCredentialSite(const HttpFetch& fetch) {
 void composeAgain(HttpFetch& fetch, bool withCredentials) {
     const FetchRequest& request = *fetch.Request;
     const Credentials credentials{request.UserName, request.Password};
-    composeRequest(fetch.RequestText, request.WorkingAddress,
-                   requestTarget(request.WorkingAddress, request.UseProxy),
-                   withCredentials ? &credentials : nullptr, request.ModifiedSince);
+    const bool send = withCredentials && credentialsMayGo(fetch);
+    const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
+    if (request.Http11)
+        composeRequest11(fetch.RequestText, request.WorkingAddress, target, send ? &credentials : nullptr,
+                         request.ModifiedSince, request.IfNoneMatch);
+    else
+        composeRequest(fetch.RequestText, request.WorkingAddress, target, send ? &credentials : nullptr,
+                       request.ModifiedSince);
+}
+
+// A Content-Length of digits only that fits 63 bits; anything else is no length.
+std::int64_t parseLength(std::string_view value) {
+    const std::string trimmed = trimBlanks(TrimMode::Both, value);
+    if (trimmed.empty() || trimmed.size() > 18) return -1;
+    std::int64_t length = 0;
+    for (const char c : trimmed) {
+        if (c < '0' || c > '9') return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+// Whether a comma-separated field value lists token (ASCII case ignored).
+bool listsToken(std::string_view value, std::string_view token) {
+    std::size_t from = 0;
+    while (from <= value.size()) {
+        std::size_t comma = value.find(',', from);
+        if (comma == std::string_view::npos) comma = value.size();
+        if (equalNoCase(trimBlanks(TrimMode::Both, value.substr(from, comma - from)), token)) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+// "HTTP/1.1" or a later 1.x: an answer that keeps its connection unless it says otherwise.
+bool persistentVersion(std::string_view header) {
+    if (header.size() < 8 || !header.starts_with("HTTP/1.")) return false;
+    return header[7] >= '1' && header[7] <= '9';
+}
+
+// The framing, the coding and whether the connection may carry another request.
+void readFraming(HttpFetch& fetch, std::string_view header, int status) {
+    const FetchRequest& request = *fetch.Request;
+    std::string value;
+    std::int64_t length = -1;
+    bool lengthGiven = false;
+    if (findHeaderField(value, ContentLengthBuffer, "Content-Length", header)) {
+        lengthGiven = true;
+        length = parseLength(value);
+    }
+    bool chunked = false;
+    bool otherCoding = false;
+    if (findHeaderField(value, TokenBuffer, "Transfer-Encoding", header)) {
+        const std::string trimmed = trimBlanks(TrimMode::Both, value);
+        chunked = listsToken(trimmed, "chunked");
+        otherCoding = !trimmed.empty() && !(equalNoCase(trimmed, "chunked"));
+    }
+    bool keepAlive = request.Http11 && persistentVersion(header);
+    if (findHeaderField(value, TokenBuffer, "Connection", header) && listsToken(value, "close"))
+        keepAlive = false;
+
+    if (status == 304 || status == 204 || status / 100 == 1) {
+        beginBodyReader(fetch.Reader, BodyFraming::None);
+    } else if (chunked && !otherCoding) {
+        // Chunked framing overrides any length; a length beside it is ignored.
+        beginBodyReader(fetch.Reader, BodyFraming::Chunked);
+    } else if (!otherCoding && length >= 0) {
+        beginBodyReader(fetch.Reader, BodyFraming::Length, static_cast<std::uint64_t>(length));
+        fetch.Progress->Expected = length;
+    } else {
+        // No framing that can be trusted: the body runs to the close and the connection goes.
+        beginBodyReader(fetch.Reader, BodyFraming::ToClose);
+        keepAlive = false;
+    }
+    if (lengthGiven && length < 0) keepAlive = false;
+    fetch.KeepAlive = keepAlive;
+    fetch.Leftover = false;
+
+    fetch.Decoder.reset();
+    // Only what was asked for is undone: without Accept-Encoding a label such as gzip on a .gz
+    // file describes the file, and the file is kept as it is.
+    if (request.Http11 && findHeaderField(value, TokenBuffer, "Content-Encoding", header)) {
+        const ContentCoding coding = contentCodingFor(value);
+        if (coding != ContentCoding::Identity && coding != ContentCoding::Unknown)
+            fetch.Decoder = std::make_unique<ContentDecoder>(coding);
+    }
 }
 
 void releaseExchangeBuffers(HttpFetch& fetch) {
     fetch.RequestText.clear();
     fetch.RequestText.shrink_to_fit();
     fetch.ConnectHost.clear();
+    fetch.TunnelText.clear();
 }
 
 // A 2xx or 304 answer: what the body will be.
-void acceptAnswer(HttpFetch& fetch, std::string_view header) {
+void acceptAnswer(HttpFetch& fetch, std::string_view header, int status) {
     std::string value;
-    if (findHeaderField(value, ContentLengthBuffer, "Content-Length", header)) {
-        const int length = std::atoi(value.c_str());
-        // A negative length is no length: read to the close.
-        fetch.Progress->Expected = length < 0 ? -1 : length;
-    }
+    readFraming(fetch, header, status);
     if (findHeaderField(value, ContentTypeBuffer, "Content-Type", header)) {
         fetch.Request->NotHtml = equalNoCase(value, "text/html") ? 0 : 1;
+    }
+    fetch.Request->ETag.clear();
+    // Kept only when it can be sent back as it came (no byte that would end a header line).
+    if (findHeaderField(value, ETagBuffer, "ETag", header) &&
+        static_cast<int>(value.size()) < ETagBuffer - 1) {
+        const std::string tag = trimBlanks(TrimMode::Both, value);
+        if (safeForRequestLine(tag)) fetch.Request->ETag = tag;
     }
 }
 
 Decision retryWithCredentials(HttpFetch& fetch) {
     // A 401 from a site the credentials do not belong to must not draw them out.
-    if (fetch.CredentialsSent || !onCredentialSite(fetch)) return Decision::Rejected;
+    if (fetch.CredentialsSent || !onCredentialSite(fetch) || !credentialsMayGo(fetch)) {
+        noteFailure(fetch, FailureReason::HttpStatus, 401);
+        return Decision::Rejected;
+    }
     fetch.CredentialsSent = true;
     composeAgain(fetch, true);
     return Decision::Again;
@@ -91,19 +225,27 @@ Decision retryWithCredentials(HttpFetch& fetch) {
 
 Decision followRedirection(HttpFetch& fetch, std::string_view header) {
     std::string location;
-    if (!findHeaderField(location, LocationBuffer, "Location", header)) return Decision::Rejected;
-    if (fetch.Redirects >= MaxRedirects) return Decision::Rejected;
+    if (!findHeaderField(location, LocationBuffer, "Location", header)) {
+        noteFailure(fetch, FailureReason::BadRedirection);
+        return Decision::Rejected;
+    }
+    if (fetch.Redirects >= MaxRedirects) {
+        noteFailure(fetch, FailureReason::TooManyRedirections);
+        return Decision::Rejected;
+    }
     ++fetch.Redirects;
     FetchRequest& request = *fetch.Request;
     prefixWwwAddress(location);
     std::string resolved;
     resolveUrl(location, request.WorkingAddress, resolved);
     // Only web addresses can be fetched, and only clean ones can be put in a request line.
-    if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) return Decision::Rejected;
+    if (!isWebAddress(resolved) || !safeForRequestLine(resolved)) {
+        noteFailure(fetch, FailureReason::BadRedirection);
+        return Decision::Rejected;
+    }
     copyToCapacity(request.WorkingAddress, resolved, WorkingAddressCapacity);
     composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
-    if (!request.UseProxy) addressHostPort(request.WorkingAddress, fetch.ConnectHost, fetch.ConnectPort);
-    fetch.Transport = transportForAddress(request.WorkingAddress);
+    aimAtWorkingAddress(fetch);
     return Decision::Again;
 }
 
@@ -114,15 +256,48 @@ Decision decideOnHeader(HttpFetch& fetch) {
     fetch.Request->NotHtml = 1;
     const int status = parseStatusCode(header);
     if (status / 100 == 2 || status == 304) {
-        acceptAnswer(fetch, header);
+        acceptAnswer(fetch, header, status);
         return Decision::Accepted;
     }
     const FetchRequest& request = *fetch.Request;
+    // The framing of an answer that is not stored tells whether its connection can go on.
+    readFraming(fetch, header, status);
     if (status == 401 && (!request.UserName.empty() || !request.Password.empty()))
         return retryWithCredentials(fetch);
     if (status == 301 || status == 302) return followRedirection(fetch, header);
+    if (status <= 0)
+        noteFailure(fetch, FailureReason::NoAnswer);
+    else
+        noteFailure(fetch, FailureReason::HttpStatus, status);
     return Decision::Rejected;
 }
+
+// An answer that is not stored (a redirection, a 401): a small body already on the connection is
+// read off and dropped, so the connection can carry the next request; otherwise it is closed.
+void settleUnreadAnswer(HttpFetch& fetch) {
+    constexpr int MostBlocks = 4;
+    std::string dropped;
+    for (int i = 0; i < MostBlocks && fetch.Link && fetch.KeepAlive && !bodyReaderDone(fetch.Reader); ++i) {
+        const int capacity =
+            fetch.Reader.Framing == BodyFraming::Length
+                ? static_cast<int>(std::min<std::uint64_t>(BlockSize, bodyReaderWants(fetch.Reader)))
+                : BlockSize;
+        int fill = 0;
+        const int result = receiveStep(*fetch.Link, fetch.Block.get(), capacity, fill, fetch.IdleStamp);
+        if (result == StepFailed || result == StepClosed || fill == 0) break;
+        std::size_t taken = 0;
+        dropped.clear();
+        if (feedBodyReader(fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fill), taken, dropped) ==
+            BodyStatus::Failed)
+            break;
+        if (taken < static_cast<std::size_t>(fill)) fetch.Leftover = true;
+    }
+    finishLink(fetch);
+}
+
+// An interim answer (100 Continue, 103 Early Hints) comes before the real one on the same
+// connection; a few are let by, then the exchange fails.
+constexpr int MaxInterimAnswers = 8;
 
 // The response level: exchanges until an answer is accepted or the fetch gives up.
 int stepResponse(HttpFetch& fetch) {
@@ -130,11 +305,34 @@ int stepResponse(HttpFetch& fetch) {
     if (fetch.Response == ExchangeFailed) return StepFailed;
     const int exchange = stepExchange(fetch);
     if (exchange == StepPending) return StepPending;
+    // A kept connection the server closed (or reset) before answering a byte: the request is
+    // sent once more on a new connection. The server never saw it, or saw it and said nothing.
+    if (fetch.Reused && !fetch.Retried && fetch.HeaderFill == 0 && fetch.Interim == 0 && !isAborted()) {
+        fetch.Retried = true;
+        fetch.Request->FailureReason.clear();  // the kept connection's failure is not this fetch's
+        beginExchange(fetch, false);
+        return StepPending;
+    }
     if (exchange == StepFailed) {
+        if (fetch.Exchange == ExConnecting) {
+            const FailureReason reason = fetch.Connect.Failure;
+            noteFailure(fetch, reason == FailureReason::None ? FailureReason::ConnectionFailed : reason);
+        } else {
+            noteFailure(fetch, transferFailure(fetch));
+        }
         closeLink(fetch);
         releaseExchangeBuffers(fetch);
         fetch.Response = ExchangeFailed;
         return StepFailed;
+    }
+    const int status =
+        parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)));
+    if (status / 100 == 1 && status != 101 && fetch.Link && fetch.Interim < MaxInterimAnswers) {
+        ++fetch.Interim;
+        fetch.HeaderFill = 0;
+        fetch.Block[0] = '\0';
+        fetch.Exchange = ExReceivingHeader;
+        return StepPending;
     }
     switch (decideOnHeader(fetch)) {
         case Decision::Accepted:
@@ -143,11 +341,17 @@ int stepResponse(HttpFetch& fetch) {
             fetch.Response = ExchangeDone;
             return StepDone;
         case Decision::Rejected:
+            if (fetch.Request->FailureReason.empty()) {
+                fetch.Request->FailureReason = fetch.HeaderFill == 0
+                                                   ? std::string("the server sent no answer")
+                                                   : "the server answered " + std::to_string(status);
+            }
             closeLink(fetch);
             releaseExchangeBuffers(fetch);
             fetch.Response = ExchangeFailed;
             return StepFailed;
         case Decision::Again:
+            settleUnreadAnswer(fetch);
             beginExchange(fetch);
             return StepPending;
     }
@@ -264,7 +468,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     const int status =
         parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)));
     if (status == 304) {
-        closeLink(fetch);
+        finishLink(fetch);
         fetch.State = EndNotModified;
         return;
     }
@@ -277,6 +481,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     if (beginBody(fetch)) {
         fetch.State = BodyPhase;
     } else {
+        noteFailure(fetch, FailureReason::CannotStore);
         closeLink(fetch);
         fetch.State = EndFailed;
     }
@@ -289,25 +494,46 @@ void stepBodyPhase(HttpFetch& fetch) {
     int result = BlockPending;
     for (int blocks = 0; blocks < MaxBlocksPerStep;) {
         result = stepBlock(fetch);
-        if (result == BlockFull || result == BodyEnd) {
+        if (result == BlockFull || result == BlockPartial || result == BodyEnd) {
             const std::uint32_t now = tickCount();
             fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, now));
             reportProgress(fetch.Progress, ProgressKind::Receiving);
-            if (!takeBodyBlock(fetch, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill)))
+            const std::string* bytes = &fetch.Framed;
+            if (fetch.Decoder) {
+                fetch.Decoded.clear();
+                DecodeStatus decoded =
+                    fetch.Decoder->feed(fetch.Framed.data(), fetch.Framed.size(), fetch.Decoded);
+                if (decoded != DecodeStatus::Failed && result == BodyEnd)
+                    decoded = fetch.Decoder->finish(fetch.Decoded);
+                if (decoded == DecodeStatus::Failed) {
+                    result = BlockFailed;
+                    if (fetch.Request->FailureReason.empty())
+                        fetch.Request->FailureReason = std::string(fetch.Decoder->failure());
+                }
+                bytes = &fetch.Decoded;
+            }
+            if (result != BlockFailed && !bytes->empty() &&
+                !takeBodyBlock(fetch, bytes->data(), bytes->size())) {
+                noteFailure(fetch, FailureReason::CannotStore);
                 result = BlockFailed;
+            }
             fetch.IdleStamp = now;
-            fetch.BlockFill = 0;
             ++blocks;
         }
         // A receive that did not fill its block found the socket drained (or nothing at all):
         // asking again now would only answer that nothing is there. Wait for the socket.
         if (result != BlockFull) break;
     }
+    if (result == BlockFailed) noteFailure(fetch, transferFailure(fetch));
     if (result == BodyEnd || result == BlockFailed) {
-        closeLink(fetch);
+        if (result == BodyEnd)
+            finishLink(fetch);
+        else
+            closeLink(fetch);
         // What was received is in the file, also when the body broke off.
         if (fetch.LocalFile >= 0 && !writeUnwritten(fetch)) result = BlockFailed;
         if (!closeLocalFile(fetch)) result = BlockFailed;
+        if (result == BlockFailed) noteFailure(fetch, FailureReason::CannotStore);
         fetch.Request->BodyInMemory = result == BodyEnd && fetch.BodyInMemory;
         fetch.State = result == BodyEnd ? EndDone : EndFailed;
     }
@@ -316,6 +542,9 @@ void stepBodyPhase(HttpFetch& fetch) {
 void release(HttpFetch& fetch) {
     closeLink(fetch);
     (void)closeLocalFile(fetch);
+    fetch.Decoder.reset();
+    fetch.Framed.clear();
+    fetch.Decoded.clear();
     fetch.BodyInMemory = false;
     releaseExchangeBuffers(fetch);
     fetch.Block.reset();
@@ -343,11 +572,21 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     release(fetch);
     fetch.Request = &request;
     request.BodyInMemory = false;
+    request.Failure = FetchFailure{};
+    request.FailureReason.clear();
+    fetch.SecureSeen = false;
     fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
-    fetch.Block = std::make_unique<char[]>(BlockSize);
+    fetch.BlockCapacity = request.Http11 ? LargeBlockSize : BlockSize;
+    fetch.Block = std::make_unique<char[]>(static_cast<std::size_t>(fetch.BlockCapacity));
+    fetch.Connect.SystemBuffers = request.Http11;
     fetch.Block[0] = '\0';
     fetch.CredentialsSent = false;
     fetch.Redirects = 0;
+    fetch.Retried = false;
+    fetch.Reused = false;
+    fetch.Interim = 0;
+    fetch.KeepAlive = false;
+    request.ETag.clear();
     fetch.Response = InExchange;
     fetch.State = HeaderPhase;
 
@@ -356,11 +595,14 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.RequestText = std::move(first.Text);
     fetch.ConnectHost = std::move(first.ConnectHost);
     fetch.ConnectPort = first.ConnectPort;
-    fetch.Transport = transportForAddress(request.WorkingAddress);
+    aimAtWorkingAddress(fetch);
     fetch.CredentialSite = request.WorkingAddress;
     if (!composed || !safeForRequestLine(request.WorkingAddress) ||
+        !safeForRequestLine(request.IfNoneMatch) ||
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
+        request.FailureReason = "the address cannot be asked for";
         releaseExchangeBuffers(fetch);
+        noteFailure(fetch, FailureReason::BadAddress);
         fetch.Response = ExchangeFailed;
         fetch.State = EndFailed;
         return;
@@ -383,6 +625,9 @@ int stepFetch(HttpFetch& fetch) {
             return finishDone(fetch);
         case EndFailed:
             release(fetch);
+            // Whatever broke last, a cancelled crawl is why the address was not fetched.
+            if (isAborted()) fetch.Request->Failure = FetchFailure{FailureReason::Cancelled, 0};
+            noteFailure(fetch, FailureReason::ConnectionLost);
             return FetchFailed;
         case EndNotModified:
             return finishNotModified(fetch);
@@ -402,13 +647,15 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
                 addConnectWaits(fetch.Connect, waits);
             } else if (fetch.Link) {
                 // A handshake says itself which direction it waits for.
-                addTransferWaits(*fetch.Link, fetch.Exchange == ExSendingRequest, fetch.IdleStamp, waits);
+                addTransferWaits(*fetch.Link,
+                                 fetch.Exchange == ExSendingRequest || fetch.Exchange == ExTunnelSending,
+                                 fetch.IdleStamp, waits);
             } else {
                 waits.wakeNow();
             }
             break;
         case BodyPhase:
-            if (fetch.Link && fetch.Progress->Expected != 0) {
+            if (fetch.Link && !bodyReaderDone(fetch.Reader)) {
                 addTransferWaits(*fetch.Link, false, fetch.IdleStamp, waits);
             } else {
                 waits.wakeNow();

@@ -2,7 +2,10 @@
 // connects directly or through an HTTP proxy, sends the GET request, takes the response header,
 // follows redirections (at most MaxRedirects), retries once with credentials after a 401 and
 // writes the body of a 2xx answer to the local file, or keeps a small one in memory when the
-// request allows it; a conditional request may end as 304.
+// request allows it; a conditional request may end as 304. The body is unframed (length, chunked,
+// to the close) and, for an HTTP/1.1 request, decoded; a connection whose answer ended exactly where
+// its framing said goes back to the request's pool, and a request that fails on a kept connection
+// before any answer byte is sent once more on a new one.
 // Each stepFetch does only what can be done without waiting; addFetchWaits tells what the fetch
 // waits on so that the caller can sleep in one poll() between passes.
 // Credentials go only to the site of the address asked for: never after a redirection to another
@@ -15,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "http/body_reader.h"
+#include "http/content_decoder.h"
 #include "http/fetch_request.h"
 #include "http/transport.h"
 #include "net/connection.h"
@@ -25,6 +30,8 @@
 namespace arv {
 
 inline constexpr int BlockSize = 4096;
+// The body block of an HTTP/1.1 fetch: a kept connection has the system's larger buffers.
+inline constexpr int LargeBlockSize = 64 * 1024;
 inline constexpr int MaxRedirects = 20;
 // The most body blocks one stepFetch takes from its socket.
 inline constexpr int MaxBlocksPerStep = 16;
@@ -42,6 +49,8 @@ enum ExchangeState : int {
     ExSendingRequest = 2,   // sending the request
     ExReceivingHeader = 4,  // taking the response header
     ExHandshaking = 5,      // connected: the transport settles itself (nothing to do for plain)
+    ExTunnelSending = 6,    // through the proxy: sending CONNECT for an https address
+    ExTunnelHeader = 7,     // taking the proxy's answer to CONNECT
 };
 
 enum ResponseState : int {
@@ -79,7 +88,13 @@ struct HttpFetch {
     std::string ConnectHost;
     int ConnectPort = 0;
     TransportKind Transport = TransportKind::Plain;  // from the working address's scheme
-    std::unique_ptr<char[]> Block;                   // the header first, then the body blocks
+    bool Tunnel = false;                             // CONNECT through the proxy first
+    std::string TunnelText;                          // the CONNECT request
+    std::string OriginHost;                          // the working address's host and port
+    int OriginPort = 0;
+    bool SecureSeen = false;        // an exchange of this fetch went over TLS: credentials never go plain
+    std::unique_ptr<char[]> Block;  // the header first, then the body blocks
+    int BlockCapacity = BlockSize;  // its size (the header uses BlockSize of it)
     int HeaderFill = 0;
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to
@@ -93,6 +108,17 @@ struct HttpFetch {
     std::string Unwritten;              // body bytes received and not yet written
     bool BodyInMemory = false;          // the body so far is in Request->MemoryBody, no file made
     std::uint32_t BodyStart = 0;
+
+    BodyReader Reader;                        // the accepted answer's framing
+    std::unique_ptr<ContentDecoder> Decoder;  // its Content-Encoding; null: stored as received
+    std::string Framed;                       // the payload of the block in hand (reused buffer)
+    std::string Decoded;                      // its decoded bytes (reused buffer)
+    bool KeepAlive = false;                   // the accepted answer lets the connection carry another request
+    bool Leftover = false;                    // bytes came beyond the body's end: the connection is not kept
+    bool Reused = false;                      // this exchange runs on a kept connection
+    bool Retried = false;                     // the one retry on a new connection was spent
+    int Interim = 0;                          // interim (1xx) answers let by in this fetch
+    std::string PoolKey;                      // where the exchange's connection leads
 };
 
 // Starts the fetch. The request and progress records must outlive it.

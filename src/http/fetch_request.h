@@ -1,7 +1,8 @@
-// What the crawl engine asks of one fetch: the address, where the body goes, credentials, proxy
-// and an optional modified-since date. The engine fills it and keeps it for the fetch's life; the
-// fetch writes back the address finally fetched, whether the answer was an HTML page and whether
-// the body stayed in memory.
+// What the crawl engine asks of one fetch: the address, where the body goes, credentials, proxy,
+// the protocol version, the conditions of an update (modified-since date, entity tag) and the pool
+// of kept connections. The engine fills it and keeps it for the fetch's life; the fetch writes back
+// the address finally fetched, whether the answer was an HTML page, whether the body stayed in
+// memory and the answer's entity tag.
 // Used by request composition (http/request.h) and the fetch (http/fetch.h).
 #pragma once
 
@@ -10,9 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "net/failure_reason.h"
 #include "support/date_stamp.h"
 
 namespace arv {
+
+class ConnectionPool;
 
 inline constexpr int WorkingAddressCapacity = 2000;  // at most 1999 bytes
 
@@ -33,6 +37,15 @@ struct FetchRequest {
     std::string ProxyHost;
     std::int32_t ProxyPort = 0;
     std::optional<DateStamp> ModifiedSince;  // makes the request conditional
+    FetchFailure Failure;                    // out: why a failed fetch failed
+    // in: HTTP/1.1 (kept connections, compressed bodies, If-None-Match); false sends the old
+    // HTTP/1.0 request byte for byte and uses one connection per fetch.
+    bool Http11 = false;
+    std::string IfNoneMatch;  // in: the entity tag recorded for the stored copy (HTTP/1.1 only)
+    std::string ETag;         // out: the accepted answer's entity tag, empty when it gave none
+    // in: where connections wait between fetches (HTTP/1.1 only); null: each fetch connects anew.
+    ConnectionPool* Pool = nullptr;
+    std::string FailureReason;  // out: why a failed fetch failed, for the log (may be empty)
 };
 
 }  // namespace arv

@@ -1,5 +1,6 @@
 #include "http/request.h"
 
+#include "http/content_decoder.h"
 #include "support/strings.h"
 #include "url/web_address.h"
 
@@ -10,7 +11,7 @@ void addressHostPort(std::string_view address, std::string& hostName, int& port)
     splitRequestTarget(address, &hostField, nullptr);
     port = -1;
     splitHostPort(hostField, &hostName, &port);
-    if (port == -1) port = DefaultHttpPort;
+    if (port == -1) port = defaultPortFor(address);
 }
 
 bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
@@ -20,16 +21,62 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     ensureHttpScheme(address, working);
     copyToCapacity(request.WorkingAddress, working, WorkingAddressCapacity);
 
+    addressHostPort(request.WorkingAddress, first.OriginHost, first.OriginPort);
+    first.Tunnel = request.UseProxy && isSecureAddress(request.WorkingAddress);
     if (request.UseProxy) {
         if (static_cast<int>(request.ProxyHost.size()) > ConnectHostMax) return false;
         first.ConnectHost = request.ProxyHost;
         first.ConnectPort = request.ProxyPort;
     } else {
-        addressHostPort(request.WorkingAddress, first.ConnectHost, first.ConnectPort);
+        first.ConnectHost = first.OriginHost;
+        first.ConnectPort = first.OriginPort;
     }
-    composeRequest(first.Text, request.WorkingAddress,
-                   requestTarget(request.WorkingAddress, request.UseProxy), nullptr, request.ModifiedSince);
+    const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
+    if (request.Http11)
+        composeRequest11(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince,
+                         request.IfNoneMatch);
+    else
+        composeRequest(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince);
     return true;
+}
+
+namespace {
+
+void appendCredentials(std::string& text, const Credentials* credentials) {
+    if (credentials == nullptr || credentials->UserName.empty() || credentials->Password.empty()) return;
+    // Sized to fit: cutting the pair would send wrong credentials.
+    std::string pair;
+    pair.append(credentials->UserName).append(":").append(credentials->Password);
+    text.append("Authorization: Basic ")
+        .append(encodeBase64(pair.data(), static_cast<int>(pair.size())))
+        .append("\r\n");
+}
+
+}  // namespace
+
+int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
+                     const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
+                     std::string_view ifNoneMatch) {
+    std::string hostName;
+    int port = DefaultHttpPort;
+    addressHostPort(workingAddress, hostName, port);
+
+    text.clear();
+    text.reserve(320 + target.size() + ifNoneMatch.size());
+    text.append("GET ").append(target).append(" HTTP/1.1\r\n");
+    text.append("Host: ").append(hostName);
+    if (port != defaultPortFor(workingAddress)) text.append(":").append(std::to_string(port));
+    text.append("\r\n");
+    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("Accept: */*\r\n");
+    text.append("Accept-Encoding: ").append(acceptedEncodings()).append("\r\n");
+    text.append("Connection: keep-alive\r\n");
+    appendCredentials(text, credentials);
+    if (modifiedSince)
+        text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
+    if (!ifNoneMatch.empty()) text.append("If-None-Match: ").append(ifNoneMatch).append("\r\n");
+    text.append("\r\n");
+    return static_cast<int>(text.size());
 }
 
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
@@ -45,22 +92,25 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     text.append("User-Agent: ").append(UserAgent).append("\r\n");
     text.append("Host: ").append(hostName).append(":").append(std::to_string(port)).append("\r\n");
     text.append("Accept: */*\r\n");
-    if (credentials != nullptr && !credentials->UserName.empty() && !credentials->Password.empty()) {
-        // Sized to fit: cutting the pair would send wrong credentials.
-        std::string pair;
-        pair.append(credentials->UserName).append(":").append(credentials->Password);
-        text.append("Authorization: Basic ")
-            .append(encodeBase64(pair.data(), static_cast<int>(pair.size())))
-            .append("\r\n");
-    }
+    appendCredentials(text, credentials);
     if (modifiedSince)
         text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
     text.append("\r\n");
     return static_cast<int>(text.size());
 }
 
+std::string composeTunnelRequest(std::string_view host, int port) {
+    const std::string authority = std::string(host) + ":" + std::to_string(port);
+    std::string text;
+    text.append("CONNECT ").append(authority).append(" HTTP/1.0\r\n");
+    text.append("Host: ").append(authority).append("\r\n");
+    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("\r\n");
+    return text;
+}
+
 std::string requestTarget(std::string_view workingAddress, bool useProxy) {
-    if (useProxy) return std::string(workingAddress);
+    if (useProxy && !isSecureAddress(workingAddress)) return std::string(workingAddress);
     std::string target;
     splitRequestTarget(workingAddress, nullptr, &target);
     if (target.empty()) return std::string(1, '/');

@@ -1,6 +1,7 @@
-// The GET request of a fetch, in the form of HTTP/1.0 with a fixed set of header fields, sent to
-// the origin server or to an HTTP proxy; where the connection goes; the request target; Base64
-// for Basic credentials. Composition never fails: its inputs are already bounded.
+// The GET request of a fetch, sent to the origin server or to an HTTP proxy: either the old
+// HTTP/1.0 form with its fixed set of header fields, or HTTP/1.1 asking to keep the connection and
+// for compressed bodies; where the connection goes; the request target; Base64 for Basic
+// credentials. Composition never fails: its inputs are already bounded.
 // Not here: reading answers (http/response.h), the fetch itself (http/fetch.h).
 // Called by the fetch for the first request, every redirection and the retry with credentials.
 #pragma once
@@ -11,12 +12,12 @@
 
 #include "http/fetch_request.h"
 #include "support/date_stamp.h"
+#include "url/web_address.h"
 
 namespace arv {
 
 inline constexpr int RequestTextMax = 7000;
 inline constexpr int ConnectHostMax = 94;
-inline constexpr int DefaultHttpPort = 80;
 inline constexpr std::string_view UserAgent = "Mozilla/3.0b4Gold (WinNT; I)";
 
 struct Credentials {
@@ -28,11 +29,16 @@ struct FirstRequest {
     std::string Text;         // the whole request, blank line included
     std::string ConnectHost;  // the origin host or the proxy host, at most ConnectHostMax bytes
     int ConnectPort = DefaultHttpPort;
+    // An https address through the proxy: the proxy is asked for a tunnel to this host and port
+    // (CONNECT), and the request goes inside it, encrypted.
+    bool Tunnel = false;
+    std::string OriginHost;  // the address's own host name and port (for TLS and the tunnel)
+    int OriginPort = DefaultHttpPort;
 };
 
 // Sets the request's working address (the address with "http://" ensured) and composes its first
-// request: no credentials, the modified-since date when given. False when the proxy host does not
-// fit ConnectHostMax (it would be cut into another host's name).
+// request (HTTP/1.1 when the request asks for it): no credentials, the conditions when given. False when the
+// proxy host does not fit ConnectHostMax (it would be cut into another host's name).
 [[nodiscard]] bool composeFirstRequest(FetchRequest& request, FirstRequest& first);
 
 // The request text for the working address and target; the Authorization line only when both
@@ -40,10 +46,20 @@ struct FirstRequest {
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
                    const Credentials* credentials, const std::optional<DateStamp>& modifiedSince);
 
-// Without a proxy the address's path and query ("/" when empty); with one the whole address.
+// The HTTP/1.1 request: Host without the default port, Accept-Encoding, Connection: keep-alive,
+// and If-None-Match when an entity tag is given.
+int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
+                     const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
+                     std::string_view ifNoneMatch);
+
+// Without a proxy the address's path and query ("/" when empty); with one the whole address,
+// except for an https address, which goes through a tunnel and is asked for as without one.
 std::string requestTarget(std::string_view workingAddress, bool useProxy);
 
-// Host name and port of a web address (port 80 when it names none).
+// The proxy's CONNECT request for a tunnel to host:port.
+std::string composeTunnelRequest(std::string_view host, int port);
+
+// Host name and port of a web address (port 80, or 443 for https, when it names none).
 void addressHostPort(std::string_view address, std::string& hostName, int& port);
 
 // RFC 2045 Base64 without line breaks; no bytes give the empty text.

@@ -1,12 +1,18 @@
 #include "http/transport.h"
 
+#include "net/tls_connection.h"
+#include "url/web_address.h"
+
 namespace arv {
 
-TransportKind transportForAddress(std::string_view /*address*/) { return TransportKind::Plain; }
+TransportKind transportForAddress(std::string_view address) {
+    return isSecureAddress(address) ? TransportKind::Tls : TransportKind::Plain;
+}
 
-std::unique_ptr<Connection> openTransport(TransportKind kind, int socket, std::string_view /*host*/,
-                                          int /*port*/) {
+std::unique_ptr<Connection> openTransport(TransportKind kind, int socket, std::string_view host, int port) {
     switch (kind) {
+        case TransportKind::Tls:
+            return makeTlsConnection(socket, host, port);
         case TransportKind::Plain:
             break;
     }

@@ -12,13 +12,14 @@ namespace arv {
 
 enum class TransportKind {
     Plain,  // bytes as they are: http
+    Tls,    // encrypted and verified: https
 };
 
 // The transport an address's scheme asks for.
 [[nodiscard]] TransportKind transportForAddress(std::string_view address);
 
-// Wraps socket (owned from now on) in the transport; host and port are the peer's as the address
-// names them.
+// Wraps socket (owned from now on) in the transport; host and port are the origin's as the address
+// names them (also through a proxy's tunnel: the certificate must name the origin).
 [[nodiscard]] std::unique_ptr<Connection> openTransport(TransportKind kind, int socket, std::string_view host,
                                                         int port);
 

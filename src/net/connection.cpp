@@ -53,6 +53,11 @@ public:
         socket_ = -1;
     }
     int descriptor() const override { return socket_; }
+    int detach() override {
+        const int socket = socket_;
+        socket_ = -1;
+        return socket;
+    }
 
 private:
     int socket_;

@@ -54,6 +54,9 @@ public:
     [[nodiscard]] virtual bool hasPending() const { return false; }
     // Why the last failed call failed, in words for the log; empty when nothing more is known.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
+    // Gives the socket up without closing it (a plain connection to a proxy that now carries a
+    // tunnel); -1 when the transport cannot.
+    [[nodiscard]] virtual int detach() { return -1; }
 };
 
 // Takes ownership of a connected non-blocking socket.

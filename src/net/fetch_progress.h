@@ -23,8 +23,8 @@ struct FetchProgress {
     std::string_view Text;  // borrowed from the fetch; valid during the callback
     std::function<void(FetchProgress&)> Callback;
     ProgressKind Kind = ProgressKind::None;
-    std::int32_t Received = 0;   // body bytes so far
-    std::int32_t Expected = -1;  // the Content-Length, -1 when none was given
+    std::int64_t Received = 0;   // body bytes so far as they came on the wire (before decoding)
+    std::int64_t Expected = -1;  // the Content-Length, -1 when none was given
     std::int32_t Elapsed = 0;    // milliseconds since the body began
     // The owner's own: which of its connections this is. The fetch leaves it alone.
     int SlotIndex = -1;

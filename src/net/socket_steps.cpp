@@ -25,9 +25,12 @@ bool setOption(int socket, int level, int name, int value) {
 // The full option set on a socket just made non-blocking by socket(): SO_DEBUG, SO_DONTROUTE,
 // SO_REUSEADDR, SO_KEEPALIVE, SO_OOBINLINE and TCP_NODELAY are off on every new socket already,
 // so only the options that differ from a new socket's are set.
-bool setNewSocketOptions(int socket) {
-    bool ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
-    ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+bool setNewSocketOptions(int socket, bool systemBuffers) {
+    bool ok = true;
+    if (!systemBuffers) {
+        ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
+        ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
+    }
     const linger drop{1, 0};
     ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
     return ok;
@@ -51,6 +54,7 @@ void stepResolving(ConnectAttempt& attempt) {
             break;
         case 0:
             attempt.State = ConnectFailed;
+            attempt.Failure = isAborted() ? FailureReason::Cancelled : FailureReason::NameNotFound;
             break;
         default:
             break;
@@ -61,12 +65,16 @@ void stepConnectCall(ConnectAttempt& attempt) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (socket < 0) {
         // Out of descriptors, most likely: another fetch will free one.
-        if (isAborted()) attempt.State = ConnectFailed;
+        if (isAborted()) {
+            attempt.State = ConnectFailed;
+            attempt.Failure = FailureReason::Cancelled;
+        }
         return;
     }
     attempt.Socket = socket;
-    if (!setNewSocketOptions(socket)) {
+    if (!setNewSocketOptions(socket, attempt.SystemBuffers)) {
         attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::ConnectionFailed;
         return;
     }
     reportProgress(attempt.Progress, ProgressKind::Connecting);
@@ -76,6 +84,7 @@ void stepConnectCall(ConnectAttempt& attempt) {
     attempt.SocketAddress.sin_addr.s_addr = attempt.Address;
     if (isAborted()) {
         attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::Cancelled;
         return;
     }
     const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress),
@@ -86,6 +95,7 @@ void stepConnectCall(ConnectAttempt& attempt) {
         attempt.Started = tickCount();
         attempt.State = ConnectWaiting;
     } else {
+        attempt.Failure = connectFailureOf(errno);
         forgetAddress(attempt);
         attempt.State = ConnectFailed;
     }
@@ -95,11 +105,13 @@ void stepWaiting(ConnectAttempt& attempt) {
     if (timeoutExpired(attempt.Started)) {
         forgetAddress(attempt);
         attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::TimedOut;
         return;
     }
     const int ready = pollWritable(attempt.Socket);
     if (ready < 0 || isAborted()) {
         attempt.State = ConnectFailed;
+        attempt.Failure = isAborted() ? FailureReason::Cancelled : FailureReason::ConnectionFailed;
         return;
     }
     if (ready == 0) return;
@@ -107,6 +119,7 @@ void stepWaiting(ConnectAttempt& attempt) {
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(attempt.Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        attempt.Failure = connectFailureOf(error != 0 ? error : errno);
         forgetAddress(attempt);
         attempt.State = ConnectFailed;
         return;
@@ -142,6 +155,7 @@ void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, Fetc
     attempt.Host.assign(host);
     attempt.Port = port;
     attempt.Address = AddressNone;
+    attempt.Failure = FailureReason::None;
     attempt.Progress = progress;
     beginLookup(attempt.Lookup, attempt.Host, progress);
 }
@@ -236,9 +250,10 @@ int sendStep(Connection& connection, const char* data, int length, int& sent, st
     }
 }
 
-int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, std::uint32_t& idleStamp) {
+int receiveStep(Connection& connection, char* buffer, int capacity, int& fill, std::uint32_t& idleStamp,
+                int piece) {
     if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
-    const int room = std::min(capacity - fill, ReceivePiece);
+    const int room = std::min(capacity - fill, piece);
     if (room < 1) return StepDone;
     // Nothing waiting answers IoWouldBlock, which is no activity for the idle stamp.
     const long n = connection.receive(buffer + fill, static_cast<std::size_t>(room));

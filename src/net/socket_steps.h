@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/connection.h"
+#include "net/failure_reason.h"
 #include "net/fetch_progress.h"
 #include "net/host_lookup.h"
 #include "net/wait_set.h"
@@ -52,7 +53,11 @@ struct ConnectAttempt {
     sockaddr_in SocketAddress{};
     FetchProgress* Progress = nullptr;  // borrowed, may be null
     std::uint32_t Started = 0;          // when connect was called
+    // Leave the buffer sizes to the system: a kept connection carries many bodies, and small
+    // buffers would make each one many round trips.
+    bool SystemBuffers = false;
     HostLookup Lookup;
+    FailureReason Failure = FailureReason::None;  // why the attempt failed, once it has
 };
 
 // SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR off, both buffers 8192; with full also SO_LINGER on with 0
@@ -81,10 +86,10 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
 [[nodiscard]] int sendStep(Connection& connection, const char* data, int length, int& sent,
                            std::uint32_t& idleStamp);
 
-// At most one receive of at most ReceivePiece bytes behind the fill count. StepDone when the
+// At most one receive of at most piece bytes behind the fill count. StepDone when the
 // buffer is full (also without touching the connection when it already was).
 [[nodiscard]] int receiveStep(Connection& connection, char* buffer, int capacity, int& fill,
-                              std::uint32_t& idleStamp);
+                              std::uint32_t& idleStamp, int piece = ReceivePiece);
 
 // Given bytes and their count: the header's length including its blank line, or 0.
 using HeaderEndFinder = int (*)(const char* text, int length);

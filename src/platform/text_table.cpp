@@ -59,98 +59,143 @@ struct RowView {
 };
 
 // The wording of every row. Placeholders follow the notes of text_table.h.
-#define ARV_TEXTS(X)                                                                                  \
-    X(TextProgramName, "Arvenstow")                                                                   \
-    X(TextNoFile, "(untitled)")                                                                       \
-    X(TextReady, "Ready")                                                                             \
-    X(TextLoading, "Opening project...")                                                              \
-    X(TextSaving, "Saving project...")                                                                \
-    X(TextYes, "Yes")                                                                                 \
-    X(TextNo, "No")                                                                                   \
-    X(TextProjectSummary, "Project: %s\nStored in: %s\nLayout: %s    Collect e-mail addresses: %s")   \
-    X(TextNoDescription, "(no description)")                                                          \
-    X(TextModeSingle, "one directory for the project")                                                \
-    X(TextModeSite, "one directory per site")                                                         \
-    X(TextModePath, "directories per site and path")                                                  \
-    X(TextAskSaveChanges, "The project has unsaved changes. Save them now?")                          \
-    X(TextAskOverwrite, "This file already exists. Replace it?")                                      \
-    X(TextOpenTitle, "Open Project")                                                                  \
-    X(TextSaveAsTitle, "Save Project As")                                                             \
-    X(TextProjectFilter, "Arvenstow projects (*.KRV *.krv)")                                          \
-    X(TextProjectExtension, "KRV")                                                                    \
-    X(TextNoEntrySelected, "Select an entry first.")                                                  \
-    X(TextNoClipboardText, "The clipboard holds no text.")                                            \
-    X(TextNoAddressFound, "No new web address was found in the clipboard.")                           \
-    X(TextNoBrowser, "No web browser could be started. Choose one under Options > Preferences.")      \
-    X(TextAddEntryCaption, "Add Entry")                                                               \
-    X(TextEditEntryCaption, "Edit Entry")                                                             \
-    X(TextInvalidAddress, "Enter a web address that begins with http:// or www.")                     \
-    X(TextPasswordTooLong, "This password is too long to be stored safely (at most %d characters).")  \
-    X(TextLocalOptionsCaption, "Project Options")                                                     \
-    X(TextPreferencesCaption, "Preferences")                                                          \
-    X(TextPickProgramTitle, "Choose Web Browser")                                                     \
-    X(TextProgramFilter, "All files (*)")                                                             \
-    X(TextAboutCaption, "About Arvenstow")                                                            \
-    X(TextAboutBody, "Arvenstow\n\nCopies web sites to your disk for reading off line.")              \
-    X(TextQuickViewCaption, "Stored Pages")                                                           \
-    X(TextCannotOpenFile, "Cannot open %s.")                                                          \
-    X(TextPreferencesFileName, "preferences.dat")                                                     \
-    X(TextPreferencesSignature, "ArvenstowPreferences")                                               \
-    X(TextPreferencesReserved1, "none")                                                               \
-    X(TextPreferencesReserved2, "none")                                                               \
-    X(TextPreferencesReserved3, "none")                                                               \
-    X(TextHelpFileName, "index.html")                                                                 \
-    X(TextDefaultFolder, "Arvenstow")                                                                 \
-    X(TextHostCacheFileName, "hosts.dat")                                                             \
-    X(TextHostCacheSignature, "ArvenstowHostCache")                                                   \
-    X(TextProgramHomePage, "http://www.arvenstow.example/")                                           \
-    X(TextCompanyHomePage, "http://www.example.com/")                                                 \
-    X(TextProgramHomePageFailed, "The program's home page could not be opened.")                      \
-    X(TextCompanyHomePageFailed, "The company's home page could not be opened.")                      \
-    X(TextCrawlCaption, "Downloading")                                                                \
-    X(TextSaveProjectFirst, "Save the project before downloading its pages.")                         \
-    X(TextCannotCreateDirectory, "Cannot create the directory %s.")                                   \
-    X(TextNetworkStartFailed, "The network could not be started.")                                    \
-    X(TextTakingUp, "Starting")                                                                       \
-    X(TextResolving, "Looking up %s")                                                                 \
-    X(TextConnecting, "Connecting")                                                                   \
-    X(TextSending, "Sending request")                                                                 \
-    X(TextWaitingReply, "Waiting for reply")                                                          \
-    X(TextReceivingBytes, "%d bytes, %d B/s")                                                         \
-    X(TextReceivingKilo, "%d bytes, %d.%d KB/s")                                                      \
-    X(TextScanning, "Scanning links")                                                                 \
-    X(TextFinished, "Done")                                                                           \
-    X(TextElapsed, "Elapsed %s")                                                                      \
-    X(TextElapsedRemaining, "Elapsed %s, remaining %s")                                               \
-    X(TextCounts, "%d fetched of %d, %d failed, %d queued")                                           \
-    X(TextCountsEmail, "%d fetched of %d, %d failed, %d queued, %d e-mail addresses")                 \
-    X(TextAskRemoveUnused, "%d stored files are no longer linked from the sites. Remove them?")       \
-    X(TextSummary, "Time %s: %d addresses fetched, %d processed.")                                    \
-    X(TextSummaryEmail, "Time %s: %d addresses fetched, %d processed, %d e-mail addresses found.")    \
-    X(TextAskCancel, "Stop the download?")                                                            \
-    X(TextRemovingFiles, "Removing unused files")                                                     \
-    X(TextLogFailure, "Failed: %s")                                                                   \
-    X(TextFailurePage,                                                                                \
-      "<html><head><title>Not available</title></head><body><p>The page <a href=\"%s\">%s</a> could " \
-      "not be fetched.</p></body></html>")                                                            \
-    X(TextIndexHead,                                                                                  \
-      "<html><head><title>Arvenstow project</title></head><body>\n<h1>Stored sites</h1>\n<ul>\n")     \
-    X(TextIndexLine, "<li><a href=\"%s\">%s</a></li>\n")                                              \
-    X(TextIndexFoot, "</ul>\n</body></html>\n")                                                       \
-    X(TextNotAProject, "%s is not a project file, or it cannot be read.")                             \
-    X(TextCannotSaveProject, "The project could not be saved to %s. The previous file is unchanged.") \
-    X(TextSummaryStopped, "%s The copy is incomplete: %s.")                                           \
-    X(TextStopCancelled, "the download was cancelled")                                                \
-    X(TextStopDiskFull, "no space left on device")                                                    \
-    X(TextStopMinimumFreeSpace, "the free disk space fell below the minimum")                         \
-    X(TextStopLimitReached, "a limit was reached (%s)")                                               \
-    X(TextStopWriteFailed, "a file could not be written (%s)")                                        \
-    X(TextLimitAddresses, "max-addresses, %d addresses")                                              \
-    X(TextLogStopped, "Stopped: %s")                                                                  \
-    X(TextLogWriteFailed, "Failed: %s (%s)")                                                          \
-    X(TextCannotWriteDirectory, "Cannot write in the directory %s.")                                  \
-    X(TextUnsafePlace, "Not written: %s is a symbolic link inside the base directory.")               \
-    X(TextProjectBusy, "Another download of this project is running (%s is locked).")                 \
+#define ARV_TEXTS(X)                                                                                         \
+    X(TextProgramName, "Arvenstow")                                                                          \
+    X(TextNoFile, "(untitled)")                                                                              \
+    X(TextReady, "Ready")                                                                                    \
+    X(TextLoading, "Opening project...")                                                                     \
+    X(TextSaving, "Saving project...")                                                                       \
+    X(TextYes, "Yes")                                                                                        \
+    X(TextNo, "No")                                                                                          \
+    X(TextProjectSummary, "Project: %s\nStored in: %s\nLayout: %s    Collect e-mail addresses: %s")          \
+    X(TextNoDescription, "(no description)")                                                                 \
+    X(TextModeSingle, "one directory for the project")                                                       \
+    X(TextModeSite, "one directory per site")                                                                \
+    X(TextModePath, "directories per site and path")                                                         \
+    X(TextAskSaveChanges, "The project has unsaved changes. Save them now?")                                 \
+    X(TextAskOverwrite, "This file already exists. Replace it?")                                             \
+    X(TextOpenTitle, "Open Project")                                                                         \
+    X(TextSaveAsTitle, "Save Project As")                                                                    \
+    X(TextProjectFilter, "Arvenstow projects (*.krv *.KRV)")                                                 \
+    X(TextProjectExtension, "krv")                                                                           \
+    X(TextNoEntrySelected, "Select an entry first.")                                                         \
+    X(TextNoClipboardText, "The clipboard holds no text.")                                                   \
+    X(TextNoAddressFound, "No new web address was found in the clipboard.")                                  \
+    X(TextNoBrowser, "No web browser could be started. Choose one under Options > Preferences.")             \
+    X(TextAddEntryCaption, "Add Entry")                                                                      \
+    X(TextEditEntryCaption, "Edit Entry")                                                                    \
+    X(TextInvalidAddress, "Enter a web address that begins with http://, https:// or www.")                  \
+    X(TextPasswordTooLong, "This password is too long to be stored safely (at most %d characters).")         \
+    X(TextLocalOptionsCaption, "Project Options")                                                            \
+    X(TextPreferencesCaption, "Preferences")                                                                 \
+    X(TextPickProgramTitle, "Choose Web Browser")                                                            \
+    X(TextProgramFilter, "All files (*)")                                                                    \
+    X(TextAboutCaption, "About Arvenstow")                                                                   \
+    X(TextAboutBody, "Arvenstow\n\nCopies web sites to your disk for reading off line.")                     \
+    X(TextQuickViewCaption, "Stored Pages")                                                                  \
+    X(TextCannotOpenFile, "Cannot open %s.")                                                                 \
+    X(TextPreferencesFileName, "preferences.dat")                                                            \
+    X(TextPreferencesSignature, "ArvenstowPreferences")                                                      \
+    X(TextPreferencesReserved1, "none")                                                                      \
+    X(TextPreferencesReserved2, "none")                                                                      \
+    X(TextPreferencesReserved3, "none")                                                                      \
+    X(TextHelpFileName, "index.html")                                                                        \
+    X(TextDefaultFolder, "Arvenstow")                                                                        \
+    X(TextHostCacheFileName, "hosts.dat")                                                                    \
+    X(TextHostCacheSignature, "ArvenstowHostCache")                                                          \
+    X(TextProgramHomePage, "http://www.arvenstow.example/")                                                  \
+    X(TextCompanyHomePage, "http://www.example.com/")                                                        \
+    X(TextProgramHomePageFailed, "The program's home page could not be opened.")                             \
+    X(TextCompanyHomePageFailed, "The company's home page could not be opened.")                             \
+    X(TextCrawlCaption, "Downloading")                                                                       \
+    X(TextSaveProjectFirst, "Save the project before downloading its pages.")                                \
+    X(TextCannotCreateDirectory,                                                                             \
+      "Cannot create the directory %s: %s. Choose another base directory in the project options.")           \
+    X(TextNetworkStartFailed, "The network could not be started.")                                           \
+    X(TextTakingUp, "Starting")                                                                              \
+    X(TextResolving, "Looking up %s")                                                                        \
+    X(TextConnecting, "Connecting")                                                                          \
+    X(TextSending, "Sending request")                                                                        \
+    X(TextWaitingReply, "Waiting for reply")                                                                 \
+    X(TextReceivingBytes, "%d bytes, %d B/s")                                                                \
+    X(TextReceivingKilo, "%d bytes, %d.%d KB/s")                                                             \
+    X(TextScanning, "Scanning links")                                                                        \
+    X(TextFinished, "Done")                                                                                  \
+    X(TextElapsed, "Elapsed %s")                                                                             \
+    X(TextElapsedRemaining, "Elapsed %s, remaining %s")                                                      \
+    X(TextCounts, "%d fetched of %d, %d failed, %d waiting")                                                 \
+    X(TextCountsEmail, "%d fetched of %d, %d failed, %d waiting, %d e-mail addresses")                       \
+    X(TextAskRemoveUnused,                                                                                   \
+      "Remove them from the disk? A later download fetches them again if they are linked.")                  \
+    X(TextAskRemoveUnusedOne, "Remove it from the disk? A later download fetches it again if it is linked.") \
+    X(TextRemoveUnlinkedOne, "1 stored file belongs to a page the sites no longer link.")                    \
+    X(TextRemoveUnlinkedMany, "%d stored files belong to pages the sites no longer link.")                   \
+    X(TextRemoveFailedOne, "1 stored file is the failure page of an address that could not be fetched.")     \
+    X(TextRemoveFailedMany, "%d stored files are failure pages of addresses that could not be fetched.")     \
+    X(TextSummary, "Finished in %s, %d addresses: %s.")                                                      \
+    X(TextSummaryEarly, "Stopped after %s, %d addresses: %s.")                                               \
+    X(TextSummaryStored, "%d stored")                                                                        \
+    X(TextSummaryCurrent, "%d found current")                                                                \
+    X(TextSummaryFailed, "%d failed")                                                                        \
+    X(TextSummaryCancelled, "%d not fetched (cancelled)")                                                    \
+    X(TextSummaryRemoved, "%d removed")                                                                      \
+    X(TextSummaryEmails, "%d e-mail addresses found")                                                        \
+    X(TextSummaryEmailOne, "1 e-mail address found")                                                         \
+    X(TextSummaryNothing, "nothing fetched")                                                                 \
+    X(TextSummarySeparator, ", ")                                                                            \
+    X(TextRowFailed, "Failed: %s")                                                                           \
+    X(TextRowCancelled, "Not fetched (cancelled)")                                                           \
+    X(TextLogCancelled, "Not fetched (cancelled): %s")                                                       \
+    X(TextFailureNameNotFound, "name not found")                                                             \
+    X(TextFailureRefused, "connection refused")                                                              \
+    X(TextFailureUnreachable, "host unreachable")                                                            \
+    X(TextFailureTimedOut, "time-out")                                                                       \
+    X(TextFailureConnect, "cannot connect")                                                                  \
+    X(TextFailureLost, "connection lost")                                                                    \
+    X(TextFailureNoAnswer, "no answer from the server")                                                      \
+    X(TextFailureHttp, "HTTP %d")                                                                            \
+    X(TextFailureRedirections, "too many redirections")                                                      \
+    X(TextFailureBadRedirection, "redirection without a usable address")                                     \
+    X(TextFailureCannotStore, "cannot write the file")                                                       \
+    X(TextFailureBadAddress, "address cannot be requested")                                                  \
+    X(TextFailureCancelled, "cancelled")                                                                     \
+    X(TextFailureUnknown, "failed")                                                                          \
+    X(TextAskCancel, "Stop the download?")                                                                   \
+    X(TextRemovingFiles, "Removing unused files")                                                            \
+    X(TextLogFailure, "Failed: %s")                                                                          \
+    X(TextFailurePage,                                                                                       \
+      "<html><head><title>Not available</title></head><body><p>The page <a href=\"%s\">%s</a> could "        \
+      "not be fetched.</p></body></html>")                                                                   \
+    X(TextIndexHead,                                                                                         \
+      "<html><head><title>Arvenstow project</title></head><body>\n<h1>Stored sites</h1>\n<ul>\n")            \
+    X(TextIndexLine, "<li><a href=\"%s\">%s</a></li>\n")                                                     \
+    X(TextIndexFoot, "</ul>\n</body></html>\n")                                                              \
+    X(TextNotAProject, "%s cannot be opened: %s. The current project stays open.")                           \
+    X(TextCannotSaveProject,                                                                                 \
+      "The project could not be saved to %s: %s. The previous file is unchanged; choose another "            \
+      "place with File > Save As.")                                                                          \
+    X(TextNotProjectReason, "it is not an Arvenstow project file")                                           \
+    X(TextUnknownFileError, "the system gave no reason")                                                     \
+    X(TextNoEntries,                                                                                         \
+      "The project has no entries yet. Add the address of a site with Edit > Add Entry (Insert).")           \
+    X(TextNoCrawlYet,                                                                                        \
+      "No pages of this project have been downloaded yet. Download them with File > Update Pages "           \
+      "(F4).")                                                                                               \
+    X(TextAskSaveBeforeDownload,                                                                             \
+      "The project must be saved before its pages can be downloaded: the downloaded files are "              \
+      "named after the project file. Save it and start the download?")                                       \
+    X(TextSummaryStopped, "%s The copy is incomplete: %s.")                                                  \
+    X(TextStopCancelled, "the download was cancelled")                                                       \
+    X(TextStopDiskFull, "no space left on device")                                                           \
+    X(TextStopMinimumFreeSpace, "the free disk space fell below the minimum")                                \
+    X(TextStopLimitReached, "a limit was reached (%s)")                                                      \
+    X(TextStopWriteFailed, "a file could not be written (%s)")                                               \
+    X(TextLimitAddresses, "max-addresses, %d addresses")                                                     \
+    X(TextLogStopped, "Stopped: %s")                                                                         \
+    X(TextLogWriteFailed, "Failed: %s (%s)")                                                                 \
+    X(TextCannotWriteDirectory, "Cannot write in the directory %s.")                                         \
+    X(TextUnsafePlace, "Not written: %s is a symbolic link inside the base directory.")                      \
+    X(TextProjectBusy, "Another download of this project is running (%s is locked).")                        \
     X(TextLogTooLong, "Failed: %s (one fetch took longer than the time allowed)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);

@@ -63,7 +63,7 @@ enum TextId : int {
     // The crawl.
     TextCrawlCaption,           // progress dialog caption, also the title of the cancel question
     TextSaveProjectFirst,       // a crawl of a project that was never saved
-    TextCannotCreateDirectory,  // %s directory
+    TextCannotCreateDirectory,  // %s directory, %s the system's reason
     TextNetworkStartFailed,
     TextTakingUp,   // status of an address taken up by a connection
     TextResolving,  // %s host name
@@ -74,24 +74,60 @@ enum TextId : int {
     TextReceivingKilo,   // %d bytes received, %d whole kilobytes per second, %d tenths digit
     TextScanning,
     TextFinished,
-    TextElapsed,           // %s elapsed time
-    TextElapsedRemaining,  // %s elapsed time, %s remaining time
-    TextCounts,            // %d fetched, %d queued, %d failed, %d queued
-    TextCountsEmail,       // the same four, then %d e-mail addresses found
-    TextAskRemoveUnused,   // %d number of files
-    TextSummary,           // %s elapsed time, %d fetched, %d processed
-    TextSummaryEmail,      // %s elapsed time, %d fetched, %d processed, %d e-mail addresses found
+    TextElapsed,             // %s elapsed time
+    TextElapsedRemaining,    // %s elapsed time, %s remaining time
+    TextCounts,              // %d fetched, %d addresses so far, %d failed, %d waiting
+    TextCountsEmail,         // the same four, then %d e-mail addresses found
+    TextAskRemoveUnused,     // the closing question after the kinds of files below
+    TextAskRemoveUnusedOne,  // the same for a single file
+    TextRemoveUnlinkedOne,   // one stored file no longer linked
+    TextRemoveUnlinkedMany,  // %d stored files no longer linked
+    TextRemoveFailedOne,     // one failure page of an address that failed
+    TextRemoveFailedMany,    // %d failure pages of addresses that failed
+    TextSummary,       // %s elapsed time, %d addresses processed, %s the counts (a crawl that ran to its end)
+    TextSummaryEarly,  // the same for a crawl that ended early
+    TextSummaryStored,        // %d pages and files stored
+    TextSummaryCurrent,       // %d stored copies found current
+    TextSummaryFailed,        // %d addresses failed
+    TextSummaryCancelled,     // %d addresses not fetched because of a cancel
+    TextSummaryRemoved,       // %d files removed
+    TextSummaryEmails,        // %d e-mail addresses found
+    TextSummaryEmailOne,      // one e-mail address found
+    TextSummaryNothing,       // the counts when nothing was processed
+    TextSummarySeparator,     // between two counts
+    TextRowFailed,            // %s reason; a connection's row after its address failed
+    TextRowCancelled,         // a connection's row whose address was not fetched because of a cancel
+    TextLogCancelled,         // %s address; a log line of an address not fetched because of a cancel
+    TextFailureNameNotFound,  // the reasons of a failed address, shown in rows, the log and the summary
+    TextFailureRefused,
+    TextFailureUnreachable,
+    TextFailureTimedOut,
+    TextFailureConnect,
+    TextFailureLost,
+    TextFailureNoAnswer,
+    TextFailureHttp,  // %d HTTP status
+    TextFailureRedirections,
+    TextFailureBadRedirection,
+    TextFailureCannotStore,
+    TextFailureBadAddress,
+    TextFailureCancelled,
+    TextFailureUnknown,
     TextAskCancel,
-    TextRemovingFiles,      // label of the removal of unused files
-    TextLogFailure,         // %s address; one line of the crawl log
-    TextFailurePage,        // %s address, %s address; the page stored in place of a failed one
-    TextIndexHead,          // the index page's head, HTML
-    TextIndexLine,          // %s link target, %s link text; one line of the index page, HTML
-    TextIndexFoot,          // the index page's foot, HTML
-    TextNotAProject,        // %s file path; a file chosen with Open that is not a project
-    TextCannotSaveProject,  // %s file path; the project file could not be written
-    TextSummaryStopped,     // %s summary, %s stop reason; the summary of a crawl that stopped early
-    TextStopCancelled,      // stop reasons, named in the summary and the log
+    TextRemovingFiles,          // label of the removal of unused files
+    TextLogFailure,             // %s address with its reason; one line of the crawl log
+    TextFailurePage,            // %s address, %s address; the page stored in place of a failed one
+    TextIndexHead,              // the index page's head, HTML
+    TextIndexLine,              // %s link target, %s link text; one line of the index page, HTML
+    TextIndexFoot,              // the index page's foot, HTML
+    TextNotAProject,            // %s file path, %s reason; a file chosen with Open that cannot be opened
+    TextCannotSaveProject,      // %s file path, %s reason; the project file could not be written
+    TextNotProjectReason,       // the reason when the file reads but holds no project
+    TextUnknownFileError,       // the reason when the system gave none
+    TextNoEntries,              // a download or view of a project without entries
+    TextNoCrawlYet,             // a view of a project whose pages were never downloaded
+    TextAskSaveBeforeDownload,  // an unsaved project's download
+    TextSummaryStopped,         // %s summary, %s stop reason; the summary of a crawl that stopped early
+    TextStopCancelled,          // stop reasons, named in the summary and the log
     TextStopDiskFull,
     TextStopMinimumFreeSpace,
     TextStopLimitReached,      // %s which limit

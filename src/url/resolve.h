@@ -17,7 +17,7 @@ inline constexpr int MergedPathMax = 998;
 // The absolute (or, with a relative base, base-relative) address of the reference. The output may
 // be the text the base or the reference views.
 void resolveUrl(std::string_view reference, std::string_view base, std::string& out);
-// Resolves against pageBase (a BASE HREF value) when its scheme is "http", else against the
+// Resolves against pageBase (a BASE HREF value) when its scheme is "http" or "https", else against the
 // page's own address.
 void resolveLink(std::string_view link, std::string_view pageBase, std::string_view pageAddress,
                  std::string& out);

@@ -10,6 +10,12 @@ namespace {
 constexpr std::string_view Reserved = ";/?:@=&";
 constexpr std::string_view SafeAndExtra = "$-_.+!*'(),";
 constexpr std::string_view ClipboardMark = "http://";
+constexpr std::string_view SecureClipboardMark = "https://";
+
+// Where the next lower-case "http://" or "https://" begins at or after at.
+std::size_t nextMark(std::string_view text, std::size_t at) {
+    return std::min(text.find(ClipboardMark, at), text.find(SecureClipboardMark, at));
+}
 
 bool isAlnum(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -45,7 +51,7 @@ std::vector<std::string> webAddressesInText(std::string_view text) {
     std::vector<std::string> found;
     std::string address;
     std::size_t at = 0;
-    while ((at = text.find(ClipboardMark, at)) != std::string_view::npos) {
+    while ((at = nextMark(text, at)) != std::string_view::npos) {
         int length = extractAddress(address, ClipboardAddressMax, text.substr(at));
         if (isWebAddress(address)) found.push_back(address);
         at += static_cast<std::size_t>(std::max(length, 1));

@@ -24,7 +24,7 @@ bool isAddressEnd(unsigned char c);
 // Answers the length written.
 int extractAddress(std::string& target, int capacity, std::string_view text);
 
-// Every address that follows a lower-case "http://" in the text, taken with extractAddress
+// Every address that begins with a lower-case "http://" or "https://" in the text, taken with extractAddress
 // (capacity ClipboardAddressMax) and kept when isWebAddress accepts it, in text order.
 std::vector<std::string> webAddressesInText(std::string_view text);
 

@@ -8,6 +8,7 @@ namespace arv {
 namespace {
 
 constexpr std::string_view HttpPrefix = "http://";
+constexpr std::string_view HttpsPrefix = "https://";
 constexpr std::string_view WwwPrefix = "www.";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -54,6 +55,8 @@ WebSplit splitWebViews(std::string_view address) {
     std::size_t hostStart = 0;
     if (address.size() >= HttpPrefix.size() + 1 && startsFold(address, HttpPrefix)) {
         hostStart = HttpPrefix.size();
+    } else if (address.size() >= HttpsPrefix.size() + 1 && startsFold(address, HttpsPrefix)) {
+        hostStart = HttpsPrefix.size();
     } else if (address.size() >= WwwPrefix.size() + 1 && startsFold(address, WwwPrefix)) {
         hostStart = 0;
     } else {
@@ -161,8 +164,9 @@ bool splitUrlPath(std::string_view path, std::string* directory, std::string* fi
 }
 
 void ensureHttpScheme(std::string& source, std::string& target) {
-    if (source.size() > HttpPrefix.size() && startsFold(source, HttpPrefix)) {
-        for (std::size_t i = 0; i < HttpPrefix.size(); ++i) source[i] = lower(source[i]);
+    const std::size_t scheme = webSchemeLength(source);
+    if (scheme > 0 && source.size() > scheme) {
+        for (std::size_t i = 0; i < scheme; ++i) source[i] = lower(source[i]);
         if (&target != &source) target = source;
         return;
     }
@@ -173,6 +177,18 @@ void ensureHttpScheme(std::string& source, std::string& target) {
     target.clear();
     target.reserve(HttpPrefix.size() + source.size());
     target.append(HttpPrefix).append(source);
+}
+
+std::size_t webSchemeLength(std::string_view address) {
+    if (startsFold(address, HttpPrefix)) return HttpPrefix.size();
+    if (startsFold(address, HttpsPrefix)) return HttpsPrefix.size();
+    return 0;
+}
+
+bool isSecureAddress(std::string_view address) { return startsFold(address, HttpsPrefix); }
+
+int defaultPortFor(std::string_view address) {
+    return isSecureAddress(address) ? DefaultHttpsPort : DefaultHttpPort;
 }
 
 bool prefixWwwAddress(std::string& address) {

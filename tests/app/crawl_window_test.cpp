@@ -5,8 +5,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -14,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "app/crawl_progress_dialog.h"
+#include "app/help.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "crawl/link_table.h"
@@ -27,6 +31,7 @@ namespace {
 
 using arv::testing::LocalHttpServer;
 using arv::testing::ok;
+using arv::testing::readWholeFile;
 using arv::testing::ScriptedPrompts;
 using arv::testing::TempDir;
 
@@ -92,10 +97,8 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
 
     EXPECT_TRUE(sawWindow);
     EXPECT_EQ(server.requestCount(), 3);
-    ASSERT_FALSE(prompts.shown.empty());
-    const PromptRequest& summary = prompts.shown.back();
-    EXPECT_EQ(summary.icon, PromptIcon::Information);
-    EXPECT_TRUE(summary.text.contains(" 3 ")) << summary.text.toStdString();
+    // The summary stays in the crawl window instead of a message box.
+    EXPECT_TRUE(prompts.shown.empty());
 
     LinkTable table;
     ASSERT_EQ(loadLinkTable(table, linkTablePath(window->projectFileName(), window->project().BaseDirectory)),
@@ -108,7 +111,76 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
     EXPECT_EQ(list->topLevelItem(0)->text(3), "Home");
     EXPECT_FALSE(window->modified());
     EXPECT_EQ(window->selectedRow(), 0);
-    EXPECT_FALSE(window->findChild<TFKrvpp*>()) << "the crawl window is gone once the crawl ended";
+
+    // The ended crawl's window stays, no longer modal, and offers what comes next.
+    auto* dialog = window->findChild<TFKrvpp*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->finished());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    const QString summary = dialog->findChild<QLabel*>("LSummary")->text();
+    EXPECT_TRUE(summary.startsWith("Finished in ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("3 addresses: 3 stored.")) << summary.toStdString();
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("BCancel")->isHidden());
+    for (const char* name : {"BClose", "BOpenCopy", "BShowLog"}) {
+        auto* button = dialog->findChild<QPushButton*>(name);
+        EXPECT_FALSE(button->isHidden()) << name;
+        EXPECT_TRUE(button->isEnabled()) << name;
+    }
+    window->preferences().BrowserPath.clear();
+    prompts.shellSucceeds = true;
+    dialog->findChild<QPushButton*>("BOpenCopy")->click();
+    ASSERT_EQ(prompts.shellOpened.size(), 1u);
+    EXPECT_EQ(prompts.shellOpened[0], dir.file("base") + "/site.htm");
+    dialog->findChild<QPushButton*>("BShowLog")->click();
+    auto* log = dialog->findChild<QPlainTextEdit*>("LogText");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->toPlainText().contains("Finished in ")) << log->toPlainText().toStdString();
+    dialog->findChild<QPushButton*>("BClose")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<TFKrvpp*>(), nullptr);
+}
+
+TEST_F(CrawlWindowTest, AnUnsavedProjectIsSavedAndDownloadedWhenTheUserAgrees) {
+    window->New1Click();
+    auto entry = createEntryForAddress(server.url("/index.htm"));
+    entry->MaxLevel = 1;
+    window->project().Entries.append(std::move(entry));
+    window->project().BaseDirectory = dir.file("fresh");
+    window->showProject();
+    prompts.shown.clear();
+    prompts.answers = {PromptAnswer::Yes};  // Save and Download
+    prompts.files = {qtText(dir.file("fresh.krv"))};
+    server.clearLog();
+    window->findChild<QAction*>("UpdatePages1")->trigger();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown[0].text, qtText(text(TextAskSaveBeforeDownload)));
+    EXPECT_EQ(window->projectFileName(), dir.file("fresh.krv"));
+    EXPECT_TRUE(arv::testing::fileExists(dir.file("fresh.krv")));
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(arv::testing::fileExists(dir.file("fresh") + "/fresh.htm"));
+}
+
+TEST_F(CrawlWindowTest, FailuresEndAsRowsWithTheirReasonAndTheWholeAddress) {
+    server.route("/b.htm", arv::testing::status(404));
+    window->findChild<QAction*>("Download1")->trigger();
+    auto* dialog = window->findChild<TFKrvpp*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* rows = dialog->findChild<QTreeWidget*>("ListView1");
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    EXPECT_EQ(rows->topLevelItem(0)->text(0), qtText(server.url("/b.htm")));
+    EXPECT_EQ(rows->topLevelItem(0)->toolTip(0), qtText(server.url("/b.htm")));
+    EXPECT_EQ(rows->topLevelItem(0)->text(1), "Failed: HTTP 404");
+    EXPECT_TRUE(dialog->findChild<QLabel*>("LSummary")->text().contains("2 stored, 1 failed"));
+    // The address is elided by the widget in the middle, in a column that takes the window's width.
+    EXPECT_EQ(rows->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(rows->header()->sectionResizeMode(0), QHeaderView::Stretch);
+    // The connection count takes typed numbers.
+    EXPECT_FALSE(dialog->findChild<QSpinBox*>("EdCnx")->findChild<QLineEdit*>()->isReadOnly());
+    EXPECT_EQ(dialog->helpContext(), HelpContextCrawl);
+    EXPECT_NE(
+        readWholeFile(dir.file("base") + "/site.log").find("Failed: " + server.url("/b.htm") + " (HTTP 404)"),
+        std::string::npos);
 }
 
 TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
@@ -136,13 +208,19 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
     EXPECT_GE(rowsSeen, 1);
     EXPECT_EQ(connectionsShown, 1);
     EXPECT_FALSE(counts.isEmpty());
-    ASSERT_GE(prompts.shown.size(), 3u);
+    ASSERT_GE(prompts.shown.size(), 2u);
     for (int i : {0, 1}) {
         EXPECT_EQ(prompts.shown[i].text, qtText(text(TextAskCancel)));
         EXPECT_EQ(prompts.shown[i].caption, qtText(text(TextCrawlCaption)));
         EXPECT_EQ(prompts.shown[i].buttons, PromptButtons::YesNo);
+        EXPECT_EQ(prompts.shown[i].yesText, "&Stop");
+        EXPECT_EQ(prompts.shown[i].noText, "C&ontinue");
     }
-    EXPECT_EQ(prompts.shown.back().icon, PromptIcon::Information);  // the summary
+    // The stalled page was under way: not fetched, not a failure.
+    const QString summary = window->findChild<TFKrvpp*>()->findChild<QLabel*>("LSummary")->text();
+    EXPECT_TRUE(summary.startsWith("Stopped after ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("not fetched (cancelled)")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("failed")) << summary.toStdString();
 
     // What was processed is saved; the stalled page did not make it.
     LinkTable table;
@@ -167,9 +245,16 @@ TEST_F(CrawlWindowTest, RemovalOfUnusedFilesRunsInTheProcessingWindow) {
     prompts.answers = {PromptAnswer::Yes};
     window->findChild<QAction*>("UpdatePages1")->trigger();
 
-    ASSERT_GE(prompts.shown.size(), 2u);
+    ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::YesNo);
-    EXPECT_TRUE(prompts.shown[0].text.contains("1")) << prompts.shown[0].text.toStdString();
+    EXPECT_TRUE(prompts.shown[0].text.startsWith("1 stored file belongs to a page the sites no longer link."))
+        << prompts.shown[0].text.toStdString();
+    // Verb buttons, Keep by default, and the file it would remove.
+    EXPECT_EQ(prompts.shown[0].yesText, "&Remove 1 File");
+    EXPECT_EQ(prompts.shown[0].noText, "&Keep");
+    EXPECT_TRUE(prompts.shown[0].noIsDefault);
+    EXPECT_EQ(prompts.shown[0].details, "127.0.0.1/b.htm");
+    EXPECT_TRUE(window->findChild<TFKrvpp*>()->findChild<QLabel*>("LSummary")->text().contains("1 removed"));
     EXPECT_FALSE(arv::testing::fileExists(dropped));
     EXPECT_TRUE(arv::testing::fileExists(dir.file("base") + "/127.0.0.1/a.htm"));
 }
@@ -196,6 +281,12 @@ TEST(ProcessingWindow, ShowsTheWorkWhileItRunsAndAnswersItsResult) {
     EXPECT_EQ(label, "old/file.htm");
     EXPECT_EQ(bar, 100);
     EXPECT_EQ(crawlWindow.findChild<TTFPro*>(), nullptr);
+}
+
+TEST(ProcessingWindow, OffersNoCancelThatCouldNotStopAnything) {
+    arv::testing::ensureApplication();
+    TTFPro processing;
+    EXPECT_TRUE(processing.findChildren<QPushButton*>().isEmpty());
 }
 
 }  // namespace

@@ -146,11 +146,10 @@ TEST_F(DialogTest, OkRefusesAnythingButAWebAddress) {
         const char* url;
         bool accepted;
     };
-    const Case cases[] = {{"www.example.org", true},
-                          {"HTTP://A.EXAMPLE/", true},
-                          {"ftp://a.example/", false},
-                          {"", false},
-                          {"http://", false}};
+    const Case cases[] = {
+        {"www.example.org", true}, {"HTTP://A.EXAMPLE/", true}, {"https://secure.example/a/", true},
+        {"https://", false},       {"ftp://a.example/", false}, {"", false},
+        {"http://", false}};
     for (const Case& c : cases) {
         prompts.shown.clear();
         ProjectEntry entry;
@@ -238,6 +237,82 @@ TEST_F(DialogTest, SpinBoxesKeepNumbersInsideTheirRange) {
     }
 }
 
+TEST_F(DialogTest, SpinBoxesTakeTypedNumbers) {
+    TFEntry editor;
+    TFLocal local;
+    TFOption options;
+    const std::pair<QWidget*, const char*> boxes[] = {
+        {&editor, "EdMaxLevels"}, {&local, "EdDaysUpdate"}, {&options, "EdCnx"},
+        {&options, "EdTimeOut"},  {&options, "EdMaxRe"},    {&options, "EdMinDisk"},
+    };
+    for (const auto& [dialog, name] : boxes) {
+        auto* box = child<QSpinBox>(dialog, name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->findChild<QLineEdit*>()->isReadOnly()) << name;
+    }
+}
+
+TEST_F(DialogTest, AnAddressTypedOrPastedWithBlanksIsStoredWithout) {
+    ProjectEntry entry;
+    ASSERT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        child<QLineEdit>(editor, "EdURL")->setText("  \thttp://a.example/start.htm \n");
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.Url, "http://a.example/start.htm");
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(DialogTest, TheBaseDirectoryHasAFolderPickerAndTabGoesTopToBottom) {
+    auto project = createProject();
+    project->BaseDirectory = "/old";
+    project->Mode = StorageMode::SitePathDirectories;
+    prompts.files = {"/chosen/folder"};
+    QStringList focusChain;
+    whenModal([&](QDialog* dialog) {
+        child<QPushButton>(dialog, "BBrowseDir")->click();
+        // From the directory field on, Tab visits the controls in their order on screen and
+        // enters the mode group at its checked button.
+        QWidget* at = child<QLineEdit>(dialog, "EdDDir");
+        for (int i = 0; i < 6; ++i) {
+            focusChain << at->objectName();
+            at = at->nextInFocusChain();
+            while (at->focusPolicy() == Qt::NoFocus || !at->isEnabled() ||
+                   at->objectName().startsWith("qt_") ||
+                   (qobject_cast<QRadioButton*>(at) && !static_cast<QRadioButton*>(at)->isChecked()))
+                at = at->nextInFocusChain();
+        }
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    ASSERT_TRUE(editLocalOptions(nullptr, *project, "Project Options", 1206));
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    EXPECT_TRUE(prompts.fileRequests[0].directory);
+    EXPECT_EQ(prompts.fileRequests[0].presetName, "/old");
+    EXPECT_EQ(project->BaseDirectory, "/chosen/folder");
+    EXPECT_EQ(focusChain,
+              (QStringList{"EdDDir", "BBrowseDir", "RGMode2", "EdDesc", "EdDaysUpdate", "CBRemove"}));
+}
+
+TEST_F(DialogTest, TheBrowserFieldTakesTheRowWithABrowseButton) {
+    TFOption options;
+    auto* browse = child<QPushButton>(&options, "BGetBrowser");
+    EXPECT_EQ(browse->text(), QStringLiteral("&Browse\u2026"));
+    auto* field = child<QLineEdit>(&options, "EdWebBrowser");
+    options.show();
+    EXPECT_GT(field->width(), 2 * browse->width());
+}
+
+// At QT_SCALE_FACTOR=2 a dialog takes twice its size: each must fit half of a 1440x900 screen.
+TEST_F(DialogTest, EveryDialogFitsAScreenAtScaleTwo) {
+    TFEntry editor;
+    TFLocal local;
+    TFOption options;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&editor, &local, &options}) {
+        const QSize size = dialog->sizeHint().expandedTo(dialog->size());
+        EXPECT_LE(size.width(), 720) << dialog->objectName().toStdString();
+        EXPECT_LE(size.height(), 450) << dialog->objectName().toStdString();
+    }
+}
+
 TEST_F(DialogTest, AnEntryLevelOutsideTheRangeIsStoredInsideIt) {
     ProjectEntry entry;
     entry.Url = "http://a.example/";
@@ -308,6 +383,24 @@ TEST_F(DialogTest, PreferencesProxyFieldsFollowTheirBox) {
     EXPECT_EQ(preferences.UseProxy, 1);
     EXPECT_EQ(preferences.ProxyAddress, "proxy.example");
     EXPECT_EQ(static_cast<std::uint16_t>(preferences.ProxyPort), 60000);
+}
+
+TEST_F(DialogTest, PreferencesShowAndKeepTheCertificateSettings) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    preferences.Extra.CaCertificateFile = "/etc/site-ca.pem";
+    whenModal([](QDialog* dialog) {
+        auto* file = child<QLineEdit>(dialog, "EdCaFile");
+        auto* check = child<QCheckBox>(dialog, "CBCheckCertificate");
+        EXPECT_EQ(file->text(), "/etc/site-ca.pem");
+        EXPECT_TRUE(check->isChecked());
+        file->setText("/home/u/other-ca.pem");
+        check->click();
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.Extra.CaCertificateFile, "/home/u/other-ca.pem");
+    EXPECT_EQ(preferences.Extra.CheckCertificate, 0);
 }
 
 TEST_F(DialogTest, PreferencesCancelChangesNothing) {

@@ -24,7 +24,8 @@ TEST(Help, EveryContextHasItsAnchorInTheHelpPages) {
     const std::string page =
         arv::testing::readWholeFile(bytesOf(helpDirectory()) + "/" + text(TextHelpFileName));
     for (int context : {HelpContextUsingHelp, HelpContextMenus, HelpContextAddEntry, HelpContextEditEntry,
-                        HelpContextLocalOptions, HelpContextPreferences, HelpContextAbout}) {
+                        HelpContextLocalOptions, HelpContextPreferences, HelpContextAbout,
+                        HelpContextQuickView, HelpContextCrawl}) {
         const QUrl address(helpAddress(context));
         EXPECT_TRUE(address.isLocalFile()) << context;
         EXPECT_EQ(address.fragment(), QStringLiteral("context-%1").arg(context));

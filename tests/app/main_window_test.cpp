@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -89,8 +93,15 @@ protected:
 };
 
 TEST_F(MainWindowTest, StartsOnAnEmptyUntitledProject) {
-    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " " + textOf(TextNoFile));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("(untitled)[*] \u2014 Arvenstow"));
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(list()->topLevelItemCount(), 0);
+    // An empty list says how to begin; what needs an entry, a selection or a crawl is greyed out.
+    EXPECT_FALSE(window->findChild<QLabel*>("EmptyHint")->isHidden());
+    for (const char* name : {"EditEntry1", "DeleteEntry1", "UpdatePages1", "Download1", "BrowseProject1",
+                             "ViewPages1", "ViewEntrywithbrowser1"})
+        EXPECT_FALSE(window->findChild<QAction*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(window->findChild<QAction*>("AddEntry1")->isEnabled());
     EXPECT_EQ(window->findChild<QLabel*>("LBDesc")->text(), qtText(projectSummaryText(window->project())));
     EXPECT_EQ(window->findChild<QStatusBar*>("StatusBar1")->currentMessage(), textOf(TextReady));
     EXPECT_FALSE(window->modified());
@@ -128,11 +139,18 @@ TEST_F(MainWindowTest, AddEntryCancelledChangesNothing) {
     EXPECT_FALSE(window->modified());
 }
 
-TEST_F(MainWindowTest, EditAndDeleteWithoutSelectionOnlyTellTheUser) {
+TEST_F(MainWindowTest, EditAndDeleteWithoutSelectionAreGreyedAndOnlyTellTheUser) {
     addEntries({"http://a.example"});
     select(-1);
-    trigger("EditEntry1");
-    trigger("DeleteEntry1");
+    EXPECT_FALSE(window->findChild<QAction*>("EditEntry1")->isEnabled());
+    EXPECT_FALSE(window->findChild<QAction*>("DeleteEntry1")->isEnabled());
+    EXPECT_TRUE(window->findChild<QAction*>("UpdatePages1")->isEnabled());
+    EXPECT_TRUE(window->findChild<QLabel*>("EmptyHint")->isHidden());
+    select(0);
+    EXPECT_TRUE(window->findChild<QAction*>("EditEntry1")->isEnabled());
+    select(-1);
+    window->EditEntry1Click();
+    window->DeleteEntry1Click();
     ASSERT_EQ(prompts.shown.size(), 2u);
     for (const PromptRequest& shown : prompts.shown) {
         EXPECT_EQ(shown.text, textOf(TextNoEntrySelected));
@@ -242,6 +260,8 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChanges) {
     EXPECT_FALSE(window->close());
     EXPECT_EQ(prompts.shown.back().text, textOf(TextAskSaveChanges));
     EXPECT_EQ(prompts.shown.back().buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(prompts.shown.back().yesText, "&Save");
+    EXPECT_EQ(prompts.shown.back().noText, "&Discard");
 
     // Yes on an untitled project whose save dialog is cancelled keeps it open too.
     prompts.answers = {PromptAnswer::Yes};
@@ -262,7 +282,7 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingFileAsksFirst) {
 
     prompts.files = {qtText(first)};
     ASSERT_TRUE(window->saveAs());
-    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - first.KRV");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("first.KRV[*] \u2014 Arvenstow"));
     EXPECT_FALSE(window->modified());
     EXPECT_EQ(window->preferences().LastProject, first);
     ASSERT_EQ(prompts.fileRequests.size(), 1u);
@@ -276,7 +296,7 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingFileAsksFirst) {
         EXPECT_EQ(prompts.shown.back().text, textOf(TextAskOverwrite));
         EXPECT_EQ(arv::testing::readWholeFile(existing), "keep me");
         EXPECT_EQ(window->projectFileName(), first);
-        EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - first.KRV");
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("first.KRV[*] \u2014 Arvenstow"));
     }
 
     prompts.files = {qtText(existing)};
@@ -300,22 +320,34 @@ TEST_F(MainWindowTest, OpenReplacesTheProjectAndListsIt) {
     trigger("Open1");
     EXPECT_EQ(urls(), (std::vector<std::string>{"http://one.example", "http://two.example"}));
     EXPECT_EQ(list()->topLevelItemCount(), 2);
-    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - s.KRV");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("s.KRV[*] \u2014 Arvenstow"));
     EXPECT_EQ(window->preferences().LastProject, dir.file("s.KRV"));
 
-    // A file that is not a project is told about and never adopted: the window goes on untitled,
-    // so a Save asks for a name instead of replacing the file chosen by mistake.
-    prompts.files = {qtText(dir.file("bad.KRV"))};
-    trigger("Open1");
-    EXPECT_EQ(window->project().Entries.count(), 0);
-    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " " + textOf(TextNoFile));
-    EXPECT_EQ(window->preferences().LastProject, dir.file("s.KRV"));
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("bad.KRV")));
-    prompts.files = {QString()};
+    // A file that is not a project, or that cannot be read, is told about with the reason and
+    // never adopted: the current project stays open, and a Save goes on writing it.
+    const std::pair<std::string, const char*> failures[] = {
+        {dir.file("bad.KRV"), "it is not an Arvenstow project file"},
+        {dir.file("missing.KRV"), "No such file or directory"},
+    };
+    for (const auto& [path, reason] : failures) {
+        SCOPED_TRACE(path);
+        prompts.shown.clear();
+        prompts.files = {qtText(path)};
+        trigger("Open1");
+        EXPECT_EQ(window->project().Entries.count(), 2);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("s.KRV[*] \u2014 Arvenstow"));
+        EXPECT_EQ(window->preferences().LastProject, dir.file("s.KRV"));
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_TRUE(prompts.shown[0].text.contains(qtText(path))) << prompts.shown[0].text.toStdString();
+        EXPECT_TRUE(prompts.shown[0].text.contains(QString::fromLatin1(reason)))
+            << prompts.shown[0].text.toStdString();
+    }
     trigger("Save1");
-    EXPECT_EQ(prompts.fileRequests.size(), 3u);
+    EXPECT_EQ(prompts.fileRequests.size(), 3u);  // the three Opens: Save asked for no name
     EXPECT_EQ(arv::testing::readWholeFile(dir.file("bad.KRV")), "\x1Anot the signature");
+    // The opened files are offered again under File > Open Recent, the latest first.
+    ASSERT_FALSE(window->recentFiles().isEmpty());
+    EXPECT_EQ(window->recentFiles().front(), qtText(dir.file("s.KRV")));
 }
 
 TEST_F(MainWindowTest, AFailedSaveIsToldAndKeepsTheChanges) {
@@ -329,9 +361,17 @@ TEST_F(MainWindowTest, AFailedSaveIsToldAndKeepsTheChanges) {
     prompts.answers = {PromptAnswer::Yes};  // replace the existing "file"
     trigger("SaveAs1");
     EXPECT_TRUE(window->modified());
+    EXPECT_TRUE(window->isWindowModified());
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("taken.KRV")));
+    // The system's reason, and where to go instead.
+    EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("Is a directory")))
+        << prompts.shown.back().text.toStdString();
+    EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("Save As")));
     EXPECT_EQ(prompts.shown.back().icon, PromptIcon::Stop);
+    // The failed name is not taken: the window still shows the untitled project.
+    EXPECT_EQ(window->projectFileName(), "");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("(untitled)[*] \u2014 Arvenstow"));
 }
 
 TEST_F(MainWindowTest, NewAfterNoDiscardsTheChanges) {
@@ -345,42 +385,55 @@ TEST_F(MainWindowTest, NewAfterNoDiscardsTheChanges) {
     EXPECT_EQ(window->projectFileName(), "");
 }
 
-TEST_F(MainWindowTest, ViewPagesOpensTheReportPageOfASavedProject) {
-    trigger("ViewPages1");
+TEST_F(MainWindowTest, ViewPagesOpensTheReportPageOfACrawledProjectInTheChosenBrowser) {
+    // Nothing to view yet: the command is greyed out, and says so when run all the same.
+    EXPECT_FALSE(window->findChild<QAction*>("ViewPages1")->isEnabled());
+    window->ViewPages1Click();
     EXPECT_TRUE(prompts.shellOpened.empty());
-    EXPECT_TRUE(prompts.shown.empty());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextNoEntries));
 
+    addEntries({"http://a.example"});
     prompts.files = {qtText(dir.file("site.KRV"))};
     ASSERT_TRUE(window->saveAs());
     window->project().BaseDirectory = dir.file("base");
-    window->preferences().BrowserPath = "some-browser";
-    const std::string page = dir.file("base") + "/site.htm";
-    // No crawl has written the page yet: the browser is asked first, as it can say so.
-    prompts.shellSucceeds = true;
-    trigger("ViewPages1");
-    EXPECT_TRUE(prompts.shellOpened.empty());
-    EXPECT_EQ(prompts.browserRuns, (std::vector<std::string>{"some-browser|" + page}));
     prompts.shown.clear();
+    window->ViewPages1Click();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextNoCrawlYet));
+    EXPECT_TRUE(prompts.shellOpened.empty());
 
+    // After a crawl (its link table and index page on disk) the page opens.
+    const std::string page = dir.file("base") + "/site.htm";
     ASSERT_EQ(::mkdir(dir.file("base").c_str(), 0700), 0);
     arv::testing::writeWholeFile(page, "<html></html>");
-    prompts.shellSucceeds = false;
-    prompts.browserRuns.clear();
+    arv::testing::writeWholeFile(dir.file("base") + "/site.b3", "");
+    window->showProject();
+    EXPECT_TRUE(window->findChild<QAction*>("ViewPages1")->isEnabled());
+
+    // Without a browser in the preferences: the desktop's handler.
+    window->preferences().BrowserPath.clear();
+    prompts.shown.clear();
+    prompts.shellSucceeds = true;
     trigger("ViewPages1");
-    ASSERT_EQ(prompts.shellOpened.size(), 1u);
-    EXPECT_EQ(prompts.shellOpened[0], page);
-    // Every way failed: the user is told.
+    EXPECT_EQ(prompts.shellOpened, std::vector<std::string>{page});
+    EXPECT_TRUE(prompts.browserRuns.empty());
+
+    // With one: that browser, the handler only when it cannot be started.
+    window->preferences().BrowserPath = "some-browser";
+    prompts.shellOpened.clear();
+    prompts.browserSucceeds = true;
+    trigger("ViewPages1");
     EXPECT_EQ(prompts.browserRuns, (std::vector<std::string>{"some-browser|" + page}));
-    EXPECT_EQ(prompts.registeredOpened.size(), 2u);
+    EXPECT_TRUE(prompts.shellOpened.empty());
+
+    // Every way failed: the user is told.
+    prompts.browserSucceeds = false;
+    prompts.shellSucceeds = false;
+    trigger("ViewPages1");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, textOf(TextNoBrowser));
     EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Stop);
-
-    prompts.shown.clear();
-    prompts.shellSucceeds = true;
-    trigger("ViewPages1");
-    EXPECT_EQ(prompts.shellOpened.size(), 2u);
-    EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(MainWindowTest, ViewOriginalEntryStartsTheBrowserWithItsAddress) {
@@ -404,8 +457,18 @@ TEST_F(MainWindowTest, OnlyWebAddressesAndAbsolutePathsReachOtherPrograms) {
 
     prompts.files = {qtText(dir.file("site.KRV"))};
     ASSERT_TRUE(window->saveAs());
+    // A base directory read from a project file, relative and looking like an option.
+    TempDir work;
+    const std::string cwd = QDir::currentPath().toStdString();
+    ASSERT_EQ(::chdir(work.path().c_str()), 0);
+    ASSERT_EQ(::mkdir("-x", 0700), 0);
+    arv::testing::writeWholeFile("-x/site.htm", "<html></html>");
+    arv::testing::writeWholeFile("-x/site.b3", "");
     window->project().BaseDirectory = "-x";
+    window->preferences().BrowserPath = "some-browser";
+    window->showProject();
     trigger("ViewPages1");
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
     ASSERT_EQ(prompts.browserRuns.size(), 1u);
     const std::string page = prompts.browserRuns[0].substr(prompts.browserRuns[0].find('|') + 1);
     EXPECT_EQ(page.front(), '/');
@@ -499,7 +562,7 @@ TEST_F(MainWindowTest, FirstActivationShowsTheAboutBoxAndReopensTheLastProject) 
     window->FormActivate();
     EXPECT_TRUE(aboutShown);
     EXPECT_EQ(urls(), (std::vector<std::string>{"http://last.example"}));
-    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " - last.KRV");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("last.KRV[*] \u2014 Arvenstow"));
     EXPECT_FALSE(window->modified());
     window->FormActivate();  // later activations do nothing
     EXPECT_EQ(window->project().Entries.count(), 1);
@@ -514,8 +577,37 @@ TEST_F(MainWindowTest, AMissingLastProjectIsSkippedSilently) {
     window = std::make_unique<TFMain>();
     window->FormActivate();
     EXPECT_EQ(window->projectFileName(), "");
-    EXPECT_EQ(window->windowTitle(), textOf(TextProgramName) + " " + textOf(TextNoFile));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("(untitled)[*] \u2014 Arvenstow"));
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(MainWindowTest, SizePositionAndColumnWidthsAreRememberedFromRunToRun) {
+    window->show();
+    window->resize(700, 420);
+    window->move(40, 30);
+    list()->header()->resizeSection(2, 333);
+    const QRect placed = window->geometry();
+    window.reset();  // the window's end writes its state
+
+    window = std::make_unique<TFMain>();
+    EXPECT_EQ(window->size(), placed.size());
+    EXPECT_EQ(list()->header()->sectionSize(2), 333);
+}
+
+TEST_F(MainWindowTest, AFirstStartShowsNoAboutBox) {
+    ASSERT_EQ(::unlink(preferencesFilePath().c_str()), 0);
+    window = std::make_unique<TFMain>();
+    // An about box would run its own event loop, where this timer closes it and tells.
+    bool anyDialog = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            anyDialog = true;
+            modal->close();
+        }
+    });
+    window->FormActivate();
+    QApplication::processEvents();
+    EXPECT_FALSE(anyDialog);
 }
 
 TEST_F(MainWindowTest, PreferencesAreWrittenAtOnceOnOkAndAtTheEnd) {
@@ -534,63 +626,99 @@ TEST_F(MainWindowTest, PreferencesAreWrittenAtOnceOnOkAndAtTheEnd) {
     EXPECT_EQ(reread.MaxRetries, 9);
 }
 
-TEST_F(MainWindowTest, MenuCommandsCarryTheirShortcuts) {
+TEST_F(MainWindowTest, MenuCommandsCarryTheDesktopsKeysBesideTheirOwn) {
     struct Case {
         const char* action;
-        QKeySequence key;
+        QList<QKeySequence> keys;  // each must be among the action's shortcuts
     };
+    auto standard = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
     const Case cases[] = {
-        {"Open1", QKeySequence(Qt::Key_F3)},
-        {"Save1", QKeySequence(Qt::Key_F2)},
-        {"UpdatePages1", QKeySequence(Qt::Key_F4)},
-        {"Download1", QKeySequence(Qt::SHIFT | Qt::Key_F4)},
-        {"BrowseProject1", QKeySequence(Qt::Key_F7)},
-        {"ViewPages1", QKeySequence(Qt::Key_F9)},
-        {"Exit1", QKeySequence(Qt::ALT | Qt::Key_F4)},
-        {"EditDescription1", QKeySequence(Qt::Key_F6)},
-        {"AddEntry1", QKeySequence(Qt::Key_Insert)},
-        {"EditEntry1", QKeySequence(Qt::Key_F5)},
-        {"DeleteEntry1", QKeySequence(Qt::Key_Delete)},
-        {"Preferences1", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"Index1", QKeySequence(Qt::Key_F1)},
-        {"About1", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"New1", QKeySequence()},
-        {"SaveAs1", QKeySequence()},
-        {"ScanURLfromclipboard1", QKeySequence()},
-        {"ViewEntrywithbrowser1", QKeySequence()},
-        {"HelponHelp1", QKeySequence()},
-        {"Programhomepage1", QKeySequence()},
-        {"Companyhomepage1", QKeySequence()},
+        {"New1", standard(QKeySequence::New)},
+        {"Open1", standard(QKeySequence::Open) << QKeySequence(Qt::Key_F3)},
+        {"Save1", standard(QKeySequence::Save) << QKeySequence(Qt::Key_F2)},
+        {"SaveAs1", standard(QKeySequence::SaveAs)},
+        {"Exit1", standard(QKeySequence::Quit) << QKeySequence(Qt::ALT | Qt::Key_F4)},
+        {"Undo1", standard(QKeySequence::Undo)},
+        {"Redo1", standard(QKeySequence::Redo)},
+        {"Preferences1", standard(QKeySequence::Preferences) << QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"UpdatePages1", {QKeySequence(Qt::Key_F4)}},
+        {"Download1", {QKeySequence(Qt::SHIFT | Qt::Key_F4)}},
+        {"BrowseProject1", {QKeySequence(Qt::Key_F7)}},
+        {"ViewPages1", {QKeySequence(Qt::Key_F9)}},
+        {"EditDescription1", {QKeySequence(Qt::Key_F6)}},
+        {"AddEntry1", {QKeySequence(Qt::Key_Insert)}},
+        {"EditEntry1", {QKeySequence(Qt::Key_F5)}},
+        {"DeleteEntry1", {QKeySequence(Qt::Key_Delete)}},
+        {"Index1", {QKeySequence(Qt::Key_F1)}},
     };
     for (const Case& c : cases) {
         QAction* action = window->findChild<QAction*>(c.action);
         ASSERT_NE(action, nullptr) << c.action;
-        EXPECT_EQ(action->shortcut(), c.key) << c.action;
+        for (const QKeySequence& key : c.keys)
+            EXPECT_TRUE(action->shortcuts().contains(key)) << c.action << " " << key.toString().toStdString();
     }
-    for (const char* button : {"BNew", "BOpen", "BSave", "BLocal", "BOptions", "BUpdate", "BView"})
+    // Ctrl+A belongs to selecting, not to the about box; Ctrl+O to Open.
+    EXPECT_TRUE(window->findChild<QAction*>("About1")->shortcuts().isEmpty());
+    EXPECT_FALSE(window->findChild<QAction*>("Preferences1")
+                     ->shortcuts()
+                     .contains(QKeySequence(Qt::CTRL | Qt::Key_O)));
+    for (const char* button : {"BNew", "BOpen", "BSave", "BAdd", "BLocal", "BOptions", "BUpdate", "BView"})
         EXPECT_NE(window->findChild<QWidget*>(button), nullptr) << button;
 }
 
-TEST_F(MainWindowTest, ACrawlOfAnUnsavedOrEmptyProjectIsRefused) {
-    trigger("UpdatePages1");  // no entries: nothing at all
-    EXPECT_TRUE(prompts.shown.empty());
-
+TEST_F(MainWindowTest, UndoAndRedoTakeBackAddingEditingAndDeletingEntries) {
     addEntries({"http://a.example"});
-    trigger("Download1");
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text, textOf(TextSaveProjectFirst));
-    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Information);
+    select(0);
+    acceptEditorWith("http://b.example");
+    trigger("AddEntry1");
+    whenModal([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("EdURL")->setText("http://c.example");
+        dialog->findChild<QPushButton*>("BOK")->click();
+    });
+    trigger("EditEntry1");  // the added entry is selected
+    select(0);
+    trigger("DeleteEntry1");
+    EXPECT_EQ(urls(), (std::vector<std::string>{"http://c.example"}));
+    using Urls = std::vector<std::string>;
+    const Urls steps[] = {{"http://a.example", "http://c.example"},
+                          {"http://a.example", "http://b.example"},
+                          {"http://a.example"}};
+    for (const Urls& expected : steps) {
+        trigger("Undo1");
+        EXPECT_EQ(urls(), expected);
+        EXPECT_EQ(list()->topLevelItemCount(), static_cast<int>(expected.size()));
+    }
+    EXPECT_FALSE(window->findChild<QAction*>("Undo1")->isEnabled());
+    trigger("Redo1");
+    trigger("Redo1");
+    trigger("Redo1");
+    EXPECT_EQ(urls(), (std::vector<std::string>{"http://c.example"}));
+    EXPECT_TRUE(window->modified());
+    EXPECT_TRUE(window->isWindowModified());
 }
 
-TEST_F(MainWindowTest, HomePagesOpenInTheRegisteredBrowser) {
-    trigger("Programhomepage1");
-    EXPECT_EQ(prompts.registeredOpened, std::vector<std::string>{text(TextProgramHomePage)});
+TEST_F(MainWindowTest, ACrawlOfAnEmptyProjectSaysSoAndAnUnsavedOneOffersToSaveFirst) {
+    window->UpdatePages1Click();  // no entries
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].text, textOf(TextProgramHomePageFailed));
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextNoEntries));
+
+    addEntries({"http://127.0.0.1:1/"});
+    prompts.shown.clear();
+    trigger("Download1");  // the question is declined: nothing is saved or fetched
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, textOf(TextAskSaveBeforeDownload));
+    EXPECT_EQ(prompts.shown[0].yesText, QStringLiteral("&Save and Download"));
+    EXPECT_TRUE(prompts.fileRequests.empty());
+    EXPECT_EQ(window->projectFileName(), "");
+}
+
+TEST_F(MainWindowTest, TheHelpMenuPointsOnlyAtTheLocalHelp) {
+    EXPECT_EQ(window->findChild<QAction*>("Programhomepage1"), nullptr);
+    EXPECT_EQ(window->findChild<QAction*>("Companyhomepage1"), nullptr);
     prompts.registeredSucceeds = true;
-    trigger("Companyhomepage1");
-    EXPECT_EQ(prompts.registeredOpened.back(), text(TextCompanyHomePage));
-    EXPECT_EQ(prompts.shown.size(), 1u);
+    trigger("Index1");
+    ASSERT_EQ(prompts.registeredOpened.size(), 1u);
+    EXPECT_EQ(prompts.registeredOpened[0].rfind("file://", 0), 0u) << prompts.registeredOpened[0];
 }
 
 // Each menu as "objectName caption [shortcut]" lines, "-" for a separator.
@@ -613,26 +741,25 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsCaptionsAndSeparatorsInOrder) {
     using Lines = std::vector<std::string>;
     const std::pair<const char*, Lines> menus[] = {
         {"File1",
-         {"New1 &New", "Open1 &Open [F3]", "Save1 &Save [F2]", "SaveAs1 Save &As", "-",
+         {"New1 &New [Ctrl+N]", "Open1 &Open\u2026 [Ctrl+O]", "OpenRecent1 Open &Recent",
+          "Save1 &Save [Ctrl+S]", "SaveAs1 Save &As\u2026 [Ctrl+Shift+S]", "-",
           "UpdatePages1 &Update Pages [F4]", "Download1 &Rebuild Pages [Shift+F4]", "-",
-          "BrowseProject1 &Quick View [F7]", "ViewPages1 &View Pages [F9]", "-", "Exit1 &Exit [Alt+F4]"}},
+          "BrowseProject1 &Quick View [F7]", "ViewPages1 &View Pages [F9]", "-", "Exit1 &Quit [Ctrl+Q]"}},
         {"Edit1",
-         {"EditDescription1 &Local Options [F6]", "-", "AddEntry1 &Add Entry [Ins]",
-          "EditEntry1 Edit Entry [F5]", "DeleteEntry1 &Delete Entry [Del]", "-",
-          "ScanURLfromclipboard1 &Scan URLs from clipboard"}},
+         {"Undo1 &Undo [Ctrl+Z]", "Redo1 &Redo [Ctrl+Y]", "-", "EditDescription1 &Project Options\u2026 [F6]",
+          "-", "AddEntry1 &Add Entry\u2026 [Ins]", "EditEntry1 &Edit Entry\u2026 [F5]",
+          "DeleteEntry1 &Delete Entry [Del]", "-", "ScanURLfromclipboard1 Add Addresses from &Clipboard"}},
         {"Options1",
-         {"Preferences1 &Preferences [Ctrl+O]", "-", "ViewToolbar1 View &Toolbar (checked)",
-          "ViewDescriptionPanel1 View &Description Panel (checked)",
-          "ViewStatusbar1 View &Status bar (checked)"}},
-        {"Help1",
-         {"Index1 &Index [F1]", "HelponHelp1 &Help on Help", "-", "Programhomepage1 &Program home page",
-          "Companyhomepage1 &Company home page", "-", "About1 &About [Ctrl+A]"}},
+         {"Preferences1 &Preferences\u2026 [Ctrl+,]", "-", "ViewToolbar1 Show &Tool Bar (checked)",
+          "ViewDescriptionPanel1 Show &Description Panel (checked)",
+          "ViewStatusbar1 Show &Status Bar (checked)"}},
+        {"Help1", {"Index1 &Contents [F1]", "HelponHelp1 &Using Help", "-", "About1 &About Arvenstow"}},
         {"PopupMenu1",
-         {"LocalOptions2 &Local Options... [F6]", "-", "AddEntry2 &Add Entry... [Ins]",
-          "EditEntry2 &Edit Entry... [F5]", "DeleteEntry2 &Delete Entry... [Del]", "-",
-          "ScanURLfromClipboard2 &Scan URL from Clipboard", "-",
+         {"LocalOptions2 &Project Options\u2026 [F6]", "-", "AddEntry2 &Add Entry\u2026 [Ins]",
+          "EditEntry2 &Edit Entry\u2026 [F5]", "DeleteEntry2 &Delete Entry [Del]", "-",
+          "ScanURLfromClipboard2 Add Addresses from &Clipboard", "-",
           "ViewEntrywithbrowser1 &View Original Entry with Browser", "-", "QuickView2 &Quick View [F7]"}},
-        {"PopupOptions", {"LocalOptions3 &Local Options... [F6]", "Preferences2 &Preferences [Ctrl+O]"}},
+        {"PopupOptions", {"LocalOptions3 &Project Options\u2026 [F6]", "Preferences2 &Preferences\u2026"}},
     };
     for (const auto& [name, expected] : menus) {
         const QMenu* menu = window->findChild<QMenu*>(name);
@@ -645,29 +772,27 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsCaptionsAndSeparatorsInOrder) {
 }
 
 TEST_F(MainWindowTest, PopupItemsRunTheirCommandsAndTheirKeysActOnlyInThePopup) {
-    trigger("EditEntry2");
-    trigger("DeleteEntry2");
-    EXPECT_EQ(prompts.texts(),
-              (std::vector<QString>{textOf(TextNoEntrySelected), textOf(TextNoEntrySelected)}));
+    // Without a selection they are greyed out like the menu bar's.
+    EXPECT_FALSE(window->findChild<QAction*>("EditEntry2")->isEnabled());
+    EXPECT_FALSE(window->findChild<QAction*>("DeleteEntry2")->isEnabled());
     addEntries({"http://a.example"});
     select(0);
+    EXPECT_TRUE(window->findChild<QAction*>("DeleteEntry2")->isEnabled()) << window->selectedRow();
     trigger("DeleteEntry2");
     EXPECT_EQ(window->project().Entries.count(), 0);
-    for (const char* name : {"LocalOptions2", "AddEntry2", "EditEntry2", "DeleteEntry2", "QuickView2",
-                             "LocalOptions3", "Preferences2"}) {
+    for (const char* name :
+         {"LocalOptions2", "AddEntry2", "EditEntry2", "DeleteEntry2", "QuickView2", "LocalOptions3"}) {
         // The window's own key is the menu bar's: a second window-wide one would be ambiguous.
         EXPECT_EQ(window->findChild<QAction*>(name)->shortcutContext(), Qt::WidgetShortcut) << name;
     }
 }
 
 TEST_F(MainWindowTest, ToolButtonsStandInOrderWithTheirHints) {
-    const std::pair<const char*, const char*> buttons[] = {{"BNew", "New Project"},
-                                                           {"BOpen", "Open Project"},
-                                                           {"BSave", "Save Project"},
-                                                           {"BLocal", "Local Options"},
-                                                           {"BOptions", "Preferences"},
-                                                           {"BUpdate", "Update Pages"},
-                                                           {"BView", "View web pages with browser"}};
+    const std::pair<const char*, const char*> buttons[] = {
+        {"BNew", "New Project"},       {"BOpen", "Open Project"},
+        {"BSave", "Save Project"},     {"BAdd", "Add Entry"},
+        {"BLocal", "Project Options"}, {"BOptions", "Preferences"},
+        {"BUpdate", "Update Pages"},   {"BView", "View web pages with browser"}};
     window->show();
     int left = -1;
     for (const auto& [name, hint] : buttons) {
@@ -675,6 +800,7 @@ TEST_F(MainWindowTest, ToolButtonsStandInOrderWithTheirHints) {
         ASSERT_NE(button, nullptr) << name;
         EXPECT_EQ(button->toolTip(), hint) << name;
         EXPECT_GT(button->x(), left) << name;
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << name;  // out of the Tab chain
         left = button->x();
     }
 }

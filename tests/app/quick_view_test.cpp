@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <tuple>
 
+#include "app/help.h"
 #include "app/quick_view_dialog.h"
 #include "app_test_support.h"
 #include "crawl/link_table.h"
@@ -110,6 +112,42 @@ TEST_F(QuickViewTest, ListsStoredPagesAndKeepsTheModeForTheNextTime) {
     });
     quickView(nullptr, *project, projectFile, 10);
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(QuickViewTest, TheListingModeIsAVisibleControlAndTheButtonIsClose) {
+    saveTable({{"http://a.example/index.htm", "Home", 1}});
+    whenModal([](QDialog* dialog) {
+        auto* mode = dialog->findChild<QComboBox*>("CBMode");
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->currentIndex(), 0);
+        mode->setCurrentIndex(1);
+        emit mode->activated(1);
+        EXPECT_EQ(lines(dialog), QStringList{"http://a.example/index.htm"});
+        EXPECT_TRUE(dialog->findChild<QAction*>("Urls1")->isChecked());
+        EXPECT_EQ(dialog->findChild<QPushButton*>("BCancel")->text(), "Close");
+        EXPECT_EQ(static_cast<HelpDialog*>(dialog)->helpContext(), HelpContextQuickView);
+        dialog->reject();
+    });
+    quickView(nullptr, *project, projectFile, HelpContextQuickView);
+    EXPECT_EQ(TFkrvbrow::listingMode(), ListingMode::Addresses);
+}
+
+TEST_F(QuickViewTest, AStoredPageOpensInTheBrowserChosenInThePreferences) {
+    saveTable({{"http://a.example/index.htm", "Home", 1}});
+    const std::string stored = localFilePath("http://a.example/index.htm", "index.htm",
+                                             project->BaseDirectory, projectFile, project->Mode);
+    ASSERT_TRUE(makeDirectoryPath(stored.substr(0, stored.rfind('/')), 0755));
+    arv::testing::writeWholeFile(stored, "<html></html>");
+    prompts.browserSucceeds = true;
+    prompts.shellSucceeds = true;
+    whenModal([](QDialog* dialog) {
+        dialog->findChild<QListWidget*>("LBBrow")->setCurrentRow(0);
+        dialog->findChild<QPushButton*>("BView")->click();
+        dialog->reject();
+    });
+    quickView(nullptr, *project, projectFile, 10, "my-browser");
+    EXPECT_EQ(prompts.browserRuns, std::vector<std::string>{"my-browser|" + stored});
+    EXPECT_TRUE(prompts.shellOpened.empty());
 }
 
 TEST_F(QuickViewTest, ATableThatCannotBeReadIsNamedAndNoDialogOpens) {

@@ -25,9 +25,9 @@ namespace {
 using arv::testing::TempDir;
 
 TEST(WindowTexts, CaptionNamesTheFileWithoutItsDirectory) {
-    EXPECT_EQ(captionText(""), text(TextProgramName) + " " + text(TextNoFile));
-    EXPECT_EQ(captionText("/home/u/sites/news.KRV"), text(TextProgramName) + " - news.KRV");
-    EXPECT_EQ(captionText("plain.krv"), text(TextProgramName) + " - plain.krv");
+    EXPECT_EQ(captionText(""), "(untitled)[*] \u2014 Arvenstow");
+    EXPECT_EQ(captionText("/home/u/sites/news.KRV"), "news.KRV[*] \u2014 Arvenstow");
+    EXPECT_EQ(captionText("plain.krv"), "plain.krv[*] \u2014 Arvenstow");
 }
 
 TEST(WindowTexts, EntryRowShowsEnabledWordLevelsAddressAndDescription) {

@@ -100,6 +100,17 @@ TEST_F(CliCrawl, TheAddressLimitStopsTheCrawlWithStatusFourAndSaysSo) {
     EXPECT_EQ(whole.out.find("incomplete"), std::string::npos) << whole.out;
 }
 
+TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    ASSERT_EQ(cli({"rebuild", project, "--quiet", "--http1.0"}).status, 0);
+    ASSERT_FALSE(server.requests().empty());
+    for (const auto& request : server.requests()) EXPECT_EQ(request.Version, "HTTP/1.0") << request.Target;
+    server.clearLog();
+    ASSERT_EQ(cli({"rebuild", project, "--quiet"}).status, 0);
+    ASSERT_FALSE(server.requests().empty());
+    for (const auto& request : server.requests()) EXPECT_EQ(request.Version, "HTTP/1.1") << request.Target;
+}
+
 TEST_F(CliCrawl, AWholeCopyExitsZero) {
     server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
     CliResult run = cli({"rebuild", "--quiet", project});
@@ -123,6 +134,7 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
         {{"update", project, "--proxy", "nohostport"}, 2},
         {{"update", project, "--bogus"}, 2},
         {{"update", project, "extra"}, 2},
+        {{"update", project, "--ca-certificate"}, 2},
         {{"pages", project, "--titles"}, 2},
         {{"pages", "--urls"}, 2},
         {{"update", dir.file("missing.krv")}, 1},
@@ -271,6 +283,20 @@ TEST(ProgressDisplay, BarAndFrame) {
     EXPECT_EQ(front.frameLines().size(), 4u);
     // Quiet and without an answer: the removal question is No.
     EXPECT_FALSE(front.askYesNo("t", "remove?"));
+}
+
+TEST(TerminalDisplay, LongAddressesShowTheirEndWhereTheyDiffer) {
+    using cli::fitLocation;
+    EXPECT_EQ(fitLocation("http://h/a.htm", 20), "http://h/a.htm");
+    EXPECT_EQ(fitLocation("http://127.0.0.1:8080/docs/a-long-name.html", 20), ".../a-long-name.html");
+    EXPECT_EQ(fitLocation("http://h/\xc3\xa9t\xc3\xa9.htm", 10), "...t\xc3\xa9.htm");  // whole characters
+    cli::ProgressOptions options;
+    options.quiet = true;
+    cli::TerminalFrontEnd front(options);
+    const std::string longAddress = "http://127.0.0.1:8080/" + std::string(60, 'd') + "/page-17.html";
+    front.appendRow(longAddress, "Connecting");
+    const std::string line = front.frameLines().back();
+    EXPECT_NE(line.find("page-17.html Connecting"), std::string::npos) << line;
 }
 
 TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {

@@ -276,7 +276,9 @@ TEST_F(Crawl, AServerThatNeverAnswersFailsAtTheTimeOutWhileTheRestGoesOn) {
     EXPECT_EQ(result.processed, 5);
     EXPECT_EQ(result.fetched, 4);
     EXPECT_GE(result.elapsedMs, 1000u);
-    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/a.htm")), std::string::npos);
+    EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/a.htm") + " (time-out)"),
+              std::string::npos);
+    EXPECT_EQ(result.failed, 1);
     // The second it waited was slept through a few milliseconds at a time, never spun.
     EXPECT_LT(front.pumps, 1000);
 }
@@ -597,6 +599,9 @@ TEST_F(Crawl, RefusalsShowTheirReasonAndChangeNothing) {
     EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
     ASSERT_EQ(front.messages.size(), 1u);
     EXPECT_NE(front.messages[0].find(base.file("file/below")), std::string::npos);
+    // The system's reason, and where to change the setting.
+    EXPECT_NE(front.messages[0].find("Not a directory"), std::string::npos) << front.messages[0];
+    EXPECT_NE(front.messages[0].find("project options"), std::string::npos) << front.messages[0];
     // A base directory where the crawl cannot make its temporary files.
     std::string locked = base.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
@@ -638,6 +643,95 @@ TEST_F(Crawl, TheAddressLimitLeavesLaterLinksOnTheWebAndSaysSo) {
         << result.summary;
     EXPECT_NE(readWholeFile(base.file("site.log")).find("Stopped: a limit was reached (" + said),
               std::string::npos);
+}
+
+// Every failure says why: in its row, in the log line, to the front end and in the summary's
+// counts; a page a cancel caught under way is not a failure.
+TEST_F(Crawl, EachFailureCarriesItsReasonToTheRowTheLogAndTheSummary) {
+    smallSite();
+    server.route("/sub/c.htm", testing::status(404));
+    addEntry("/index.htm");
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testing::unusedPort()) + "/x.htm";
+    appendEntry(refused, 1, false);
+    FakeFrontEnd fe;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild, &fe), 1);
+    EXPECT_EQ(result.processed, 6);
+    EXPECT_EQ(result.stored, 4);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.cancelled, 0);
+    const std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find("Failed: " + server.url("/sub/c.htm") + " (HTTP 404)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed: " + refused + " (connection refused)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n\nFinished in "), std::string::npos) << log;
+    EXPECT_NE(result.summary.find("6 addresses: 4 stored, 2 failed."), std::string::npos) << result.summary;
+    ASSERT_EQ(fe.failures.size(), 2u);
+    std::vector<std::string> reasons = {fe.failures[0].second, fe.failures[1].second};
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons, (std::vector<std::string>{"HTTP 404", "connection refused"}));
+    EXPECT_EQ(fe.last.failed, 2);
+    EXPECT_EQ(fe.last.waiting, 0);
+}
+
+TEST_F(Crawl, ACancelLeavesPagesUnderWayNotFetchedRatherThanFailed) {
+    smallSite();
+    addEntry("/index.htm");
+    server.route("/sub/b.htm", testing::stall());
+    onPump = [this](CrawlControl& control, FakeFrontEnd&) {
+        if (requestsFor("/sub/b.htm") > 0 && !control.cancelled()) control.cancel();
+    };
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_GE(result.cancelled, 1);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_TRUE(front.failures.empty());
+    const std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find("Not fetched (cancelled): " + server.url("/sub/b.htm")), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed: "), std::string::npos) << log;
+    EXPECT_EQ(result.summary.rfind("Stopped after ", 0), 0u) << result.summary;
+    EXPECT_NE(result.summary.find("not fetched (cancelled)"), std::string::npos) << result.summary;
+    setAbort(false);
+}
+
+TEST_F(Crawl, AnUpdateCountsKeptCopiesAsCurrentAndTheWaitingAddresses) {
+    smallSite();
+    addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.stored, 5);
+    bool sawWaiting = false;
+    for (const CrawlDisplay& d : front.history) sawWaiting = sawWaiting || d.waiting > 0;
+    EXPECT_TRUE(sawWaiting);
+    for (const CrawlDisplay& d : front.history) {
+        EXPECT_EQ(d.counts.find("queued"), std::string::npos) << d.counts;
+        EXPECT_LE(d.waiting + d.processed, d.totalQueued);
+    }
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);  // every copy is recent
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_EQ(result.current, 5);
+    EXPECT_EQ(result.fetched, 5);
+    EXPECT_NE(result.summary.find("0 stored, 5 found current."), std::string::npos) << result.summary;
+}
+
+// The removal question names the kinds of files and lists them; the time it waits for its answer
+// is not crawl time.
+TEST_F(Crawl, TheRemovalQuestionListsItsFilesAndItsWaitIsNotCrawlTime) {
+    smallSite();
+    server.route("/a.htm", testing::status(404));
+    addEntry("/index.htm");
+    project.RemoveUnused = 1;
+    jumpedTicks = 0;
+    setTickSource(tickWithJump);
+    FakeFrontEnd fe;
+    fe.onQuestion = [] { jumpedTicks += 3'600'000; };  // an hour before the user answers
+    ASSERT_EQ(crawl(CrawlMode::Rebuild, &fe), 1);
+    setTickSource(nullptr);
+    ASSERT_EQ(fe.questions.size(), 1u);
+    EXPECT_EQ(
+        fe.questions[0].find("1 stored file is the failure page of an address that could not be fetched."),
+        0u)
+        << fe.questions[0];
+    EXPECT_EQ(fe.removalFiles, (std::vector<std::string>{"127.0.0.1/a.htm"}));
+    EXPECT_LT(result.elapsedMs, 3'600'000u);
+    EXPECT_EQ(result.summary.find("01:00:"), std::string::npos) << result.summary;
 }
 
 }  // namespace

@@ -44,15 +44,57 @@ TEST(ReceivingText, RateAndItsOneDigit) {
     EXPECT_EQ(transferRate(3'000'000'000LL, 3'000'000), 1'000'000);
 }
 
-TEST(CountsText, FailedIsProcessedLessFetchedAndEmailOnlyWhenOn) {
-    std::string plain = countsText(7, 12, 9, -1);
-    EXPECT_NE(plain.find("7"), std::string::npos);
-    EXPECT_NE(plain.find("2"), std::string::npos);
-    std::string email = countsText(7, 12, 9, 44);
-    EXPECT_NE(email.find("44"), std::string::npos);
-    EXPECT_EQ(plain.find("44"), std::string::npos);
-    std::string summary = summaryText(3'723'000, 5, 6, -1);
-    EXPECT_NE(summary.find("01:02:03"), std::string::npos);
+TEST(CountsText, ShowsFailedAndWaitingAndEmailOnlyWhenOn) {
+    EXPECT_EQ(countsText(7, 12, 2, 3, -1), "7 fetched of 12, 2 failed, 3 waiting");
+    EXPECT_EQ(countsText(7, 12, 2, 3, 44), "7 fetched of 12, 2 failed, 3 waiting, 44 e-mail addresses");
+}
+
+TEST(SummaryText, NamesEveryOutcomeThatHappenedOnOneLine) {
+    struct Case {
+        bool stopped;
+        CrawlCounts counts;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, {6, 5, 0, 1, 0, 0, -1}, "Finished in 01:02:03, 6 addresses: 5 stored, 1 failed."},
+        {false,
+         {4, 1, 3, 0, 0, 2, -1},
+         "Finished in 01:02:03, 4 addresses: 1 stored, 3 found current, 2 removed."},
+        {true,
+         {5, 2, 0, 1, 2, 0, 0},
+         "Stopped after 01:02:03, 5 addresses: 2 stored, 1 failed, 2 not fetched (cancelled), 0 e-mail "
+         "addresses found."},
+        {false, {0, 0, 0, 0, 0, 0, -1}, "Finished in 01:02:03, 0 addresses: nothing fetched."},
+        {false,
+         {5, 4, 0, 1, 0, 0, 1},
+         "Finished in 01:02:03, 5 addresses: 4 stored, 1 failed, 1 e-mail address found."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(summaryText(3'723'000, c.stopped, c.counts), c.expected);
+}
+
+TEST(FailureText, NamesTheReasonInAFewWords) {
+    const std::pair<FetchFailure, const char*> cases[] = {
+        {{FailureReason::ConnectionRefused, 0}, "connection refused"},
+        {{FailureReason::TimedOut, 0}, "time-out"},
+        {{FailureReason::HttpStatus, 404}, "HTTP 404"},
+        {{FailureReason::NameNotFound, 0}, "name not found"},
+        {{FailureReason::None, 0}, "failed"},
+    };
+    for (const auto& [failure, expected] : cases) EXPECT_EQ(failureText(failure), expected);
+    // The transport's own words say more than a broken connection, never more than a status.
+    EXPECT_EQ(failureText({FailureReason::ConnectionLost, 0}, "certificate not accepted"),
+              "certificate not accepted");
+    EXPECT_EQ(failureText({FailureReason::HttpStatus, 404}, "the server answered 404"), "HTTP 404");
+}
+
+TEST(RemovalQuestion, SaysWhatTheFilesAreWithItsPlural) {
+    EXPECT_EQ(removalQuestion(0, 1).find("1 stored file is the failure page"), 0u);
+    EXPECT_EQ(removalQuestion(1, 0).find("1 stored file belongs to a page the sites no longer link."), 0u);
+    const std::string both = removalQuestion(3, 2);
+    EXPECT_NE(both.find("3 stored files belong"), std::string::npos) << both;
+    EXPECT_NE(both.find("2 stored files are failure pages"), std::string::npos) << both;
+    EXPECT_NE(both.find("Remove them"), std::string::npos) << both;
+    EXPECT_NE(removalQuestion(1, 0).find("Remove it from the disk?"), std::string::npos);
 }
 
 }  // namespace

@@ -64,7 +64,16 @@ public:
     }
     bool askYesNo(std::string_view, std::string_view question) override {
         questions.emplace_back(question);
+        if (onQuestion) onQuestion();
         return answer;
+    }
+    bool askRemoveFiles(std::string_view caption, std::string_view question,
+                        const std::vector<std::string>& files) override {
+        removalFiles = files;
+        return askYesNo(caption, question);
+    }
+    void noteFailure(std::string_view address, std::string_view reason) override {
+        failures.emplace_back(address, reason);
     }
     void showMessage(std::string_view, std::string_view text, MessageKind) override {
         messages.emplace_back(text);
@@ -84,6 +93,7 @@ public:
     // Script.
     bool answer = false;
     std::function<void(CrawlControl&, FakeFrontEnd&)> onPump;
+    std::function<void()> onQuestion;  // while a question waits for its answer
 
     // Record.
     std::string caption;
@@ -98,6 +108,8 @@ public:
     int maxRows = 0;
     int badRowWrites = 0;
     std::vector<std::string> questions;
+    std::vector<std::string> removalFiles;                      // of the last removal question
+    std::vector<std::pair<std::string, std::string>> failures;  // address, reason
     std::vector<std::string> messages;
     std::vector<std::string> summaries;
     int processingRuns = 0;

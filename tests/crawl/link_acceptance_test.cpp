@@ -14,19 +14,10 @@ TEST(IsWebLink, HttpOrNoSchemeAndMoreThanAFragment) {
         bool web;
     };
     const Case cases[] = {
-        {"x.htm", true},
-        {"/a/b.htm", true},
-        {"HTTP://h/x", true},
-        {"http://h/x#s", true},
-        {"x.htm#s", true},
-        {"?q=1", true},
-        {"#top", false},
-        {"mailto:someone", false},
-        {"javascript:f()", false},
-        {"https://h/x", false},
-        {"ftp://h/x", false},
-        {"//other/x.htm", true},
-        {"", false},
+        {"x.htm", true},           {"/a/b.htm", true},      {"HTTP://h/x", true},  {"http://h/x#s", true},
+        {"x.htm#s", true},         {"?q=1", true},          {"#top", false},       {"mailto:someone", false},
+        {"javascript:f()", false}, {"https://h/x", true},   {"HTTPS://h/x", true}, {"httpss://h/x", false},
+        {"ftp://h/x", false},      {"//other/x.htm", true}, {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isWebLink(c.link), c.web) << c.link;
 }
@@ -54,6 +45,10 @@ TEST(AcceptLink, EntryFiltersInTheirOrder) {
         {"other host refused", none, "http://other/x.htm", false, FileClass::Page},
         {"port makes another host", none, "http://h:81/x.htm", false, FileClass::Page},
         {"host case ignored", none, "http://H/x.htm", true, FileClass::Page},
+        {"the https twin is the same host", none, "https://h/d/x.htm", true, FileClass::Page},
+        {"the https twin stays in the directory", [](ProjectEntry& e) { e.SameDirectory = 1; },
+         "https://h/d/e/x.htm", true, FileClass::Page},
+        {"https of another host refused", none, "https://other/x.htm", false, FileClass::Page},
         {"external allowed", [](ProjectEntry& e) { e.ExternalLinks = 1; }, "http://other/x.htm", true,
          FileClass::Page},
         {"image refused by default", none, "http://h/d/p.gif", false, FileClass::Image},

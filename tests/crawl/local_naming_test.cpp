@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "crawl/storage_layout.h"
 #include "support/strings.h"
 
 namespace arv {
@@ -112,6 +113,27 @@ TEST(MakeNameUnique, ALongExtensionStillLeavesRoomForTheCounter) {
     makeNameUnique(b, table);
     EXPECT_NE(a, b);
     EXPECT_LE(b.size(), static_cast<std::size_t>(MaxLocalNameBytes));
+}
+
+}  // namespace
+}  // namespace arv
+
+namespace arv {
+namespace {
+
+// Two addresses that differ only in scheme: one host folder, two records, two names.
+TEST(LocalNameFor, AnHttpsTwinSharesTheHostFolderUnderANameOfItsOwn) {
+    LinkTable table;
+    const std::string plainName = localNameFor("http://h/d/a.htm", table);
+    ASSERT_NE(addRecord(table, "http://h/d/a.htm", plainName), nullptr);
+    const std::string secureName = localNameFor("https://h/d/a.htm", table);
+    EXPECT_EQ(plainName, "a.htm");
+    EXPECT_EQ(secureName, "a0.htm");
+    for (StorageMode mode : {StorageMode::SiteDirectory, StorageMode::SitePathDirectories}) {
+        EXPECT_EQ(localDirectoryFor("http://h/d/a.htm", "/base", "/p/site.krv", mode),
+                  localDirectoryFor("https://h/d/a.htm", "/base", "/p/site.krv", mode));
+    }
+    EXPECT_EQ(localNameFor("https://h/", table), "h.htm");
 }
 
 }  // namespace

@@ -31,15 +31,28 @@ TEST(Reports, LogHoldsFailuresThenAnEmptyLineAndTheSummary) {
         CrawlLog log = openCrawlLog(dir.path(), "/x/site.krv");
         ASSERT_TRUE(log);
         logFailure(log.get(), "http://h/a.htm");
-        logSummary(log.get(), "00:00:05", 3, 4, 0);
+        logFailure(log.get(), "https://h/b.htm", "certificate not accepted: certificate has expired");
+        logFailure(log.get(), "https://h/c.htm", "two\nlines");
+        logFailure(log.get(), "http://h/d.htm", "HTTP 404");
+        logCancelled(log.get(), "http://h/e.htm");
+        logSummary(log.get(), "Finished in 00:00:05");
     }
     std::string text = readWholeFile(dir.file("site.log"));
     EXPECT_EQ(text.find("http://h/a.htm"), text.find("Failed: ") + 8);
-    EXPECT_NE(text.find("\n\nTime 00:00:05"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed: https://h/b.htm (certificate not accepted: certificate has expired)\n"),
+              std::string::npos)
+        << text;
+    // A reason never breaks the one line a failure takes.
+    EXPECT_NE(text.find("Failed: https://h/c.htm (two lines)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed: http://h/d.htm (HTTP 404)\nNot fetched (cancelled): http://h/e.htm\n\n"
+                        "Finished in 00:00:05\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.back(), '\n');
     // Logging without a log does nothing.
-    logFailure(nullptr, "x");
-    logSummary(nullptr, "x", 0, 0, 0);
+    logFailure(nullptr, "x", "y");
+    logCancelled(nullptr, "x");
+    logSummary(nullptr, "x");
 }
 
 TEST(Reports, IndexListsEnabledEntriesInTableWithEscapedTextsAndTargets) {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "http/request.h"
@@ -271,12 +272,18 @@ TEST_F(FetchTest, NotModifiedRenewsTheTimeOfAnExistingFileOnly) {
 }
 
 TEST_F(FetchTest, RefusedAnswersCreateNoFile) {
-    const Reply cases[] = {status(404), status(500), status(302) /* no Location */, status(401)};
-    for (const Reply& reply : cases) {
+    const std::pair<Reply, FetchFailure> cases[] = {
+        {status(404), {FailureReason::HttpStatus, 404}},
+        {status(500), {FailureReason::HttpStatus, 500}},
+        {status(302) /* no Location */, {FailureReason::BadRedirection, 0}},
+        {status(401), {FailureReason::HttpStatus, 401}}};
+    for (const auto& [reply, failure] : cases) {
         SCOPED_TRACE(reply.Status);
         server.route("/x", reply);
         EXPECT_EQ(run(server.url("/x")), FetchFailed);
         EXPECT_FALSE(localFileExists());
+        EXPECT_EQ(request.Failure.Reason, failure.Reason);
+        EXPECT_EQ(request.Failure.Status, failure.Status);
     }
 }
 
@@ -290,6 +297,7 @@ TEST_F(FetchTest, LocalFileFailuresFailTheFetch) {
         SCOPED_TRACE(name);
         request.LocalFile = path;
         EXPECT_EQ(run(server.url("/f")), FetchFailed);
+        EXPECT_EQ(request.Failure.Reason, FailureReason::CannotStore);
         EXPECT_FALSE(fetch.Link);
         EXPECT_EQ(fetch.LocalFile, -1);
     }
@@ -304,14 +312,16 @@ TEST_F(FetchTest, BrokenHeadersFailAtOnceWithoutATimeout) {
     Reply endless;
     endless.Raw = "HTTP/1.0 200 OK\r\n" + std::string(5000, 'h');
     endless.HoldOpen = true;
-    const std::pair<const char*, Reply> cases[] = {{"closed before any header", noHeader},
-                                                   {"closed inside the header", halfHeader},
-                                                   {"header past 4095 bytes", endless}};
-    for (const auto& [name, reply] : cases) {
+    const std::tuple<const char*, Reply, FailureReason> cases[] = {
+        {"closed before any header", noHeader, FailureReason::NoAnswer},
+        {"closed inside the header", halfHeader, FailureReason::ConnectionLost},
+        {"header past 4095 bytes", endless, FailureReason::ConnectionLost}};
+    for (const auto& [name, reply, reason] : cases) {
         SCOPED_TRACE(name);
         server.route("/h", reply);
         EXPECT_EQ(run(server.url("/h")), FetchFailed);
         EXPECT_FALSE(localFileExists());
+        EXPECT_EQ(request.Failure.Reason, reason);
     }
 }
 
@@ -360,6 +370,7 @@ TEST_F(FetchTest, ThroughAProxyEveryRequestGoesToTheProxyWithTheWholeAddress) {
 TEST_F(FetchTest, RedirectChainsEndAfterTwentyRedirections) {
     server.route("/loop", arv::testing::redirect(302, "/loop"));
     EXPECT_EQ(run(server.url("/loop")), FetchFailed);
+    EXPECT_EQ(request.Failure.Reason, FailureReason::TooManyRedirections);
     EXPECT_EQ(server.requestCount(), 1 + MaxRedirects);
 
     // Twenty are still followed.
@@ -457,9 +468,12 @@ TEST_F(FetchTest, TimeOutsEndStalledFetches) {
     server.route("/stall", arv::testing::stall());
     EXPECT_EQ(run(server.url("/stall")), FetchFailed);
     EXPECT_LT(steps, 40);
+    EXPECT_EQ(request.Failure.Reason, FailureReason::TimedOut);
     arv::testing::SilentPort silent;
     EXPECT_EQ(run("http://127.0.0.1:" + std::to_string(silent.port()) + "/"), FetchFailed);
+    EXPECT_EQ(request.Failure.Reason, FailureReason::TimedOut);
     EXPECT_EQ(run("http://127.0.0.1:" + std::to_string(arv::testing::unusedPort()) + "/"), FetchFailed);
+    EXPECT_EQ(request.Failure.Reason, FailureReason::ConnectionRefused);
     EXPECT_FALSE(localFileExists());
 }
 
@@ -480,6 +494,7 @@ TEST_F(FetchTest, AbortEndsTheFetchInEveryPhase) {
         events.clear();
         const int before = server.requestCount();
         EXPECT_EQ(run(server.url("/big")), FetchFailed);
+        EXPECT_EQ(request.Failure.Reason, FailureReason::Cancelled);
         EXPECT_EQ(events.back(), last);  // nothing more happened after the abort
         const bool requestReached = phase == ProgressKind::RequestSent || phase == ProgressKind::Receiving;
         if (!requestReached) {
@@ -490,6 +505,7 @@ TEST_F(FetchTest, AbortEndsTheFetchInEveryPhase) {
 
 TEST_F(FetchTest, AddressesThatWouldSplitTheRequestAreRefused) {
     EXPECT_EQ(run(server.url("/a\r\nX-Injected: 1")), FetchFailed);
+    EXPECT_EQ(request.Failure.Reason, FailureReason::BadAddress);
     server.route("/r", raw("HTTP/1.0 302 Found\r\nLocation: /b\rX-Injected: 1\r\n\r\n"));
     EXPECT_EQ(run(server.url("/r")), FetchFailed);
     for (const auto& r : server.requests()) EXPECT_EQ(r.Raw.find("X-Injected"), std::string::npos);

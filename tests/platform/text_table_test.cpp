@@ -77,7 +77,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextProjectSummary, "%s%s%s%s"},
         {TextPasswordTooLong, "%d"},
         {TextCannotOpenFile, "%s"},
-        {TextCannotCreateDirectory, "%s"},
+        {TextCannotCreateDirectory, "%s%s"},
         {TextResolving, "%s"},
         {TextReceivingBytes, "%d%d"},
         {TextReceivingKilo, "%d%d%d"},
@@ -85,14 +85,24 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextElapsedRemaining, "%s%s"},
         {TextCounts, "%d%d%d%d"},
         {TextCountsEmail, "%d%d%d%d%d"},
-        {TextAskRemoveUnused, "%d"},
-        {TextSummary, "%s%d%d"},
-        {TextSummaryEmail, "%s%d%d%d"},
+        {TextRemoveUnlinkedMany, "%d"},
+        {TextRemoveFailedMany, "%d"},
+        {TextSummary, "%s%d%s"},
+        {TextSummaryEarly, "%s%d%s"},
+        {TextSummaryStored, "%d"},
+        {TextSummaryCurrent, "%d"},
+        {TextSummaryFailed, "%d"},
+        {TextSummaryCancelled, "%d"},
+        {TextSummaryRemoved, "%d"},
+        {TextSummaryEmails, "%d"},
+        {TextRowFailed, "%s"},
+        {TextLogCancelled, "%s"},
+        {TextFailureHttp, "%d"},
         {TextLogFailure, "%s"},
         {TextFailurePage, "%s%s"},
         {TextIndexLine, "%s%s"},
-        {TextNotAProject, "%s"},
-        {TextCannotSaveProject, "%s"},
+        {TextNotAProject, "%s%s"},
+        {TextCannotSaveProject, "%s%s"},
         {TextSummaryStopped, "%s%s"},
         {TextStopLimitReached, "%s"},
         {TextLimitAddresses, "%d"},
@@ -114,7 +124,9 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
 
 TEST(TextTable, FileNamesSignaturesAndFilters) {
     EXPECT_EQ(text(TextPreferencesSignature).size(), 20u);
-    EXPECT_EQ(text(TextProjectExtension), "KRV");
+    // New project files are named in lower case; either case is offered.
+    EXPECT_EQ(text(TextProjectExtension), "krv");
+    EXPECT_NE(text(TextProjectFilter).find("*.krv"), std::string::npos);
     EXPECT_NE(text(TextProjectFilter).find("*.KRV"), std::string::npos);
     for (TextId name :
          {TextPreferencesFileName, TextHostCacheFileName, TextDefaultFolder, TextHelpFileName}) {

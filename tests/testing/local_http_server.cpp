@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -94,12 +98,23 @@ int makeListener(int backlog, int& port) {
 
 std::string Reply::wire() const {
     if (!Raw.empty()) return Raw;
-    std::string text = "HTTP/1.0 " + std::to_string(Status) + " " +
+    const std::string version = !Version.empty() ? Version : KeepAlive ? "HTTP/1.1" : "HTTP/1.0";
+    std::string text = version + " " + std::to_string(Status) + " " +
                        (Reason.empty() ? std::string(reasonFor(Status)) : Reason) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : Headers) {
         if (equalNoCaseAscii(name, "Content-Length")) hasLength = true;
         text += name + ": " + value + "\r\n";
+    }
+    if (ChunkSize > 0) {
+        text += "Transfer-Encoding: chunked\r\n\r\n";
+        for (std::size_t at = 0; at < Body.size(); at += static_cast<std::size_t>(ChunkSize)) {
+            const std::string piece = Body.substr(at, static_cast<std::size_t>(ChunkSize));
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            text += size + piece + "\r\n";
+        }
+        return text + "0\r\n\r\n";
     }
     if (AddContentLength && !hasLength) text += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
     text += "\r\n";
@@ -175,8 +190,10 @@ ReceivedRequest parseRequest(std::string raw) {
 }
 
 struct LocalHttpServer::Client {
-    enum class State { Reading, Sending, Holding };
+    enum class State { Handshaking, Reading, Sending, Holding, Dropping, Plain };
     int Fd = -1;
+    SSL* Ssl = nullptr;
+    short Want = 0;  // what the TLS layer waits for (0: the phase's own direction)
     State Phase = State::Reading;
     std::string Input;
     std::string Output;
@@ -185,10 +202,103 @@ struct LocalHttpServer::Client {
     int PieceBytes = 0;
     int PieceDelayMs = 0;
     bool HoldOpen = false;
+    bool KeepAlive = false;
+    int Number = 0;    // in accept order
+    int Requests = 0;  // taken on this connection so far
     Clock::time_point NextAt{};
 };
 
-LocalHttpServer::LocalHttpServer(std::vector<Route> site) : routes_(std::move(site)) {
+namespace {
+
+// One TLS call's failure: -1 when it only waits for the socket (want is set), -2 when broken.
+template <typename Client>
+long tlsOutcome(Client& client, int result) {
+    const int error = SSL_get_error(client.Ssl, result);
+    ERR_clear_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        client.Want = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        return -1;
+    }
+    return error == SSL_ERROR_ZERO_RETURN ? 0 : -2;
+}
+
+// Bytes, 0 when the peer closed, -1 when nothing is there now, -2 when broken.
+template <typename Client>
+long clientReceive(Client& client, char* buffer, std::size_t size) {
+    if (client.Ssl == nullptr) {
+        const ssize_t n = ::recv(client.Fd, buffer, size, 0);
+        if (n >= 0) return n;
+        return (errno == EAGAIN || errno == EINTR) ? -1 : -2;
+    }
+    ERR_clear_error();
+    const int n = SSL_read(client.Ssl, buffer, static_cast<int>(size));
+    if (n > 0) {
+        client.Want = 0;
+        return n;
+    }
+    return tlsOutcome(client, n);
+}
+
+template <typename Client>
+long clientSend(Client& client, const char* bytes, std::size_t size) {
+    if (client.Ssl == nullptr) {
+        const ssize_t n = ::send(client.Fd, bytes, size, MSG_NOSIGNAL);
+        if (n >= 0) return n;
+        return (errno == EAGAIN || errno == EINTR) ? -1 : -2;
+    }
+    ERR_clear_error();
+    const int n = SSL_write(client.Ssl, bytes, static_cast<int>(size));
+    if (n > 0) {
+        client.Want = 0;
+        return n;
+    }
+    const long outcome = tlsOutcome(client, n);
+    return outcome == 0 ? -2 : outcome;
+}
+
+SSL_CTX* makeServerContext(const ServerTls& tls) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (context == nullptr) return nullptr;
+    BIO* certificateBio = BIO_new_mem_buf(tls.Certificate.CertificatePem.data(),
+                                          static_cast<int>(tls.Certificate.CertificatePem.size()));
+    BIO* keyBio =
+        BIO_new_mem_buf(tls.Certificate.KeyPem.data(), static_cast<int>(tls.Certificate.KeyPem.size()));
+    X509* certificate = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    const bool ok = certificate != nullptr && key != nullptr &&
+                    SSL_CTX_use_certificate(context, certificate) == 1 &&
+                    SSL_CTX_use_PrivateKey(context, key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    BIO_free(certificateBio);
+    BIO_free(keyBio);
+    if (!ok) {
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    static const unsigned char sessionContext[] = "arv-test";
+    SSL_CTX_set_session_id_context(context, sessionContext, sizeof sessionContext - 1);
+    if (tls.OnlyTls10) {
+        SSL_CTX_set_security_level(context, 0);
+        SSL_CTX_set_cipher_list(context, "DEFAULT@SECLEVEL=0");
+        SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+        SSL_CTX_set_max_proto_version(context, TLS1_VERSION);
+    }
+    return context;
+}
+
+}  // namespace
+
+LocalHttpServer::LocalHttpServer(std::vector<Route> site) : routes_(std::move(site)) { start(); }
+
+LocalHttpServer::LocalHttpServer(std::vector<Route> site, ServerTls tls) : routes_(std::move(site)) {
+    context_ = makeServerContext(tls);
+    behaviour_ = tls.Behaviour;
+    start();
+}
+
+void LocalHttpServer::start() {
     fallback_ = status(404);
     listener_ = makeListener(128, port_);
     int pipeEnds[2] = {-1, -1};
@@ -206,6 +316,7 @@ LocalHttpServer::~LocalHttpServer() {
     stop();
     if (wakeRead_ >= 0) ::close(wakeRead_);
     if (wakeWrite_ >= 0) ::close(wakeWrite_);
+    SSL_CTX_free(context_);
 }
 
 void LocalHttpServer::stop() {
@@ -221,7 +332,22 @@ void LocalHttpServer::stop() {
 std::string LocalHttpServer::hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::string LocalHttpServer::url(std::string_view path) const {
-    return "http://" + hostPort() + std::string(path);
+    return (context_ != nullptr ? "https://" : "http://") + hostPort() + std::string(path);
+}
+
+int LocalHttpServer::handshakeCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handshakes_;
+}
+
+int LocalHttpServer::resumedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resumed_;
+}
+
+std::vector<std::string> LocalHttpServer::serverNames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return serverNames_;
 }
 
 void LocalHttpServer::route(std::string target, Reply answer) {
@@ -287,10 +413,27 @@ void LocalHttpServer::serve() {
     std::vector<std::unique_ptr<Client>> clients;
     std::vector<pollfd> entries;
     auto closeClient = [&](Client& client) {
+        if (client.Ssl != nullptr) SSL_free(client.Ssl);
+        client.Ssl = nullptr;
         ::close(client.Fd);
         client.Fd = -1;
         std::lock_guard<std::mutex> lock(mutex_);
         --open_;
+    };
+    auto handshake = [&](Client& client) {
+        ERR_clear_error();
+        const int result = SSL_accept(client.Ssl);
+        if (result == 1) {
+            client.Want = 0;
+            client.Phase = Client::State::Reading;
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++handshakes_;
+            if (SSL_session_reused(client.Ssl) == 1) ++resumed_;
+            if (const char* name = SSL_get_servername(client.Ssl, TLSEXT_NAMETYPE_host_name))
+                serverNames_.emplace_back(name);
+            return true;
+        }
+        return tlsOutcome(client, result) == -1;
     };
     while (!stopping_) {
         const Clock::time_point now = Clock::now();
@@ -310,6 +453,9 @@ void LocalHttpServer::serve() {
                     if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
                 }
             }
+            if (client->Want != 0 && events != 0) events = client->Want;
+            // Bytes TLS already decrypted never make the socket readable: go on at once.
+            if (client->Ssl != nullptr && SSL_pending(client->Ssl) > 0) timeout = 0;
             entries.push_back(pollfd{client->Fd, events, 0});
         }
         if (::poll(entries.data(), entries.size(), timeout) < 0 && errno != EINTR) break;
@@ -320,8 +466,28 @@ void LocalHttpServer::serve() {
                 if (fd < 0) break;
                 auto client = std::make_unique<Client>();
                 client->Fd = fd;
-                clients.push_back(std::move(client));
+                if (context_ != nullptr) {
+                    switch (behaviour_) {
+                        case TlsBehaviour::Serve:
+                            client->Ssl = SSL_new(context_);
+                            SSL_set_fd(client->Ssl, fd);
+                            SSL_set_accept_state(client->Ssl);
+                            client->Phase = Client::State::Handshaking;
+                            break;
+                        case TlsBehaviour::StallHandshake:
+                            client->Phase = Client::State::Holding;
+                            break;
+                        case TlsBehaviour::CloseInHandshake:
+                            client->Phase = Client::State::Dropping;
+                            break;
+                        case TlsBehaviour::AnswerPlain:
+                            client->Phase = Client::State::Plain;
+                            break;
+                    }
+                }
                 std::lock_guard<std::mutex> lock(mutex_);
+                client->Number = ++numbered_;
+                clients.push_back(std::move(client));
                 ++connections_;
                 ++open_;
             }
@@ -329,21 +495,53 @@ void LocalHttpServer::serve() {
         const std::size_t polled = entries.size() - 2;
         for (std::size_t i = 0; i < polled; ++i) {
             Client& client = *clients[i];
-            const short got = entries[i + 2].revents;
-            if (client.Phase == Client::State::Reading && got != 0) {
-                char buffer[8192];
-                const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            short got = entries[i + 2].revents;
+            if (client.Ssl != nullptr && SSL_pending(client.Ssl) > 0) got |= POLLIN;
+            if (client.Phase == Client::State::Handshaking && got != 0) {
+                if (!handshake(client)) {
                     closeClient(client);
                     continue;
                 }
-                if (n > 0) client.Input.append(buffer, static_cast<std::size_t>(n));
+                if (client.Phase == Client::State::Handshaking) continue;
+                got = POLLIN;  // the request may have come with the handshake's last flight
+            }
+            if ((client.Phase == Client::State::Dropping || client.Phase == Client::State::Plain) &&
+                got != 0) {
+                char buffer[4096];
+                const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
+                if (n <= 0 || client.Phase == Client::State::Dropping) {
+                    if (n != 0 && n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                    closeClient(client);
+                    continue;
+                }
+                client.Output = ok("plain", "text/plain").wire();
+                client.Limit = client.Output.size();
+                client.Phase = Client::State::Sending;
+                continue;
+            }
+            if (client.Phase == Client::State::Reading && got != 0) {
+                char buffer[8192];
+                long n = 0;
+                // Everything the client sent so far, TLS records already decrypted included.
+                for (;;) {
+                    n = clientReceive(client, buffer, sizeof buffer);
+                    if (n <= 0) break;
+                    client.Input.append(buffer, static_cast<std::size_t>(n));
+                }
+                if (n == 0 || n == -2) {
+                    closeClient(client);
+                    continue;
+                }
                 const std::size_t end = headerEnd(client.Input);
                 if (end == 0) {
                     if (client.Input.size() > RequestLimit) closeClient(client);
                     continue;
                 }
-                const Reply reply = answerFor(parseRequest(client.Input.substr(0, end)));
+                ReceivedRequest request = parseRequest(client.Input.substr(0, end));
+                client.Input.erase(0, end);
+                request.Connection = client.Number;
+                request.OnConnection = ++client.Requests;
+                const Reply reply = answerFor(request);
                 client.Output = reply.wire();
                 client.Limit = reply.SendLimit < 0 ? client.Output.size()
                                                    : std::min(client.Output.size(),
@@ -351,18 +549,20 @@ void LocalHttpServer::serve() {
                 client.PieceBytes = reply.PieceBytes;
                 client.PieceDelayMs = reply.PieceDelayMs;
                 client.HoldOpen = reply.HoldOpen;
+                client.KeepAlive = reply.KeepAlive && reply.SendLimit < 0;
+                client.Sent = 0;
                 client.NextAt = Clock::now() + std::chrono::milliseconds(reply.DelayMs);
+                client.Want = 0;  // what the last read waited for is no matter for the answer
                 client.Phase = Client::State::Sending;
                 if (client.Limit == 0)
                     client.Phase = client.HoldOpen ? Client::State::Holding : Client::State::Sending;
-            } else if (client.Phase == Client::State::Sending && (got & (POLLOUT | POLLERR | POLLHUP))) {
+            } else if (client.Phase == Client::State::Sending &&
+                       (got & (POLLIN | POLLOUT | POLLERR | POLLHUP))) {
                 std::size_t piece = client.Limit - client.Sent;
                 if (client.PieceBytes > 0)
                     piece = std::min(piece, static_cast<std::size_t>(client.PieceBytes));
-                const ssize_t n =
-                    piece == 0 ? 0
-                               : ::send(client.Fd, client.Output.data() + client.Sent, piece, MSG_NOSIGNAL);
-                if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                const long n = piece == 0 ? 0 : clientSend(client, client.Output.data() + client.Sent, piece);
+                if (n == -2) {
                     closeClient(client);
                     continue;
                 }
@@ -372,7 +572,10 @@ void LocalHttpServer::serve() {
                         client.NextAt = Clock::now() + std::chrono::milliseconds(client.PieceDelayMs);
                 }
                 if (client.Sent >= client.Limit) {
-                    if (client.HoldOpen) {
+                    if (client.KeepAlive) {
+                        client.Phase = Client::State::Reading;
+                        client.Output.clear();
+                    } else if (client.HoldOpen) {
                         client.Phase = Client::State::Holding;
                     } else {
                         closeClient(client);
@@ -380,8 +583,12 @@ void LocalHttpServer::serve() {
                 }
             } else if (client.Phase == Client::State::Holding && got != 0) {
                 char buffer[4096];
-                const ssize_t n = ::recv(client.Fd, buffer, sizeof buffer, 0);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) closeClient(client);
+                const long n = client.Ssl != nullptr
+                                   ? clientReceive(client, buffer, sizeof buffer)
+                                   : static_cast<long>(::recv(client.Fd, buffer, sizeof buffer, 0));
+                if (n == 0 || n == -2 ||
+                    (n < 0 && client.Ssl == nullptr && errno != EAGAIN && errno != EINTR))
+                    closeClient(client);
             }
         }
         std::erase_if(clients, [](const auto& client) { return client->Fd < 0; });

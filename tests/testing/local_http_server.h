@@ -4,6 +4,8 @@
 // short, or followed by a stall instead of a close, so tests can provoke every network failure.
 // A request whose target is an absolute address is answered like any other, so the same server
 // plays an HTTP proxy. Every request is logged with its exact bytes for the tests to check.
+// Given a certificate (ServerTls) it speaks HTTPS instead, or misbehaves in the handshake on
+// purpose (stalls, closes in the middle, answers in plain HTTP, speaks only TLS 1.0).
 // Also: ports that refuse connections and a port that never completes one.
 #pragma once
 
@@ -17,7 +19,24 @@
 #include <utility>
 #include <vector>
 
+#include "testing/test_certificates.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace arv::testing {
+
+enum class TlsBehaviour {
+    Serve,             // handshake, then HTTP inside as the plain server does
+    StallHandshake,    // take the client's first bytes and never answer
+    CloseInHandshake,  // take the client's first bytes and close
+    AnswerPlain,       // answer the handshake with a plain HTTP response
+};
+
+struct ServerTls {
+    TestCertificate Certificate;
+    TlsBehaviour Behaviour = TlsBehaviour::Serve;
+    bool OnlyTls10 = false;  // offer TLS 1.0 and nothing newer
+};
 
 struct Reply {
     int Status = 200;
@@ -35,6 +54,11 @@ struct Reply {
     int PieceBytes = 0;     // send in pieces of this many bytes (0: all at once) ...
     int PieceDelayMs = 0;   // ... with this pause before each further piece
     bool HoldOpen = false;  // after sending, keep the connection open instead of closing it
+    // After sending, read the next request on the same connection. The status line then says
+    // HTTP/1.1 unless Version says otherwise.
+    bool KeepAlive = false;
+    std::string Version;  // the status line's version; empty: HTTP/1.1 when KeepAlive, else HTTP/1.0
+    int ChunkSize = 0;    // > 0: the body goes chunked, in chunks of this many bytes
 
     // The answer's bytes as they go on the wire (before SendLimit).
     std::string wire() const;
@@ -57,6 +81,8 @@ struct ReceivedRequest {
     std::string Method;
     std::string Target;
     std::string Version;
+    int Connection = 0;    // which connection of the server carried it (1, 2, ... in accept order)
+    int OnConnection = 0;  // the how-many-th request on that connection (1 for the first)
     // The value of the first field of that name (ASCII case ignored), blanks trimmed; nullopt when
     // absent.
     std::optional<std::string> header(std::string_view name) const;
@@ -69,6 +95,8 @@ public:
     using Handler = std::function<std::optional<Reply>(const ReceivedRequest&)>;
 
     explicit LocalHttpServer(std::vector<Route> site = {});
+    // An HTTPS server (or one misbehaving in its handshake, as tls says).
+    LocalHttpServer(std::vector<Route> site, ServerTls tls);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -76,8 +104,14 @@ public:
     int port() const { return port_; }
     // "127.0.0.1:<port>"
     std::string hostPort() const;
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://127.0.0.1:<port>" (https for a TLS server) followed by path.
     std::string url(std::string_view path = "/") const;
+    bool secure() const { return context_ != nullptr; }
+    // Completed TLS handshakes, and how many of them resumed an earlier session.
+    int handshakeCount() const;
+    int resumedCount() const;
+    // The server names clients sent (SNI), one per handshake that sent one.
+    std::vector<std::string> serverNames() const;
 
     // Adds a route or replaces the one with the same target.
     void route(std::string target, Reply answer);
@@ -98,8 +132,15 @@ public:
 
 private:
     struct Client;
+    void start();
     void serve();
     Reply answerFor(const ReceivedRequest& request);
+
+    SSL_CTX* context_ = nullptr;
+    TlsBehaviour behaviour_ = TlsBehaviour::Serve;
+    int handshakes_ = 0;
+    int resumed_ = 0;
+    std::vector<std::string> serverNames_;
 
     int listener_ = -1;
     int wakeRead_ = -1;
@@ -115,6 +156,7 @@ private:
     std::vector<ReceivedRequest> log_;
     int connections_ = 0;
     int open_ = 0;
+    int numbered_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens (connections are refused).

@@ -106,6 +106,8 @@ TEST(ResolveLinkTest, ChoosesTheBaseHrefOnlyWithTheHttpScheme) {
     const Case cases[] = {
         {"http://b/dir/", "http://b/dir/x.htm"},
         {"HTTP://b/dir/", "HTTP://b/dir/x.htm"},
+        {"https://b/dir/", "https://b/dir/x.htm"},
+        {"httpx://b/dir/", "http://h/d/x.htm"},
         {"/dir/", "http://h/d/x.htm"},
         {"ftp://b/dir/", "http://h/d/x.htm"},
         {"", "http://h/d/x.htm"},

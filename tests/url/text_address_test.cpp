@@ -62,6 +62,9 @@ TEST(TextAddressTest, ClipboardScanFindsLowerCaseHttpAddressesOnly) {
     // "http://" alone is no web address; the scan goes on after it.
     EXPECT_EQ(webAddressesInText("http:// http://x"), List{"http://x"});
     EXPECT_EQ(webAddressesInText("xhttp://h/ahttp://g/"), List{"http://h/ahttp://g/"});
+    // Secure addresses too, in text order among the plain ones; the upper-case form stays out.
+    EXPECT_EQ(webAddressesInText("https://s/a http://p/b HTTPS://S/C https://"),
+              (List{"https://s/a", "http://p/b"}));
     std::string longOne = "http://h/" + std::string(600, 'a');
     List found = webAddressesInText(longOne);
     ASSERT_EQ(found.size(), 1u);

@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         WebCase{"http://example:8080/", true, "example:8080", "/", ""},
         WebCase{"http://h?q", true, "h?q", "", ""}, WebCase{"http://h/a?b?c", true, "h", "/a", "b?c"},
         WebCase{"http://", false, "", "", ""}, WebCase{"www.", false, "", "", ""},
-        WebCase{"https://h/", false, "", "", ""}, WebCase{"ftp://h/", false, "", "", ""},
+        WebCase{"https://h/", true, "h", "/", ""}, WebCase{"HTTPS://h:8443/a?q", true, "h:8443", "/a", "q"},
+        WebCase{"https://", false, "", "", ""}, WebCase{"ftp://h/", false, "", "", ""},
         WebCase{"mailto:a@h", false, "", "", ""}, WebCase{"", false, "", "", ""}));
 
 TEST(SplitWebAddressTest, AbsentOutputsAreNotWritten) {
@@ -78,7 +79,9 @@ TEST(WebAddressTest, IsWebAddressNeedsAHost) {
     EXPECT_TRUE(isWebAddress("www.x"));
     EXPECT_FALSE(isWebAddress("http:///path"));
     EXPECT_FALSE(isWebAddress("http://"));
-    EXPECT_FALSE(isWebAddress("https://x"));
+    EXPECT_TRUE(isWebAddress("https://x"));
+    EXPECT_FALSE(isWebAddress("https://"));
+    EXPECT_FALSE(isWebAddress("https:///a"));
 }
 
 TEST(WebAddressTest, RequestTargetKeepsPathQueryAndFragment) {
@@ -215,6 +218,42 @@ TEST(WebAddressTest, PrefixWwwAddressKnowsOnlyTheLowerCasePrefix) {
         EXPECT_EQ(prefixWwwAddress(address), std::string(c.address) != c.after);
         EXPECT_EQ(address, c.after);
     }
+}
+
+}  // namespace
+}  // namespace arv
+
+namespace arv {
+namespace {
+
+// http and https addresses of one host: the scheme chooses the transport and the default port,
+// never the host the crawl rules and the local folders see.
+TEST(WebAddressTest, TheSecureSchemeIsAWebSchemeOfItsOwnOnTheSameHost) {
+    struct Case {
+        const char* address;
+        bool secure;
+        int defaultPort;
+        std::size_t schemeLength;
+    };
+    for (const Case& c :
+         {Case{"https://h/", true, 443, 8}, Case{"HTTPS://h", true, 443, 8}, Case{"http://h/", false, 80, 7},
+          Case{"www.h/", false, 80, 0}, Case{"httpss://h/", false, 80, 0}}) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(isSecureAddress(c.address), c.secure);
+        EXPECT_EQ(defaultPortFor(c.address), c.defaultPort);
+        EXPECT_EQ(webSchemeLength(c.address), c.schemeLength);
+    }
+    EXPECT_TRUE(sameHost("http://H/a", "https://h/b"));
+    EXPECT_TRUE(sameDirectoryOrBelow("http://h/d/", "https://h/d/e/f.htm"));
+    EXPECT_FALSE(sameDirectoryOrBelow("https://h/d/", "http://h/other/f.htm"));
+
+    std::string source = "HTTPS://h/a";
+    std::string target;
+    ensureHttpScheme(source, target);
+    EXPECT_EQ(target, "https://h/a");
+    std::string bare = "h/a";
+    ensureHttpScheme(bare, bare);
+    EXPECT_EQ(bare, "http://h/a");
 }
 
 }  // namespace

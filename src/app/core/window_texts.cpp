@@ -37,11 +37,13 @@ std::string fillPattern(std::string_view pattern, std::initializer_list<std::str
 }
 
 std::string captionText(std::string_view projectFileName) {
-    if (projectFileName.empty()) return fillPattern("%s %s", {text(TextProgramName), text(TextNoFile)});
+    // The document first, then the program; "[*]" is where the window shows its modified mark.
+    if (projectFileName.empty())
+        return fillPattern("%s[*] \u2014 %s", {text(TextNoFile), text(TextProgramName)});
     std::size_t slash = projectFileName.find_last_of('/');
     std::string_view name =
         slash == std::string_view::npos ? projectFileName : projectFileName.substr(slash + 1);
-    return fillPattern("%s - %s", {text(TextProgramName), name});
+    return fillPattern("%s[*] \u2014 %s", {name, text(TextProgramName)});
 }
 
 EntryRowTexts entryRowTexts(const ProjectEntry& entry) {

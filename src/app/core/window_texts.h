@@ -17,8 +17,8 @@ struct ProjectEntry;
 // "%"; surplus placeholders become empty. Arguments are never read as patterns.
 std::string fillPattern(std::string_view pattern, std::initializer_list<std::string_view> arguments);
 
-// "<program> <no file>" for an untitled project, else "<program> - <file name>" with the file's
-// name and extension but no directory.
+// "<file name>[*] — <program>" with the file's name and extension but no directory, or the
+// untitled word in its place; "[*]" is where the window puts its modified mark.
 std::string captionText(std::string_view projectFileName);
 
 struct EntryRowTexts {

@@ -1,0 +1,541 @@
+// The crawl over HTTPS beside plain HTTP and beside wget2: the same generated site (2,000 pages
+// with 25 links and 4 images each, 200 images) served on 127.0.0.1 by a child process that answers
+// every request 20 ms after it arrived and closes the connection, over TLS (a certificate from a
+// throwaway authority made here) or in the clear; mirrored with 16 and 64 connections. Each client
+// runs in a child process of its own, so its CPU time (user + system) is its alone. Counters: wall
+// time, CPU seconds per 1,000 stored files, full and resumed handshakes as the server saw them
+// (and as the crawler counted them), and the share of a core the crawl takes (crawl_core_share; the
+// idle case answers every request a second late, so that share is what waiting costs).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crawl/crawl_front_end.h"
+#include "net/tls_context.h"
+#include "project/preferences.h"
+#include "project/project.h"
+#include "testing/temp_dir.h"
+#include "testing/test_certificates.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int Pages = 2000;
+constexpr int LinksPerPage = 25;
+constexpr int ImagesPerPage = 4;
+constexpr int DistinctImages = 200;
+constexpr int DelayMs = 20;
+// The idle case: every answer 1 s late, so the crawler spends nearly all its time waiting.
+constexpr int IdleDelayMs = 1000;
+int answerDelayMs = DelayMs;
+
+using Clock = std::chrono::steady_clock;
+
+std::string pageBody(int i) {
+    std::string body = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>\n";
+    for (int k = 1; k <= LinksPerPage; ++k)
+        body += "<a href=\"p" + std::to_string((i * LinksPerPage + k) % Pages) + ".htm\">link " +
+                std::to_string(k) + "</a>\n";
+    for (int k = 0; k < ImagesPerPage; ++k)
+        body += "<img src=\"img/i" + std::to_string((i * ImagesPerPage + k) % DistinctImages) + ".gif\">\n";
+    std::size_t size = 15000 + static_cast<std::size_t>((i * 7919) % 15000);
+    const std::string filler = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+    while (body.size() + filler.size() + 16 < size) body += filler;
+    body += "</body></html>\n";
+    return body;
+}
+
+std::string answer(const std::string& body, const char* type) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + std::string(type) +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<std::string> pageAnswers, imageAnswers;
+
+const std::string& answerFor(const std::string& target) {
+    static const std::string missing = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    int n = -1;
+    if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages)
+        return pageAnswers[static_cast<std::size_t>(n)];
+    if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages)
+        return imageAnswers[static_cast<std::size_t>(n)];
+    return missing;
+}
+
+int processorForRole(int role) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+    int seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (seen++ == role) return cpu;
+    }
+    return -1;
+}
+
+void pinTo(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    (void)sched_setaffinity(0, sizeof one, &one);
+}
+
+SSL_CTX* serverContext(const arv::testing::TestCertificate& certificate) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    BIO* certificateBio = BIO_new_mem_buf(certificate.CertificatePem.data(), -1);
+    BIO* keyBio = BIO_new_mem_buf(certificate.KeyPem.data(), -1);
+    X509* x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(context, x509);
+    SSL_CTX_use_PrivateKey(context, key);
+    X509_free(x509);
+    EVP_PKEY_free(key);
+    BIO_free(certificateBio);
+    BIO_free(keyBio);
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    static const unsigned char id[] = "bench";
+    SSL_CTX_set_session_id_context(context, id, sizeof id - 1);
+    return context;
+}
+
+// Counts the server reports when it stops: handshakes, resumed ones, answers, worst lateness.
+struct ServerReport {
+    long handshakes = 0;
+    long resumed = 0;
+    long answered = 0;
+    double worstLateMs = 0;
+};
+
+// One poll() loop over every connection: the handshake (TLS only), the request, the answer
+// DelayMs after the request, then a close.
+[[noreturn]] void serve(int listener, SSL_CTX* context, int report) {
+    struct Client {
+        int fd = -1;
+        SSL* ssl = nullptr;
+        bool handshaken = false;
+        short want = POLLIN;
+        std::string in;
+        const std::string* out = nullptr;
+        std::size_t sent = 0;
+        Clock::time_point due{};
+        bool done = false;
+    };
+    for (int i = 0; i < Pages; ++i) pageAnswers.push_back(answer(pageBody(i), "text/html"));
+    for (int i = 0; i < DistinctImages; ++i)
+        imageAnswers.push_back(
+            answer("GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'), "image/gif"));
+    std::vector<Client> clients;
+    ServerReport figures;
+    static volatile sig_atomic_t stop = 0;
+    signal(SIGTERM, [](int) { stop = 1; });
+    auto wants = [](Client& c, int result) {
+        const int error = SSL_get_error(c.ssl, result);
+        ERR_clear_error();
+        if (error == SSL_ERROR_WANT_READ)
+            c.want = POLLIN;
+        else if (error == SSL_ERROR_WANT_WRITE)
+            c.want = POLLOUT;
+        else
+            return false;
+        return true;
+    };
+    std::vector<pollfd> fds;
+    while (!stop) {
+        fds.assign(1, pollfd{listener, POLLIN, 0});
+        auto now = Clock::now();
+        int timeout = 50;
+        for (Client& c : clients) {
+            short events = c.want;
+            if (c.out != nullptr && c.sent == 0 && now < c.due) {
+                events = 0;
+                timeout = std::min<int>(
+                    timeout, static_cast<int>(
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count()) +
+                                 1);
+            }
+            fds.push_back({c.fd, events, 0});
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0) continue;
+        if (fds[0].revents & POLLIN) {
+            for (;;) {
+                const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+                if (fd < 0) break;
+                Client c;
+                c.fd = fd;
+                if (context != nullptr) {
+                    c.ssl = SSL_new(context);
+                    SSL_set_fd(c.ssl, fd);
+                    SSL_set_accept_state(c.ssl);
+                } else {
+                    c.handshaken = true;
+                }
+                clients.push_back(c);
+            }
+        }
+        now = Clock::now();
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            const short revents = i + 1 < fds.size() ? fds[i + 1].revents : 0;
+            const bool due = c.out != nullptr && now >= c.due;
+            if (revents == 0 && !due) continue;
+            if (!c.handshaken) {
+                const int result = SSL_accept(c.ssl);
+                if (result == 1) {
+                    c.handshaken = true;
+                    c.want = POLLIN;
+                    ++figures.handshakes;
+                    if (SSL_session_reused(c.ssl)) ++figures.resumed;
+                } else if (!wants(c, result)) {
+                    c.done = true;
+                }
+                if (!c.handshaken) continue;
+            }
+            if (c.out == nullptr) {
+                char buffer[4096];
+                for (;;) {
+                    const long n = c.ssl != nullptr ? SSL_read(c.ssl, buffer, sizeof buffer)
+                                                    : static_cast<long>(read(c.fd, buffer, sizeof buffer));
+                    if (n > 0) {
+                        c.in.append(buffer, static_cast<std::size_t>(n));
+                        continue;
+                    }
+                    if (c.ssl != nullptr ? !wants(c, static_cast<int>(n)) : (n == 0 || errno != EAGAIN))
+                        c.done = true;
+                    break;
+                }
+                if (c.in.find("\r\n\r\n") != std::string::npos) {
+                    const std::size_t space = c.in.find(' ');
+                    c.out = &answerFor(c.in.substr(space + 1, c.in.find(' ', space + 1) - space - 1));
+                    c.due = now + std::chrono::milliseconds(answerDelayMs);
+                    c.want = POLLOUT;
+                    c.done = false;
+                }
+                continue;
+            }
+            if (!due) continue;
+            if (c.sent == 0) {
+                figures.worstLateMs = std::max(
+                    figures.worstLateMs, std::chrono::duration<double, std::milli>(now - c.due).count());
+                ++figures.answered;
+            }
+            while (c.sent < c.out->size()) {
+                const long n =
+                    c.ssl != nullptr
+                        ? SSL_write(c.ssl, c.out->data() + c.sent, static_cast<int>(c.out->size() - c.sent))
+                        : static_cast<long>(
+                              send(c.fd, c.out->data() + c.sent, c.out->size() - c.sent, MSG_NOSIGNAL));
+                if (n > 0) {
+                    c.sent += static_cast<std::size_t>(n);
+                    continue;
+                }
+                if (c.ssl != nullptr ? !wants(c, static_cast<int>(n)) : errno != EAGAIN) c.done = true;
+                break;
+            }
+            if (c.sent >= c.out->size()) {
+                if (c.ssl != nullptr) SSL_shutdown(c.ssl);
+                c.done = true;
+            }
+        }
+        for (std::size_t i = 0; i < clients.size();) {
+            if (clients[i].done) {
+                if (clients[i].ssl != nullptr) SSL_free(clients[i].ssl);
+                close(clients[i].fd);
+                clients[i] = clients.back();
+                clients.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+    [[maybe_unused]] ssize_t w = write(report, &figures, sizeof figures);
+    _exit(0);
+}
+
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    int report = -1;
+};
+
+Server startServer(SSL_CTX* context) {
+    Server server;
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 512);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    server.port = ntohs(address.sin_port);
+    int ends[2];
+    if (pipe(ends) != 0) std::abort();
+    server.pid = fork();
+    if (server.pid == 0) {
+        close(ends[0]);
+        pinTo(processorForRole(0));
+        serve(listener, context, ends[1]);
+    }
+    close(ends[1]);
+    close(listener);
+    server.report = ends[0];
+    return server;
+}
+
+ServerReport stopServer(Server& server) {
+    kill(server.pid, SIGTERM);
+    ServerReport figures;
+    [[maybe_unused]] ssize_t n = read(server.report, &figures, sizeof figures);
+    waitpid(server.pid, nullptr, 0);
+    close(server.report);
+    return figures;
+}
+
+class QuietFrontEnd : public arv::CrawlFrontEnd {
+public:
+    void begin(std::string_view, int) override {}
+    void pump(arv::CrawlControl&, arv::CrawlWait& wait) override {
+        if (wait.timeoutMs > 0) arv::waitForActivity(wait);
+    }
+    void showDisplay(const arv::CrawlDisplay&) override {}
+    void appendRow(std::string_view, std::string_view) override {}
+    void setRow(int, std::string_view, std::string_view) override {}
+    void removeLastRow() override {}
+    void clearRows() override {}
+    bool askYesNo(std::string_view, std::string_view) override { return false; }
+    void showMessage(std::string_view, std::string_view, arv::MessageKind) override {}
+    void showSummary(std::string_view, std::string_view) override {}
+    int runWithProgress(const std::function<int(arv::ProcessingView&)>&) override { return 0; }
+    void end() override {}
+};
+
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+struct ClientFigures {
+    double wallSeconds = 0;
+    int stored = 0;
+    double crawlCpuSeconds = -1;  // the crawl call alone, without the process around it
+    long fullHandshakes = -1;
+    long resumedHandshakes = -1;
+};
+
+struct Run {
+    int port = 0;
+    int connections = 0;
+    bool secure = false;
+    std::string caFile;
+    int maxLevel = 99;
+    bool resume = false;  // wget2: --tls-resume
+};
+
+ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
+    arv::Project project;
+    project.BaseDirectory = base.path();
+    project.Mode = arv::StorageMode::SiteDirectory;
+    auto entry = arv::createEntry();
+    entry->Url =
+        std::string(run.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(run.port) + "/p0.htm";
+    entry->MaxLevel = run.maxLevel;
+    entry->IncludeImages = 1;
+    project.Entries.append(std::move(entry));
+    arv::Preferences preferences;
+    arv::setDefaultPreferences(preferences);
+    preferences.Connections = static_cast<std::int16_t>(run.connections);
+    preferences.MinDiskSpaceMB = 0;
+    preferences.Extra.CaCertificateFile = run.caFile;
+    QuietFrontEnd front;
+    arv::CrawlResult result;
+    arv::resetTlsHandshakeCounts();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = Clock::now();
+    arv::runCrawl(project, preferences, base.file("bench.krv"), arv::CrawlMode::Rebuild, front, &result);
+    ClientFigures figures;
+    figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.stored = result.fetched;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    figures.crawlCpuSeconds = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                              seconds(before.ru_stime);
+    figures.fullHandshakes = arv::tlsHandshakeCounts().Full;
+    figures.resumedHandshakes = arv::tlsHandshakeCounts().Resumed;
+    return figures;
+}
+
+// The copy's folder is removed before the child ends (_exit runs no destructors).
+[[noreturn]] void crawlChild(const Run& run, int report) {
+    pinTo(processorForRole(1));
+    ClientFigures figures;
+    {
+        arv::testing::TempDir base;
+        figures = crawlIn(run, base);
+    }
+    [[maybe_unused]] ssize_t n = write(report, &figures, sizeof figures);
+    _exit(0);
+}
+
+// wget2 mirroring the same site with as many threads as the crawler has connections.
+ClientFigures wget2In(const Run& run, arv::testing::TempDir& base) {
+    const std::string url =
+        std::string(run.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(run.port) + "/p0.htm";
+    // Nothing of the user's (configuration, home-folder caches) is read or written.
+    std::vector<std::string> words = {"wget2",
+                                      "--quiet",
+                                      "--recursive",
+                                      "--level=inf",
+                                      "--no-robots",
+                                      "--no-config",
+                                      "--no-hsts",
+                                      "--no-hpkp",
+                                      "--no-ocsp",
+                                      "--no-netrc",
+                                      "--no-tcp-fastopen",
+                                      "--no-http2",
+                                      "--no-host-directories",
+                                      "--max-threads=" + std::to_string(run.connections),
+                                      "--directory-prefix=" + base.path() + "/copy"};
+    if (run.resume) {
+        words.push_back("--tls-resume");
+        words.push_back("--tls-session-file=" + base.file("sessions"));
+    }
+    if (run.secure) words.push_back("--ca-certificate=" + run.caFile);
+    words.push_back(url);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t child = -1;
+    int status = -1;
+    if (posix_spawnp(&child, "wget2", nullptr, nullptr, argv.data(), environ) == 0)
+        waitpid(child, &status, 0);
+    ClientFigures figures;
+    figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    int stored = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(base.path() + "/copy", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file()) ++stored;
+    figures.stored = stored;
+    return figures;
+}
+
+[[noreturn]] void wget2Child(const Run& run, int report) {
+    pinTo(processorForRole(1));
+    ClientFigures figures;
+    {
+        arv::testing::TempDir base;
+        figures = wget2In(run, base);
+    }
+    [[maybe_unused]] ssize_t n = write(report, &figures, sizeof figures);
+    _exit(0);
+}
+
+struct Keys {
+    arv::testing::TestAuthority authority{"Bench Authority"};
+    arv::testing::TempDir dir;
+    std::string caFile = dir.file("ca.pem");
+    SSL_CTX* context = nullptr;
+    Keys() {
+        authority.writeCertificate(caFile);
+        context = serverContext(authority.issue());
+    }
+};
+
+Keys& keys() {
+    static Keys made;
+    return made;
+}
+
+void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99,
+            bool resume = false) {
+    Run run;
+    run.maxLevel = maxLevel;
+    run.resume = resume;
+    run.connections = static_cast<int>(state.range(0));
+    run.secure = secure;
+    run.caFile = keys().caFile;
+    for (auto _ : state) {
+        Server server = startServer(secure ? keys().context : nullptr);
+        run.port = server.port;
+        int ends[2];
+        if (pipe(ends) != 0) std::abort();
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            childFunction(run, ends[1]);
+        }
+        close(ends[1]);
+        ClientFigures figures;
+        [[maybe_unused]] ssize_t n = read(ends[0], &figures, sizeof figures);
+        close(ends[0]);
+        rusage usage{};
+        int status = 0;
+        wait4(child, &status, 0, &usage);
+        const ServerReport served = stopServer(server);
+        const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        state.SetIterationTime(figures.wallSeconds);
+        state.counters["stored"] = figures.stored;
+        state.counters["wall_s"] = figures.wallSeconds;
+        state.counters["cpu_s"] = cpu;
+        state.counters["cpu_s_per_1000"] = figures.stored > 0 ? cpu * 1000 / figures.stored : 0;
+        state.counters["core_share"] = figures.wallSeconds > 0 ? cpu / figures.wallSeconds : 0;
+        state.counters["server_full_handshakes"] = static_cast<double>(served.handshakes - served.resumed);
+        state.counters["server_resumed_handshakes"] = static_cast<double>(served.resumed);
+        state.counters["server_answers"] = static_cast<double>(served.answered);
+        state.counters["server_worst_late_ms"] = served.worstLateMs;
+        if (figures.fullHandshakes >= 0) {
+            state.counters["crawler_full_handshakes"] = static_cast<double>(figures.fullHandshakes);
+            state.counters["crawler_resumed_handshakes"] = static_cast<double>(figures.resumedHandshakes);
+            state.counters["crawl_cpu_s"] = figures.crawlCpuSeconds;
+            state.counters["crawl_core_share"] =
+                figures.wallSeconds > 0 ? figures.crawlCpuSeconds / figures.wallSeconds : 0;
+        }
+    }
+}
+
+void BM_CrawlHttp(benchmark::State& state) { mirror(state, false, crawlChild); }
+void BM_CrawlHttps(benchmark::State& state) { mirror(state, true, crawlChild); }
+void BM_Wget2Https(benchmark::State& state) { mirror(state, true, wget2Child); }
+void BM_Wget2HttpsResumed(benchmark::State& state) { mirror(state, true, wget2Child, 99, true); }
+// The start page and what it links to, every answer a second late: the share of a core the
+// crawler takes while it only waits (core_share), over TLS.
+void BM_IdleHttps(benchmark::State& state) {
+    answerDelayMs = IdleDelayMs;
+    mirror(state, true, crawlChild, 2);
+    answerDelayMs = DelayMs;
+}
+
+BENCHMARK(BM_CrawlHttp)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CrawlHttps)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleHttps)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Wget2Https)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Wget2HttpsResumed)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

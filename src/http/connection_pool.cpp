@@ -1,0 +1,73 @@
+#include "http/connection_pool.h"
+
+#include "net/network.h"
+
+namespace arv {
+
+std::string connectionKey(TransportKind transport, std::string_view connectHost, int connectPort,
+                          std::string_view originHost) {
+    std::string key = std::to_string(static_cast<int>(transport));
+    key.append("|").append(connectHost).append("|").append(std::to_string(connectPort));
+    if (transport != TransportKind::Plain) key.append("|").append(originHost);
+    // Host names are compared without case.
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+ConnectionPool::ConnectionPool(int idleMs, int maxIdle) : idleMs_(idleMs), maxIdle_(maxIdle) {}
+
+ConnectionPool::~ConnectionPool() { closeAll(); }
+
+void ConnectionPool::dropExpired() {
+    const std::uint32_t now = tickCount();
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < idle_.size(); ++i) {
+        if (ticksBetween(idle_[i].Since, now) > static_cast<std::uint32_t>(idleMs_)) {
+            idle_[i].Link->close();
+            continue;
+        }
+        if (keep != i) idle_[keep] = std::move(idle_[i]);
+        ++keep;
+    }
+    idle_.resize(keep);
+}
+
+std::unique_ptr<Connection> ConnectionPool::take(std::string_view key) {
+    dropExpired();
+    for (std::size_t i = idle_.size(); i-- > 0;) {
+        if (idle_[i].Key != key) continue;
+        std::unique_ptr<Connection> link = std::move(idle_[i].Link);
+        idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(i));
+        // An idle connection has nothing to say: readable means closed by the server or stray
+        // bytes that would be read as the next answer.
+        if (link->hasPending() || pollReadable(link->descriptor()) != 0) {
+            link->close();
+            continue;
+        }
+        ++reused_;
+        return link;
+    }
+    return nullptr;
+}
+
+void ConnectionPool::giveBack(std::string key, std::unique_ptr<Connection> connection) {
+    if (!connection) return;
+    dropExpired();
+    if (maxIdle_ < 1) {
+        connection->close();
+        return;
+    }
+    if (static_cast<int>(idle_.size()) >= maxIdle_) {
+        idle_.front().Link->close();
+        idle_.erase(idle_.begin());
+    }
+    idle_.push_back(Kept{std::move(key), std::move(connection), tickCount()});
+}
+
+void ConnectionPool::closeAll() {
+    for (Kept& kept : idle_) kept.Link->close();
+    idle_.clear();
+}
+
+}  // namespace arv

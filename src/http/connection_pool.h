@@ -1,0 +1,66 @@
+// Connections kept open between fetches: after an answer whose body ended exactly where its framing
+// said, the fetch hands its connection back here, and the next fetch to the same host and port (and
+// transport) takes it instead of connecting anew. Owned by the crawl, one pool for all its
+// connections. A kept connection waits at most the idle time-out; one that the server closed or that
+// holds stray bytes is dropped when asked for. Nothing here waits or blocks.
+// Used by the fetch (http/fetch.cpp); the crawl owns it and reads its counts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/transport.h"
+#include "net/connection.h"
+
+namespace arv {
+
+// Servers commonly close idle connections after 5 s or more: a connection idle for less than this
+// is very likely still open.
+inline constexpr int PoolIdleMs = 4000;
+inline constexpr int PoolMaxIdle = 128;
+
+// Where a connection leads: transport, the host and port connected to, and for an encrypted
+// transport the origin host its session belongs to.
+[[nodiscard]] std::string connectionKey(TransportKind transport, std::string_view connectHost,
+                                        int connectPort, std::string_view originHost);
+
+class ConnectionPool {
+public:
+    explicit ConnectionPool(int idleMs = PoolIdleMs, int maxIdle = PoolMaxIdle);
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    // The most recently kept connection for key, or null. Expired ones, and ones that poll readable
+    // (the server closed them, or sent what nobody asked for), are closed on the way.
+    [[nodiscard]] std::unique_ptr<Connection> take(std::string_view key);
+    // Keeps an idle connection; the oldest goes when the pool is full.
+    void giveBack(std::string key, std::unique_ptr<Connection> connection);
+    // Closes every kept connection.
+    void closeAll();
+
+    // Counts for the crawl's summary and the benchmarks.
+    void noteOpened() { ++opened_; }
+    [[nodiscard]] std::int64_t opened() const { return opened_; }
+    [[nodiscard]] std::int64_t reused() const { return reused_; }
+    [[nodiscard]] int idleCount() const { return static_cast<int>(idle_.size()); }
+
+private:
+    struct Kept {
+        std::string Key;
+        std::unique_ptr<Connection> Link;
+        std::uint32_t Since = 0;
+    };
+    void dropExpired();
+
+    int idleMs_;
+    int maxIdle_;
+    std::vector<Kept> idle_;  // oldest first
+    std::int64_t opened_ = 0;
+    std::int64_t reused_ = 0;
+};
+
+}  // namespace arv
