@@ -1,6 +1,7 @@
 #include "crawl/link_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -90,16 +91,15 @@ void writeLinkRecord(RecordFileStream& stream, const LinkRecord& record) {
 
 std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream) {
     auto record = std::make_unique<LinkRecord>();
-    const bool ok = readText(stream, record->Address, ReadCapacityAddress) &&
-                    readText(stream, record->LocalName, ReadCapacityRecordLocalName) &&
-                    readText(stream, record->RedirectedTo, ReadCapacityAddress) &&
-                    readU8(stream, record->Status) && readU8(stream, record->Binary) &&
-                    readText(stream, record->Title, ReadCapacityAddress) && readU8(stream, record->Level) &&
-                    readI16(stream, record->EntryIndex) &&
-                    readExact(stream, record->Reserved.data(), LinkRecordReservedSize) &&
-                    readStamp(stream, record->FirstSeen);
+    std::array<std::uint8_t, LinkRecordReservedSize> reserved{};
+    const bool ok =
+        readText(stream, record->Address, ReadCapacityAddress) &&
+        readText(stream, record->LocalName, ReadCapacityRecordLocalName) &&
+        readText(stream, record->RedirectedTo, ReadCapacityAddress) && readU8(stream, record->Status) &&
+        readU8(stream, record->Binary) && readText(stream, record->Title, ReadCapacityAddress) &&
+        readU8(stream, record->Level) && readI16(stream, record->EntryIndex) &&
+        readExact(stream, reserved.data(), LinkRecordReservedSize) && readStamp(stream, record->FirstSeen);
     if (!ok) return nullptr;
-    record->Reserved.fill(0);
     // The crawl decides these anew for every run.
     record->Scheduled = false;
     record->RemovalCandidate = false;
