@@ -7,6 +7,7 @@
 #include <string>
 
 #include "crawl/crawl_texts.h"
+#include "crawl/entity_tags.h"
 #include "crawl/link_table.h"
 #include "crawl/local_naming.h"
 #include "crawl/page_pass.h"
@@ -189,6 +190,24 @@ TEST(LargeTable, AddressesOfTenKilobytesAreCutToOneKeyAndNamedWithinTheNameLimit
     LinkTable loaded;
     ASSERT_EQ(loadLinkTable(loaded, dir.file("t.b3")), 1);
     EXPECT_NE(lookupRecord(loaded, one), nullptr);
+}
+
+TEST(LargeTable, TheEntityTagsOfTwentyThousandRecordsAreWrittenWholeAndReadBack) {
+    TempDir dir;
+    LinkTable table = tableOf(20000);  // far more than one write block of lines
+    std::string expected = std::string(EntityTagFileHeader) + "\n";
+    for (int i = 0; i < table.Records.count(); ++i) {
+        LinkRecord& record = *table.Records.at(i);
+        if (i % 3 == 0) continue;  // some records carry no tag
+        record.ETag = "\"" + std::to_string(i) + "-tag\"";
+        expected += record.ETag + " " + record.Address + "\n";
+    }
+    ASSERT_TRUE(saveEntityTags(table, dir.file("t.etag")));
+    EXPECT_EQ(readWholeFile(dir.file("t.etag")), expected);
+    LinkTable loaded = tableOf(20000);
+    ASSERT_TRUE(loadEntityTags(loaded, dir.file("t.etag")));
+    for (int i = 0; i < loaded.Records.count(); ++i)
+        ASSERT_EQ(loaded.Records.at(i)->ETag, table.Records.at(i)->ETag) << i;
 }
 
 class LargePage : public ::testing::Test {
