@@ -3,6 +3,10 @@
 
 BUILD_DIR     ?= build
 ASAN_DIR      ?= build-asan
+FUZZ_DIR      ?= build-libfuzzer
+FUZZ_SECONDS  ?= 60
+FUZZ_JOBS     ?= $(shell nproc)
+FUZZ_DEPS     := clang libclang-rt-dev
 JOBS          ?= $(shell nproc)
 GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
@@ -10,7 +14,7 @@ DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-de
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
 
-.PHONY: all deps configure build test test-asan demo gui bench format clean
+.PHONY: all deps configure build test test-asan fuzz demo gui bench check-offline format clean
 
 all: build
 
@@ -42,11 +46,29 @@ test-asan: deps
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
+# Every libFuzzer target for FUZZ_SECONDS each on FUZZ_JOBS workers (all cores); what adds coverage
+# is merged into fuzz/corpus/<target>/, and the executions of each target are printed at the end.
+# FUZZ_TARGETS="url page_pass" runs only those.
+fuzz: deps
+	@for p in $(FUZZ_DEPS); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || \
+	  { $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq \
+	    --no-install-recommends $(FUZZ_DEPS); break; }; done
+	@cmake -S . -B $(FUZZ_DIR) -G "$(GENERATOR)" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DARV_FUZZ_ENGINE=ON -DARV_SANITIZE=ON -DARV_BUILD_GUI=OFF -DARV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $$(for f in fuzz/*_fuzz.cpp; do basename $$f .cpp; done)
+	@sh fuzz/tools/run_fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
 demo: build
 	@sh sample/run-demo.sh $(BUILD_DIR) $(DEMO_DIR)
 
 gui: build
 	$(BUILD_DIR)/src/app/arvenstow
+
+# Copies real documentation sites served by nginx on 127.0.0.1 and compares the stored pages, opened
+# from disk in headless Chromium, with the live ones (tools/check-offline/README.md). Installs its own
+# packages. CHECK_OFFLINE_ARGS passes options on, e.g. CHECK_OFFLINE_ARGS="--sites fixture".
+check-offline: build
+	@sh tools/check-offline/run.sh $(BUILD_DIR) --out $(CURDIR)/out/check-offline $(CHECK_OFFLINE_ARGS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
@@ -55,4 +77,4 @@ format:
 	@find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) out
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) out

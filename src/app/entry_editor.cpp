@@ -53,6 +53,10 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     EdMaxLevels->setSingleStep(1);
     ChExternal = named(new QCheckBox(tr("Include external links"), filters), "ChExternal");
     ChSameDir = named(new QCheckBox(tr("Same Directory"), filters), "ChSameDir");
+    ChRequisites = named(new QCheckBox(tr("Fetch what pages need to show"), filters), "ChRequisites");
+    ChRequisites->setToolTip(
+        tr("Images, style sheets, fonts, scripts and frames of every stored page, "
+           "also at the last level and from other sites"));
     auto* files = named(new QGroupBox(tr("Files to Include"), filters), "GBFiles");
     CBImages = named(new QCheckBox(tr("Images"), files), "CBImages");
     CBAudio = named(new QCheckBox(tr("Audio"), files), "CBAudio");
@@ -71,6 +75,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     filtersLayout->addRow(tr("Levels (1-99):"), EdMaxLevels);
     filtersLayout->addRow(QString(), ChExternal);
     filtersLayout->addRow(QString(), ChSameDir);
+    filtersLayout->addRow(QString(), ChRequisites);
     filtersLayout->addRow(files);
     filtersLayout->addRow(tr("Include Links:"), EdInclude);
     filtersLayout->addRow(tr("Exclude Links:"), EdExclude);
@@ -126,6 +131,7 @@ void TFEntry::showControls(const ProjectEntry& entry) {
     EdMaxLevels->setValue(entry.MaxLevel);  // kept inside 1..99 by the spin box
     ChExternal->setChecked(entry.ExternalLinks != 0);
     ChSameDir->setChecked(entry.SameDirectory != 0);
+    ChRequisites->setChecked(entry.NoRequisites == 0);
     CBImages->setChecked(entry.IncludeImages != 0);
     CBAudio->setChecked(entry.IncludeAudio != 0);
     CBVideo->setChecked(entry.IncludeVideo != 0);
@@ -146,6 +152,7 @@ void TFEntry::storeControls(ProjectEntry& entry) const {
     entry.MaxLevel = static_cast<std::uint8_t>(EdMaxLevels->value());
     entry.ExternalLinks = ChExternal->isChecked() ? 1 : 0;
     entry.SameDirectory = ChSameDir->isChecked() ? 1 : 0;
+    entry.NoRequisites = ChRequisites->isChecked() ? 0 : 1;
     entry.IncludeImages = CBImages->isChecked() ? 1 : 0;
     entry.IncludeAudio = CBAudio->isChecked() ? 1 : 0;
     entry.IncludeVideo = CBVideo->isChecked() ? 1 : 0;

@@ -46,6 +46,7 @@ private:
     QSpinBox* EdMaxLevels;
     QCheckBox* ChExternal;
     QCheckBox* ChSameDir;
+    QCheckBox* ChRequisites;  // not part of the presets: stays as the user left it
     QCheckBox* CBImages;
     QCheckBox* CBAudio;
     QCheckBox* CBVideo;

@@ -25,10 +25,10 @@ struct PromptRequest {
     PromptButtons buttons = PromptButtons::Ok;
     // Verbs on the Yes and No buttons ("Save" / "Discard", "Stop" / "Continue"); empty keeps the
     // standard words. A question reads better when its buttons say what they do.
-    QString yesText;
-    QString noText;
+    QString yesText{};
+    QString noText{};
     bool noIsDefault = false;  // Enter answers No (a question whose Yes cannot be undone)
-    QString details;           // shown on request below the text (the files a question concerns)
+    QString details{};         // shown on request below the text (the files a question concerns)
 };
 
 struct FileRequest {

@@ -66,6 +66,8 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
             status = number(0, 32767, options.minDiskMB);
         else if (name == "max-addresses")
             status = number(1, MaxAddressesOption, options.maxAddresses);
+        else if (name == "max-time")
+            status = number(0, 86400, options.maxTimeSeconds);
         else if (name == "proxy") {
             std::optional<std::string> value = args.takeValue();
             std::string host;
@@ -114,6 +116,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         preferences.TimeOutSeconds = static_cast<std::int16_t>(*options.timeoutSeconds);
     if (options.minDiskMB) preferences.MinDiskSpaceMB = static_cast<std::int16_t>(*options.minDiskMB);
     if (options.maxAddresses) preferences.Extra.MaxAddresses = *options.maxAddresses;
+    if (options.maxTimeSeconds) preferences.Extra.MaxFetchSeconds = *options.maxTimeSeconds;
     if (options.proxyHost) {
         preferences.UseProxy = 1;
         preferences.ProxyAddress = *options.proxyHost;

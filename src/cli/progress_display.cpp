@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "support/strings.h"
+
 namespace arv::cli {
 
 namespace {
@@ -31,12 +33,8 @@ extern "C" void onInterrupt(int) {
 }
 
 // Control characters of page-supplied texts (addresses, host names) would move the cursor.
-std::string printable(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return out;
-}
+// Addresses and titles come from outside: no control byte of theirs reaches the terminal.
+std::string printable(std::string_view text) { return escapeControlBytes(text); }
 
 class TerminalProcessingView : public ProcessingView {
 public:

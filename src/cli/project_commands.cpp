@@ -211,6 +211,9 @@ void addEntryOptions(EntryOptionState& state, std::vector<ValueOption>& values,
         std::string off = name == "enabled" ? "disabled" : "no-" + name;
         flags.push_back({off, [change, f = field] { change([f](ProjectEntry& e) { e.*f = 0; }); }});
     }
+    // Stored the other way round, so that 0 (every older file) means on.
+    flags.push_back({"requisites", [change] { change([](ProjectEntry& e) { e.NoRequisites = 0; }); }});
+    flags.push_back({"no-requisites", [change] { change([](ProjectEntry& e) { e.NoRequisites = 1; }); }});
 }
 
 // Applies the collected entry options; reads the password when asked. Answers an exit status.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +13,11 @@
 #include "crawl/link_acceptance.h"
 #include "crawl/page_pass.h"
 #include "crawl/reports.h"
+#include "crawl/stylesheet_pass.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
 #include "http/connection_pool.h"
+#include "http/request.h"
 #include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
@@ -24,6 +27,15 @@
 namespace arv {
 
 namespace {
+
+// "host:port" of an address, the host in lower case, the port given or the scheme's.
+std::string siteOf(std::string_view address) {
+    std::string host;
+    int port = 0;
+    addressHostPort(address, host, port);
+    for (char& c : host) c = foldLower(c);
+    return host + ":" + std::to_string(port);
+}
 
 // A finished body moves from the temporary file to its stored place in one rename (both lie in
 // the base directory's file system); a copy is the fallback.
@@ -122,6 +134,16 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
     if (shared.setStatus) shared.setStatus(index, location, status);
 }
 
+// The stored copy's modification time becomes now (never through a link at its name).
+void touchModificationTime(const std::string& path) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_NOW;
+    (void)::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // The address failed (or a cancel stopped it): its row, the log, the counts and the front end's
 // list say why.
 // writeError: the errno of a write of this address's file that failed (0: none), whose reason
@@ -143,6 +165,13 @@ void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure
     else
         logFailure(shared.log, address, reason);
     if (shared.reportFailure) shared.reportFailure(address, reason);
+}
+
+// A stored stylesheet (by its .css name: its type is not known without a fetch) is scanned
+// again from the temporary file, so that what it imports and shows stays reached.
+void rescanStoredSheet(ConnectionSlot& slot) {
+    slot.isSheet = !slot.isPage && isStylesheetAnswer({}, slot.record->LocalName) &&
+                   copyFile(slot.tempPath, slot.localPath) == 1;
 }
 
 // The address, a binary by its extension, is handled as a page from here on.
@@ -177,6 +206,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         // links stay reached); a binary copy simply stays.
         if (slot.storedAsPage) becomePage(slot);
         if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+        rescanStoredSheet(slot);
         record.Status = StatusFetched;
         return ConnectionSlotState::SlotProcessing;
     }
@@ -197,7 +227,12 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.MemoryBody = &slot.body;
     request.MemoryBodyLimit = SlotMemoryBodyLimit;
     const ProjectEntry* entry = slot.entry;
-    if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
+    // A page of the entry may link anywhere: the pair is for the entry's own site only, or a 401
+    // from any linked server would draw it out.
+    if (!credentialsBelongTo(shared, item.EntryIndex, item.Address)) {
+        request.UserName.clear();
+        request.Password.clear();
+    } else if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
         request.UserName = entry->UserName;
         request.Password = entry->Password;
     } else {
@@ -216,12 +251,29 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
         if (request.Http11) request.IfNoneMatch = record.ETag;
     }
+    const std::int64_t maxSeconds = std::clamp<std::int64_t>(preferences.Extra.MaxFetchSeconds, 0, 86400);
+    slot.maxFetchMs = static_cast<std::uint32_t>(maxSeconds * 1000);
+    slot.fetchStart = tickCount();
     beginFetch(slot.fetch, request, &slot.progress);
     return ConnectionSlotState::SlotFetching;
 }
 
+// The fetch has run past the ceiling on its whole time: a server that sends a byte just inside
+// every time-out would otherwise hold the connection for ever.
+bool pastCeiling(const ConnectionSlot& slot) {
+    return slot.maxFetchMs > 0 && ticksBetween(slot.fetchStart, tickCount()) >= slot.maxFetchMs;
+}
+
 ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     int result = stepFetch(slot.fetch);
+    const bool tooLong = result == FetchPending && pastCeiling(slot);
+    if (tooLong) {
+        cancelFetch(slot.fetch);
+        slot.request.BodyInMemory = false;
+        slot.request.Failure = FetchFailure{};  // the reason is the ceiling, in words
+        slot.request.FailureReason = text(TextFailureTooLong);
+        result = FetchFailed;
+    }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
@@ -229,8 +281,11 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     // Not modified is an answer only to a conditional request, and only a stored copy can stand.
     const bool conditional = slot.request.ModifiedSince.has_value() || !slot.request.IfNoneMatch.empty();
     if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
-    // A binary that cannot be put in place was not stored: it fails like a broken fetch.
-    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0) {
+    // A stylesheet is stored by its own pass; any other binary that cannot be put in place was
+    // not stored: it fails like a broken fetch.
+    slot.isSheet = result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 &&
+                   isStylesheetAnswer(slot.request.ContentType, record.LocalName);
+    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !slot.isSheet) {
         if (const int error = placeBody(slot); error != 0) {
             slot.request.WriteError = error;
             slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
@@ -246,12 +301,15 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
             slot.keptCopy = true;
-            // Not modified: nothing was received, the stored copy stands and is as young as a
-            // fresh one; a page is scanned from it again. (The temporary file may hold an
-            // earlier body of this slot.)
-            (void)setFileTime(nowLocal(), slot.localPath);
+            // The server vouched for the copy now: it takes the present time, or it would look old
+            // to every later update and be asked for again each time. Set first, so a page scanned
+            // again (through the temporary file, which takes the copy's time) keeps it.
+            touchModificationTime(slot.localPath);
+            // Not modified: nothing was received, the stored copy stands; a page is scanned from
+            // it again. (The temporary file may hold an earlier body of this slot.)
             if (slot.storedAsPage) becomePage(slot);
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
+            rescanStoredSheet(slot);
         }
         // A redirection that changes only the letter case of the path is a redirection all the
         // same: on a case-sensitive server the page's links resolve against where it came from.
@@ -270,9 +328,12 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         // The kept copy is still the page it was.
         if (slot.storedAsPage) record.Binary = 0;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
-        // linked: only a failure page or an empty place may be offered for removal.
+        // linked: only a failure page (this crawl's, or one an earlier failure left) or an empty
+        // place may be offered for removal.
         if (fileSize(slot.localPath) <= 0) {
             if (record.Binary == 0 && writeError == 0) writeFailurePage(slot.localPath, record.Address);
+            record.RemovalCandidate = true;
+        } else if (isFailurePage(slot.localPath, record.Address)) {
             record.RemovalCandidate = true;
         }
         recordFailure(slot, shared, slot.request.Failure, writeError);
@@ -306,6 +367,14 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     bool takeTitle = fetched && entry && entry->Description.empty() && entry->Url == item.Address;
     if (!record.RedirectedTo.empty()) {
         if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
+        // Where the start address itself went, the entry's credentials may follow.
+        if (entry &&
+            sameAddressKey(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
+            item.EntryIndex >= 0) {
+            const std::size_t index = static_cast<std::size_t>(item.EntryIndex);
+            if (shared.credentialSites.size() <= index) shared.credentialSites.resize(index + 1);
+            shared.credentialSites[index].push_back(siteOf(record.RedirectedTo));
+        }
         // Links resolve against where the page really came from; it is stored by pageContext.
         item.Address = record.RedirectedTo;
     }
@@ -315,7 +384,28 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         ++(slot.keptCopy ? shared.current : shared.stored);
     }
 
-    if (fetched && slot.isPage) {
+    if (fetched && slot.isSheet && entry) {
+        // Sheets are few and small: their pass runs whatever the scan bound says.
+        setStatus(shared, slot.index, {}, text(TextScanning));
+        PagePassContext context;
+        context.project = shared.project;
+        context.table = shared.table;
+        context.queue = shared.queue;
+        context.projectFile = shared.projectFile;
+        context.crawlMemo = shared.linkMemo;
+        context.maxAddresses = shared.maxAddresses;
+        int droppedLinks = 0;
+        context.droppedLinks = &droppedLinks;
+        const std::string fetchedPath = slot.bodyInMemory ? std::string() : slot.tempPath;
+        if (processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context,
+                              entry->MaxLevel > item.Level) != PagePassOutcome::Stored &&
+            fileSize(slot.localPath) <= 0)
+            failUnstoredPage(slot, shared, context.writeError);
+        else if (context.writeError != 0)
+            failWrite(shared, slot.pageContext.Address, context.writeError);
+        if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+        setStatus(shared, slot.index, {}, text(TextFinished));
+    } else if (fetched && slot.isPage) {
         const bool scanBoundReached = shared.queue->totalPushed() >= shared.maxAddresses;
         // Past the bound links are no longer followed: the copy is incomplete, and says so.
         if (scanBoundReached && entry && entry->MaxLevel > item.Level)
@@ -333,6 +423,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.crawlMemo = shared.linkMemo;
             context.maxAddresses = shared.maxAddresses;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
+            context.tempDirectory = shared.tempDirectory;
             int droppedLinks = 0;
             context.droppedLinks = &droppedLinks;
             PagePassOutcome outcome = PagePassOutcome::NotStored;
@@ -379,6 +470,17 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
 
 }  // namespace
 
+bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_view address) {
+    const ProjectEntry* entry = shared.project ? shared.project->Entries.at(entryIndex) : nullptr;
+    if (!entry) return false;
+    const std::string site = siteOf(address);
+    if (site == siteOf(entry->Url)) return true;
+    if (entryIndex < 0 || static_cast<std::size_t>(entryIndex) >= shared.credentialSites.size()) return false;
+    for (const std::string& allowed : shared.credentialSites[static_cast<std::size_t>(entryIndex)])
+        if (site == allowed) return true;
+    return false;
+}
+
 void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail) {
     if (reason == CrawlStop::None) return;
     const bool replace = shared.stop == CrawlStop::None ||
@@ -400,6 +502,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.index = index;
     slot.entry = nullptr;
     slot.isPage = false;
+    slot.isSheet = false;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
     slot.keptCopy = false;
@@ -425,9 +528,14 @@ ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
 }
 
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {
-    if (slot.state == ConnectionSlotState::SlotFetching)
+    if (slot.state == ConnectionSlotState::SlotFetching) {
         addFetchWaits(slot.fetch, waits);
-    else if (slot.state != ConnectionSlotState::SlotFinished)
+        // The crawl wakes when the ceiling falls due, whatever the socket does.
+        if (slot.maxFetchMs > 0) {
+            const std::uint32_t spent = ticksBetween(slot.fetchStart, tickCount());
+            waits.limitTimeout(spent >= slot.maxFetchMs ? 0 : static_cast<int>(slot.maxFetchMs - spent));
+        }
+    } else if (slot.state != ConnectionSlotState::SlotFinished)
         waits.wakeNow();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crawl/crawl_front_end.h"
 #include "crawl/crawl_queue.h"
@@ -52,6 +53,7 @@ struct CrawlShared {
     Project* project = nullptr;
     const Preferences* preferences = nullptr;
     std::string projectFile;
+    std::string tempDirectory;  // the crawl's private temporary directory
     LinkTable* table = nullptr;
     CrawlQueue* queue = nullptr;
     EmailCollection* emails = nullptr;
@@ -69,6 +71,9 @@ struct CrawlShared {
     int cancelled = 0;  // under way at a cancel: not fetched, not failed
     // An address failed, with the reason in words (not called for a cancelled one).
     std::function<void(std::string_view address, std::string_view reason)> reportFailure;
+    // Per entry (by index): the sites ("host:port") its start address was redirected to. The
+    // entry's credentials go to its start site and these only.
+    std::vector<std::vector<std::string>> credentialSites;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;
@@ -86,6 +91,11 @@ struct CrawlShared {
 // earlier gives way to one that stops the crawl.
 void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail = {});
 
+// Whether credentials of the entry (its own, or the preferences' for it) may go to address: the
+// same host (ASCII case ignored) and port as the entry's start address, or as a site that start
+// address was redirected to.
+bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_view address);
+
 struct ConnectionSlot {
     std::unique_ptr<CrawlItem> item;
     LinkRecord* record = nullptr;
@@ -98,7 +108,8 @@ struct ConnectionSlot {
     bool keptCopy = false;  // the stored copy stands (recent, or not modified)
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
-    bool isPage = false;  // scanned and rewritten, not stored as received
+    bool isPage = false;   // scanned and rewritten, not stored as received
+    bool isSheet = false;  // a stylesheet: its links rewritten by the stylesheet pass
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
     FetchRequest request;
@@ -106,6 +117,9 @@ struct ConnectionSlot {
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
     HttpFetch fetch;
     FetchProgress progress;
+    // The ceiling on the fetch's whole time (0: none) and when the fetch began, in ticks.
+    std::uint32_t maxFetchMs = 0;
+    std::uint32_t fetchStart = 0;
 };
 
 // Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.

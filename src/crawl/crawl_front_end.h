@@ -158,7 +158,7 @@ enum class CrawlStop : int {
 // Figures of a crawl that ran, for the caller (the summary the user saw, in numbers).
 struct CrawlResult {
     int ran = 0;                         // 1 when the crawl ran, 0 when it was refused
-    bool aborted = false;                // cancelled or stopped for lack of disk space
+    bool aborted = false;                // ended early: any stop reason but LimitReached
     CrawlStop stop = CrawlStop::None;    // why the copy is incomplete, None when it is not
     std::string stopReason;              // that reason as the summary and the log name it
     CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)

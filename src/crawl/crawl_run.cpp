@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crawl/connection_slot.h"
+#include "crawl/crawl_lock.h"
 #include "crawl/crawl_texts.h"
 #include "crawl/entity_tags.h"
 #include "crawl/link_rewriting.h"
@@ -32,6 +33,7 @@
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
+#include "support/place_below.h"
 #include "support/strings.h"
 #include "url/web_address.h"
 
@@ -89,7 +91,14 @@ struct StatusEntry {
     bool receiving = false;
     std::int64_t received = 0;
     std::int64_t receivingMs = 0;
+    // When the row last changed, and the whole seconds of stillness it shows (0: none).
+    std::uint32_t lastChange = 0;
+    std::uint32_t stalledShown = 0;
 };
+
+// A busy row that has not changed for this long says so, and for how long: a server that trickles
+// or says nothing is seen at a glance.
+constexpr std::uint32_t StallShownAfterMs = 10000;
 
 class CrawlRun : public CrawlControl {
 public:
@@ -138,6 +147,7 @@ private:
     void pollReadiness();
     void pump();
     void startItem(int free);
+    void failUnsafePlace(const std::string& offending);
     int slotForItem();
     bool slotForItemFree() const;
 
@@ -199,6 +209,7 @@ void CrawlRun::setUp() {
     shared_.project = &project_;
     shared_.preferences = &preferences_;
     shared_.projectFile = projectFile_;
+    shared_.tempDirectory = tempDirectory_;
     shared_.table = &table_;
     shared_.queue = &queue_;
     shared_.emails = &emails_;
@@ -216,6 +227,8 @@ void CrawlRun::setUp() {
         entry.received = received;
         entry.receivingMs = elapsedMs;
         entry.changed = true;
+        entry.lastChange = tickCount();
+        entry.stalledShown = 0;
     };
     shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
         frontEnd_.noteFailure(address, reason);
@@ -278,17 +291,29 @@ void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view 
     entry.status = status;
     entry.receiving = false;
     entry.changed = true;
+    entry.lastChange = tickCount();
+    entry.stalledShown = 0;
 }
 
 void CrawlRun::refreshRows() {
+    const std::uint32_t now = tickCount();
     for (int i = 0; i < rows_; ++i) {
         StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-        if (!entry.changed) continue;
+        const std::uint32_t still = ticksBetween(entry.lastChange, now);
+        const bool stalled = busy_[static_cast<std::size_t>(i)] && still >= StallShownAfterMs;
+        if (!entry.changed && !(stalled && still / 1000 != entry.stalledShown)) continue;
         if (entry.receiving) {
             entry.status = receivingText(entry.received, entry.receivingMs);
             entry.receiving = false;
         }
-        frontEnd_.setRow(i, entry.location, entry.status);
+        if (stalled) {
+            entry.stalledShown = still / 1000;
+            frontEnd_.setRow(
+                i, entry.location,
+                formatText(TextRowStalled, entry.status.c_str(), static_cast<int>(entry.stalledShown)));
+        } else {
+            frontEnd_.setRow(i, entry.location, entry.status);
+        }
         entry.changed = false;
     }
 }
@@ -452,11 +477,21 @@ void CrawlRun::pump() {
 void CrawlRun::startItem(int free) {
     std::string directory =
         localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
-    // Most addresses share a few directories: each is made (or found) once per crawl.
-    if (madeDirectories_.insert(directory).second && createDirectories(directory) != 0)
-        madeDirectories_.erase(directory);
+    // Most addresses share a few directories: each is made (or found) once per crawl, walked
+    // level by level so that no symbolic link in the base directory's tree leads elsewhere.
+    PlaceCheck place;
+    place.ok = true;
+    if (!madeDirectories_.contains(directory)) {
+        place = makeDirectoriesBelow(project_.BaseDirectory, directory);
+        if (place.ok) madeDirectories_.insert(directory);
+    }
     std::string localPath =
         localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
+    if (place.ok) place = checkPlaceBelow(project_.BaseDirectory, localPath);
+    if (!place.ok && !place.offending.empty()) {
+        failUnsafePlace(place.offending);
+        return;
+    }
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
     LinkRecord* record = lookupRecord(table_, item_->Address);
     if (!record) {
@@ -468,6 +503,21 @@ void CrawlRun::startItem(int free) {
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
+}
+
+// The held address would be stored through a symbolic link: it fails without a fetch, and
+// nothing of it (no failure page, no removal) touches that place.
+void CrawlRun::failUnsafePlace(const std::string& offending) {
+    if (LinkRecord* record = lookupRecord(table_, item_->Address)) {
+        record->Status = StatusFailed;
+        record->RemovalCandidate = false;
+    }
+    const std::string reason = formatText(TextUnsafePlace, offending.c_str());
+    logWriteFailure(log_.get(), item_->Address, reason);
+    if (shared_.reportFailure) shared_.reportFailure(item_->Address, reason);
+    ++shared_.processed;
+    ++shared_.failed;
+    item_.reset();
 }
 
 // The slot the held address would go to: the highest free row within the connection count, or
@@ -673,8 +723,8 @@ void CrawlRun::execute(CrawlResult& result) {
 
 void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
 
-std::string createCrawlTempDirectory(const std::string& baseDirectory) {
-    std::string pattern = joinPath(baseDirectory, ".arvenstow-crawl-XXXXXX");
+std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath) {
+    std::string pattern = joinPath(baseDirectory, crawlTempPrefix(projectFilePath) + "XXXXXX");
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
 }
@@ -738,11 +788,24 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
     if (createDirectories(project.BaseDirectory) != 0)
         return refuse(formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(),
                                  directoryFailureReason(project.BaseDirectory).c_str()));
+    // One crawl of a project at a time; the kernel drops the lock however the crawl ends.
+    ProjectLock lock;
+    errno = 0;
+    switch (lock.acquire(project.BaseDirectory, projectFile)) {
+        case ProjectLock::Outcome::Held:
+            break;
+        case ProjectLock::Outcome::Busy:
+            return refuse(formatText(TextProjectBusy, lock.path().c_str()));
+        case ProjectLock::Outcome::Failed:
+            // A directory that is there but cannot be written is no directory that cannot be made.
+            return refuse(formatText(TextCannotWriteDirectory, project.BaseDirectory.c_str()));
+    }
+    // Holding the lock, nothing of this project's earlier crawls is in use: what a dead one left goes.
+    (void)removeCrawlLeftovers(project.BaseDirectory, projectFile);
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
-    std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory);
+    std::string tempDirectory = createCrawlTempDirectory(project.BaseDirectory, projectFile);
     if (tempDirectory.empty())
-        return refuse(
-            formatText(TextCannotCreateDirectory, project.BaseDirectory.c_str(), systemReason().c_str()));
+        return refuse(formatText(TextCannotWriteDirectory, project.BaseDirectory.c_str()));
     if (!startNetwork()) {
         removeCrawlTempDirectory(tempDirectory);
         return refuse(text(TextNetworkStartFailed));

@@ -9,13 +9,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "crawl/crawl_front_end.h"
 
 namespace arv {
 
-// A new private directory inside baseDirectory for one crawl's temporary files; empty on failure.
-std::string createCrawlTempDirectory(const std::string& baseDirectory);
+// A new private directory inside baseDirectory for one crawl's temporary files, named after the
+// project (see crawl_lock.h); empty on failure, with errno set.
+std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath);
 // Removes the directory and the files left in it.
 void removeCrawlTempDirectory(const std::string& directory);
 

@@ -65,7 +65,8 @@ bool saveEntityTags(const LinkTable& table, const std::string& path) {
     }
     if (!any) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     const std::string fresh = path + ".new";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never through a link planted at the name in the base directory.
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // Written in blocks as it is made: the lines of a large site's tags would otherwise all be held
     // at once, at the end of the crawl when the table is largest.

@@ -43,6 +43,7 @@ bool refusedByClass(FileClass fileClass, const ProjectEntry& entry) {
             return !entry.IncludeOther;
         case FileClass::NoExtension:
         case FileClass::Page:
+        case FileClass::Style:
             return false;
     }
     return false;
@@ -60,10 +61,12 @@ std::string startDirectoryAddress(const ProjectEntry& entry) {
 
 }  // namespace
 
-LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry) {
+LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry, const LinkScope& scope) {
     LinkDecision decision;
-    bool external;
-    if (!entry.EffectiveHost.empty()) {
+    bool external = false;
+    if (scope.requisite) {
+        // Neither rule below applies to what the page needs to show.
+    } else if (!entry.EffectiveHost.empty()) {
         std::string host;
         hostOf(address, host);
         external = !equalNoCase(host, entry.EffectiveHost);
@@ -71,9 +74,10 @@ LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry) {
         external = !sameHost(entry.Url, address);
     }
     if (!entry.ExternalLinks && external) decision.accept = false;
-    if (entry.SameDirectory && !sameDirectoryOrBelow(startDirectoryAddress(entry), address))
+    if (!scope.requisite && entry.SameDirectory &&
+        !sameDirectoryOrBelow(startDirectoryAddress(entry), address))
         decision.accept = false;
-    decision.fileClass = fileClassOf(address);
+    decision.fileClass = scope.stylesheet ? FileClass::Style : fileClassOf(address);
     if (refusedByClass(decision.fileClass, entry)) decision.accept = false;
     if (!entry.IncludePatterns.empty() && matchesAnyPattern(address, entry.IncludePatterns))
         decision.accept = true;

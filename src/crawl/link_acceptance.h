@@ -23,11 +23,21 @@ struct LinkDecision {
 // fragment alone: such a link is made absolute and judged. Others are never followed.
 [[nodiscard]] bool isWebLink(std::string_view link);
 
+// What the link is to the page it was found on, where that changes the rules.
+struct LinkScope {
+    // A page requisite of an entry that fetches them: neither the external-link nor the
+    // same-directory rule refuses it (a page's images and sheets often live elsewhere).
+    bool requisite = false;
+    // A stylesheet link or import: of the stylesheet class whatever its name says.
+    bool stylesheet = false;
+};
+
 // The entry's filters applied to an absolute address: external links (by EffectiveHost when it
 // is set, else by the start address's host, port included), same directory, the seven class
-// flags (pages and addresses without extension always pass), then include patterns (accept,
-// overriding the above) and exclude patterns (refuse, overriding everything).
-[[nodiscard]] LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry);
+// flags (pages, addresses without extension, stylesheets and fonts always pass), then include
+// patterns (accept, overriding the above) and exclude patterns (refuse, overriding everything).
+[[nodiscard]] LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry,
+                                      const LinkScope& scope = {});
 
 // The level rule: the links of a page at pageLevel are followed while MaxLevel > pageLevel.
 [[nodiscard]] bool followsLinks(const ProjectEntry& entry, int pageLevel);

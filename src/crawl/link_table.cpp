@@ -341,7 +341,7 @@ bool fitsDesignedForm(const LinkTable& table) {
 }  // namespace
 
 int saveLinkTable(const LinkTable& table, const std::string& path) {
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
+    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write, LinkAtPath::Replace);
     if (!stream) return 0;
     stream->writeSignature(LinkTableSignature);
     if (fitsDesignedForm(table)) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "html/file_class.h"
 #include "support/strings.h"
 #include "url/url_parts.h"
 #include "url/web_address.h"
@@ -27,17 +28,21 @@ std::string_view nameExtension(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-bool hasExtensionDot(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && dot != 0;
-}
-
 std::string hostFileStem(std::string_view netloc) {
     std::string host;
     splitHostPort(netloc, &host, nullptr);
     replaceChar(host, '.', '_');
     replaceChar(host, ':', '_');
     return host;
+}
+
+// At most maxBytes of text, never ending inside a UTF-8 sequence: a cut name stays valid text
+// that file managers and browsers show, not a name with a broken last character.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
 }
 
 }  // namespace
@@ -49,10 +54,9 @@ std::string fitLocalName(std::string_view stem, std::string_view extension) {
         // An "extension" that long is no extension worth keeping whole.
         name.assign(stem);
         name.append(extension);
-        name.resize(std::min(name.size(), limit));
-        return name;
+        return std::string(utf8Prefix(name, limit));
     }
-    name.assign(stem.substr(0, std::min(stem.size(), limit - extension.size())));
+    name.assign(utf8Prefix(stem, limit - extension.size()));
     name.append(extension);
     return name;
 }
@@ -79,7 +83,7 @@ void makeNameUnique(std::string& name, LinkTable& table) {
         if (counter.size() + extension.size() <= static_cast<std::size_t>(MaxLocalNameBytes)) {
             candidate = fitLocalName(stem, std::string(counter).append(extension));
         } else {
-            candidate = original.substr(0, MaxLocalNameBytes - counter.size()) + counter;
+            candidate = std::string(utf8Prefix(original, MaxLocalNameBytes - counter.size())) + counter;
         }
         if (findLocalName(table, candidate)) continue;
         // Made names are registered too, so a later address whose own name is index0.htm does
@@ -90,7 +94,7 @@ void makeNameUnique(std::string& name, LinkTable& table) {
     }
 }
 
-std::string localNameFor(std::string_view address, LinkTable& table) {
+std::string localNameFor(std::string_view address, LinkTable& table, NameRole role) {
     // One address, one file: a caller that asks again (two entries with one start address) gets
     // the name already given, and no name is used up for nothing.
     if (const LinkRecord* record = lookupRecord(table, address)) return record->LocalName;
@@ -101,6 +105,13 @@ std::string localNameFor(std::string_view address, LinkTable& table) {
     if (!parts.path.empty()) {
         std::string_view directory;
         splitUrlPathViews(parts.path, directory, fileName);
+        // The split cuts a long file name, and with it the extension that decides what the file
+        // is: the name is taken whole here and shortened in its stem below.
+        if (!fileName.empty()) {
+            std::string_view whole =
+                parts.path.substr(static_cast<std::size_t>(fileName.data() - parts.path.data()));
+            fileName = whole.substr(0, whole.find_first_of(";?/"));
+        }
     }
     if (fileName.empty()) {
         // A site root: the host keeps two sites' roots apart.
@@ -108,14 +119,13 @@ std::string localNameFor(std::string_view address, LinkTable& table) {
         name += ".htm";
     } else {
         name.assign(fileName);
-        if (mask & UrlPartQuery) {
-            // Every answer of a script is a page of its own, whatever the script's extension.
-            if (hasExtensionDot(name)) {
-                name.resize(name.rfind('.') + 1);
-                name += "cgi";
-            } else {
-                name += ".cgi";
-            }
+        const FileClass known = fileClassOf(fileName);
+        if (role == NameRole::Stylesheet) {
+            if (!equalNoCase(nameExtension(name), "css")) setExtension(name, "css");
+        } else if ((mask & UrlPartQuery) && (known == FileClass::NoExtension || known == FileClass::Other)) {
+            // The answer of a script is read as a page: from disk a browser shows as HTML only
+            // what is named so. (A name of a known class keeps it: theme.css?v=3 stays a sheet.)
+            setExtension(name, "htm");
         } else if (nameExtension(name).empty()) {
             name += name.back() == '.' ? "htm" : ".htm";
         } else if (equalNoCase(nameExtension(name), "asp")) {

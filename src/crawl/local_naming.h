@@ -14,12 +14,21 @@ namespace arv {
 
 inline constexpr int MaxLocalNameBytes = 255;
 
-// The name for a new address, already made unique and entered in the registry:
-// the site root becomes host.htm (dots and colons of the host as "_"), an address with a query
-// gets the extension "cgi", a name without extension gets ".htm", "asp" becomes "htm". An
-// address already in the table (directly or through an alias) answers its record's name and
-// registers nothing.
-std::string localNameFor(std::string_view address, LinkTable& table);
+// What the link that brings a new address says of it, where that fixes the name's extension.
+enum class NameRole {
+    Any,         // the address alone decides
+    Stylesheet,  // a stylesheet link or import: a browser applies a sheet from disk only as .css
+};
+
+// The name for a new address, already made unique and entered in the registry, in a form a
+// browser reading the copy from disk understands: the site root becomes host.htm (dots and
+// colons of the host as "_"), a name without extension gets ".htm", "asp" becomes "htm". An
+// address with a query keeps its name when its extension is of a known class (a stylesheet
+// stays .css, a script .js, an image its own); otherwise the answer is stored as a page, the
+// extension replaced by ".htm". A stylesheet's name ends in ".css" whatever its address says.
+// An address already in the table (directly or through an alias) answers its record's name and
+// registers nothing: a recorded name never changes.
+std::string localNameFor(std::string_view address, LinkTable& table, NameRole role = NameRole::Any);
 
 // Changes name when the registry holds it already (stem, counter, extension: index0.htm,
 // index1.htm, ...) and enters the final name in the registry, so that no two addresses share a

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "crawl/storage_layout.h"
+#include "crawl/stylesheet_pass.h"
+#include "html/css_scanner.h"
 #include "html/email_collection.h"
 #include "html/tag_link_table.h"
 #include "html/tag_scanner.h"
@@ -28,11 +30,24 @@ namespace {
 constexpr std::size_t ReadBlockSize = 256 * 1024;
 constexpr std::size_t OutputFlushSize = 64 * 1024;
 constexpr std::size_t PieceLimit = PagePieceMax + 1;
+// A <style> block longer than this goes out as it is, unread.
+constexpr std::size_t StyleBlockMax = 1024 * 1024;
 
 enum class ScanMode {
-    Text,  // outside a tag
-    Tag,   // after a "<"
+    Text,   // outside a tag
+    Tag,    // after a "<"
+    Style,  // inside a <style> block: a stylesheet up to its closing tag
 };
+
+// Where "</style" begins in text at or after from (ASCII case ignored), or npos.
+std::size_t findStyleEnd(std::string_view text, std::size_t from) {
+    constexpr std::string_view Closing = "/style";
+    for (std::size_t i = text.find('<', from); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        if (text.size() - i - 1 < Closing.size()) return std::string_view::npos;
+        if (equalLettersNoCase(text.substr(i + 1, Closing.size()), Closing)) return i;
+    }
+    return std::string_view::npos;
+}
 
 // The first "<" or ">" of data[i, n), or n. Most tags are short: their end is looked for byte by
 // byte first, which costs less than two searches through the rest.
@@ -70,6 +85,11 @@ public:
     void feed(const char* data, std::size_t n) {
         std::size_t i = 0;
         while (i < n) {
+            if (mode_ == ScanMode::Style) {
+                i = feedStyle(data, i, n);
+                flushIfFull();
+                continue;
+            }
             if (mode_ == ScanMode::Text) {
                 std::size_t end = n;
                 if (!scanEmails_ && !titleCapture_) {
@@ -127,14 +147,18 @@ public:
                 k = open + 4;  // a comment: what follows is text
                 continue;
             }
-            if (tagMayCarryLink(std::string_view(data + open + 1, length))) return open;
+            const std::string_view tag(data + open + 1, length);
+            if (tagMayCarryLink(tag) || mayHoldStyleLink(tag)) return open;
             k = end + 1;
         }
     }
 
     // The end of the page (or a cancel): what is pending goes out unchanged.
     void finish() {
-        if (mode_ == ScanMode::Text) {
+        if (mode_ == ScanMode::Style) {
+            emitStyle(style_);
+            style_.clear();
+        } else if (mode_ == ScanMode::Text) {
             writeTextPiece();
         } else {
             out_ += tag_;
@@ -236,11 +260,52 @@ private:
 
     void endTag(std::string_view tag) {
         if (equalLettersNoCase(tag, "TITLE")) titleCapture_ = true;
+        const bool styleBlock = !tag.empty() &&
+                                (tag.front() == 's' || tag.front() == 'S' || tag.front() <= ' ') &&
+                                equalLettersNoCase(readTagName(tag).name, "STYLE");
         processTag(tag, item_, pageContext_, out_, base_, context_, followLinks_, &memo_);
         scan(tag);
         out_ += '>';
         text_.clear();
-        mode_ = ScanMode::Text;
+        mode_ = styleBlock ? ScanMode::Style : ScanMode::Text;
+        style_.clear();
+    }
+
+    // Bytes of a <style> block: gathered up to its closing tag, then rewritten as a stylesheet.
+    // Answers where the bytes after the block begin (the closing tag goes on as a tag).
+    std::size_t feedStyle(const char* data, std::size_t i, std::size_t n) {
+        const std::size_t before = style_.size();
+        style_.append(data + i, n - i);
+        const std::size_t end = findStyleEnd(style_, before >= 6 ? before - 6 : 0);
+        if (end == std::string::npos) {
+            if (style_.size() > StyleBlockMax) {
+                // Too long to be a style block worth reading: it goes on as page text.
+                out_ += style_;
+                scan(std::string_view(style_).substr(0, PieceLimit));
+                style_.clear();
+                mode_ = ScanMode::Text;
+            }
+            return n;
+        }
+        emitStyle(std::string_view(style_).substr(0, end));
+        out_ += '<';
+        tag_.clear();
+        mode_ = ScanMode::Tag;
+        if (end + 1 >= before) {
+            style_.clear();
+            return i + (end + 1 - before);
+        }
+        // The "<" came with earlier bytes: what followed it then is the closing tag's beginning.
+        const std::string held = style_.substr(end + 1, before - end - 1);
+        style_.clear();
+        addTagBytes(held.data(), 0, held.size());
+        return i;
+    }
+
+    void emitStyle(std::string_view sheet) {
+        const LinkPage page{item_, pageContext_, base_, followLinks_};
+        rewriteStylesheetText(sheet, page, context_, &memo_, out_);
+        for (std::size_t at = 0; at < sheet.size(); at += PieceLimit) scan(sheet.substr(at, PieceLimit));
     }
 
     // A tag that lies whole in the bytes at hand (data[i, end) up to its ">") is handed on
@@ -277,6 +342,7 @@ private:
     ScanMode mode_ = ScanMode::Text;
     std::string text_;
     std::string tag_;
+    std::string style_;
     std::string base_;
     PageLinkMemo memo_;
     bool titleCapture_ = false;
@@ -285,10 +351,14 @@ private:
 
 // A new file beside path, created exclusively with the usual permissions; -1 when none can be
 // made. The name starts with "." so that a left-over never looks like a stored page.
-int createBeside(const std::string& path, std::string& tempPath) {
+int createBeside(const std::string& path, const std::string& tempDirectory, std::string& tempPath) {
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!tempDirectory.empty()) {
+        directory = tempDirectory + "/";
+        name = "page";
+    }
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
@@ -398,7 +468,7 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     std::string tempPath;
     int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool inPlace = out >= 0;
-    if (!inPlace) out = createBeside(storedPath, tempPath);
+    if (!inPlace) out = createBeside(storedPath, context.tempDirectory, tempPath);
     if (out < 0) {
         context.writeError = errno != 0 ? errno : EIO;
         return;

@@ -32,6 +32,10 @@ struct PagePassContext : LinkContext {
     // Called every PagePassCheckInterval bytes, before the abort flag (net/network.h) is read;
     // the user interface processes its pending events here.
     std::function<void()> letUserInterfaceRun;
+    // Where a page that replaces a stored one is written before it is renamed into place: the
+    // crawl's private temporary directory, so a crawl that dies leaves nothing among the stored
+    // files. Empty: beside the stored page.
+    std::string tempDirectory;
     // Out: the errno of a write of the stored page that failed (0: none failed).
     int writeError = 0;
 };

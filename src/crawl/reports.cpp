@@ -1,12 +1,19 @@
 #include "crawl/reports.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "crawl/crawl_texts.h"
 #include "crawl/storage_layout.h"
 #include "project/project.h"
 #include "support/paths.h"
+#include "support/record_file_stream.h"
+#include "support/strings.h"
 
 namespace arv {
 
@@ -17,6 +24,19 @@ void writeLine(std::FILE* file, std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), file);
+}
+
+void writeLine(RecordFileStream& file, std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    line += '\n';
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const int accepted =
+            file.writeBlock(line.data() + done,
+                            static_cast<int>(std::min<std::size_t>(line.size() - done, StreamBufferSize)));
+        if (accepted <= 0) return;
+        done += static_cast<std::size_t>(accepted);
+    }
 }
 
 }  // namespace
@@ -30,43 +50,56 @@ std::string crawlFilePath(std::string_view projectFilePath, std::string_view bas
     return path;
 }
 
+void CrawlLogCloser::operator()(std::FILE* file) const {
+    const bool written = std::fclose(file) == 0;
+    if (!written || std::rename(tempPath.c_str(), path.c_str()) != 0) ::unlink(tempPath.c_str());
+}
+
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath) {
-    std::string path = crawlFilePath(projectFilePath, baseDirectory, ".log");
-    return CrawlLog(std::fopen(path.c_str(), "w"));
+    CrawlLogCloser closer;
+    closer.path = crawlFilePath(projectFilePath, baseDirectory, ".log");
+    // A hidden name beside the log: ".STEM.log.XXXXXX" in the same directory.
+    const std::string stem = crawlFilePath(projectFilePath, baseDirectory, "");
+    const std::size_t slash = stem.rfind('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    closer.tempPath = stem.substr(0, nameAt) + "." + stem.substr(nameAt) + ".log.XXXXXX";
+    const int fd = ::mkostemp(closer.tempPath.data(), O_CLOEXEC);
+    if (fd < 0) return CrawlLog(nullptr, closer);
+    (void)::fchmod(fd, 0644);  // as a plain creation under the usual umask would give
+    std::FILE* file = ::fdopen(fd, "w");
+    if (!file) {
+        ::close(fd);
+        ::unlink(closer.tempPath.c_str());
+    }
+    return CrawlLog(file, closer);
 }
 
 void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
-    std::string copy(address);
-    if (!reason.empty()) copy.append(" (").append(reason).append(")");
-    for (char& c : copy) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-    }
+    std::string copy = escapeControlBytes(address);
+    if (!reason.empty()) copy.append(" (").append(escapeControlBytes(reason)).append(")");
     writeLine(log, formatText(TextLogFailure, copy.c_str()));
     std::fflush(log);
 }
 
 void logCancelled(std::FILE* log, std::string_view address) {
     if (!log) return;
-    std::string copy(address);
-    for (char& c : copy) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-    }
+    std::string copy = escapeControlBytes(address);
     writeLine(log, formatText(TextLogCancelled, copy.c_str()));
     std::fflush(log);
 }
 
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
-    std::string copy(address);
-    std::string why(reason);
+    std::string copy = escapeControlBytes(address);
+    std::string why = escapeControlBytes(reason);
     writeLine(log, formatText(TextLogWriteFailed, copy.c_str(), why.c_str()));
     std::fflush(log);
 }
 
 void logStopped(std::FILE* log, std::string_view reason) {
     if (!log) return;
-    std::string copy(reason);
+    std::string copy = escapeControlBytes(reason);
     writeLine(log, formatText(TextLogStopped, copy.c_str()));
     std::fflush(log);
 }
@@ -80,7 +113,7 @@ void logSummary(std::FILE* log, std::string_view summary) {
 
 int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,
                    std::string_view projectFilePath) {
-    return saveAsText(addresses, crawlFilePath(projectFilePath, baseDirectory, ".txt"));
+    return saveAsText(addresses, crawlFilePath(projectFilePath, baseDirectory, ".txt"), LinkAtPath::Replace);
 }
 
 std::string escapeHtml(std::string_view text) {
@@ -109,22 +142,54 @@ std::string escapeHtml(std::string_view text) {
 
 int writeIndexPage(const Project& project, const std::string& projectFilePath, const LinkTable& table) {
     std::string path = crawlFilePath(projectFilePath, project.BaseDirectory, ".htm");
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Written beside and renamed into place like the link table: a link planted at the name is
+    // replaced, never written through, and a failed write leaves the earlier page.
+    std::unique_ptr<RecordFileStream> file = openStream(path, StreamMode::Write, LinkAtPath::Replace);
     if (!file) return 1;
-    writeLine(file, text(TextIndexHead));
+    writeLine(*file, text(TextIndexHead));
     for (int i = 0; i < project.Entries.count(); ++i) {
         const ProjectEntry* entry = project.Entries.at(i);
         if (!entry || !entry->Enabled) continue;
         const LinkRecord* record = lookupRecord(table, entry->Url);
         if (!record) continue;
-        std::string target =
-            escapeHtml(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode));
-        std::string label = escapeHtml(entry->Description.empty() ? record->LocalName : entry->Description);
-        writeLine(file, formatText(TextIndexLine, target.c_str(), label.c_str()));
+        std::string target = escapeHtml(
+            escapeControlBytes(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode)));
+        std::string label = escapeHtml(
+            escapeControlBytes(entry->Description.empty() ? record->LocalName : entry->Description));
+        writeLine(*file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
-    writeLine(file, text(TextIndexFoot));
-    std::fclose(file);
+    writeLine(*file, text(TextIndexFoot));
+    (void)closeStream(std::move(file));
     return 1;
+}
+
+namespace {
+
+std::string failurePageText(std::string_view address) {
+    std::string safe = escapeHtml(address);
+    std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
+    while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
+    page += '\n';
+    return page;
+}
+
+}  // namespace
+
+bool isFailurePage(const std::string& path, std::string_view address) {
+    const std::string page = failurePageText(address);
+    if (fileSize(path) != static_cast<std::int64_t>(page.size())) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string read(page.size(), '\0');
+    std::size_t done = 0;
+    while (done < read.size()) {
+        const ssize_t n = ::read(fd, read.data() + done, read.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == page.size() && read == page;
 }
 
 int writeFailurePage(const std::string& path, std::string_view address) {
@@ -132,10 +197,7 @@ int writeFailurePage(const std::string& path, std::string_view address) {
     // behind empty or cut, where it would pass for a stored page.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-    std::string safe = escapeHtml(address);
-    std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
-    while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
-    page += '\n';
+    const std::string page = failurePageText(address);
     bool ok = writeAllBytes(fd, page.data(), page.size());
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(path.c_str());

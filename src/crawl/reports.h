@@ -22,13 +22,17 @@ struct Project;
 std::string crawlFilePath(std::string_view projectFilePath, std::string_view baseDirectory,
                           std::string_view extension);
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closing the log puts it in place: it is written beside its name (".STEM.log.XXXXXX") and renamed
+// over the earlier log when the crawl ends, so a crawl that dies keeps the earlier log whole.
+struct CrawlLogCloser {
+    std::string tempPath;
+    std::string path;
+    void operator()(std::FILE* file) const;
 };
-using CrawlLog = std::unique_ptr<std::FILE, FileCloser>;
+using CrawlLog = std::unique_ptr<std::FILE, CrawlLogCloser>;
 
-// Created anew (an old log is replaced); null when it cannot be created, and every log call then
-// does nothing.
+// Created anew (an old log is replaced when it is closed, never written through a link); null
+// when it cannot be created, and every log call then does nothing.
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath);
 // "Failed: ADDRESS", with " (REASON)" after it when a reason is known; line breaks and other
 // control bytes of either become blanks, so one failure is always one line.
@@ -55,5 +59,8 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
 // The page stored in place of a page that could not be fetched and had no stored copy. 1 when
 // written.
 int writeFailurePage(const std::string& path, std::string_view address);
+// Whether the file at path is exactly the failure page writeFailurePage writes for address: a copy
+// that is only that may be offered for removal when the address fails again.
+bool isFailurePage(const std::string& path, std::string_view address);
 
 }  // namespace arv

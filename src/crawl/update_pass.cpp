@@ -9,6 +9,7 @@
 #include "project/project.h"
 #include "support/date_stamp.h"
 #include "support/paths.h"
+#include "support/place_below.h"
 
 namespace arv {
 
@@ -81,7 +82,9 @@ int removeUnreferencedFiles(LinkTable& table, const Project& project, const std:
         }
         std::string path = localFilePath(record->Address, record->LocalName, project.BaseDirectory,
                                          projectFilePath, project.Mode);
-        if (isInsideDirectory(path, project.BaseDirectory)) {
+        // A planted link must not turn the removal into one outside the base directory.
+        if (isInsideDirectory(path, project.BaseDirectory) &&
+            checkPlaceBelow(project.BaseDirectory, path).ok) {
             gone[static_cast<std::size_t>(i)] = !fileExists(path) || removeFile(path);
             removeEmptyDirectories(directoryOf(path), project.BaseDirectory);
         }

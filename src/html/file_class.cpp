@@ -9,17 +9,19 @@
 namespace arv {
 namespace {
 
-// Tested in this order; the first list holding the extension gives the class (1 to 9).
-constexpr std::array<std::string_view, 9> ClassLists = {
-    "htm;html;shtm;shtml;asp;ccs;",  // 1 page
-    "gif;jpg;jpeg;jpe;png;bmp;",     // 2 image
-    "wav;au;snd;mid;mp3;ram;aiff;",  // 3 audio
-    "mov;avi;mpg;",                  // 4 video
-    "class;java;js;",                // 5 Java
-    "cab;inf;ocx;",                  // 6 ActiveX
-    "spl;dpr;",                      // 7 plug-in
-    "exe;com;zip;",                  // 8 program or archive
-    "doc;pdf;txt;",                  // 9 document
+// Tested in this order; the first list holding the extension gives the class (1 to 9, then
+// the stylesheets and fonts).
+constexpr std::array<std::string_view, 10> ClassLists = {
+    "htm;html;shtm;shtml;asp;ccs;",                        // 1 page
+    "gif;jpg;jpeg;jpe;png;bmp;svg;webp;avif;ico;",         // 2 image
+    "wav;au;snd;mid;mp3;ram;aiff;ogg;oga;opus;m4a;flac;",  // 3 audio
+    "mov;avi;mpg;mp4;webm;ogv;",                           // 4 video
+    "class;java;js;mjs;",                                  // 5 Java and scripts
+    "cab;inf;ocx;",                                        // 6 ActiveX
+    "spl;dpr;",                                            // 7 plug-in
+    "exe;com;zip;",                                        // 8 program or archive
+    "doc;pdf;txt;json;",                                   // 9 document
+    "css;woff;woff2;ttf;otf;eot;",                         // 11 stylesheet or font
 };
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -71,8 +73,14 @@ std::size_t extensionDot(std::string_view name) {
 FileClass fileClassOf(std::string_view address) {
     std::string_view extension = urlExtensionView(address);
     if (extension.empty()) return FileClass::NoExtension;
-    for (std::size_t i = 0; i < ClassLists.size(); ++i)
+    for (std::size_t i = 0; i + 1 < ClassLists.size(); ++i)
         if (listHolds(ClassLists[i], extension)) return static_cast<FileClass>(i + 1);
+    if (listHolds(ClassLists.back(), extension)) return FileClass::Style;
+    // A script's answer (list.php?page=2) is read, and stored, as a page.
+    if (address.find('?') != std::string_view::npos) {
+        UrlPartViews parts;
+        if (splitUrlViews(address, parts) & UrlPartQuery) return FileClass::Page;
+    }
     return FileClass::Other;
 }
 

@@ -1,4 +1,4 @@
-// File classes: every address the crawl considers is put in one of eleven classes by the extension
+// File classes: every address the crawl considers is put in one of twelve classes by the extension
 // of its file name, which decides whether an entry lets it be fetched and whether it is parsed as
 // a page. Also the small extension operations that local naming uses.
 // Does not look at content types or file contents. Called by the crawl rules, the connection slot,
@@ -22,6 +22,9 @@ enum class FileClass : unsigned char {
     Program = 8,  // programs and archives
     Document = 9,
     Other = 10,  // any other extension
+    // Stylesheets and web fonts: part of the page that links them, fetched whatever the class
+    // boxes say; stored as fetched (a stylesheet then gets its own link pass).
+    Style = 11,
 };
 
 inline constexpr int ExtensionMax = 100;
@@ -29,6 +32,8 @@ inline constexpr int FileNameMax = 255;
 // replaceExtensionIf never lets a name grow past this.
 inline constexpr int ExtendedFileNameMax = 256;
 
+// An address with a query whose extension is of no class (list.php?page=2) is a script's
+// answer, read and stored as a page.
 FileClass fileClassOf(std::string_view address);
 // Classes 0 and 1 are parsed as pages; every other class is stored as fetched.
 inline bool isPageClass(FileClass fileClass) {

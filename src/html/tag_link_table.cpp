@@ -32,6 +32,8 @@ constexpr Names EmbedTags[] = {"EMBED"};
 constexpr Names BgSoundTags[] = {"BGSOUND"};
 constexpr Names ObjectTags[] = {"OBJECT"};
 constexpr Names LinkTags[] = {"LINK"};
+constexpr Names MediaTags[] = {"VIDEO", "AUDIO", "SOURCE", "TRACK"};
+constexpr Names SvgTags[] = {"IMAGE", "USE"};
 
 constexpr Names Href[] = {"HREF"};
 constexpr Names Action[] = {"ACTION"};
@@ -41,30 +43,63 @@ constexpr Names ImgAttributes[] = {"SRC", "DYNSRC", "LOWSRC", "USEMAP"};
 constexpr Names AppletAttributes[] = {"ARCHIVE", "CODE", "CODEBASE"};
 constexpr Names EmbedAttributes[] = {"SRC", "PLUGINSPAGE"};
 constexpr Names ObjectAttributes[] = {"CODEBASE", "DATA", "USEMAP"};
+constexpr Names SvgAttributes[] = {"HREF", "XLINK:HREF"};
+constexpr Names Srcset[] = {"SRCSET"};
+constexpr Names Poster[] = {"POSTER"};
 
 constexpr TagLinkPick First = TagLinkPick::First;
 constexpr TagLinkKind Link = TagLinkKind::Link;
+constexpr LinkRole Needed = LinkRole::Requisite;
+constexpr LinkRole Followed = LinkRole::Navigation;
 
-const std::array<TagLinkRow, 18> Table = {{
-    {BaseTags, Href, First, TagLinkKind::None, true},
-    {FormTags, Action, First, TagLinkKind::FormAction, false},
-    {IsIndexTags, Action, First, TagLinkKind::FormAction, false},
-    {ATags, Href, First, Link, false},
-    {FrameTags, Src, First, Link, false},
-    {IFrameTags, Src, First, Link, false},
-    {AreaTags, Href, First, Link, false},
-    {BodyTags, Background, First, Link, false},
-    {ImgTags, ImgAttributes, First, Link, false},
-    {CellTags, Background, First, Link, false},
-    {TableTags, Background, First, Link, false},
-    {InputTags, Src, First, Link, false},
-    {AppletTags, AppletAttributes, TagLinkPick::Last, Link, false},
-    {ScriptTags, Src, First, Link, false},
-    {EmbedTags, EmbedAttributes, First, Link, false},
-    {BgSoundTags, Src, First, Link, false},
-    {ObjectTags, ObjectAttributes, First, Link, false},
-    {LinkTags, Href, First, Link, false},
+const std::array<TagLinkRow, 20> Table = {{
+    {BaseTags, Href, First, TagLinkKind::None, true, Followed},
+    {FormTags, Action, First, TagLinkKind::FormAction, false, Followed},
+    {IsIndexTags, Action, First, TagLinkKind::FormAction, false, Followed},
+    {ATags, Href, First, Link, false, Followed},
+    {FrameTags, Src, First, Link, false, Needed},
+    {IFrameTags, Src, First, Link, false, Needed},
+    {AreaTags, Href, First, Link, false, Followed},
+    {BodyTags, Background, First, Link, false, Needed},
+    {ImgTags, ImgAttributes, First, Link, false, Needed},
+    {CellTags, Background, First, Link, false, Needed},
+    {TableTags, Background, First, Link, false, Needed},
+    {InputTags, Src, First, Link, false, Needed},
+    {AppletTags, AppletAttributes, TagLinkPick::Last, Link, false, Needed},
+    {ScriptTags, Src, First, Link, false, Needed},
+    {EmbedTags, EmbedAttributes, First, Link, false, Needed},
+    {BgSoundTags, Src, First, Link, false, Needed},
+    {ObjectTags, ObjectAttributes, First, Link, false, Needed},
+    {LinkTags, Href, First, Link, false, Followed},
+    {MediaTags, Src, First, Link, false, Needed},
+    {SvgTags, SvgAttributes, First, Link, false, Needed},
 }};
+
+// The REL words of a LINK that make its target part of the page.
+constexpr Names RequisiteRels[] = {"icon",      "apple-touch-icon", "apple-touch-icon-precomposed",
+                                   "mask-icon", "preload",          "modulepreload",
+                                   "manifest"};
+
+// What a LINK's REL value ("stylesheet", "alternate stylesheet", "shortcut icon") makes of it.
+template <class Attributes>
+LinkRole linkRelRole(const Attributes& attributes) {
+    const std::optional<std::string_view> rel = findAttributeValue(attributes, "REL");
+    if (!rel) return LinkRole::Navigation;
+    LinkRole role = LinkRole::Navigation;
+    std::string_view rest = *rel;
+    while (!rest.empty()) {
+        std::size_t start = 0;
+        while (start < rest.size() && TagNameBlanks.contains(rest[start])) ++start;
+        std::size_t end = start;
+        while (end < rest.size() && !TagNameBlanks.contains(rest[end])) ++end;
+        const std::string_view word = rest.substr(start, end - start);
+        if (equalLettersNoCase(word, "stylesheet")) return LinkRole::Stylesheet;
+        for (std::string_view needed : RequisiteRels)
+            if (equalLettersNoCase(word, needed)) role = LinkRole::Requisite;
+        rest.remove_prefix(end);
+    }
+    return role;
+}
 
 // tagName is not empty. The table's names are upper case, so the first letter and the length
 // rule out most rows before the letters are compared.
@@ -89,6 +124,8 @@ bool beginsLikeATableTag(std::string_view tagName) {
         case 'O':
         case 'S':
         case 'T':
+        case 'U':
+        case 'V':
             return true;
         default:
             return false;
@@ -117,6 +154,12 @@ bool tagMayCarryLink(std::string_view tagText) {
 
 std::span<const TagLinkRow> tagLinkTable() { return Table; }
 
+std::span<const std::string_view> extraLinkAttributes(std::string_view tagName) {
+    if (equalLettersNoCase(tagName, "IMG") || equalLettersNoCase(tagName, "SOURCE")) return Srcset;
+    if (equalLettersNoCase(tagName, "VIDEO")) return Poster;
+    return {};
+}
+
 namespace {
 
 // findTagLink over any form of the attributes that answers look-ups.
@@ -142,6 +185,7 @@ TagLink findTagLinkIn(std::string_view tagName, const Attributes& attributes, st
             present = true;
             result.link = *value;
             result.attribute = attribute;
+            result.role = row.tags.data() == LinkTags ? linkRelRole(attributes) : row.role;
             // An empty value stops the search, whichever attribute the row prefers.
             if (row.pick == TagLinkPick::First || result.link.empty()) break;
         }

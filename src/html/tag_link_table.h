@@ -21,6 +21,13 @@ enum class TagLinkKind {
     FormAction = 2,  // FORM or ISINDEX with an ACTION: never fetched
 };
 
+// What a link is to the page it is found on.
+enum class LinkRole : unsigned char {
+    Navigation = 0,  // a link a reader follows (A, AREA, a form, a LINK to another document)
+    Requisite = 1,   // what a browser loads to show the page: images, scripts, frames, media
+    Stylesheet = 2,  // a LINK to a stylesheet, or an import: a requisite that must be named .css
+};
+
 // How a row picks among its attributes.
 enum class TagLinkPick {
     First,  // the first one present
@@ -33,6 +40,7 @@ struct TagLinkRow {
     TagLinkPick pick = TagLinkPick::First;
     TagLinkKind kind = TagLinkKind::Link;  // the kind when the row's attribute is present
     bool isBase = false;                   // BASE: the value becomes the page's base address
+    LinkRole role = LinkRole::Navigation;  // LINK: decided by its REL
 };
 
 // The rows in the order they are tried.
@@ -42,7 +50,13 @@ struct TagLink {
     TagLinkKind kind = TagLinkKind::None;
     std::string_view link;       // the value taken (at most 1023 bytes), a view into the tag
     std::string_view attribute;  // its name as the table spells it (at most 11 bytes), or empty
+    LinkRole role = LinkRole::Navigation;
 };
+
+// The attributes besides the row's own that hold links of the tag, each rewritten apart, its
+// value as found kept in "OLD" and its name: SRCSET of IMG and SOURCE (a list of candidates),
+// POSTER of VIDEO. Empty for other tags.
+[[nodiscard]] std::span<const std::string_view> extraLinkAttributes(std::string_view tagName);
 
 // True when the tag is one of the table or META, the only tags that may carry a link: the cheap
 // test that lets every other tag pass unread.

@@ -28,6 +28,7 @@ constexpr int ContentLengthBuffer = 24;
 constexpr int ETagBuffer = 512;
 constexpr int TokenBuffer = 256;
 constexpr int ContentTypeBuffer = 10;
+constexpr int MediaTypeBuffer = 128;
 constexpr int LocationBuffer = 2000;
 constexpr std::size_t WriteBufferSize = 32 * 1024;
 
@@ -210,6 +211,8 @@ void acceptAnswer(HttpFetch& fetch, std::string_view header, int status) {
         const std::string tag = trimBlanks(TrimMode::Both, value);
         if (safeForRequestLine(tag)) fetch.Request->ETag = tag;
     }
+    // The whole media type, for the readers that need more than "is it HTML".
+    findHeaderField(fetch.Request->ContentType, MediaTypeBuffer, "Content-Type", header);
 }
 
 Decision retryWithCredentials(HttpFetch& fetch) {
@@ -254,6 +257,7 @@ Decision decideOnHeader(HttpFetch& fetch) {
     fetch.Progress->Received = 0;
     fetch.Progress->Expected = -1;
     fetch.Request->NotHtml = 1;
+    fetch.Request->ContentType.clear();
     const int status = parseStatusCode(header);
     if (status / 100 == 2 || status == 304) {
         acceptAnswer(fetch, header, status);

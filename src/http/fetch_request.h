@@ -24,6 +24,7 @@ struct FetchRequest {
     std::string Address;         // in: the address of the link to fetch
     std::string WorkingAddress;  // in and out: finally the address fetched after redirections
     std::int32_t NotHtml = 1;    // out: 0 when the accepted answer's Content-Type is text/html
+    std::string ContentType;     // out: the accepted answer's Content-Type as sent, or empty
     std::string LocalFile;       // in: the file that receives the body (unless it stays in memory)
     // in: where a body of at most MemoryBodyLimit bytes may stay instead of going to LocalFile,
     // which is then not touched at all. Null: every body goes to the file.

@@ -194,9 +194,10 @@ struct RowView {
     X(TextLogStopped, "Stopped: %s")                                                                         \
     X(TextLogWriteFailed, "Failed: %s (%s)")                                                                 \
     X(TextCannotWriteDirectory, "Cannot write in the directory %s.")                                         \
-    X(TextUnsafePlace, "Not written: %s is a symbolic link inside the base directory.")                      \
+    X(TextUnsafePlace, "%s is a symbolic link inside the base directory, not written through")               \
     X(TextProjectBusy, "Another download of this project is running (%s is locked).")                        \
-    X(TextLogTooLong, "Failed: %s (one fetch took longer than the time allowed)")
+    X(TextFailureTooLong, "one fetch took longer than the time allowed")                                     \
+    X(TextRowStalled, "%s (nothing for %d s)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -138,7 +138,8 @@ enum TextId : int {
     TextCannotWriteDirectory,  // %s directory; the base directory exists but cannot be written
     TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
     TextProjectBusy,           // %s lock file; a second crawl of one project refused
-    TextLogTooLong,            // %s address; a fetch stopped by the ceiling on its whole time
+    TextFailureTooLong,        // the failure reason of a fetch stopped by the ceiling on its whole time
+    TextRowStalled,            // %s row status, %d seconds; a busy row that has not changed for a while
     TextCount                  // not a text: the number of rows
 };
 

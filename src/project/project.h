@@ -59,7 +59,9 @@ struct ProjectEntry {
     std::string UserName;
     std::string Password;  // as typed; protected only in the file
     QuickFilter Preset = QuickFilter::Customize;
-    std::uint8_t ReservedByte3 = 0;
+    // 0 (every existing file): what a stored page needs to show is fetched also at the depth
+    // limit and from other hosts; 1: page requisites are judged like any link.
+    std::uint8_t NoRequisites = 0;
     std::int16_t ReservedWord = 0;
     std::uint8_t ReservedByte4 = 0;
     std::uint8_t ReservedByte5 = 0;

@@ -32,7 +32,7 @@ bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry) {
     if (!password) return false;
 
     writeByte(stream, entry.ReservedFlag);
-    writeByte(stream, entry.ReservedByte3);
+    writeByte(stream, entry.NoRequisites);
     stream.writeInt16(entry.ReservedWord);
     writeByte(stream, entry.ReservedByte4);
     writeByte(stream, entry.ReservedByte5);
@@ -65,7 +65,7 @@ std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream) {
     // An element of which not one byte is left is not an entry: a damaged count must not fill the
     // project with blank entries. An element cut short keeps zeros where its bytes are missing.
     if (stream.readBlock(&entry->ReservedFlag, 1) != 1) return nullptr;
-    readByte(stream, entry->ReservedByte3);
+    readByte(stream, entry->NoRequisites);
     stream.readInt16(entry->ReservedWord);
     readByte(stream, entry->ReservedByte4);
     readByte(stream, entry->ReservedByte5);

@@ -109,7 +109,7 @@ int copyFile(const std::string& destination, const std::string& source) {
         destinationStat.st_ino == sourceStat.st_ino) {
         return 0;
     }
-    FdCloser out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    FdCloser out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
     if (out.fd < 0) return 0;
 
     bool failed = false;

@@ -32,7 +32,8 @@ int removeEmptyDirectories(const std::string& path, const std::string& stayWithi
 
 // 1 when the copy is complete, 0 otherwise. Refuses (0, nothing touched) when source and
 // destination are the same file: the same path, or the same device and inode. The destination
-// gets the source's modification time; a failed copy deletes the destination.
+// gets the source's modification time; a failed copy deletes the destination. A symbolic link at
+// the destination is never written through (0).
 int copyFile(const std::string& destination, const std::string& source);
 
 // Writes all n bytes to the descriptor, going on after short writes and interruptions; false

@@ -224,7 +224,7 @@ void RecordFileStream::readInt32(std::int32_t& value) {
     value = static_cast<std::int32_t>(u);
 }
 
-std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode) {
+std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode, LinkAtPath link) {
     if (path.empty()) return nullptr;
     std::unique_ptr<RecordFileStream> stream(new RecordFileStream());
     stream->mode_ = mode;
@@ -239,9 +239,11 @@ std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode
         stream->fd_ = fd;
         stream->path_ = path;
     } else {
-        std::string target = resolveTarget(path);
+        std::string target = link == LinkAtPath::Follow ? resolveTarget(path) : path;
         struct stat existing {};
-        bool targetExists = ::stat(target.c_str(), &existing) == 0;
+        bool targetExists = ::lstat(target.c_str(), &existing) == 0;
+        // A link to be replaced is no file of its own: the new file takes the usual bits.
+        if (targetExists && S_ISLNK(existing.st_mode) && link == LinkAtPath::Replace) targetExists = false;
         if (targetExists && !S_ISREG(existing.st_mode)) return nullptr;
         // A file the user may not write stays protected, although the rename could replace it.
         if (targetExists && ::access(target.c_str(), W_OK) != 0) return nullptr;

@@ -20,6 +20,10 @@ inline constexpr int StreamBufferSize = 10000;
 inline constexpr int MaxCountedText = 32767;
 
 enum class StreamMode { Read = 0, Write = 1 };
+// What writing does with a symbolic link at the path: write the file it names (a file the user
+// placed, such as a project file), or replace the link itself (the crawl's files in the base
+// directory, where a planted link must not lead a write elsewhere).
+enum class LinkAtPath { Follow = 0, Replace = 1 };
 
 class RecordFileStream {
 public:
@@ -56,7 +60,8 @@ public:
     void readInt32(std::int32_t& value);
 
 private:
-    friend std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode);
+    friend std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode,
+                                                        LinkAtPath link);
     friend bool closeStream(std::unique_ptr<RecordFileStream> stream);
     RecordFileStream() = default;
     bool flush();
@@ -76,8 +81,10 @@ private:
 // Null when the operating system refuses. Write mode creates a new file beside path (same
 // directory, so the final rename stays on one file system) with mode 0644 less the umask, or the
 // permission bits of the file it will replace; it refuses a target that is not a regular file or
-// that the user may not write. A symbolic link is written through, to the file it names.
-[[nodiscard]] std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode);
+// that the user may not write. A symbolic link is written through, to the file it names, or with
+// LinkAtPath::Replace replaced by the new file.
+[[nodiscard]] std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode,
+                                                           LinkAtPath link = LinkAtPath::Follow);
 // Null is accepted (answers true). Write mode: flush, sync, rename over the target; answers false
 // and removes the new file when any of that failed, leaving the old file intact.
 bool closeStream(std::unique_ptr<RecordFileStream> stream);

@@ -39,9 +39,9 @@ SortedStringList createStringList(int initialCapacity, int growBy) {
         });
 }
 
-int saveAsText(const SortedStringList& list, const std::string& path) {
+int saveAsText(const SortedStringList& list, const std::string& path, LinkAtPath link) {
     // Through the record stream, so that a failed write leaves the previous list in place.
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
+    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write, link);
     if (!stream) return 0;
     for (int i = 0; i < list.count(); ++i) {
         const std::string& line = *list.at(i);

@@ -257,6 +257,6 @@ int compareNoCase(std::string_view a, std::string_view b);
 using SortedStringList = SortedRecordList<std::string>;
 SortedStringList createStringList(int initialCapacity, int growBy);
 // 1, or 0 when the file cannot be created. Each element followed by "\n".
-int saveAsText(const SortedStringList& list, const std::string& path);
+int saveAsText(const SortedStringList& list, const std::string& path, LinkAtPath link = LinkAtPath::Follow);
 
 }  // namespace arv

@@ -15,8 +15,8 @@ namespace arv {
 
 // Space, tab, line feed, vertical tab, form feed, carriage return.
 bool isBlank(unsigned char c);
-char foldUpper(char c);
-char foldLower(char c);
+constexpr char foldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char foldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool equalNoCase(std::string_view a, std::string_view b);
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
@@ -29,6 +29,10 @@ bool appendWhole(std::string& target, std::string_view source, int capacity);
 void replaceChar(std::string& text, char from, char to);
 // The source, or its first k bytes, "..." and its last k bytes with k = (n - 3) / 2.
 std::string shortenMiddle(std::string_view source, int n);
+// The text with every control byte (below 32, and 127) written as "%XX" (upper-case hex), so that
+// an address from outside cannot end a log line early, forge one, or drive a terminal. "%" itself
+// stays: an address keeps reading as the address it was.
+std::string escapeControlBytes(std::string_view text);
 
 // Byte-for-byte searches of the first occurrence; -1 when absent (or the needle is empty).
 int findSubstring(std::string_view text, std::string_view needle);
@@ -64,5 +68,9 @@ bool moveIndex(int& index, int count, int mode, int step);
 // Byte-by-byte writes that stop at the first failure; answer the bytes written.
 int writeBytes(std::FILE* file, const void* bytes, int n);
 int writeText(std::FILE* file, std::string_view text);
+
+// The UTF-8 bytes of a code point appended to out; NUL, surrogates and values past U+10FFFF give
+// U+FFFD, as a browser decodes such a reference or escape.
+void appendUtf8(std::string& out, unsigned long code);
 
 }  // namespace arv

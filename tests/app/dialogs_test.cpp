@@ -141,6 +141,29 @@ TEST_F(DialogTest, APresetNumberWithoutAnItemOpensAsCustomizeAndEditable) {
     EXPECT_EQ(entry.Preset, QuickFilter::Customize);
 }
 
+TEST_F(DialogTest, ThePageRequisitesBoxIsStoredInvertedAndNoPresetLocksIt) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    entry.NoRequisites = 1;
+    EXPECT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        auto* box = child<QCheckBox>(editor, "ChRequisites");
+        EXPECT_FALSE(box->isChecked());
+        auto* quick = child<QComboBox>(editor, "CBQuick");
+        quick->setCurrentIndex(static_cast<int>(QuickFilter::SiteAll));
+        emit quick->activated(quick->currentIndex());
+        EXPECT_TRUE(box->isEnabled());
+        box->click();
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.NoRequisites, 0);
+    EXPECT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        EXPECT_TRUE(child<QCheckBox>(editor, "ChRequisites")->isChecked());
+        child<QCheckBox>(editor, "ChRequisites")->click();
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.NoRequisites, 1);
+}
+
 TEST_F(DialogTest, OkRefusesAnythingButAWebAddress) {
     struct Case {
         const char* url;

@@ -2,6 +2,7 @@
 // by the test; the terminal display's pieces are checked in process.
 #include "cli/crawl_commands.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -326,6 +327,66 @@ TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {
     // A title from a page cannot send escape sequences to the terminal.
     page("http://h/f", 1, "Evil\033]0;owned\007", StatusFetched, 0);
     EXPECT_EQ(cli::pagesListing(table, false).back(), "Evil?]0;owned?");
+}
+
+// The base directory's names a crawl makes for itself while it runs.
+std::vector<std::string> crawlLeftovers(const std::string& base) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(base.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(".arvenstow-crawl-", 0) == 0 || name.rfind(".site.log.", 0) == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// A crawl killed outright keeps the earlier log whole and holds the project while it lives; the
+// next crawl is refused while it runs, and once it is dead removes what it left.
+TEST_F(CliCrawl, AKilledCrawlLeavesTheEarlierLogAndTheNextCrawlClearsItsLeftovers) {
+    ASSERT_EQ(cli({"rebuild", "--quiet", project}).status, 3);
+    const std::string earlierLog = readWholeFile(base + "/site.log");
+    ASSERT_NE(earlierLog.find("gone.htm"), std::string::npos);
+
+    server.route("/a.htm", stall());
+    server.clearLog();  // the stalled request is the sign the spawned crawl holds the project
+    std::vector<std::string> words = {ARV_CLI_PATH, "--config-dir", config, "rebuild", "--quiet", project};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ARV_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    auto waitedOn = [&] {
+        for (const auto& request : server.requests())
+            if (request.Target == "/a.htm") return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !waitedOn(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitedOn());
+
+    CliResult second = cli({"rebuild", "--quiet", project});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("Another download of this project is running"), std::string::npos)
+        << second.err;
+
+    kill(pid, SIGKILL);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readWholeFile(base + "/site.log"), earlierLog);
+    EXPECT_FALSE(crawlLeftovers(base).empty());  // what the dead crawl was working in
+
+    server.route("/a.htm", ok("<html>A again</html>"));
+    EXPECT_EQ(cli({"rebuild", "--quiet", project}).status, 3);
+    EXPECT_TRUE(crawlLeftovers(base).empty());
+    EXPECT_NE(readWholeFile(base + "/site.log").find("gone.htm"), std::string::npos);
 }
 
 TEST_F(CliCrawl, PagesOfAProjectNeverCrawledIsAnEmptyList) {

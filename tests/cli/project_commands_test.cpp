@@ -87,6 +87,17 @@ TEST_F(CliProject, AddAppliesThePresetThenTheOtherOptions) {
     EXPECT_EQ(readWholeFile(project), projectBytes("", base, entry, 1));
 }
 
+TEST_F(CliProject, RequisitesAreOnUnlessTurnedOffInTheEntrysReservedByte) {
+    create();
+    ASSERT_EQ(cli({"add", project, "http://h/a/", "--no-requisites"}).status, 0);
+    std::string entry = entryBytes("http://h/a/", "", flags({1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+    entry[1] = 1;  // the byte after the first reserved flag
+    EXPECT_EQ(readWholeFile(project), projectBytes("", base, entry, 1));
+    ASSERT_EQ(cli({"edit", project, "0", "--requisites"}).status, 0);
+    entry[1] = 0;
+    EXPECT_EQ(readWholeFile(project), projectBytes("", base, entry, 1));
+}
+
 TEST_F(CliProject, RefusedCommandsWriteNothing) {
     create();
     ASSERT_EQ(cli({"add", project, "http://h/"}).status, 0);

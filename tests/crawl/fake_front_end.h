@@ -67,10 +67,10 @@ public:
         if (onQuestion) onQuestion();
         return answer;
     }
-    bool askRemoveFiles(std::string_view caption, std::string_view question,
+    bool askRemoveFiles(std::string_view questionCaption, std::string_view question,
                         const std::vector<std::string>& files) override {
         removalFiles = files;
-        return askYesNo(caption, question);
+        return askYesNo(questionCaption, question);
     }
     void noteFailure(std::string_view address, std::string_view reason) override {
         failures.emplace_back(address, reason);

@@ -84,8 +84,13 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
         {"BGSOUND SRC=s.wav", "BGSOUND SRC=http://h/d/s.wav", ""},  // audio not included
         // Never followed.
         {"FORM ACTION=\"cgi/run\" METHOD=post", "FORM ACTION=\"http://h/d/cgi/run\" METHOD=post", ""},
-        {"A HREF=\"#top\"", "A HREF=\"http://h/d/p.htm#top\"", ""},
-        {"A HREF=\"http://h/d/p.htm#top\"", "A HREF=\"http://h/d/p.htm#top\"", ""},  // read back
+        // A jump within the page stays as written; the absolute form an earlier version stored
+        // becomes the jump again.
+        {"A HREF=\"#top\"", "A HREF=\"#top\"", ""},
+        {"a class=current href=\"#\"", "a class=current href=\"#\"", ""},
+        // An older copy stored a bare "#" as a link to the page's file: read back, it is mended.
+        {"A HREF=\"p.htm\" OLDREF=\"#\"", "A HREF=\"#\" OLDREF=\"#\"", ""},
+        {"A HREF=\"http://h/d/p.htm#top\"", "A HREF=\"#top\"", ""},
         // The page's own file named by a relative link is an ordinary link: it reaches the local
         // copy (the page is in the table, so nothing more is queued).
         {"A HREF=\"p.htm#top\"", "A HREF=\"p.htm#top\" OLDREF=\"p.htm#top\"", ""},
@@ -104,6 +109,130 @@ TEST_F(LinkRewritingTest, TagsOfOnePage) {
         const Items queued = drainQueue();
         EXPECT_EQ(queued, c.queued[0] ? Items{c.queued} : Items{}) << c.tag;
     }
+}
+
+struct TagCaseQueue {
+    const char* tag;
+    const char* stored;
+    Items queued;
+};
+
+TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
+    const TagCaseQueue cases[] = {
+        // Every srcset candidate goes to its copy, descriptors kept; the value as found is kept.
+        {"IMG SRC=\"i/a.png\" SRCSET=\"i/a.png 1x, i/b.png 2x\"",
+         "IMG SRC=\"a.png\" SRCSET=\"a.png 1x, b.png 2x\" OLDSRCSET=\"i/a.png 1x, i/b.png 2x\" "
+         "OLDREF=\"i/a.png\"",
+         {"http://h/d/i/a.png 2 1 a.png", "http://h/d/i/b.png 2 1 b.png"}},
+        {"SOURCE SRCSET=\"w/s.webp 480w\" TYPE=image/webp",
+         "SOURCE SRCSET=\"s.webp 480w\" TYPE=image/webp OLDSRCSET=\"w/s.webp 480w\"",
+         {"http://h/d/w/s.webp 2 1 s.webp"}},
+        // A poster is an image; the video itself is of a class the entry leaves out.
+        {"VIDEO SRC=v/clip.mp4 POSTER=v/p.jpg",
+         "VIDEO SRC=http://h/d/v/clip.mp4 POSTER=p.jpg OLDPOSTER=\"v/p.jpg\"",
+         {"http://h/d/v/p.jpg 2 1 p.jpg"}},
+        {"use xlink:href=\"s/icons.svg#home\"",
+         "use xlink:href=\"icons.svg#home\" OLDREF=\"s/icons.svg#home\"",
+         {"http://h/d/s/icons.svg 2 1 icons.svg"}},
+        {"image href=s/i.svg", "image href=i.svg OLDREF=\"s/i.svg\"", {"http://h/d/s/i.svg 2 1 i.svg"}},
+        // A tag that closes itself keeps its "/" last (in SVG and XHTML it matters).
+        {"image href=\"s/j.svg\" width=\"3\"/",
+         "image href=\"j.svg\" width=\"3\" OLDREF=\"s/j.svg\"/",
+         {"http://h/d/s/j.svg 2 1 j.svg"}},
+        // An older copy's "/" before its OLDREF goes last again.
+        {"img src=\"o.gif\"/ OLDREF=\"i/o.gif\"",
+         "img src=\"o.gif\" OLDREF=\"i/o.gif\"/",
+         {"http://h/d/i/o.gif 2 1 o.gif"}},
+        {"IMG SRC=\"k.gif\" SRCSET=\"i/k2.gif 2x\" /",
+         "IMG SRC=\"k.gif\" SRCSET=\"k2.gif 2x\" OLDSRCSET=\"i/k2.gif 2x\" OLDREF=\"k.gif\" /",
+         {"http://h/d/i/k2.gif 2 1 k2.gif", "http://h/d/k.gif 2 1 k.gif"}},
+        {"SCRIPT TYPE=module SRC=m.mjs",
+         "SCRIPT TYPE=module SRC=m.mjs OLDREF=\"m.mjs\"",
+         {"http://h/d/m.mjs 2 1 m.mjs"}},
+        // A style attribute of any tag: its links keep their originals in comments.
+        {"DIV STYLE=\"background:url(i/bg.png) no-repeat\"",
+         "DIV STYLE=\"background:url(bg.png)/*OLDREF:i/bg.png*/ no-repeat\"",
+         {"http://h/d/i/bg.png 2 1 bg.png"}},
+        {"P STYLE=\"color:red\"", "P STYLE=\"color:red\"", {}},
+        {"P STYLE=\"b:url(&quot;i/q.png&quot;)\"", "P STYLE=\"b:url(&quot;i/q.png&quot;)\"", {}},
+        // A stylesheet is named .css whatever its address; a versioned one keeps its name.
+        {"LINK REL=stylesheet HREF=\"css/theme.css?v=3\"",
+         "LINK REL=stylesheet HREF=\"theme.css\" OLDREF=\"css/theme.css?v=3\"",
+         {"http://h/d/css/theme.css?v=3 2 1 theme.css"}},
+        {"link rel=stylesheet href='style.php?skin=a'",
+         "link rel=stylesheet href='style.css' OLDREF=\"style.php?skin=a\"",
+         {"http://h/d/style.php?skin=a 2 1 style.css"}},
+        // A requisite on another host is fetched; a page there is not.
+        {"IMG SRC=http://cdn/x.png",
+         "IMG SRC=../cdn/x.png OLDREF=\"http://cdn/x.png\"",
+         {"http://cdn/x.png 2 1 x.png"}},
+        {"A HREF=http://cdn/page.htm", "A HREF=http://cdn/page.htm", {}},
+        {"LINK REL=\"shortcut icon\" HREF=http://cdn/f.ico",
+         "LINK REL=\"shortcut icon\" HREF=../cdn/f.ico OLDREF=\"http://cdn/f.ico\"",
+         {"http://cdn/f.ico 2 1 f.ico"}},
+        {"LINK REL=alternate HREF=http://cdn/feed.htm", "LINK REL=alternate HREF=http://cdn/feed.htm", {}},
+        // Character references are read as a browser reads them; the link as found is kept.
+        {"A HREF=\"list.php?id=3&amp;view=full\"",
+         "A HREF=\"list.htm\" OLDREF=\"list.php?id=3&amp;view=full\"",
+         {"http://h/d/list.php?id=3&view=full 2 0 list.htm"}},
+        {"A HREF=\"http://cdn/x?a=1&amp;b=2\"", "A HREF=\"http://cdn/x?a=1&amp;b=2\"", {}},
+        {"IMG SRCSET=\"http://cdn/s?w=1&#38;h=2 2x\"",
+         "IMG SRCSET=\"../cdn/s.htm 2x\" OLDSRCSET=\"http://cdn/s?w=1&#38;h=2 2x\"",
+         {"http://cdn/s?w=1&h=2 2 0 s.htm"}},
+        // Include and exclude patterns still apply.
+        {"IMG SRC=http://cdn/secret.png", "IMG SRC=http://cdn/secret.png", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rewrite(c.tag), c.stored) << c.tag;
+        EXPECT_EQ(drainQueue(), c.queued) << c.tag;
+    }
+    // Scanned again (an update), each tag comes out as it went in and yields the same addresses.
+    std::vector<std::string> stored;
+    for (const auto& c : cases) stored.emplace_back(c.stored);
+    setAllScheduled(table, false);
+    Items again;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(rewrite(stored[i]), stored[i]);
+        for (std::string& item : drainQueue()) again.push_back(std::move(item));
+    }
+    Items first;
+    for (const auto& c : cases) first.insert(first.end(), c.queued.begin(), c.queued.end());
+    EXPECT_EQ(again, first);
+}
+
+TEST_F(LinkRewritingTest, RequisitesAtTheDepthLimitAndTheSwitchThatTurnsThemOff) {
+    // At the depth limit a page's images and sheets still come; its links go to the web.
+    EXPECT_EQ(rewrite("IMG SRC=a.gif", false), "IMG SRC=a.gif OLDREF=\"a.gif\"");
+    EXPECT_EQ(rewrite("A HREF=x.htm", false), "A HREF=http://h/d/x.htm");
+    EXPECT_EQ(rewrite("IFRAME SRC=f.htm", false), "IFRAME SRC=f.htm OLDREF=\"f.htm\"");
+    // A level past the entry's deepest: the frame's own links are not followed.
+    EXPECT_EQ(drainQueue(), (Items{"http://h/d/a.gif 2 1 a.gif", "http://h/d/f.htm 2 0 f.htm"}));
+
+    entry().NoRequisites = 1;
+    EXPECT_EQ(rewrite("IMG SRC=b.gif", false), "IMG SRC=http://h/d/b.gif");
+    EXPECT_EQ(rewrite("IMG SRC=http://cdn/y.png"), "IMG SRC=http://cdn/y.png");
+    // Stylesheets count as part of the page whatever the class boxes say.
+    EXPECT_EQ(rewrite("LINK REL=stylesheet HREF=s.css"), "LINK REL=stylesheet HREF=s.css OLDREF=\"s.css\"");
+    EXPECT_EQ(drainQueue(), Items{"http://h/d/s.css 2 1 s.css"});
+}
+
+TEST_F(LinkRewritingTest, ALinkPointsWhereItsTargetsFileIs) {
+    project.Mode = StorageMode::SitePathDirectories;
+    // old/x.htm was fetched and redirected to new/y.htm; its file is old/x.htm.
+    LinkRecord* moved = addRecord(table, "http://h/old/x.htm", "x.htm");
+    ASSERT_NE(moved, nullptr);
+    moved->Scheduled = false;
+    ASSERT_TRUE(addAlias(table, "http://h/new/y.htm", "http://h/old/x.htm"));
+    EXPECT_EQ(rewrite("A HREF=\"../new/y.htm#s\""), "A HREF=\"../old/x.htm#s\" OLDREF=\"../new/y.htm#s\"");
+    // Queued by the address its file is stored by.
+    EXPECT_EQ(drainQueue(), Items{"http://h/old/x.htm 2 0 x.htm"});
+    // A host written in another letter case than the one stored is the same address; a directory
+    // so written is another one (case-sensitive servers tell them apart), with a file of its own.
+    ASSERT_NE(addRecord(table, "http://h/Docs/a.htm", "a.htm"), nullptr);
+    ASSERT_NE(registerLocalName(table, "a.htm"), nullptr);
+    EXPECT_EQ(rewrite("A HREF=\"http://H/Docs/a.htm\""),
+              "A HREF=\"../Docs/a.htm\" OLDREF=\"http://H/Docs/a.htm\"");
+    EXPECT_EQ(rewrite("A HREF=\"../docs/a.htm\""), "A HREF=\"../docs/a0.htm\" OLDREF=\"../docs/a.htm\"");
 }
 
 TEST_F(LinkRewritingTest, MetaRefreshForms) {
@@ -258,7 +387,7 @@ TEST_F(LinkRewritingTest, ATableAtTheAddressLimitLeavesNewLinksOnTheWeb) {
         ASSERT_NE(addRecord(table, "http://h/f" + std::to_string(100000 + i), "f"), nullptr);
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=http://h/d/x.htm");
     EXPECT_TRUE(drainQueue().empty());
-    EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(dropped, 1);  // counted, so the crawl can say its copy is incomplete
     // A link to an address already recorded is still pointed at its local copy.
     EXPECT_EQ(rewrite("A HREF=\"/f100000\""), "A HREF=\"f\" OLDREF=\"/f100000\"");
 }

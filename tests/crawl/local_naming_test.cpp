@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -25,8 +26,17 @@ TEST(LocalNameFor, NamesByAddressShape) {
         {"http://h/readme", "readme.htm"},
         {"http://h/name.", "name.htm"},
         {"http://h/Default.ASP", "Default.htm"},
-        {"http://h/run.pl?x=1", "run.cgi"},
-        {"http://h/script?x=1", "script.cgi"},
+        // A query answer is named so that a browser reading the copy from disk understands it.
+        {"http://h/run.pl?x=1", "run.htm"},
+        {"http://h/script?x=1", "script.htm"},
+        {"http://h/page.php?id=2", "page.htm"},
+        {"http://h/theme.css?v=3", "theme.css"},
+        {"http://h/app.js?v=3", "app.js"},
+        {"http://h/logo.svg?h=ab", "logo.svg"},
+        {"http://h/f.woff2?v=4.7", "f.woff2"},
+        {"http://h/doc.html?x", "doc.html"},
+        {"http://h/Default.asp?x", "Default.htm"},
+        {"http://h/name.?x", "name.htm"},
         {"http://h/a.b/pic.gif", "pic.gif"},
         {"http://h/x.htm;jsessionid=1", "x.htm"},
         {"http://h/x.htm#frag", "x.htm"},
@@ -50,8 +60,10 @@ TEST(LocalNameFor, RepeatedNamesGetCountersAndMadeNamesAreRegistered) {
     EXPECT_EQ(localNameFor("http://d/index0.htm", table), "index00.htm");
     EXPECT_EQ(localNameFor("http://e/index.htm", table), "index2.htm");
     // Two queries on one script share the stem and are told apart by the counter.
-    EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s.cgi");
-    EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.cgi");
+    EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s.htm");
+    EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.htm");
+    EXPECT_EQ(localNameFor("http://h/t.css?v=1", table), "t.css");
+    EXPECT_EQ(localNameFor("http://h/t.css?v=2", table), "t0.css");
     // A NUL is stored as "_": the name registered is the one the disk sees, so these two differ.
     EXPECT_EQ(localNameFor("http://h/x.gif_.htm", table), "x.gif_.htm");
     EXPECT_EQ(localNameFor(std::string("http://h/x.gif\0.htm", 19), table), "x.gif_0.htm");
@@ -65,6 +77,17 @@ TEST(LocalNameFor, AnAddressAlreadyRecordedKeepsItsName) {
     EXPECT_EQ(localNameFor("http://H/index.htm#x", table), name);
     EXPECT_EQ(localNameFor("http://moved/index.htm", table), name);
     EXPECT_EQ(table.LocalNames.count(), 1);
+}
+
+TEST(LocalNameFor, AStylesheetIsNamedCss) {
+    LinkTable table;
+    EXPECT_EQ(localNameFor("http://h/style.php?skin=a", table, NameRole::Stylesheet), "style.css");
+    EXPECT_EQ(localNameFor("http://h/theme", table, NameRole::Stylesheet), "theme.css");
+    EXPECT_EQ(localNameFor("http://h/a.CSS?v=1", table, NameRole::Stylesheet), "a.CSS");
+    // A recorded name never changes, whatever a later link says of the address.
+    const std::string name = localNameFor("http://h/x.php", table);
+    addRecord(table, "http://h/x.php", name);
+    EXPECT_EQ(localNameFor("http://h/x.php", table, NameRole::Stylesheet), "x.php");
 }
 
 TEST(MakeNameUnique, EveryNameOfAManyCollisionsRunIsDistinct) {
@@ -88,7 +111,7 @@ TEST(LocalNameFor, NamesNeverPassTheFileSystemLimit) {
         "http://h/" + longName,                        // ".htm" appended
         "http://h/" + longName,                        // and a counter
         "http://h/" + std::string(251, 'n') + ".asp",  // the same name as the first once cut
-        "http://h/" + std::string(250, 'q') + ".x?1",  // ".cgi"
+        "http://h/" + std::string(250, 'q') + ".x?1",  // ".htm"
         "http://h/" + std::string(250, 'q') + ".x?2",
     };
     std::set<std::string> seen;
@@ -120,6 +143,53 @@ TEST(MakeNameUnique, ALongExtensionStillLeavesRoomForTheCounter) {
 
 namespace arv {
 namespace {
+
+// A valid UTF-8 text: no sequence cut short at its end.
+bool endsWholeUtf8(const std::string& text) {
+    std::size_t i = text.size();
+    std::size_t continuation = 0;
+    while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    if (i == 0) return continuation == 0;
+    const auto lead = static_cast<unsigned char>(text[i - 1]);
+    const std::size_t expected = lead < 0x80    ? 0
+                                 : lead >= 0xF0 ? 3
+                                 : lead >= 0xE0 ? 2
+                                 : lead >= 0xC0 ? 1
+                                                : 99;
+    return expected == continuation;
+}
+
+TEST(LocalNameFor, AShortenedNameKeepsItsExtensionAndWholeCharacters) {
+    struct Case {
+        std::string fileName;
+        const char* extension;
+    };
+    const std::string e = "\xc3\xa9";         // two bytes
+    const std::string euro = "\xe2\x82\xac";  // three bytes
+    const Case cases[] = {
+        {std::string(400, 'a') + ".gif", ".gif"},
+        {std::string(250, 'a') + e + e + e + ".gif", ".gif"},
+        {std::string(249, 'a') + euro + euro + ".jpeg", ".jpeg"},
+        {std::string(300, 'b') + e + ".htm", ".htm"},
+    };
+    for (const Case& c : cases) {
+        LinkTable table;
+        const std::string name = localNameFor("http://h/d/" + c.fileName, table);
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size(), static_cast<std::size_t>(MaxLocalNameBytes));
+        ASSERT_GE(name.size(), std::strlen(c.extension));
+        EXPECT_EQ(name.substr(name.size() - std::strlen(c.extension)), c.extension);
+        const std::string stem = name.substr(0, name.size() - std::strlen(c.extension));
+        EXPECT_TRUE(endsWholeUtf8(stem));
+        // A second address with the same long name gets a counter, still whole.
+        const std::string second = localNameFor("http://h/e/" + c.fileName, table);
+        EXPECT_NE(second, name);
+        EXPECT_EQ(second.substr(second.size() - std::strlen(c.extension)), c.extension);
+    }
+}
 
 // Two addresses that differ only in scheme: one host folder, two records, two names.
 TEST(LocalNameFor, AnHttpsTwinSharesTheHostFolderUnderANameOfItsOwn) {

@@ -131,6 +131,29 @@ TEST_F(PagePassTest, TextTagsCommentsAndUnclosedTags) {
     }
 }
 
+TEST_F(PagePassTest, StyleBlocksAreReadAsStylesheetsWhereverTheBlocksOfTheFileEnd) {
+    const std::string sheet = "h1{background:url(\"i/a.gif\")}p{b:url(i/b.gif)}</x>";
+    const std::string storedSheet =
+        "h1{background:url(a.gif)/*OLDREF:i/a.gif*/}p{b:url(b.gif)/*OLDREF:i/b.gif*/}</x>";
+    // The block, and its closing tag, placed across every byte of the 4096-byte step.
+    for (std::size_t lead = 4096 - sheet.size() - 12; lead < 4096 + 4; ++lead) {
+        const std::string filler(lead, 'f');
+        const std::string input = filler + "<STYLE type=text/css>" + sheet + "</style><img src=i/c.gif>";
+        const std::string expected =
+            filler + "<STYLE type=text/css>" + storedSheet + "</style><img src=c.gif OLDREF=\"i/c.gif\">";
+        EXPECT_EQ(pass(input), expected) << lead;
+    }
+    // A block never closed is still read; a comment opener inside a sheet is no comment.
+    EXPECT_EQ(pass("<style>a{b:url(i/a.gif)}"), "<style>a{b:url(a.gif)/*OLDREF:i/a.gif*/}");
+    EXPECT_EQ(pass("<style><!-- a{b:url(i/a.gif)} --></style>"),
+              "<style><!-- a{b:url(a.gif)/*OLDREF:i/a.gif*/} --></style>");
+    // Scanned again, the stored page stays as it is.
+    const std::string once = pass("<style>a{b:url(i/a.gif)}</style><p style='c:url(\"i/d.gif\")'>");
+    EXPECT_EQ(once,
+              "<style>a{b:url(a.gif)/*OLDREF:i/a.gif*/}</style><p style='c:url(d.gif)/*OLDREF:i/d.gif*/'>");
+    EXPECT_EQ(pass(once), once);
+}
+
 TEST_F(PagePassTest, PageWithoutTagsIsCopiedWhole) {
     std::string text;
     for (int i = 0; i < 100000; ++i) text += static_cast<char>(i % 256 == '<' ? ' ' : i % 256);
@@ -338,6 +361,7 @@ TEST_F(PagePassFixtureTest, StoredPageScannedAgainYieldsTheSameLinksAndPage) {
 }
 
 TEST_F(PagePassFixtureTest, AtTheDepthLimitEveryLinkPointsAtTheWeb) {
+    project.Entries.at(0)->NoRequisites = 1;
     const std::string stored = pass(data("page.htm"), false);
     EXPECT_TRUE(drainQueue().empty());
     EXPECT_EQ(stored.find("OLDREF=\""), std::string::npos);

@@ -43,7 +43,7 @@ TEST(Reports, LogHoldsFailuresThenAnEmptyLineAndTheSummary) {
               std::string::npos)
         << text;
     // A reason never breaks the one line a failure takes.
-    EXPECT_NE(text.find("Failed: https://h/c.htm (two lines)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed: https://h/c.htm (two%0Alines)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Failed: http://h/d.htm (HTTP 404)\nNot fetched (cancelled): http://h/e.htm\n\n"
                         "Finished in 00:00:05\n"),
               std::string::npos)

@@ -38,12 +38,34 @@ TEST(FileClassTest, ClassOfAddressByExtension) {
         {"http://h/run?file=a.gif", FileClass::NoExtension},  // the query never contributes
         {"http://h/a.gif;jsessionid=1", FileClass::Image},
         {"page.htm", FileClass::Page},
+        // What current pages embed lands in its own class, not in Other.
+        {"http://h/logo.svg", FileClass::Image},
+        {"http://h/p.WEBP", FileClass::Image},
+        {"http://h/p.avif", FileClass::Image},
+        {"http://h/favicon.ico", FileClass::Image},
+        {"http://h/v.mp4", FileClass::Video},
+        {"http://h/v.webm", FileClass::Video},
+        {"http://h/v.ogv", FileClass::Video},
+        {"http://h/a.ogg", FileClass::Audio},
+        {"http://h/a.oga", FileClass::Audio},
+        {"http://h/a.opus", FileClass::Audio},
+        {"http://h/a.m4a", FileClass::Audio},
+        {"http://h/a.flac", FileClass::Audio},
+        {"http://h/m.mjs", FileClass::Java},
+        {"http://h/data.json", FileClass::Document},
+        {"http://h/theme.css?v=3", FileClass::Style},
+        {"http://h/f.woff", FileClass::Style},
+        {"http://h/f.woff2", FileClass::Style},
+        {"http://h/f.ttf", FileClass::Style},
+        {"http://h/f.OTF", FileClass::Style},
+        {"http://h/list.php?page=2", FileClass::Page},  // a script's answer
+        {"http://h/list.php", FileClass::Other},
     };
     for (const Case& c : cases) EXPECT_EQ(fileClassOf(c.address), c.expected) << c.address;
 }
 
 TEST(FileClassTest, OnlyClassesZeroAndOneAreParsedAsPages) {
-    for (int i = 0; i <= 10; ++i) EXPECT_EQ(isPageClass(static_cast<FileClass>(i)), i <= 1) << i;
+    for (int i = 0; i <= 11; ++i) EXPECT_EQ(isPageClass(static_cast<FileClass>(i)), i <= 1) << i;
 }
 
 TEST(FileClassTest, Extensions) {

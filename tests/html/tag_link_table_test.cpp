@@ -96,9 +96,9 @@ TEST(FindTagLink, BaseHrefSetsTheBaseAndYieldsNoLink) {
 }
 
 TEST(FindTagLink, TableHasTheDesignedOrder) {
-    const char* first[] = {"BASE",   "FORM",   "ISINDEX", "A",       "FRAME",  "IFRAME",
-                           "AREA",   "BODY",   "IMG",     "TD",      "TABLE",  "INPUT",
-                           "APPLET", "SCRIPT", "EMBED",   "BGSOUND", "OBJECT", "LINK"};
+    const char* first[] = {"BASE",  "FORM",    "ISINDEX", "A",     "FRAME", "IFRAME", "AREA",
+                           "BODY",  "IMG",     "TD",      "TABLE", "INPUT", "APPLET", "SCRIPT",
+                           "EMBED", "BGSOUND", "OBJECT",  "LINK",  "VIDEO", "IMAGE"};
     auto table = tagLinkTable();
     ASSERT_EQ(table.size(), std::size(first));
     for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].tags[0], first[i]);
@@ -108,12 +108,51 @@ TEST(FindTagLink, TableHasTheDesignedOrder) {
 
 TEST(MayCarryLink, TableTagsAndMetaOnly) {
     for (const char* name :
-         {"A",  "a",  "BASE",  "form",  "IsIndex", "FRAME",  "IFRAME", "AREA",    "BODY",   "IMG",  "TD",
-          "th", "TR", "TABLE", "INPUT", "APPLET",  "SCRIPT", "EMBED",  "BGSOUND", "OBJECT", "LINK", "meta"})
+         {"A",    "a",    "BASE",  "form",  "IsIndex", "FRAME",  "IFRAME", "AREA",  "BODY",    "IMG",
+          "TD",   "th",   "TR",    "TABLE", "INPUT",   "APPLET", "SCRIPT", "EMBED", "BGSOUND", "OBJECT",
+          "LINK", "meta", "video", "AUDIO", "source",  "TRACK",  "image",  "use"})
         EXPECT_TRUE(mayCarryLink(name)) << name;
-    for (const char* name :
-         {"", "/A", "P", "!DOCTYPE", "!--", "TABLEX", "AB", "IMAGE", "METAS", "DIV", "SPAN", "="})
+    for (const char* name : {"", "/A", "P", "!DOCTYPE", "!--", "TABLEX", "AB", "IMAGES", "METAS", "DIV",
+                             "SPAN", "=", "USES", "/VIDEO"})
         EXPECT_FALSE(mayCarryLink(name)) << name;
+}
+
+TEST(FindTagLink, WhatALinkIsToItsPage) {
+    struct Case {
+        const char* tag;
+        const char* link;
+        LinkRole role;
+    };
+    const Case cases[] = {
+        {"A HREF=x.htm", "x.htm", LinkRole::Navigation},
+        {"AREA HREF=x.htm", "x.htm", LinkRole::Navigation},
+        {"IMG SRC=a.png", "a.png", LinkRole::Requisite},
+        {"IFRAME SRC=f.htm", "f.htm", LinkRole::Requisite},
+        {"SCRIPT SRC=s.js", "s.js", LinkRole::Requisite},
+        {"LINK REL=stylesheet HREF=a.css", "a.css", LinkRole::Stylesheet},
+        {"link rel=\"alternate StyleSheet\" href=b.css", "b.css", LinkRole::Stylesheet},
+        {"LINK REL=\"shortcut icon\" HREF=f.ico", "f.ico", LinkRole::Requisite},
+        {"LINK REL=preload HREF=f.woff2", "f.woff2", LinkRole::Requisite},
+        {"LINK REL=next HREF=n.htm", "n.htm", LinkRole::Navigation},
+        {"LINK HREF=n.htm", "n.htm", LinkRole::Navigation},
+        {"VIDEO SRC=v.mp4 POSTER=p.jpg", "v.mp4", LinkRole::Requisite},
+        {"audio src=a.ogg", "a.ogg", LinkRole::Requisite},
+        {"SOURCE SRC=v.webm", "v.webm", LinkRole::Requisite},
+        {"TRACK SRC=t.vtt", "t.vtt", LinkRole::Requisite},
+        {"image xlink:href=i.svg", "i.svg", LinkRole::Requisite},
+        {"use href=\"s.svg#a\" xlink:href=o.svg", "s.svg#a", LinkRole::Requisite},
+    };
+    for (const Case& c : cases) {
+        std::string base;
+        const TagName name = readTagName(c.tag);
+        const TagLink link = findTagLink(name.name, std::string_view(c.tag).substr(name.position), base);
+        EXPECT_EQ(link.link, c.link) << c.tag;
+        EXPECT_EQ(link.role, c.role) << c.tag;
+    }
+    EXPECT_EQ(extraLinkAttributes("img").size(), 1u);
+    EXPECT_EQ(extraLinkAttributes("SOURCE").size(), 1u);
+    EXPECT_EQ(extraLinkAttributes("Video")[0], "POSTER");
+    EXPECT_TRUE(extraLinkAttributes("A").empty());
 }
 
 struct RefreshCase {

@@ -112,7 +112,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextCannotWriteDirectory, "%s"},
         {TextUnsafePlace, "%s"},
         {TextProjectBusy, "%s"},
-        {TextLogTooLong, "%s"},
+        {TextRowStalled, "%s%d"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

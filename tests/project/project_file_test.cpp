@@ -39,7 +39,7 @@ std::unique_ptr<Project> oneEntryProject() {
     project->RemoveUnused = 1;
     auto entry = createEntry();
     entry->ReservedFlag = 0x11;
-    entry->ReservedByte3 = 0x22;
+    entry->NoRequisites = 0x22;
     entry->ReservedWord = 0x4433;
     entry->ReservedByte4 = 0x55;
     entry->ReservedByte5 = 0x66;

@@ -247,3 +247,19 @@ TEST(FileOutput, WriteBytesCountsWhatWasWritten) {
 
 }  // namespace
 }  // namespace arv
+
+namespace arv {
+namespace {
+
+TEST(Strings, EscapeControlBytesWritesEachAsPercentHex) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://h/a.htm", "http://h/a.htm"},
+        {"a\r\nb", "a%0D%0Ab"},
+        {std::string("\0\x1f\x7f", 3), "%00%1F%7F"},
+        {"100% \xc3\xa9", "100% \xc3\xa9"},  // "%" and bytes above 127 stay
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(escapeControlBytes(in), out);
+}
+
+}  // namespace
+}  // namespace arv

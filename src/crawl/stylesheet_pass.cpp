@@ -1,0 +1,148 @@
+#include "crawl/stylesheet_pass.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "crawl/storage_layout.h"
+#include "html/css_scanner.h"
+#include "html/file_class.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+// The whole fetched file, or false when it cannot be read or is too long to be read here.
+bool readWhole(const std::string& path, std::string& text, struct stat& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) <= StylesheetPassMaxBytes;
+    if (ok) {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t filled = 0;
+        while (filled < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            filled += static_cast<std::size_t>(n);
+        }
+        text.resize(filled);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Writes the sheet to path: beside it first and renamed over it, so that an earlier copy stays
+// whole until the new one is. stamp (optional) is the modification time it takes. 0, or the
+// errno of what failed.
+int storeReplacing(const std::string& path, std::string_view text, const struct stat* stamp) {
+    static unsigned counter = 0;
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
+        temp = directory + "." + name.substr(0, 200) + suffix;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+    bool ok = writeAllBytes(fd, text.data(), text.size());
+    int error = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (ok && stamp) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = stamp->st_mtim.tv_sec;
+        times[1].tv_nsec = 0;
+        (void)::futimens(fd, times);
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temp.c_str());
+    return error;
+}
+
+// The media type alone: no parameters, no blanks, lower case.
+std::string mediaType(std::string_view contentType) {
+    std::string type(contentType.substr(0, contentType.find(';')));
+    type = trimBlanks(TrimMode::Both, type);
+    for (char& c : type) c = foldLower(c);
+    return type;
+}
+
+}  // namespace
+
+void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkContext& links,
+                           PageLinkMemo* memo, std::string& out) {
+    std::size_t position = 0;
+    std::size_t copied = 0;
+    StylesheetLink found;
+    PageLinkMemo::Entry scratch;
+    while (nextStylesheetLink(sheet, position, found)) {
+        const bool hadOldRef = found.oldRefEnd != 0;
+        const std::string_view asFound =
+            hadOldRef ? std::string_view(found.oldRef) : std::string_view(found.link);
+        if (asFound.empty()) continue;
+        const LinkQuestion question{asFound, TagLinkKind::Link,
+                                    found.import ? LinkRole::Stylesheet : LinkRole::Requisite};
+        const PageLinkMemo::Entry& outcome = judgeLink(question, page, links, memo, scratch);
+        if (!outcome.web) continue;
+        const std::string_view target = outcome.record ? outcome.linkText : outcome.resolved;
+        out.append(sheet.substr(copied, found.offset - copied));
+        if (found.string)
+            appendCssString(out, target);
+        else
+            appendCssUrl(out, target);
+        // The comment of an earlier pass stays where it is; a new one keeps the link as found.
+        if (outcome.record && !hadOldRef) appendCssOldRef(out, asFound);
+        copied = found.offset + found.length;
+    }
+    out.append(sheet.substr(copied));
+}
+
+bool isStylesheetAnswer(std::string_view contentType, std::string_view localName) {
+    const std::string type = mediaType(contentType);
+    if (type == "text/css") return true;
+    if (!equalNoCase(fileNameExtension(localName), "css")) return false;
+    return type.empty() || type == "text/plain" || type == "application/octet-stream";
+}
+
+PagePassOutcome processStylesheet(const std::string& fetchedPath, std::string_view body,
+                                  const CrawlItem& item, const CrawlItem& pageContext,
+                                  PagePassContext& context, bool followLinks) {
+    if (!context.project) return PagePassOutcome::NotStored;
+    const Project& project = *context.project;
+    const std::string storedPath = localFilePath(pageContext.Address, pageContext.LocalName,
+                                                 project.BaseDirectory, context.projectFile, project.Mode);
+    std::string fileText;
+    struct stat info {};
+    const bool fromFile = !fetchedPath.empty();
+    if (fromFile) {
+        if (!readWhole(fetchedPath, fileText, info)) {
+            // Too long to read here (or unreadable): stored as received, when it can be.
+            if (copyFile(storedPath, fetchedPath) == 1) return PagePassOutcome::Stored;
+            context.writeError = errno != 0 ? errno : EIO;
+            return PagePassOutcome::NotStored;
+        }
+        body = fileText;
+    }
+    std::string out;
+    out.reserve(body.size() + body.size() / 8);
+    const LinkPage page{item, pageContext, {}, followLinks};
+    PageLinkMemo memo;
+    rewriteStylesheetText(body, page, context, &memo, out);
+    context.writeError = storeReplacing(storedPath, out, fromFile ? &info : nullptr);
+    return context.writeError == 0 ? PagePassOutcome::Stored : PagePassOutcome::NotStored;
+}
+
+}  // namespace arv
