@@ -74,8 +74,10 @@ std::string buildAnswer(const std::string& target, bool http11) {
     } else {
         return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     }
+    // "Connection: keep-alive" as common servers send it: wget2 closes after an answer without it.
     return std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") + " 200 OK\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+           "\r\nContent-Length: " + std::to_string(body.size()) +
+           (http11 ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\n\r\n") + body;
 }
 
 // Every answer is built before the server starts, so serving costs only the sends. [1]: HTTP/1.1.
@@ -355,6 +357,8 @@ double seconds(const timeval& time) {
     arv::Preferences preferences;
     arv::setDefaultPreferences(preferences);
     preferences.Connections = static_cast<std::int16_t>(connections);
+    // One site: every connection may go to its one host, as the figures have always measured.
+    preferences.Extra.PerHostConnections = connections;
     preferences.MinDiskSpaceMB = 0;
     preferences.Extra.Http10 = crawlHttp10 ? 1 : 0;
     QuietFrontEnd front;

@@ -1,15 +1,22 @@
-// The crawl over HTTPS beside plain HTTP and beside wget2: the same generated site (2,000 pages
-// with 25 links and 4 images each, 200 images) served on 127.0.0.1 by a child process that answers
-// every request 20 ms after it arrived and closes the connection, over TLS (a certificate from a
-// throwaway authority made here) or in the clear; mirrored with 16 and 64 connections. Each client
-// runs in a child process of its own, so its CPU time (user + system) is its alone. Counters: wall
-// time, CPU seconds per 1,000 stored files, full and resumed handshakes as the server saw them
-// (and as the crawler counted them), and the share of a core the crawl takes (crawl_core_share; the
-// idle case answers every request a second late, so that share is what waiting costs).
+// The crawl over HTTPS beside plain HTTP and beside wget2, with kept connections: the same
+// generated site (2,000 pages with 25 links and 4 images each, 200 images) served on 127.0.0.1 by
+// a child process, over TLS (a certificate from a throwaway authority made here) or in the clear.
+// It plays a network of 20 ms round trips: every answer goes out 20 ms after its request arrived,
+// and the first answer on a new connection 20 ms later still for TCP's handshake, 40 ms over TLS
+// (TCP's and TLS 1.3's). An HTTP/1.1 request without "Connection: close" keeps its connection open
+// for the next. Mirrored with 16 and 64 connections (wget2: threads). Each client runs in a child
+// process of its own, so its CPU time (user + system) is its alone. Counters: wall time, CPU
+// seconds per 1,000 stored files, connections the server accepted (and per 1,000 files), full and
+// resumed handshakes as the server saw them (and as the crawler counted them), the client's
+// turnaround on kept connections, the share of a core the crawl takes (crawl_core_share) and, in
+// the idle case, the share that waiting alone takes (waiting_core_share). Medians of interleaved
+// repetitions (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true) are steadier
+// than one run on a busy machine; ARV_BENCH_NO_PINNING=1 leaves server and client unpinned.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -28,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crawl/crawl_front_end.h"
@@ -46,6 +54,9 @@ constexpr int LinksPerPage = 25;
 constexpr int ImagesPerPage = 4;
 constexpr int DistinctImages = 200;
 constexpr int DelayMs = 20;
+// One round trip of the network the server plays: a new connection pays one for TCP's handshake,
+// and one more for TLS's, before its first answer.
+constexpr int RoundTripMs = 20;
 // The idle case: every answer 1 s late, so the crawler spends nearly all its time waiting.
 constexpr int IdleDelayMs = 1000;
 int answerDelayMs = DelayMs;
@@ -66,24 +77,41 @@ std::string pageBody(int i) {
     return body;
 }
 
-std::string answer(const std::string& body, const char* type) {
-    return "HTTP/1.0 200 OK\r\nContent-Type: " + std::string(type) +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+// An HTTP/1.1 answer says "Connection: keep-alive" as common servers do (wget2 closes the
+// connection after an answer that does not).
+std::string answer(const std::string& body, const char* type, bool http11) {
+    return std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") + " 200 OK\r\nContent-Type: " + std::string(type) +
+           "\r\nContent-Length: " + std::to_string(body.size()) +
+           (http11 ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\n\r\n") + body;
 }
 
-std::vector<std::string> pageAnswers, imageAnswers;
+// Every answer is built before the server starts, so serving costs only the sends. [1]: HTTP/1.1.
+std::vector<std::string> pageAnswers[2], imageAnswers[2];
 
-const std::string& answerFor(const std::string& target) {
+const std::string& answerFor(const std::string& target, bool http11) {
     static const std::string missing = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     int n = -1;
     if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages)
-        return pageAnswers[static_cast<std::size_t>(n)];
+        return pageAnswers[http11][static_cast<std::size_t>(n)];
     if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages)
-        return imageAnswers[static_cast<std::size_t>(n)];
+        return imageAnswers[http11][static_cast<std::size_t>(n)];
     return missing;
 }
 
+// Whether the request (its head, up to the empty line) lets the connection stay open afterwards:
+// an HTTP/1.1 request without "Connection: close" (the field's name and value in any case).
+bool keepsConnection(std::string_view head) {
+    const std::size_t lineEnd = head.find("\r\n");
+    if (lineEnd == std::string_view::npos || lineEnd < 8 || head.substr(lineEnd - 8, 8) != "HTTP/1.1")
+        return false;
+    std::string lower(head);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower.find("\r\nconnection: close") == std::string::npos;
+}
+
 int processorForRole(int role) {
+    if (std::getenv("ARV_BENCH_NO_PINNING")) return -1;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
@@ -121,36 +149,56 @@ SSL_CTX* serverContext(const arv::testing::TestCertificate& certificate) {
     return context;
 }
 
-// Counts the server reports when it stops: handshakes, resumed ones, answers, worst lateness.
+// Counts the server reports when it stops: connections, handshakes, resumed ones, answers, worst
+// lateness beyond an answer's due time.
 struct ServerReport {
+    long connections = 0;
     long handshakes = 0;
     long resumed = 0;
     long answered = 0;
     double worstLateMs = 0;
+    // On a kept connection, from an answer's last byte sent to the next request complete: the
+    // client's turnaround, summed, and the longest.
+    double turnaroundMs = 0;
+    long turnarounds = 0;
+    double worstTurnaroundMs = 0;
 };
 
-// One poll() loop over every connection: the handshake (TLS only), the request, the answer
-// DelayMs after the request, then a close.
+// One poll() loop over every connection: the handshake (TLS only), a request, its answer due
+// answerDelayMs after the request arrived (plus the new connection's round trips on its first
+// request), then the next request on the same connection when the request was HTTP/1.1 without
+// "Connection: close", or a close.
 [[noreturn]] void serve(int listener, SSL_CTX* context, int report) {
+    enum class Step { Handshake, Request, Waiting, Answer };
     struct Client {
         int fd = -1;
         SSL* ssl = nullptr;
-        bool handshaken = false;
-        short want = POLLIN;
+        Step step = Step::Handshake;
+        short want = POLLIN;  // what the transport waits on in the Handshake, Request and Answer steps
         std::string in;
         const std::string* out = nullptr;
         std::size_t sent = 0;
         Clock::time_point due{};
+        Clock::time_point answeredAt{};  // when the last answer's last byte went out
+        bool keep = false;
+        int requests = 0;
         bool done = false;
     };
-    for (int i = 0; i < Pages; ++i) pageAnswers.push_back(answer(pageBody(i), "text/html"));
-    for (int i = 0; i < DistinctImages; ++i)
-        imageAnswers.push_back(
-            answer("GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'), "image/gif"));
+    for (int v = 0; v < 2; ++v) {
+        for (int i = 0; i < Pages; ++i) pageAnswers[v].push_back(answer(pageBody(i), "text/html", v == 1));
+        for (int i = 0; i < DistinctImages; ++i)
+            imageAnswers[v].push_back(answer(
+                "GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'), "image/gif", v == 1));
+    }
+    // Before its first answer a new connection has paid for TCP's handshake, and over TLS for
+    // TLS 1.3's one round trip as well (resumed or not: without early data a resumption saves
+    // computation, not the round trip).
+    const int newConnectionMs = RoundTripMs * (context != nullptr ? 2 : 1);
     std::vector<Client> clients;
     ServerReport figures;
     static volatile sig_atomic_t stop = 0;
     signal(SIGTERM, [](int) { stop = 1; });
+    // Notes what a TLS call that did not complete waits on; false when it failed.
     auto wants = [](Client& c, int result) {
         const int error = SSL_get_error(c.ssl, result);
         ERR_clear_error();
@@ -162,6 +210,28 @@ struct ServerReport {
             return false;
         return true;
     };
+    // Takes a complete request off c.in: its answer is due after the delay.
+    auto takeRequest = [&](Client& c, Clock::time_point now) {
+        const std::size_t end = c.in.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        const std::string_view head(c.in.data(), end + 2);
+        const std::size_t space = head.find(' ');
+        const std::size_t targetEnd = head.find(' ', space + 1);
+        const std::string target(head.substr(space + 1, targetEnd - space - 1));
+        if (c.requests > 0) {
+            const double turnaround = std::chrono::duration<double, std::milli>(now - c.answeredAt).count();
+            figures.turnaroundMs += turnaround;
+            ++figures.turnarounds;
+            figures.worstTurnaroundMs = std::max(figures.worstTurnaroundMs, turnaround);
+        }
+        c.keep = keepsConnection(head);
+        c.out = &answerFor(target, c.keep);
+        c.in.erase(0, end + 4);
+        c.sent = 0;
+        c.due = now + std::chrono::milliseconds(answerDelayMs + (c.requests++ == 0 ? newConnectionMs : 0));
+        c.step = Step::Waiting;
+        return true;
+    };
     std::vector<pollfd> fds;
     while (!stop) {
         fds.assign(1, pollfd{listener, POLLIN, 0});
@@ -169,12 +239,15 @@ struct ServerReport {
         int timeout = 50;
         for (Client& c : clients) {
             short events = c.want;
-            if (c.out != nullptr && c.sent == 0 && now < c.due) {
+            if (c.step == Step::Waiting) {
                 events = 0;
                 timeout = std::min<int>(
-                    timeout, static_cast<int>(
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count()) +
-                                 1);
+                    timeout,
+                    now >= c.due
+                        ? 0
+                        : static_cast<int>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count()) +
+                              1);
             }
             fds.push_back({c.fd, events, 0});
         }
@@ -183,6 +256,11 @@ struct ServerReport {
             for (;;) {
                 const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
                 if (fd < 0) break;
+                ++figures.connections;
+                // As servers do on kept connections: without it the last TLS record of an answer
+                // waits for the acknowledgement of the one before, which the client delays 40 ms.
+                const int noDelay = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
                 Client c;
                 c.fd = fd;
                 if (context != nullptr) {
@@ -190,7 +268,7 @@ struct ServerReport {
                     SSL_set_fd(c.ssl, fd);
                     SSL_set_accept_state(c.ssl);
                 } else {
-                    c.handshaken = true;
+                    c.step = Step::Request;
                 }
                 clients.push_back(c);
             }
@@ -199,22 +277,30 @@ struct ServerReport {
         for (std::size_t i = 0; i < clients.size(); ++i) {
             Client& c = clients[i];
             const short revents = i + 1 < fds.size() ? fds[i + 1].revents : 0;
-            const bool due = c.out != nullptr && now >= c.due;
-            if (revents == 0 && !due) continue;
-            if (!c.handshaken) {
+            if (c.step == Step::Waiting) {
+                if (now < c.due) continue;
+                figures.worstLateMs = std::max(
+                    figures.worstLateMs, std::chrono::duration<double, std::milli>(now - c.due).count());
+                ++figures.answered;
+                c.step = Step::Answer;
+                c.want = POLLOUT;
+            } else if (revents == 0) {
+                continue;
+            }
+            if (c.step == Step::Handshake) {
                 const int result = SSL_accept(c.ssl);
                 if (result == 1) {
-                    c.handshaken = true;
+                    c.step = Step::Request;
                     c.want = POLLIN;
                     ++figures.handshakes;
                     if (SSL_session_reused(c.ssl)) ++figures.resumed;
                 } else if (!wants(c, result)) {
                     c.done = true;
                 }
-                if (!c.handshaken) continue;
+                if (c.step == Step::Handshake || c.done) continue;
             }
-            if (c.out == nullptr) {
-                char buffer[4096];
+            if (c.step == Step::Request) {
+                char buffer[16384];
                 for (;;) {
                     const long n = c.ssl != nullptr ? SSL_read(c.ssl, buffer, sizeof buffer)
                                                     : static_cast<long>(read(c.fd, buffer, sizeof buffer));
@@ -222,25 +308,16 @@ struct ServerReport {
                         c.in.append(buffer, static_cast<std::size_t>(n));
                         continue;
                     }
+                    // A close (or a failure) ends the connection; with a request still to
+                    // answer it is answered first.
                     if (c.ssl != nullptr ? !wants(c, static_cast<int>(n)) : (n == 0 || errno != EAGAIN))
                         c.done = true;
                     break;
                 }
-                if (c.in.find("\r\n\r\n") != std::string::npos) {
-                    const std::size_t space = c.in.find(' ');
-                    c.out = &answerFor(c.in.substr(space + 1, c.in.find(' ', space + 1) - space - 1));
-                    c.due = now + std::chrono::milliseconds(answerDelayMs);
-                    c.want = POLLOUT;
-                    c.done = false;
-                }
+                if (takeRequest(c, now)) c.done = false;
                 continue;
             }
-            if (!due) continue;
-            if (c.sent == 0) {
-                figures.worstLateMs = std::max(
-                    figures.worstLateMs, std::chrono::duration<double, std::milli>(now - c.due).count());
-                ++figures.answered;
-            }
+            if (c.step != Step::Answer) continue;
             while (c.sent < c.out->size()) {
                 const long n =
                     c.ssl != nullptr
@@ -254,10 +331,18 @@ struct ServerReport {
                 if (c.ssl != nullptr ? !wants(c, static_cast<int>(n)) : errno != EAGAIN) c.done = true;
                 break;
             }
-            if (c.sent >= c.out->size()) {
+            if (c.sent < c.out->size()) continue;
+            c.answeredAt = Clock::now();
+            if (!c.keep) {
                 if (c.ssl != nullptr) SSL_shutdown(c.ssl);
                 c.done = true;
+                continue;
             }
+            c.out = nullptr;
+            c.step = Step::Request;
+            c.want = POLLIN;
+            // A request sent before its predecessor's answer ended is already here.
+            takeRequest(c, now);
         }
         for (std::size_t i = 0; i < clients.size();) {
             if (clients[i].done) {
@@ -351,6 +436,7 @@ struct Run {
     std::string caFile;
     int maxLevel = 99;
     bool resume = false;  // wget2: --tls-resume
+    bool http10 = false;  // the crawler's HTTP/1.0 mode: one connection per file
 };
 
 ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
@@ -366,8 +452,11 @@ ClientFigures crawlIn(const Run& run, arv::testing::TempDir& base) {
     arv::Preferences preferences;
     arv::setDefaultPreferences(preferences);
     preferences.Connections = static_cast<std::int16_t>(run.connections);
+    // One site: every connection may go to its one host, as the figures have always measured.
+    preferences.Extra.PerHostConnections = run.connections;
     preferences.MinDiskSpaceMB = 0;
     preferences.Extra.CaCertificateFile = run.caFile;
+    preferences.Extra.Http10 = run.http10 ? 1 : 0;
     QuietFrontEnd front;
     arv::CrawlResult result;
     arv::resetTlsHandshakeCounts();
@@ -471,16 +560,10 @@ Keys& keys() {
     return made;
 }
 
-void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99,
-            bool resume = false) {
-    Run run;
-    run.maxLevel = maxLevel;
-    run.resume = resume;
-    run.connections = static_cast<int>(state.range(0));
-    run.secure = secure;
-    run.caFile = keys().caFile;
-    for (auto _ : state) {
-        Server server = startServer(secure ? keys().context : nullptr);
+// One mirror of the site by the client childFunction runs, its figures in the state's counters.
+void measure(benchmark::State& state, Run run, void (*childFunction)(const Run&, int)) {
+    {
+        Server server = startServer(run.secure ? keys().context : nullptr);
         run.port = server.port;
         int ends[2];
         if (pipe(ends) != 0) std::abort();
@@ -507,7 +590,13 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
         state.counters["server_full_handshakes"] = static_cast<double>(served.handshakes - served.resumed);
         state.counters["server_resumed_handshakes"] = static_cast<double>(served.resumed);
         state.counters["server_answers"] = static_cast<double>(served.answered);
+        state.counters["connections"] = static_cast<double>(served.connections);
+        state.counters["connections_per_1000"] =
+            figures.stored > 0 ? static_cast<double>(served.connections) * 1000 / figures.stored : 0;
         state.counters["server_worst_late_ms"] = served.worstLateMs;
+        state.counters["server_mean_turnaround_ms"] =
+            served.turnarounds > 0 ? served.turnaroundMs / static_cast<double>(served.turnarounds) : 0;
+        state.counters["server_worst_turnaround_ms"] = served.worstTurnaroundMs;
         if (figures.fullHandshakes >= 0) {
             state.counters["crawler_full_handshakes"] = static_cast<double>(figures.fullHandshakes);
             state.counters["crawler_resumed_handshakes"] = static_cast<double>(figures.resumedHandshakes);
@@ -518,23 +607,82 @@ void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Ru
     }
 }
 
-void BM_CrawlHttp(benchmark::State& state) { mirror(state, false, crawlChild); }
-void BM_CrawlHttps(benchmark::State& state) { mirror(state, true, crawlChild); }
-void BM_Wget2Https(benchmark::State& state) { mirror(state, true, wget2Child); }
-void BM_Wget2HttpsResumed(benchmark::State& state) { mirror(state, true, wget2Child, 99, true); }
-// The start page and what it links to, every answer a second late: the share of a core the
-// crawler takes while it only waits (core_share), over TLS.
-void BM_IdleHttps(benchmark::State& state) {
-    answerDelayMs = IdleDelayMs;
-    mirror(state, true, crawlChild, 2);
-    answerDelayMs = DelayMs;
+void mirror(benchmark::State& state, bool secure, void (*childFunction)(const Run&, int), int maxLevel = 99,
+            bool resume = false) {
+    Run run;
+    run.maxLevel = maxLevel;
+    run.resume = resume;
+    run.connections = static_cast<int>(state.range(0));
+    run.http10 = state.range(1) != 0;
+    run.secure = secure;
+    run.caFile = keys().caFile;
+    for (auto _ : state) measure(state, run, childFunction);
 }
 
-BENCHMARK(BM_CrawlHttp)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_CrawlHttps)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_IdleHttps)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Wget2Https)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Wget2HttpsResumed)->Arg(16)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+void BM_CrawlHttp(benchmark::State& state) { mirror(state, false, crawlChild); }
+void BM_CrawlHttps(benchmark::State& state) { mirror(state, true, crawlChild); }
+void BM_Wget2Http(benchmark::State& state) { mirror(state, false, wget2Child); }
+void BM_Wget2Https(benchmark::State& state) { mirror(state, true, wget2Child); }
+void BM_Wget2HttpsResumed(benchmark::State& state) { mirror(state, true, wget2Child, 99, true); }
+// The start page and what it links to (30 files), every answer a second late, then the same with
+// every answer two seconds late, over TLS: the crawl's CPU time grows only by what its waiting
+// costs, so the difference over the difference in wall time is the share of a core the crawler
+// takes while it only waits (waiting_core_share), apart from the work of the crawl itself.
+void BM_IdleHttps(benchmark::State& state) {
+    Run run;
+    run.maxLevel = 2;
+    run.connections = static_cast<int>(state.range(0));
+    run.secure = true;
+    run.caFile = keys().caFile;
+    for (auto _ : state) {
+        answerDelayMs = IdleDelayMs;
+        measure(state, run, crawlChild);
+        const double shortWall = state.counters["wall_s"];
+        const double shortCpu = state.counters["crawl_cpu_s"];
+        answerDelayMs = 2 * IdleDelayMs;
+        measure(state, run, crawlChild);
+        answerDelayMs = DelayMs;
+        const double moreWall = state.counters["wall_s"] - shortWall;
+        state.counters["waiting_core_share"] =
+            moreWall > 0 ? (state.counters["crawl_cpu_s"] - shortCpu) / moreWall : 0;
+    }
+}
+
+// Arguments: connections (wget2: threads), and 1 for the crawler's HTTP/1.0 mode (one connection
+// and one handshake per file: what a crawl cost before connections were kept).
+BENCHMARK(BM_CrawlHttp)
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_CrawlHttps)
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Wget2Http)
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Wget2Https)
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Wget2HttpsResumed)
+    ->Args({16, 0})
+    ->Args({64, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleHttps)->Args({16, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -119,7 +119,9 @@ LPORT=$(cat "$WORK/serve.port")
 LBASE="http://127.0.0.1:$LPORT"
 arv_mirror "arvenstow-cli (HTTP/1.1)" 2200 "$WORK/lat" "$LBASE/p0.htm" --connections 16; echo
 arv_mirror "arvenstow-cli --http1.0" 2200 "$WORK/lat10" "$LBASE/p0.htm" --connections 16 --http1.0; echo
-timed "wget2 --max-threads=16" 2200 wget2 -q -r -l 0 --robots=off --max-threads=16 -P "$WORK/wget2" "$LBASE/p0.htm"; echo
+# Nothing of the user's (configuration, HSTS and other caches in the home folder) is read or written.
+timed "wget2 --max-threads=16" 2200 wget2 -q -r -l 0 --robots=off --no-config --no-hsts --no-hpkp --no-netrc \
+    --no-tcp-fastopen --max-threads=16 -P "$WORK/wget2" "$LBASE/p0.htm"; echo
 echo "  wget2 stored $(find "$WORK/wget2" -type f | wc -l) files"
 exec 9>&-
 wait "$SERVE_PID" 2>/dev/null || true

@@ -57,6 +57,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     ChRequisites->setToolTip(
         tr("Images, style sheets, fonts, scripts and frames of every stored page, "
            "also at the last level and from other sites"));
+    ChRobots = named(new QCheckBox(tr("Honour robots.txt"), filters), "ChRobots");
     auto* files = named(new QGroupBox(tr("Files to Include"), filters), "GBFiles");
     CBImages = named(new QCheckBox(tr("Images"), files), "CBImages");
     CBAudio = named(new QCheckBox(tr("Audio"), files), "CBAudio");
@@ -76,6 +77,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     filtersLayout->addRow(QString(), ChExternal);
     filtersLayout->addRow(QString(), ChSameDir);
     filtersLayout->addRow(QString(), ChRequisites);
+    filtersLayout->addRow(QString(), ChRobots);
     filtersLayout->addRow(files);
     filtersLayout->addRow(tr("Include Links:"), EdInclude);
     filtersLayout->addRow(tr("Exclude Links:"), EdExclude);
@@ -132,6 +134,7 @@ void TFEntry::showControls(const ProjectEntry& entry) {
     ChExternal->setChecked(entry.ExternalLinks != 0);
     ChSameDir->setChecked(entry.SameDirectory != 0);
     ChRequisites->setChecked(entry.NoRequisites == 0);
+    ChRobots->setChecked(entry.IgnoreRobots == 0);
     CBImages->setChecked(entry.IncludeImages != 0);
     CBAudio->setChecked(entry.IncludeAudio != 0);
     CBVideo->setChecked(entry.IncludeVideo != 0);
@@ -153,6 +156,7 @@ void TFEntry::storeControls(ProjectEntry& entry) const {
     entry.ExternalLinks = ChExternal->isChecked() ? 1 : 0;
     entry.SameDirectory = ChSameDir->isChecked() ? 1 : 0;
     entry.NoRequisites = ChRequisites->isChecked() ? 0 : 1;
+    entry.IgnoreRobots = ChRobots->isChecked() ? 0 : 1;
     entry.IncludeImages = CBImages->isChecked() ? 1 : 0;
     entry.IncludeAudio = CBAudio->isChecked() ? 1 : 0;
     entry.IncludeVideo = CBVideo->isChecked() ? 1 : 0;

@@ -47,6 +47,7 @@ private:
     QCheckBox* ChExternal;
     QCheckBox* ChSameDir;
     QCheckBox* ChRequisites;  // not part of the presets: stays as the user left it
+    QCheckBox* ChRobots;      // honour robots.txt (whatever the preset)
     QCheckBox* CBImages;
     QCheckBox* CBAudio;
     QCheckBox* CBVideo;

@@ -1,6 +1,7 @@
 #include "app/preferences_dialog.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 
 #include "app/core/window_texts.h"
 #include "app/prompts.h"
+#include "crawl/user_agent.h"
 #include "platform/browser.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
@@ -74,7 +76,24 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     connectionsForm->addRow(tr("Max Concurrent Connections:"), EdCnx);
     connectionsForm->addRow(tr("Timeout (seconds):"), EdTimeOut);
     connectionsForm->addRow(tr("Max Retries before error:"), EdMaxRe);
-    (new QVBoxLayout(connections))->addWidget(connectionsGroup);
+    // Politeness towards each server: the scheduler's limits and what the crawl calls itself.
+    auto* politeGroup = new QGroupBox(tr("Each Server"), connections);
+    EdPerHost = spinBox(politeGroup, "EdPerHost", 1, 100, 1);
+    EdWait = named(new QDoubleSpinBox(politeGroup), "EdWait");
+    EdWait->setRange(0, 3600);
+    EdWait->setDecimals(1);
+    EdWait->setSingleStep(0.5);
+    CBRandomWait = named(new QCheckBox(tr("Vary each wait (0.5 to 1.5 times)"), politeGroup), "CBRandomWait");
+    EdUserAgent = named(new QLineEdit(politeGroup), "EdUserAgent");
+    EdUserAgent->setPlaceholderText(qtText(defaultUserAgent()));
+    auto* politeForm = new QFormLayout(politeGroup);
+    politeForm->addRow(tr("Connections to one server:"), EdPerHost);
+    politeForm->addRow(tr("Wait between requests (seconds):"), EdWait);
+    politeForm->addRow(CBRandomWait);
+    politeForm->addRow(tr("User-Agent:"), EdUserAgent);
+    auto* connectionsLayout = new QVBoxLayout(connections);
+    connectionsLayout->addWidget(connectionsGroup);
+    connectionsLayout->addWidget(politeGroup);
 
     auto* advanced = named(new QWidget, "TabAdvanced");
     CBProxy = named(new QCheckBox(tr("Use HTTP proxy server"), advanced), "CBProxy");
@@ -143,6 +162,10 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     CBAbout->setChecked(preferences.ShowAboutAtStart != 0);
     EdCaFile->setText(qtText(preferences.Extra.CaCertificateFile));
     CBCheckCertificate->setChecked(preferences.Extra.CheckCertificate != 0);
+    EdPerHost->setValue(preferences.Extra.PerHostConnections);
+    EdWait->setValue(preferences.Extra.WaitMs / 1000.0);
+    CBRandomWait->setChecked(preferences.Extra.RandomWait != 0);
+    EdUserAgent->setText(qtText(preferences.Extra.UserAgent));
     CBProxyClick();
     if (exec() != QDialog::Accepted) return false;
 
@@ -160,6 +183,11 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     // A file name beyond the preference's limit keeps the one before.
     (void)setExtraPreference(preferences.Extra, "ca-certificate", bytesOf(EdCaFile->text()));
     preferences.Extra.CheckCertificate = CBCheckCertificate->isChecked() ? 1 : 0;
+    preferences.Extra.PerHostConnections = EdPerHost->value();
+    preferences.Extra.WaitMs = static_cast<std::int32_t>(EdWait->value() * 1000.0 + 0.5);
+    preferences.Extra.RandomWait = CBRandomWait->isChecked() ? 1 : 0;
+    // A text the preference cannot hold (too long) keeps the one before.
+    (void)setExtraPreference(preferences.Extra, "user-agent", bytesOf(EdUserAgent->text().simplified()));
     return true;
 }
 

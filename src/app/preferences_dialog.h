@@ -7,6 +7,7 @@
 #include "app/help.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -45,6 +46,10 @@ private:
     QSpinBox* EdCnx;
     QSpinBox* EdTimeOut;
     QSpinBox* EdMaxRe;
+    QSpinBox* EdPerHost;     // connections to one host at once
+    QDoubleSpinBox* EdWait;  // seconds between two requests to one host
+    QCheckBox* CBRandomWait;
+    QLineEdit* EdUserAgent;  // empty: the program's own name and version
     QCheckBox* CBProxy;
     QLineEdit* EdProxyAdd;
     QSpinBox* EdProxyPort;

@@ -7,6 +7,7 @@
 #include "cli/progress_display.h"
 #include "crawl/quick_view_listing.h"
 #include "platform/text_table.h"
+#include "project/extra_preferences.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
@@ -96,6 +97,18 @@ int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options) {
         } else if (name == "http1.0") {
             args.skipOption();
             options.http10 = true;
+        } else if (name == "per-host" || name == "wait" || name == "user-agent") {
+            std::optional<std::string> value = args.takeValue();
+            ExtraPreferences check;
+            if (!value || !setExtraPreference(check, name, *value))
+                return fail(ExitUsage, "--" + name +
+                                           (name == "per-host" ? " must be a number from 1 to 100"
+                                            : name == "wait"   ? " must be seconds from 0 to 3600"
+                                                               : " needs one line of text"));
+            options.extra.emplace_back(name, *value);
+        } else if (name == "random-wait") {
+            args.skipOption();
+            options.extra.emplace_back(name, "1");
         } else {
             return fail(ExitUsage, "unknown option --" + name);
         }
@@ -126,6 +139,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.http10) preferences.Extra.Http10 = 1;
     if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
+    for (const auto& [key, value] : options.extra) (void)setExtraPreference(preferences.Extra, key, value);
 
     ProgressOptions progress;
     progress.quiet = options.quiet;

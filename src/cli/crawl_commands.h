@@ -30,6 +30,9 @@ struct CrawlCommandOptions {
     bool http10 = false;                           // --http1.0: the old requests, one connection per file
     std::optional<std::string> caCertificateFile;  // trusted in place of the system's store
     bool noCheckCertificate = false;               // accept any certificate this run
+    // --per-host N, --wait SECONDS, --random-wait, --user-agent TEXT: the politeness preferences'
+    // keys and values, applied over the preferences file's for this run.
+    std::vector<std::pair<std::string, std::string>> extra;
 };
 
 // Reads "PROJECT.krv [run options]" from the cursor; ExitOk, or ExitUsage with the reason on

@@ -34,11 +34,13 @@ constexpr const char* Usage =
     "entry options:   --description TEXT, --levels N, --preset NAME, --external/--no-external,\n"
     "                 --same-dir/--no-same-dir, --images --audio --video --java --activex --plugins\n"
     "                 --other (and --no-...), --include PATTERNS, --exclude PATTERNS, --user NAME,\n"
-    "                 --password-stdin, --enabled/--disabled, --requisites/--no-requisites\n"
+    "                 --password-stdin, --enabled/--disabled, --requisites/--no-requisites,\n"
+    "                 --robots/--no-robots\n"
     "                 presets: customize page-text page-all dir-text dir-all site-text site-all\n"
     "run options:     --connections N, --timeout SECONDS, --proxy HOST:PORT, --no-proxy,\n"
     "                 --min-disk MB, --max-time SECONDS, --max-addresses N, --yes/--no, --quiet,\n"
-    "                 --http1.0, --ca-certificate FILE, --no-check-certificate\n"
+    "                 --http1.0, --ca-certificate FILE, --no-check-certificate, --per-host N,\n"
+    "                 --wait SECONDS, --random-wait, --user-agent TEXT\n"
     "preference keys: browser min-disk timeout retries connections user proxy use-proxy about\n";
 
 }  // namespace

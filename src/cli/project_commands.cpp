@@ -198,6 +198,9 @@ void addEntryOptions(EntryOptionState& state, std::vector<ValueOption>& values,
                           return true;
                       }});
     flags.push_back({"password-stdin", [&state] { state.readPassword = true; }});
+    // The entry's byte says whether robots.txt is ignored: --robots clears it.
+    flags.push_back({"robots", [change] { change([](ProjectEntry& e) { e.IgnoreRobots = 0; }); }});
+    flags.push_back({"no-robots", [change] { change([](ProjectEntry& e) { e.IgnoreRobots = 1; }); }});
 
     using Field = std::uint8_t ProjectEntry::*;
     const std::vector<std::pair<std::string, Field>> switches = {

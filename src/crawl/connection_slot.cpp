@@ -8,14 +8,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "crawl/crawl_texts.h"
 #include "crawl/link_acceptance.h"
 #include "crawl/page_pass.h"
 #include "crawl/reports.h"
+#include "crawl/retry_policy.h"
 #include "crawl/stylesheet_pass.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
+#include "html/meta_robots.h"
 #include "http/connection_pool.h"
 #include "http/request.h"
 #include "net/network.h"
@@ -134,6 +137,18 @@ void setStatus(CrawlShared& shared, int index, std::string_view location, std::s
     if (shared.setStatus) shared.setStatus(index, location, status);
 }
 
+// The fetched page's robots meta tags, read from the start of the page.
+MetaRobots pageMetaRobots(const ConnectionSlot& slot) {
+    if (slot.bodyInMemory) return metaRobotsOf(slot.body);
+    std::string head(MetaRobotsScanMax, '\0');
+    const int fd = ::open(slot.tempPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return metaRobotsOf(head);
+}
+
 // The stored copy's modification time becomes now (never through a link at its name).
 void touchModificationTime(const std::string& path) {
     struct timespec times[2];
@@ -244,6 +259,8 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.ProxyPort = preferences.ProxyPort;
     request.Http11 = preferences.Extra.Http10 == 0;
     request.Pool = shared.pool;
+    request.UserAgent = slot.userAgent;
+    slot.retryWaitMs = -1;
     // An update asks for a stored copy only if it changed: since the copy's date, and unless the
     // server's tag for it still matches. A failure page is no copy to keep.
     if (slot.mode == CrawlMode::Update && record.Status == StatusFetched && fileSize(slot.localPath) > 0) {
@@ -275,6 +292,15 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         result = FetchFailed;
     }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
+    // "Come back later": the crawl asks again after the wait, and meanwhile nothing is recorded.
+    if (result == FetchFailed && slot.retriesLeft > 0 && !isAborted()) {
+        if (auto wait = retryWaitMs(slot.request.Status, slot.request.RetryAfter, std::time(nullptr),
+                                    shared.preferences->MaxRetries - slot.retriesLeft)) {
+            if (!slot.request.BodyInMemory) removeFile(slot.tempPath);
+            slot.retryWaitMs = *wait;
+            return ConnectionSlotState::SlotFinished;
+        }
+    }
     LinkRecord& record = *slot.record;
     CrawlItem& item = *slot.item;
     slot.bodyInMemory = result == FetchDone && slot.request.BodyInMemory;
@@ -413,6 +439,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         if (!scanBoundReached && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = entry->MaxLevel > item.Level;
+            // The page may ask that its links not be followed.
+            if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
             std::string title;
             PagePassContext context;
             context.project = shared.project;
@@ -422,6 +450,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             context.emails = shared.emails;
             context.crawlMemo = shared.linkMemo;
             context.maxAddresses = shared.maxAddresses;
+            context.robotsRefuses = &shared.robotsRefuses;
             context.letUserInterfaceRun = shared.letUserInterfaceRun;
             context.tempDirectory = shared.tempDirectory;
             int droppedLinks = 0;

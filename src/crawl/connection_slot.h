@@ -61,9 +61,13 @@ struct CrawlShared {
     ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
     std::FILE* log = nullptr;
     int processed = 0;
-    int fetched = 0;  // stored + current
-    int stored = 0;   // bodies fetched and stored
-    int current = 0;  // stored copies kept: recent enough, or not modified
+    int fetched = 0;        // stored + current
+    int stored = 0;         // bodies fetched and stored
+    int current = 0;        // stored copies kept: recent enough, or not modified
+    int robotsRefused = 0;  // addresses robots.txt kept the crawl from, each counted once
+    // Answers true when robots.txt is known to refuse the address for the entry's crawl: the link
+    // then stays on the web. Unset: nothing is refused.
+    std::function<bool(std::string_view address, int entryIndex)> robotsRefuses;
     // The most addresses the crawl may know. A page is scanned for links only while fewer items
     // than this were queued, and no record is added beyond it; either is a limit reached.
     std::int64_t maxAddresses = DefaultAddressLimit;
@@ -120,6 +124,12 @@ struct ConnectionSlot {
     // The ceiling on the fetch's whole time (0: none) and when the fetch began, in ticks.
     std::uint32_t maxFetchMs = 0;
     std::uint32_t fetchStart = 0;
+    // in: the User-Agent sent; and how many more times a 429 or 503 answer may be asked again.
+    std::string userAgent;
+    int retriesLeft = 0;
+    // out: >= 0 when the fetch ended in a 429 or 503 that is to be asked again after this many
+    // milliseconds. The slot then finished without recording anything: the item is still its own.
+    std::int64_t retryWaitMs = -1;
 };
 
 // Fills the slot for item (the slot now owns it) and sets SlotStart. Paths are cut at SlotPathMax.

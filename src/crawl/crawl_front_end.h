@@ -153,6 +153,7 @@ enum class CrawlStop : int {
     MinimumFreeSpace = 3,  // the free space fell below the preferences' minimum
     LimitReached = 4,      // a limit stopped links being followed (the detail names it)
     WriteFailed = 5,       // a write failed for another reason (the detail holds the system's text)
+    TooManyRequests = 6,   // a host answered every request with 429 (the detail names the host)
 };
 
 // Figures of a crawl that ran, for the caller (the summary the user saw, in numbers).
@@ -174,6 +175,7 @@ struct CrawlResult {
     std::int64_t connectionsOpened = 0;  // connections made (HTTP/1.1 counts; 0 in HTTP/1.0 mode)
     std::int64_t connectionsReused = 0;  // requests sent on a kept connection
     std::string summary;                 // the summary text shown at the end
+    int robotsRefused = 0;               // addresses robots.txt refused, each once
     std::string refusal;                 // why it was refused (also shown through showMessage)
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,12 +18,17 @@
 #include "crawl/crawl_lock.h"
 #include "crawl/crawl_texts.h"
 #include "crawl/entity_tags.h"
+#include "crawl/host_scheduler.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "crawl/local_naming.h"
 #include "crawl/reports.h"
+#include "crawl/robots_fetch.h"
+#include "crawl/slot_readiness.h"
+#include "crawl/status_rows.h"
 #include "crawl/storage_layout.h"
 #include "crawl/update_pass.h"
+#include "crawl/user_agent.h"
 #include "html/email_collection.h"
 #include "html/file_class.h"
 #include "http/connection_pool.h"
@@ -42,6 +48,10 @@ namespace arv {
 namespace {
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
+std::int64_t robotsRetryDelayMs = RobotsRetryDefaultMs;
+
+// The most addresses held in the hosts' queues at once (see intake).
+constexpr std::int64_t HostIntakeMax = 100'000;
 
 // What the system said about the last failed call ("Permission denied"), for a refusal's text.
 std::string systemReason() {
@@ -63,42 +73,6 @@ std::string directoryFailureReason(const std::string& path) {
     return systemReason();
 }
 constexpr std::string_view HttpPrefix = "http://";
-
-// What one busy slot waits on, so a pass steps only slots that can get on: a fetch whose
-// descriptors are not ready would only answer pending.
-struct SlotWait {
-    bool valid = false;     // false: step it whatever the descriptors say
-    std::size_t first = 0;  // its descriptors in the crawl's wait set
-    std::size_t count = 0;
-    bool hasDeadline = false;  // a time-out of its own falls due at deadline
-    std::uint32_t deadline = 0;
-    std::uint32_t lastStep = 0;
-    bool spent = false;  // stepped since the last wait: what was ready has been taken
-};
-
-// The most steps one slot takes in a pass: through every state once.
-constexpr int MaxStepsPerPass = 3;
-
-// A fetch not stepped for this long is stepped anyway.
-constexpr std::uint32_t StepAtLeastEveryMs = 100;
-
-struct StatusEntry {
-    std::string location;
-    std::string status;
-    bool changed = false;
-    // The status is the receiving text of these figures, made only when the row is shown: a
-    // body reports every block it receives, and most of those texts are never seen.
-    bool receiving = false;
-    std::int64_t received = 0;
-    std::int64_t receivingMs = 0;
-    // When the row last changed, and the whole seconds of stillness it shows (0: none).
-    std::uint32_t lastChange = 0;
-    std::uint32_t stalledShown = 0;
-};
-
-// A busy row that has not changed for this long says so, and for how long: a server that trickles
-// or says nothing is seen at a glance.
-constexpr std::uint32_t StallShownAfterMs = 10000;
 
 class CrawlRun : public CrawlControl {
 public:
@@ -135,8 +109,7 @@ private:
     std::uint32_t elapsedNow() const;
     bool askRemoval();
 
-    void setSlotStatus(int i, std::string_view location, std::string_view status);
-    void refreshRows();
+    void refreshRows() { statusRows_.refresh(frontEnd_, rows_, busy_); }
     void refreshDisplay();
     int stepAllSlots(bool startQueued);
     bool advanceSlot(std::size_t k, std::uint32_t now);
@@ -146,10 +119,19 @@ private:
     void prepareWait(bool workReady);
     void pollReadiness();
     void pump();
-    void startItem(int free);
+    void startItem(int free, int host);
     void failUnsafePlace(const std::string& offending);
     int slotForItem();
     bool slotForItemFree() const;
+    // Politeness: the hosts' queues, robots.txt and "come back later".
+    void intake();
+    bool honoursRobots(int entryIndex) const;
+    bool refusedByRobots(const CrawlItem& item, int host);
+    void noteRefused(std::string_view address);
+    void slotFinished(std::size_t k);
+    void startRobotsFetches();
+    void stepRobotsFetches();
+    bool allDone() const;
 
     Project& project_;
     const Preferences& preferences_;
@@ -166,9 +148,17 @@ private:
     CrawlShared shared_;
     std::array<ConnectionSlot, MaxConnections> slots_{};
     std::array<bool, MaxConnections> busy_{};
-    std::array<StatusEntry, MaxConnections> status_{};
+    StatusRows statusRows_;
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::unordered_set<std::string> madeDirectories_;
+    HostScheduler scheduler_;
+    std::array<int, MaxConnections> slotHost_{};  // the scheduler's host of each busy slot
+    std::vector<std::unique_ptr<RobotsFetch>> robotsFetches_;
+    int robotsFetchesStarted_ = 0;
+    std::unordered_map<std::string, int> retriesUsed_;  // by address, only for those asked again
+    std::unordered_set<std::string> refusedAddresses_;
+    std::string userAgent_;
+    std::string productToken_;
     bool displayShown_ = false;
     std::array<std::int64_t, 9> lastShown_{};
     std::string tempDirectory_;
@@ -218,17 +208,23 @@ void CrawlRun::setUp() {
     shared_.log = log_.get();
     shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
-        setSlotStatus(slot, location, status);
+        statusRows_.setStatus(slot, location, status);
     };
     shared_.setReceiving = [this](int slot, std::int64_t received, std::int64_t elapsedMs) {
-        if (slot < 0 || slot >= MaxConnections) return;
-        StatusEntry& entry = status_[static_cast<std::size_t>(slot)];
-        entry.receiving = true;
-        entry.received = received;
-        entry.receivingMs = elapsedMs;
-        entry.changed = true;
-        entry.lastChange = tickCount();
-        entry.stalledShown = 0;
+        statusRows_.setReceiving(slot, received, elapsedMs);
+    };
+    userAgent_ = crawlUserAgent(preferences_.Extra);
+    productToken_ = robotsProductToken(userAgent_);
+    scheduler_.configure(preferences_.Extra.PerHostConnections, preferences_.Extra.WaitMs,
+                         preferences_.Extra.RandomWait != 0);
+    slotHost_.fill(-1);
+    shared_.robotsRefuses = [this](std::string_view address, int entryIndex) {
+        if (!honoursRobots(entryIndex)) return false;
+        const HostQueue& host = scheduler_.host(scheduler_.hostFor(address));
+        // Not known yet: the address is queued and judged when its turn comes.
+        if (host.robots != RobotsState::Known || robotsAllowsAddress(host.rules, address)) return false;
+        noteRefused(address);
+        return true;
     };
     shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
         frontEnd_.noteFailure(address, reason);
@@ -242,7 +238,7 @@ void CrawlRun::setUp() {
     setConnections(preferences_.Connections);
     frontEnd_.begin(text(TextCrawlCaption), connections_);
     frontEnd_.clearRows();
-    for (StatusEntry& entry : status_) entry = StatusEntry{};
+    statusRows_.reset();
     emails_ = EmailCollection(project_.ExtractEmail != 0);
 }
 
@@ -283,41 +279,6 @@ void CrawlRun::seedQueue() {
     }
 }
 
-void CrawlRun::setSlotStatus(int i, std::string_view location, std::string_view status) {
-    if (i < 0 || i >= MaxConnections) return;
-    StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-    // The whole address: each front end fits it to its own width.
-    if (!location.empty()) entry.location = location;
-    entry.status = status;
-    entry.receiving = false;
-    entry.changed = true;
-    entry.lastChange = tickCount();
-    entry.stalledShown = 0;
-}
-
-void CrawlRun::refreshRows() {
-    const std::uint32_t now = tickCount();
-    for (int i = 0; i < rows_; ++i) {
-        StatusEntry& entry = status_[static_cast<std::size_t>(i)];
-        const std::uint32_t still = ticksBetween(entry.lastChange, now);
-        const bool stalled = busy_[static_cast<std::size_t>(i)] && still >= StallShownAfterMs;
-        if (!entry.changed && !(stalled && still / 1000 != entry.stalledShown)) continue;
-        if (entry.receiving) {
-            entry.status = receivingText(entry.received, entry.receivingMs);
-            entry.receiving = false;
-        }
-        if (stalled) {
-            entry.stalledShown = still / 1000;
-            frontEnd_.setRow(
-                i, entry.location,
-                formatText(TextRowStalled, entry.status.c_str(), static_cast<int>(entry.stalledShown)));
-        } else {
-            frontEnd_.setRow(i, entry.location, entry.status);
-        }
-        entry.changed = false;
-    }
-}
-
 std::uint32_t CrawlRun::elapsedNow() const {
     const std::uint32_t now = tickCount();
     std::uint32_t paused = pausedMs_;
@@ -333,7 +294,7 @@ void CrawlRun::refreshDisplay() {
     display.processed = shared_.processed;
     display.fetched = shared_.fetched;
     display.failed = shared_.failed;
-    display.waiting = queue_.pending() + (item_ ? 1 : 0);
+    display.waiting = queue_.pending() + static_cast<int>(scheduler_.pending());
     display.totalQueued = queue_.totalPushed();
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
@@ -374,7 +335,118 @@ bool CrawlRun::advanceSlot(std::size_t k, std::uint32_t now) {
     slotWaits_[k].spent = true;
     if (state != ConnectionSlotState::SlotFinished) return false;
     busy_[k] = false;
+    slotFinished(k);
     return true;
+}
+
+bool CrawlRun::honoursRobots(int entryIndex) const {
+    const ProjectEntry* entry = project_.Entries.at(entryIndex);
+    return entry && entry->IgnoreRobots == 0;
+}
+
+void CrawlRun::noteRefused(std::string_view address) {
+    std::string key(address);
+    if (!refusedAddresses_.insert(key).second) return;  // logged and counted once
+    ++shared_.robotsRefused;
+    logRobotsRefused(log_.get(), address);
+}
+
+bool CrawlRun::refusedByRobots(const CrawlItem& item, int host) {
+    if (host < 0 || !honoursRobots(item.EntryIndex)) return false;
+    const HostQueue& queue = scheduler_.host(host);
+    if (queue.robots != RobotsState::Known || robotsAllowsAddress(queue.rules, item.Address)) return false;
+    noteRefused(item.Address);
+    return true;
+}
+
+// The addresses the pages queued go to their hosts' queues, up to HostIntakeMax waiting there: the
+// pages' queue holds the rest in its compact form, and a site of a million addresses does not keep
+// them all as whole items.
+void CrawlRun::intake() {
+    while (scheduler_.pending() < HostIntakeMax) {
+        std::unique_ptr<CrawlItem> item = queue_.pop();
+        if (!item) return;
+        const bool wants = honoursRobots(item->EntryIndex);
+        scheduler_.push(std::move(item), wants);
+    }
+}
+
+// A slot's fetch ended: its host may start another, and a "come back later" answer puts the
+// address back at the front of its host's queue with the host resting meanwhile.
+void CrawlRun::slotFinished(std::size_t k) {
+    const int host = slotHost_[k];
+    slotHost_[k] = -1;
+    if (host < 0) return;
+    ConnectionSlot& slot = slots_[k];
+    const std::uint32_t now = tickCount();
+    HostQueue& queue = scheduler_.host(host);
+    const int status = slot.request.Status;
+    if (status == 429)
+        ++queue.tooManyAnswers;
+    else if (status != 0)
+        queue.answeredOtherwise = true;
+    if (slot.retryWaitMs >= 0 && slot.item) {
+        ++retriesUsed_[slot.item->Address];
+        scheduler_.finished(host, now);
+        scheduler_.retryLater(std::move(slot.item), slot.retryWaitMs, now);
+        slot.retryWaitMs = -1;
+        return;
+    }
+    scheduler_.finished(host, now);
+    // Asked again as often as allowed and still nothing but 429 from the host: it will not serve
+    // this crawl, and the copy says so.
+    if (status == 429 && !queue.answeredOtherwise && queue.tooManyAnswers > preferences_.MaxRetries)
+        noteStop(shared_, CrawlStop::TooManyRequests, queue.key);
+}
+
+void CrawlRun::startRobotsFetches() {
+    const std::uint32_t now = tickCount();
+    while (static_cast<int>(robotsFetches_.size()) < connections_) {
+        const int host = scheduler_.robotsWanted(now);
+        if (host < 0) return;
+        auto robots = std::make_unique<RobotsFetch>();
+        const std::string temp =
+            joinPath(tempDirectory_, "robots" + std::to_string(robotsFetchesStarted_++) + ".tmp");
+        beginRobotsFetch(*robots, host, scheduler_.host(host).key, preferences_, &pool_, userAgent_, temp);
+        scheduler_.robotsFetching(host);
+        robotsFetches_.push_back(std::move(robots));
+    }
+}
+
+void CrawlRun::stepRobotsFetches() {
+    const std::uint32_t now = tickCount();
+    for (std::size_t i = 0; i < robotsFetches_.size();) {
+        RobotsFetch& robots = *robotsFetches_[i];
+        RobotsRules rules;
+        const RobotsOutcome outcome =
+            isAborted() ? RobotsOutcome::Unavailable : stepRobotsFetch(robots, productToken_, rules);
+        if (outcome == RobotsOutcome::Pending) {
+            ++i;
+            continue;
+        }
+        if (isAborted()) cancelFetch(robots.fetch);
+        const int host = robots.host;
+        HostQueue& queue = scheduler_.host(host);
+        // Only the addresses' own answers tell whether the host serves anything but 429.
+        if (robots.request.Status == 429) ++queue.tooManyAnswers;
+        if (outcome == RobotsOutcome::Rules) {
+            scheduler_.robotsKnown(host, std::move(rules), now);
+        } else if (outcome == RobotsOutcome::NoAnswer) {
+            scheduler_.robotsKnown(host, RobotsRules::allowEverything(), now);
+        } else if (scheduler_.host(host).robotsAttempts + 1 >= RobotsAttemptsMax) {
+            // Asked often enough: the host never said what may be fetched, so nothing is.
+            scheduler_.robotsKnown(host, RobotsRules::refuseEverything(), now);
+            if (queue.tooManyAnswers > 0 && !queue.answeredOtherwise)
+                noteStop(shared_, CrawlStop::TooManyRequests, queue.key);
+        } else {
+            scheduler_.robotsFailed(host, now, robotsRetryDelayMs);
+        }
+        robotsFetches_.erase(robotsFetches_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+bool CrawlRun::allDone() const {
+    return !anyBusy() && robotsFetches_.empty() && queue_.pending() == 0 && scheduler_.pending() == 0;
 }
 
 int CrawlRun::stepAllSlots(bool startQueued) {
@@ -398,17 +470,9 @@ int CrawlRun::stepAllSlots(bool startQueued) {
 }
 
 bool CrawlRun::slotCanProceed(int i, std::uint32_t now) const {
-    const SlotWait& wait = slotWaits_[static_cast<std::size_t>(i)];
-    if (isAborted()) return true;
-    // A fetch stepped once since the last wait goes on at the next pass, after its new waits
-    // are known; stepping it again now would only find its socket empty.
-    if (wait.spent) return slots_[static_cast<std::size_t>(i)].state != ConnectionSlotState::SlotFetching;
-    if (!wait.valid) return true;
-    if (wait.hasDeadline && static_cast<std::int32_t>(now - wait.deadline) >= 0) return true;
-    if (ticksBetween(wait.lastStep, now) >= StepAtLeastEveryMs) return true;
-    for (std::size_t d = wait.first; d < wait.first + wait.count && d < wait_.descriptors.size(); ++d)
-        if (wait_.descriptors[d].revents != 0) return true;
-    return false;
+    const std::size_t k = static_cast<std::size_t>(i);
+    return slotMayStep(slotWaits_[k], slots_[k].state == ConnectionSlotState::SlotFetching, wait_.descriptors,
+                       now, isAborted());
 }
 
 bool CrawlRun::anyBusy() const {
@@ -450,6 +514,18 @@ void CrawlRun::prepareWait(bool workReady) {
         waitSet_.Descriptors.insert(waitSet_.Descriptors.end(), own.Descriptors.begin(),
                                     own.Descriptors.end());
     }
+    for (const auto& robots : robotsFetches_) {
+        WaitSet own;
+        addFetchWaits(robots->fetch, own);
+        if (own.TimeoutMs == 0) wakeNow = true;
+        if (own.TimeoutMs > 0) waitSet_.limitTimeout(own.TimeoutMs);
+        waitSet_.Descriptors.insert(waitSet_.Descriptors.end(), own.Descriptors.begin(),
+                                    own.Descriptors.end());
+    }
+    // A resting host with work wakes the loop when it may start again.
+    if (scheduler_.pending() > 0)
+        if (const std::int64_t rest = scheduler_.msUntilReady(now); rest >= 0)
+            waitSet_.limitTimeout(static_cast<int>(std::min<std::int64_t>(rest, IdleWaitMs)));
     addResolverWaits(waitSet_);
     wait_.descriptors = waitSet_.Descriptors;
     if (wakeNow)
@@ -474,7 +550,7 @@ void CrawlRun::pump() {
     if (!wait_.answered) pollReadiness();
 }
 
-void CrawlRun::startItem(int free) {
+void CrawlRun::startItem(int free, int host) {
     std::string directory =
         localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
     // Most addresses share a few directories: each is made (or found) once per crawl, walked
@@ -490,16 +566,22 @@ void CrawlRun::startItem(int free) {
     if (place.ok) place = checkPlaceBelow(project_.BaseDirectory, localPath);
     if (!place.ok && !place.offending.empty()) {
         failUnsafePlace(place.offending);
+        scheduler_.finished(host, tickCount());  // no fetch: the host may start another
         return;
     }
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
     LinkRecord* record = lookupRecord(table_, item_->Address);
     if (!record) {
         item_.reset();  // nothing to record its outcome in
+        scheduler_.finished(host, tickCount());
         return;
     }
-    startSlot(slots_[static_cast<std::size_t>(free)], std::move(item_), *record, mode_, localPath, tempPath,
-              free);
+    ConnectionSlot& slot = slots_[static_cast<std::size_t>(free)];
+    slot.userAgent = userAgent_;
+    const auto used = retriesUsed_.find(item_->Address);
+    slot.retriesLeft = std::max(0, preferences_.MaxRetries - (used == retriesUsed_.end() ? 0 : used->second));
+    slotHost_[static_cast<std::size_t>(free)] = host;
+    startSlot(slot, std::move(item_), *record, mode_, localPath, tempPath, free);
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
@@ -533,10 +615,8 @@ int CrawlRun::slotForItem() {
     if (item_ && free == -1 && rows_ < connections_) {
         std::string_view taking = text(TextTakingUp);
         free = rows_;
-        setSlotStatus(free, item_->Address, taking);
-        const StatusEntry& entry = status_[static_cast<std::size_t>(free)];
-        frontEnd_.appendRow(entry.location, entry.status);
-        status_[static_cast<std::size_t>(free)].changed = false;
+        statusRows_.setStatus(free, item_->Address, taking);
+        statusRows_.append(frontEnd_, free);
         ++rows_;
     }
     return free;
@@ -546,10 +626,26 @@ int CrawlRun::slotForItem() {
 // no address, no free slot, or the disk is too full (which stops the crawl).
 int CrawlRun::startQueuedItem() {
     if (isAborted()) return -1;
-    if (!item_) item_ = queue_.pop();
-    if (!item_) return -1;
+    intake();
+    startRobotsFetches();
+    if (!slotForItemFree()) return -1;
+    const std::uint32_t now = tickCount();
+    int host = -1;
+    // Refused addresses are passed over here; each pop takes one off the queues.
+    for (;;) {
+        item_ = scheduler_.next(now, host);
+        if (!item_) return -1;
+        if (!refusedByRobots(*item_, host)) break;
+        item_.reset();
+        scheduler_.finished(host, now);
+    }
     const int free = slotForItem();
-    if (free == -1) return -1;
+    if (free == -1) {
+        // Not expected (a slot was free): the address goes back to the front of its queue.
+        scheduler_.finished(host, now);
+        scheduler_.retryLater(std::move(item_), 0, now);
+        return -1;
+    }
     // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
     std::int64_t units = -1;
     if (preferences_.MinDiskSpaceMB > 0)
@@ -558,42 +654,30 @@ int CrawlRun::startQueuedItem() {
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
         noteStop(shared_, CrawlStop::MinimumFreeSpace);
         item_.reset();
+        scheduler_.finished(host, now);
         return -1;
     }
-    startItem(free);
-    item_ = queue_.pop();
+    startItem(free, host);
     return busy_[static_cast<std::size_t>(free)] ? free : -1;
 }
 
 void CrawlRun::mainLoop() {
     rows_ = 0;
-    bool more = true;
-    item_ = queue_.pop();
     wait_ = CrawlWait{};
-    while (!isAborted() && (more || item_)) {
+    intake();
+    while (!isAborted()) {
         refreshDisplay();
         refreshRows();
         pump();
+        stepRobotsFetches();
         stepAllSlots(true);
-
-        int free = slotForItem();
-        if (free == -1 && rows_ > 0) {
-            prepareWait(false);
-            continue;
-        }
-        // Every free slot takes a queued address in this pass, in queue order.
+        // Every free slot takes an address in this pass, round-robin over the hosts that may start.
         while (startQueuedItem() >= 0) {
         }
-        if (!item_) item_ = queue_.pop();
-        more = true;
         stepAllSlots(false);
-        if (!anyBusy()) {
-            more = false;
-            if (!item_) item_ = queue_.pop();
-        }
-        // A queued address and a slot to take it: the next pass has work at once.
-        bool canStart = item_ && (rows_ < connections_ || slotForItemFree());
-        prepareWait(canStart);
+        if (allDone()) break;
+        // A host that may start and a slot to take its address: the next pass has work at once.
+        prepareWait(scheduler_.readyNow(tickCount()) && slotForItemFree());
     }
     item_.reset();
 }
@@ -607,6 +691,7 @@ bool CrawlRun::slotForItemFree() const {
 }
 
 void CrawlRun::drain() {
+    stepRobotsFetches();  // the abort flag ends them at once
     while (anyBusy()) {
         prepareWait(false);
         pump();
@@ -687,6 +772,10 @@ void CrawlRun::finish(CrawlResult& result) {
     counts.emailsFound = found;
     std::string summary = summaryText(elapsed_, aborted, counts);
     if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
+    // What robots.txt kept the crawl from is part of what the copy is.
+    const std::string refused =
+        shared_.robotsRefused > 0 ? formatText(TextRobotsRefusedCount, shared_.robotsRefused) : std::string();
+    if (!refused.empty()) summary += "\n" + refused;
     frontEnd_.showSummary(text(TextProgramName), summary);
     if (!stopReason.empty()) logStopped(log_.get(), stopReason);
     logSummary(log_.get(), summary);
@@ -710,6 +799,7 @@ void CrawlRun::finish(CrawlResult& result) {
     result.connectionsReused = pool_.reused();
     result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
+    result.robotsRefused = shared_.robotsRefused;
 }
 
 void CrawlRun::execute(CrawlResult& result) {
@@ -722,6 +812,8 @@ void CrawlRun::execute(CrawlResult& result) {
 }  // namespace
 
 void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
+
+void setRobotsRetryDelay(std::int64_t ms) { robotsRetryDelayMs = ms > 0 ? ms : RobotsRetryDefaultMs; }
 
 std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath) {
     std::string pattern = joinPath(baseDirectory, crawlTempPrefix(projectFilePath) + "XXXXXX");

@@ -26,6 +26,11 @@ void removeCrawlTempDirectory(const std::string& directory);
 using FreeSpaceProbe = std::int64_t (*)(const std::string& path);
 void setFreeSpaceProbe(FreeSpaceProbe probe);
 
+// How long a host whose robots.txt answered 5xx or nothing waits before it is asked again (at most
+// RobotsAttemptsMax times); tests that must not wait set a shorter one. 0 restores the default.
+inline constexpr std::int64_t RobotsRetryDefaultMs = 15'000;
+void setRobotsRetryDelay(std::int64_t ms);
+
 // Longest wait of one idle pass, in milliseconds.
 inline constexpr int IdleWaitMs = 5;
 

@@ -163,6 +163,8 @@ std::string stopReasonText(CrawlStop stop, std::string_view detail) {
             return formatText(TextStopLimitReached, d.c_str());
         case CrawlStop::WriteFailed:
             return formatText(TextStopWriteFailed, d.c_str());
+        case CrawlStop::TooManyRequests:
+            return formatText(TextStopTooManyRequests, d.c_str());
     }
     return {};
 }

@@ -201,6 +201,10 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     scope.stylesheet = question.role == LinkRole::Stylesheet;
     const LinkDecision decision = acceptLink(outcome.resolved, *entry, scope);
     if (!decision.accept || (!page.followLinks && !scope.requisite)) return outcome;
+    // robots.txt refuses it (where the host's rules are known): it keeps pointing at the web.
+    if (links.robotsRefuses && *links.robotsRefuses &&
+        (*links.robotsRefuses)(outcome.resolved, page.item.EntryIndex))
+        return outcome;
 
     outcome.binary = isBinaryClass(decision.fileClass);
     outcome.record = recordFollowedLink(links, outcome.resolved, page.item, outcome.binary,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ struct LinkContext {
     std::int64_t maxAddresses = DefaultAddressLimit;
     // Optional: counts the links that were not followed because the table was at that limit.
     int* droppedLinks = nullptr;
+    // Optional: true when robots.txt refuses the address (for the page's entry); such a link is
+    // not followed and keeps pointing at the web.
+    const std::function<bool(std::string_view address, int entryIndex)>* robotsRefuses = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.

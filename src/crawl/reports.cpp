@@ -89,6 +89,13 @@ void logCancelled(std::FILE* log, std::string_view address) {
     std::fflush(log);
 }
 
+void logRobotsRefused(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(address);
+    writeLine(log, formatText(TextLogRobotsRefused, copy.c_str()));
+    std::fflush(log);
+}
+
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
     std::string copy = escapeControlBytes(address);

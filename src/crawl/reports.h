@@ -37,6 +37,8 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 // "Failed: ADDRESS", with " (REASON)" after it when a reason is known; line breaks and other
 // control bytes of either become blanks, so one failure is always one line.
 void logFailure(std::FILE* log, std::string_view address, std::string_view reason = {});
+// "Refused by robots.txt: ADDRESS", control bytes escaped as in every log line.
+void logRobotsRefused(std::FILE* log, std::string_view address);
 // An address under way at a cancel: not fetched, and not a failure.
 void logCancelled(std::FILE* log, std::string_view address);
 // A failed address whose file could not be written, with the system's reason.

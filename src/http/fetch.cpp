@@ -88,7 +88,8 @@ void aimAtWorkingAddress(HttpFetch& fetch) {
     fetch.Transport = transportForAddress(request.WorkingAddress);
     fetch.Tunnel = request.UseProxy && fetch.Transport == TransportKind::Tls;
     fetch.TunnelText =
-        fetch.Tunnel ? composeTunnelRequest(fetch.OriginHost, fetch.OriginPort) : std::string();
+        fetch.Tunnel ? composeTunnelRequest(fetch.OriginHost, fetch.OriginPort, requestUserAgent(request))
+                     : std::string();
     if (!request.UseProxy) {
         fetch.ConnectHost = fetch.OriginHost;
         fetch.ConnectPort = fetch.OriginPort;
@@ -106,10 +107,10 @@ void composeAgain(HttpFetch& fetch, bool withCredentials) {
     const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
     if (request.Http11)
         composeRequest11(fetch.RequestText, request.WorkingAddress, target, send ? &credentials : nullptr,
-                         request.ModifiedSince, request.IfNoneMatch);
+                         request.ModifiedSince, request.IfNoneMatch, requestUserAgent(request));
     else
         composeRequest(fetch.RequestText, request.WorkingAddress, target, send ? &credentials : nullptr,
-                       request.ModifiedSince);
+                       request.ModifiedSince, requestUserAgent(request));
 }
 
 // A Content-Length of digits only that fits 63 bits; anything else is no length.
@@ -232,7 +233,8 @@ Decision followRedirection(HttpFetch& fetch, std::string_view header) {
         noteFailure(fetch, FailureReason::BadRedirection);
         return Decision::Rejected;
     }
-    if (fetch.Redirects >= MaxRedirects) {
+    const int most = fetch.Request->RedirectLimit > 0 ? fetch.Request->RedirectLimit : MaxRedirects;
+    if (fetch.Redirects >= most) {
         noteFailure(fetch, FailureReason::TooManyRedirections);
         return Decision::Rejected;
     }
@@ -259,6 +261,9 @@ Decision decideOnHeader(HttpFetch& fetch) {
     fetch.Request->NotHtml = 1;
     fetch.Request->ContentType.clear();
     const int status = parseStatusCode(header);
+    fetch.Request->Status = status;
+    fetch.Request->RetryAfter.clear();
+    if (status == 429 || status == 503) findHeaderField(fetch.Request->RetryAfter, 64, "Retry-After", header);
     if (status / 100 == 2 || status == 304) {
         acceptAnswer(fetch, header, status);
         return Decision::Accepted;
@@ -578,6 +583,8 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     request.BodyInMemory = false;
     request.Failure = FetchFailure{};
     request.FailureReason.clear();
+    request.Status = 0;
+    request.RetryAfter.clear();
     fetch.SecureSeen = false;
     fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
     fetch.BlockCapacity = request.Http11 ? LargeBlockSize : BlockSize;

@@ -47,6 +47,12 @@ struct FetchRequest {
     // in: where connections wait between fetches (HTTP/1.1 only); null: each fetch connects anew.
     ConnectionPool* Pool = nullptr;
     std::string FailureReason;  // out: why a failed fetch failed, for the log (may be empty)
+    std::string UserAgent;      // in: the User-Agent text; empty sends the browser-like UserAgent
+    int RedirectLimit = 0;      // in: the most redirections followed; 0 the fetch's own MaxRedirects
+    // out: the status of the last answer taken (0: none), and its Retry-After field when it was a
+    // 429 or 503 that had one, so the caller can wait and ask again.
+    int Status = 0;
+    std::string RetryAfter;
 };
 
 }  // namespace arv

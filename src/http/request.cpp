@@ -34,9 +34,10 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
     if (request.Http11)
         composeRequest11(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince,
-                         request.IfNoneMatch);
+                         request.IfNoneMatch, requestUserAgent(request));
     else
-        composeRequest(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince);
+        composeRequest(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince,
+                       requestUserAgent(request));
     return true;
 }
 
@@ -56,7 +57,7 @@ void appendCredentials(std::string& text, const Credentials* credentials) {
 
 int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
                      const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                     std::string_view ifNoneMatch) {
+                     std::string_view ifNoneMatch, std::string_view userAgent) {
     std::string hostName;
     int port = DefaultHttpPort;
     addressHostPort(workingAddress, hostName, port);
@@ -67,7 +68,7 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
     text.append("Host: ").append(hostName);
     if (port != defaultPortFor(workingAddress)) text.append(":").append(std::to_string(port));
     text.append("\r\n");
-    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("User-Agent: ").append(userAgent).append("\r\n");
     text.append("Accept: */*\r\n");
     text.append("Accept-Encoding: ").append(acceptedEncodings()).append("\r\n");
     text.append("Connection: keep-alive\r\n");
@@ -80,7 +81,8 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
 }
 
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
-                   const Credentials* credentials, const std::optional<DateStamp>& modifiedSince) {
+                   const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
+                   std::string_view userAgent) {
     std::string hostName;
     int port = DefaultHttpPort;
     addressHostPort(workingAddress, hostName, port);
@@ -89,7 +91,7 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     text.reserve(256 + target.size());
     text.append("GET ").append(target).append(" HTTP/1.0\r\n");
     text.append("Connection: Keep-Alive\r\n");
-    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("User-Agent: ").append(userAgent).append("\r\n");
     text.append("Host: ").append(hostName).append(":").append(std::to_string(port)).append("\r\n");
     text.append("Accept: */*\r\n");
     appendCredentials(text, credentials);
@@ -99,12 +101,20 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     return static_cast<int>(text.size());
 }
 
-std::string composeTunnelRequest(std::string_view host, int port) {
+std::string requestUserAgent(const FetchRequest& request) {
+    if (request.UserAgent.empty()) return std::string(UserAgent);
+    std::string text = request.UserAgent;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return text;
+}
+
+std::string composeTunnelRequest(std::string_view host, int port, std::string_view userAgent) {
     const std::string authority = std::string(host) + ":" + std::to_string(port);
     std::string text;
     text.append("CONNECT ").append(authority).append(" HTTP/1.0\r\n");
     text.append("Host: ").append(authority).append("\r\n");
-    text.append("User-Agent: ").append(UserAgent).append("\r\n");
+    text.append("User-Agent: ").append(userAgent).append("\r\n");
     text.append("\r\n");
     return text;
 }

@@ -18,6 +18,8 @@ namespace arv {
 
 inline constexpr int RequestTextMax = 7000;
 inline constexpr int ConnectHostMax = 94;
+// The browser-like text the first versions sent; still sent when a request names no User-Agent of
+// its own (the crawl always names one: the program's, or the preference's).
 inline constexpr std::string_view UserAgent = "Mozilla/3.0b4Gold (WinNT; I)";
 
 struct Credentials {
@@ -44,20 +46,25 @@ struct FirstRequest {
 // The request text for the working address and target; the Authorization line only when both
 // user name and password are non-empty. Answers the text's length.
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
-                   const Credentials* credentials, const std::optional<DateStamp>& modifiedSince);
+                   const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
+                   std::string_view userAgent = UserAgent);
 
 // The HTTP/1.1 request: Host without the default port, Accept-Encoding, Connection: keep-alive,
 // and If-None-Match when an entity tag is given.
 int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
                      const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                     std::string_view ifNoneMatch);
+                     std::string_view ifNoneMatch, std::string_view userAgent = UserAgent);
 
 // Without a proxy the address's path and query ("/" when empty); with one the whole address,
 // except for an https address, which goes through a tunnel and is asked for as without one.
 std::string requestTarget(std::string_view workingAddress, bool useProxy);
 
 // The proxy's CONNECT request for a tunnel to host:port.
-std::string composeTunnelRequest(std::string_view host, int port);
+std::string composeTunnelRequest(std::string_view host, int port, std::string_view userAgent = UserAgent);
+
+// The User-Agent a request sends: its own text with control bytes made blanks (a line break would
+// start a header field of the text's choosing), or UserAgent when it names none.
+std::string requestUserAgent(const FetchRequest& request);
 
 // Host name and port of a web address (port 80, or 443 for https, when it names none).
 void addressHostPort(std::string_view address, std::string& hostName, int& port);

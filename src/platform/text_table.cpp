@@ -197,7 +197,10 @@ struct RowView {
     X(TextUnsafePlace, "%s is a symbolic link inside the base directory, not written through")               \
     X(TextProjectBusy, "Another download of this project is running (%s is locked).")                        \
     X(TextFailureTooLong, "one fetch took longer than the time allowed")                                     \
-    X(TextRowStalled, "%s (nothing for %d s)")
+    X(TextRowStalled, "%s (nothing for %d s)")                                                               \
+    X(TextLogRobotsRefused, "Refused by robots.txt: %s")                                                     \
+    X(TextRobotsRefusedCount, "%d addresses were refused by robots.txt and left on the web.")                \
+    X(TextStopTooManyRequests, "%s answered every request with 429 Too Many Requests")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -140,6 +140,9 @@ enum TextId : int {
     TextProjectBusy,           // %s lock file; a second crawl of one project refused
     TextFailureTooLong,        // the failure reason of a fetch stopped by the ceiling on its whole time
     TextRowStalled,            // %s row status, %d seconds; a busy row that has not changed for a while
+    TextLogRobotsRefused,      // %s address; robots.txt refused it (logged once per address)
+    TextRobotsRefusedCount,    // %d addresses; the summary's line about what robots.txt refused
+    TextStopTooManyRequests,   // %s host; a host that answered every request with 429
     TextCount                  // not a text: the number of rows
 };
 

@@ -64,7 +64,8 @@ struct ProjectEntry {
     std::uint8_t NoRequisites = 0;
     std::int16_t ReservedWord = 0;
     std::uint8_t ReservedByte4 = 0;
-    std::uint8_t ReservedByte5 = 0;
+    // 0: robots.txt and robots meta tags are honoured for this entry's crawl; 1: ignored.
+    std::uint8_t IgnoreRobots = 0;
     std::uint8_t ReservedByte6 = 0;
     // Run-time host after a redirection; owned by the crawl, never stored.
     std::string EffectiveHost;

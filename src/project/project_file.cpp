@@ -35,7 +35,7 @@ bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry) {
     writeByte(stream, entry.NoRequisites);
     stream.writeInt16(entry.ReservedWord);
     writeByte(stream, entry.ReservedByte4);
-    writeByte(stream, entry.ReservedByte5);
+    writeByte(stream, entry.IgnoreRobots);
     writeByte(stream, entry.ReservedByte6);
     stream.writeBlock(entry.ReservedBlock.data(), static_cast<int>(entry.ReservedBlock.size()));
     writeText(stream, entry.ReservedText, EntryTextMax);
@@ -68,7 +68,7 @@ std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream) {
     readByte(stream, entry->NoRequisites);
     stream.readInt16(entry->ReservedWord);
     readByte(stream, entry->ReservedByte4);
-    readByte(stream, entry->ReservedByte5);
+    readByte(stream, entry->IgnoreRobots);
     readByte(stream, entry->ReservedByte6);
     // A short block keeps zeros where bytes are missing.
     stream.readBlock(entry->ReservedBlock.data(), static_cast<int>(entry->ReservedBlock.size()));

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -424,6 +425,49 @@ TEST_F(DialogTest, PreferencesShowAndKeepTheCertificateSettings) {
     EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
     EXPECT_EQ(preferences.Extra.CaCertificateFile, "/home/u/other-ca.pem");
     EXPECT_EQ(preferences.Extra.CheckCertificate, 0);
+}
+
+TEST_F(DialogTest, PreferencesShowAndKeepThePolitenessSettings) {
+    Preferences preferences;
+    setDefaultPreferences(preferences);
+    preferences.Extra.WaitMs = 1500;
+    whenModal([](QDialog* dialog) {
+        auto* perHost = child<QSpinBox>(dialog, "EdPerHost");
+        auto* wait = child<QDoubleSpinBox>(dialog, "EdWait");
+        auto* agent = child<QLineEdit>(dialog, "EdUserAgent");
+        EXPECT_EQ(perHost->value(), 4);
+        EXPECT_DOUBLE_EQ(wait->value(), 1.5);
+        EXPECT_FALSE(child<QCheckBox>(dialog, "CBRandomWait")->isChecked());
+        EXPECT_TRUE(agent->text().isEmpty());
+        EXPECT_TRUE(agent->placeholderText().startsWith("Arvenstow/"));
+        perHost->setValue(2);
+        wait->setValue(0.5);
+        child<QCheckBox>(dialog, "CBRandomWait")->click();
+        agent->setText("Mozilla/3.0b4Gold (WinNT; I)");
+        child<QPushButton>(dialog, "Button4")->click();
+    });
+    EXPECT_TRUE(editPreferences(nullptr, preferences, 1300));
+    EXPECT_EQ(preferences.Extra.PerHostConnections, 2);
+    EXPECT_EQ(preferences.Extra.WaitMs, 500);
+    EXPECT_EQ(preferences.Extra.RandomWait, 1);
+    EXPECT_EQ(preferences.Extra.UserAgent, "Mozilla/3.0b4Gold (WinNT; I)");
+}
+
+TEST_F(DialogTest, TheEntryEditorsRobotsSwitchIsTheEntrysByte) {
+    auto entry = createEntry();
+    entry->Url = "http://example.com/";
+    EXPECT_TRUE(runEditor(*entry, [](TFEntry* editor) {
+        auto* robots = child<QCheckBox>(editor, "ChRobots");
+        EXPECT_TRUE(robots->isChecked());  // honoured unless the entry says not
+        robots->click();
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry->IgnoreRobots, 1);
+    EXPECT_TRUE(runEditor(*entry, [](TFEntry* editor) {
+        EXPECT_FALSE(child<QCheckBox>(editor, "ChRobots")->isChecked());
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry->IgnoreRobots, 1);
 }
 
 TEST_F(DialogTest, PreferencesCancelChangesNothing) {

@@ -112,6 +112,34 @@ TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {
     for (const auto& request : server.requests()) EXPECT_EQ(request.Version, "HTTP/1.1") << request.Target;
 }
 
+TEST_F(CliCrawl, PolitenessOptionsAndTheRobotsSwitch) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    server.route("/robots.txt", ok("User-agent: *\nDisallow: /a.htm\n", "text/plain"));
+    CliResult run = cli({"rebuild", "--quiet", project, "--per-host", "1", "--wait", "0.005", "--random-wait",
+                         "--user-agent", "Tester/1.0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests()[0].Target, "/robots.txt");
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.header("User-Agent").value_or(""), "Tester/1.0");
+    EXPECT_FALSE(fileExists(base + "/127.0.0.1/a.htm"));
+    EXPECT_NE(run.out.find("refused by robots.txt"), std::string::npos) << run.out;
+
+    // --no-robots on the entry: robots.txt is not asked for and the page is copied.
+    ASSERT_EQ(cli({"edit", project, "0", "--no-robots"}).status, 0);
+    server.clearLog();
+    run = cli({"rebuild", "--quiet", project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& request : server.requests()) EXPECT_NE(request.Target, "/robots.txt");
+    EXPECT_TRUE(fileExists(base + "/127.0.0.1/a.htm"));
+    // The program's own name by default.
+    EXPECT_EQ(server.requests()[0].header("User-Agent").value_or("").rfind("Arvenstow/", 0), 0u);
+    ASSERT_EQ(cli({"edit", project, "0", "--robots"}).status, 0);
+    server.clearLog();
+    ASSERT_EQ(cli({"rebuild", "--quiet", project}).status, 0);
+    EXPECT_EQ(server.requests()[0].Target, "/robots.txt");
+}
+
 TEST_F(CliCrawl, AWholeCopyExitsZero) {
     server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
     CliResult run = cli({"rebuild", "--quiet", project});
@@ -136,6 +164,11 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
         {{"update", project, "--bogus"}, 2},
         {{"update", project, "extra"}, 2},
         {{"update", project, "--ca-certificate"}, 2},
+        {{"rebuild", project, "--per-host", "0"}, 2},
+        {{"rebuild", project, "--per-host"}, 2},
+        {{"rebuild", project, "--wait", "-1"}, 2},
+        {{"rebuild", project, "--wait", "soon"}, 2},
+        {{"rebuild", project, "--user-agent"}, 2},
         {{"pages", project, "--titles"}, 2},
         {{"pages", "--urls"}, 2},
         {{"update", dir.file("missing.krv")}, 1},

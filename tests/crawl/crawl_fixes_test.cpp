@@ -95,7 +95,7 @@ TEST_F(CrawlFix, AnEntrySchemeInAnyLetterCaseIsTakenAsTheScheme) {
         ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
         EXPECT_EQ(entry.Url, server.url("/index.html"));
         EXPECT_EQ(result.fetched, 1);
-        EXPECT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(pageRequests(), 1);
         EXPECT_EQ(readWholeFile(hostDir() + "/index.html"), "<html><title>Start</title>start</html>");
         EXPECT_EQ(entry.Description, "Start");
     }
@@ -185,7 +185,7 @@ TEST_F(CrawlFix, ACancelDuringAPageScanStoresNothingAndTakesNoTitle) {
     ASSERT_EQ(crawl(CrawlMode::Update, &again), 1);
     setAbort(false);
     ASSERT_TRUE(result.aborted);
-    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(pageRequests(), 1);
     EXPECT_EQ(readWholeFile(stored), small);
     table = savedTable();
     record = lookupRecord(table, server.url("/big.htm"));

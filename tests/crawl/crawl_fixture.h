@@ -65,6 +65,8 @@ protected:
         for (const auto& request : server.requests()) n += request.Target == target;
         return n;
     }
+    // Requests for anything but robots.txt, which a crawl asks for first at every host.
+    int pageRequests() const { return server.requestCount() - requestsFor("/robots.txt"); }
     std::string hostDir() const { return base.file("127.0.0.1"); }
     LinkTable savedTable() const {
         LinkTable table;

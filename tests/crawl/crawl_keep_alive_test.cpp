@@ -9,6 +9,7 @@
 #include "crawl/entity_tags.h"
 #include "crawl/link_table.h"
 #include "crawl_fixture.h"
+#include "http/request.h"
 #include "net/wait_set.h"
 #include "support/date_stamp.h"
 #include "support/paths.h"
@@ -50,6 +51,7 @@ protected:
         Reply start = kept(index + "</body></html>");
         start.Headers.emplace_back("ETag", "\"tag-index\"");
         server.route("/index.htm", start);
+        server.route("/robots.txt", kept("User-agent: *\nAllow: /\n"));
         appendEntry(server.url("/index.htm"), 2, false);
     }
 };
@@ -58,10 +60,10 @@ TEST_F(KeepAliveCrawl, OpensAboutAsManyConnectionsAsItRunsSideBySide) {
     fanSite();
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(result.fetched, Pages + 1);
-    EXPECT_EQ(server.requestCount(), Pages + 1);
+    EXPECT_EQ(server.requestCount(), Pages + 2);  // robots.txt first, on a connection kept too
     EXPECT_LE(server.connectionCount(), preferences.Connections);
     EXPECT_EQ(result.connectionsOpened, server.connectionCount());
-    EXPECT_EQ(result.connectionsReused, Pages + 1 - server.connectionCount());
+    EXPECT_EQ(result.connectionsReused, Pages + 2 - server.connectionCount());
     EXPECT_EQ(server.requests()[0].Version, "HTTP/1.1");
     // Nothing is left open when the crawl is over.
     for (int i = 0; i < 200 && server.openConnectionCount() > 0; ++i) {
@@ -74,11 +76,13 @@ TEST_F(KeepAliveCrawl, OpensAboutAsManyConnectionsAsItRunsSideBySide) {
 TEST_F(KeepAliveCrawl, TheOldRequestsStayByteForByteBehindThePreference) {
     fanSite();
     preferences.Extra.Http10 = 1;
+    preferences.Extra.UserAgent = std::string(UserAgent);  // the browser-like text, named
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(result.fetched, Pages + 1);
-    // One connection per file, and the request as it always was.
-    EXPECT_EQ(server.connectionCount(), Pages + 1);
-    EXPECT_EQ(server.requests()[0].Raw,
+    // One connection per file (robots.txt first), and the request as it always was.
+    EXPECT_EQ(server.connectionCount(), Pages + 2);
+    EXPECT_EQ(server.requests()[0].Target, "/robots.txt");
+    EXPECT_EQ(server.requests()[1].Raw,
               "GET /index.htm HTTP/1.0\r\nConnection: Keep-Alive\r\n"
               "User-Agent: Mozilla/3.0b4Gold (WinNT; I)\r\nHost: " +
                   server.hostPort() + "\r\nAccept: */*\r\n\r\n");
@@ -140,7 +144,8 @@ TEST_F(KeepAliveCrawl, AnUpdateAsksOnlyForWhatChangedAndKeepsWhatDidNot) {
     project.DaysUpdate = 10;
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
     EXPECT_EQ(result.fetched, Pages + 1);
-    const auto log = server.requests();
+    auto log = server.requests();
+    std::erase_if(log, [](const ReceivedRequest& request) { return request.Target == "/robots.txt"; });
     ASSERT_EQ(static_cast<int>(log.size()), Pages + 1);
     for (const ReceivedRequest& request : log) {
         EXPECT_TRUE(request.header("If-Modified-Since").has_value()) << request.Target;

@@ -162,24 +162,24 @@ TEST_F(Crawl, UpdateReusesRecentCopiesAndDaysZeroFetchesAgain) {
 
     project.DaysUpdate = 7;
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
-    EXPECT_EQ(server.requestCount(), 0);  // every copy is recent: scanned from disk
-    EXPECT_EQ(result.fetched, 5);         // and counted as fetched
+    EXPECT_EQ(pageRequests(), 0);  // every copy is recent: scanned from disk (robots.txt is asked)
+    EXPECT_EQ(result.fetched, 5);  // and counted as fetched
     EXPECT_EQ(result.processed, 5);
 
     // Copies dated six days ago are still recent with days update 7; with 0 nothing is.
     DateStamp sixDaysAgo = localStampFromTime(std::time(nullptr) - 6 * 86400);
     ASSERT_TRUE(setFileTime(sixDaysAgo, base.file("127.0.0.1/index.htm")));
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(pageRequests(), 0);
 
     project.DaysUpdate = 0;
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
-    EXPECT_EQ(server.requestCount(), 5);
+    EXPECT_EQ(pageRequests(), 5);
     server.clearLog();
 
     project.DaysUpdate = 100;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);  // a rebuild ignores the age
-    EXPECT_EQ(server.requestCount(), 5);
+    EXPECT_EQ(pageRequests(), 5);
 }
 
 TEST_F(Crawl, AFailedFetchKeepsTheStoredCopyOfPagesAndBinaries) {
@@ -302,7 +302,7 @@ TEST_F(Crawl, TooLittleDiskSpaceStopsLikeACancel) {
         << result.summary;
     EXPECT_NE(readWholeFile(base.file("site.log")).find("Stopped: the free disk space"), std::string::npos);
     EXPECT_EQ(result.processed, 1);
-    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(pageRequests(), 1);
     EXPECT_TRUE(front.questions.empty());  // no removal offered after a stop
     EXPECT_TRUE(fileExists(base.file("site.b3")));
     EXPECT_TRUE(fileExists(base.file("site.htm")));
@@ -419,8 +419,9 @@ TEST_F(Crawl, OneConnectionFetchesInQueueOrder) {
     EXPECT_EQ(entry.Url, server.url("/index.htm"));
     std::vector<std::string> order;
     for (const auto& request : server.requests()) order.push_back(request.Target);
-    EXPECT_EQ(order, (std::vector<std::string>{"/index.htm", "/a.htm", "/sub/b.htm", "/img/logo.gif",
-                                               "/sub/c.htm"}));
+    // robots.txt before anything else at the host.
+    EXPECT_EQ(order, (std::vector<std::string>{"/robots.txt", "/index.htm", "/a.htm", "/sub/b.htm",
+                                               "/img/logo.gif", "/sub/c.htm"}));
     EXPECT_EQ(front.maxRows, 1);
 }
 
@@ -483,6 +484,7 @@ TEST_F(Crawl, LoweredConnectionCountLeavesHigherSlotsIdle) {
     server.route("/index.htm", ok("<html>" + links + "</html>"));
     addEntry("/index.htm");
     preferences.Connections = 5;
+    preferences.Extra.PerHostConnections = 5;  // one host: its own limit would cap the rows at 4
     bool lowered = false;
     onPump = [&](CrawlControl& control, FakeFrontEnd& fe) {
         if (!lowered && fe.rows.size() == 5) {

@@ -280,7 +280,7 @@ TEST_F(LargeCrawl, ASiteWithoutEndStopsAtTheAddressLimitAndSaysSo) {
     EXPECT_EQ(result.stop, CrawlStop::LimitReached);
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(result.fetched, 300);
-    EXPECT_EQ(static_cast<int>(server.requests().size()), 300);
+    EXPECT_EQ(static_cast<int>(server.requests().size()) - requestsFor("/robots.txt"), 300);
     const LinkTable table = savedTable();
     EXPECT_EQ(table.Records.count(), 300);
     // Breadth first: every page of the first eight levels (255 of them) was fetched.

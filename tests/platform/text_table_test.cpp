@@ -113,6 +113,9 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextUnsafePlace, "%s"},
         {TextProjectBusy, "%s"},
         {TextRowStalled, "%s%d"},
+        {TextLogRobotsRefused, "%s"},
+        {TextRobotsRefusedCount, "%d"},
+        {TextStopTooManyRequests, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

@@ -42,7 +42,7 @@ std::unique_ptr<Project> oneEntryProject() {
     entry->NoRequisites = 0x22;
     entry->ReservedWord = 0x4433;
     entry->ReservedByte4 = 0x55;
-    entry->ReservedByte5 = 0x66;
+    entry->IgnoreRobots = 0x66;
     entry->ReservedByte6 = 0x77;
     for (int i = 0; i < 14; ++i)
         entry->ReservedBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
