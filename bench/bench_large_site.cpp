@@ -246,6 +246,8 @@ void BM_LargeSiteArvenstow(benchmark::State& state) {
             arv::Preferences preferences;
             arv::setDefaultPreferences(preferences);
             preferences.Connections = Connections;
+            // One site: every connection may go to its one host, as wget2's threads do.
+            preferences.Extra.PerHostConnections = Connections;
             preferences.MinDiskSpaceMB = 0;
             preferences.UseProxy = 0;
             MeasuringFrontEnd front(pages);

@@ -50,8 +50,10 @@ namespace {
 FreeSpaceProbe freeSpaceProbe = nullptr;
 std::int64_t robotsRetryDelayMs = RobotsRetryDefaultMs;
 
-// The most addresses held in the hosts' queues at once (see intake).
-constexpr std::int64_t HostIntakeMax = 100'000;
+// The most addresses held in the hosts' queues at once (see intake). Each is a whole item there,
+// some 160 bytes with its texts: 4,096 of them keep every host of a large crawl supplied while
+// the rest wait in the pages' queue at 16 bytes.
+constexpr std::int64_t HostIntakeMax = 4'096;
 
 // What the system said about the last failed call ("Permission denied"), for a refusal's text.
 std::string systemReason() {
