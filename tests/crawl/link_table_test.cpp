@@ -82,9 +82,12 @@ TEST(AddressKeys, EqualityAndOrderAgree) {
         for (const char* b : keys) {
             const int order = compareAddressKeys(a, b);
             EXPECT_EQ(order == 0, sameAddressKey(a, b)) << a << " " << b;
-            EXPECT_EQ(order<0, compareAddressKeys(b, a)> 0) << a << " " << b;
+            const bool reversed = compareAddressKeys(b, a) > 0;
+            EXPECT_EQ(order < 0, reversed) << a << " " << b;
             // Keys in a different order without letter case keep that order (tables written before).
-            if (compareNoCase(a, b) != 0) EXPECT_EQ(order < 0, compareNoCase(a, b) < 0) << a << " " << b;
+            if (compareNoCase(a, b) != 0) {
+                EXPECT_EQ(order < 0, compareNoCase(a, b) < 0) << a << " " << b;
+            }
         }
     }
 }
