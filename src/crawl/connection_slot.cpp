@@ -369,6 +369,24 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
 
 // The fetched page was not stored and there is no earlier copy. writeError: the errno of the
 // write that failed, 0 when the page was not stored for another reason (a cancel).
+// What a page or stylesheet pass of this crawl works with; droppedLinks counts the links the
+// address cap kept out.
+PagePassContext pagePassContext(CrawlShared& shared, int& droppedLinks) {
+    PagePassContext context;
+    context.project = shared.project;
+    context.table = shared.table;
+    context.queue = shared.queue;
+    context.projectFile = shared.projectFile;
+    context.emails = shared.emails;
+    context.crawlMemo = shared.linkMemo;
+    context.maxAddresses = shared.maxAddresses;
+    context.robotsRefuses = &shared.robotsRefuses;
+    context.letUserInterfaceRun = shared.letUserInterfaceRun;
+    context.tempDirectory = shared.tempDirectory;
+    context.droppedLinks = &droppedLinks;
+    return context;
+}
+
 void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
     LinkRecord& record = *slot.record;
     record.Status = StatusFailed;
@@ -413,15 +431,9 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (fetched && slot.isSheet && entry) {
         // Sheets are few and small: their pass runs whatever the scan bound says.
         setStatus(shared, slot.index, {}, text(TextScanning));
-        PagePassContext context;
-        context.project = shared.project;
-        context.table = shared.table;
-        context.queue = shared.queue;
-        context.projectFile = shared.projectFile;
-        context.crawlMemo = shared.linkMemo;
-        context.maxAddresses = shared.maxAddresses;
         int droppedLinks = 0;
-        context.droppedLinks = &droppedLinks;
+        PagePassContext context = pagePassContext(shared, droppedLinks);
+        context.emails = nullptr;  // addresses in a sheet are no mail
         const std::string fetchedPath = slot.bodyInMemory ? std::string() : slot.tempPath;
         if (processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context,
                               entry->MaxLevel > item.Level) != PagePassOutcome::Stored &&
@@ -442,19 +454,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             // The page may ask that its links not be followed.
             if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
             std::string title;
-            PagePassContext context;
-            context.project = shared.project;
-            context.table = shared.table;
-            context.queue = shared.queue;
-            context.projectFile = shared.projectFile;
-            context.emails = shared.emails;
-            context.crawlMemo = shared.linkMemo;
-            context.maxAddresses = shared.maxAddresses;
-            context.robotsRefuses = &shared.robotsRefuses;
-            context.letUserInterfaceRun = shared.letUserInterfaceRun;
-            context.tempDirectory = shared.tempDirectory;
             int droppedLinks = 0;
-            context.droppedLinks = &droppedLinks;
+            PagePassContext context = pagePassContext(shared, droppedLinks);
             PagePassOutcome outcome = PagePassOutcome::NotStored;
             if (slot.bodyInMemory)
                 processPageInMemory(slot.body, item, slot.pageContext, context, title, TitleCapacity, follow,
