@@ -99,7 +99,7 @@ int countLinks(const std::string& page) {
 }
 
 struct PageBench {
-    explicit PageBench(const std::string& page, bool extractEmail) : queue(20, 10), emails(extractEmail) {
+    explicit PageBench(const std::string& page, bool extractEmail) : emails(extractEmail) {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h.example/d/p.htm";
         entry->MaxLevel = 5;
@@ -130,7 +130,7 @@ struct PageBench {
     testing::TempDir dir;
     Project project;
     LinkTable table;
-    RecordQueue<CrawlItem> queue;
+    CrawlQueue queue;
     EmailCollection emails;
     PagePassContext context;
     CrawlItem item;

@@ -50,7 +50,7 @@ std::string sheetText() {
 }
 
 struct SheetBench {
-    SheetBench() : queue(20, 10) {
+    SheetBench() {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h.example/index.htm";
         entry->MaxLevel = 5;
@@ -76,7 +76,7 @@ struct SheetBench {
     testing::TempDir dir;
     Project project;
     LinkTable table;
-    RecordQueue<CrawlItem> queue;
+    CrawlQueue queue;
     PagePassContext context;
     CrawlItem item;
     const std::string text = sheetText();

@@ -86,7 +86,7 @@ void pass(std::string_view text) {
     project.BaseDirectory = "/nonexistent-base";
     project.Mode = static_cast<arv::StorageMode>(text.size() % 3);
     arv::LinkTable table;
-    arv::RecordQueue<arv::CrawlItem> queue(20, 10);
+    arv::CrawlQueue queue;
     arv::LinkContext context;
     context.project = &project;
     context.table = &table;

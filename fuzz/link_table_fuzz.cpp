@@ -1,6 +1,6 @@
 // libFuzzer target: the link-table file reader over arbitrary file contents, then the lookups
-// the crawl makes in what it read. A table it accepts must hold its lists in key order without a
-// key twice, and must save and load again to the same lists.
+// the crawl makes in what it read. A table it accepts must find every element of its lists by its
+// key (so no key twice), and must save and load again to the same lists.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +20,9 @@ const auto& element(const List& list, int index) {
     return *item;
 }
 
-// Keys compare without ASCII letter case; each list must be strictly increasing.
+// Every element is found at its own index: no key is held twice.
 template <typename List, typename Key>
-void checkOrder(const List& list, Key key) {
-    for (int i = 1; i < list.count(); ++i)
-        if (arv::compareNoCase(key(element(list, i - 1)), key(element(list, i))) >= 0) std::abort();
+void checkKeys(const List& list, Key key) {
     for (int i = 0; i < list.count(); ++i)
         if (list.find(key(element(list, i))) != i) std::abort();
 }
@@ -37,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     arv::LinkTable table;
     if (arv::loadLinkTable(table, dir.file("in.b3")) == 1) {
-        checkOrder(table.Records, [](const arv::LinkRecord& r) -> const std::string& { return r.Address; });
-        checkOrder(table.LocalNames,
-                   [](const arv::LocalNameEntry& e) -> const std::string& { return e.LocalName; });
-        checkOrder(table.Aliases,
-                   [](const arv::AddressAlias& a) -> const std::string& { return a.RedirectedAddress; });
+        checkKeys(table.Records, [](const arv::LinkRecord& r) -> const std::string& { return r.Address; });
+        checkKeys(table.LocalNames,
+                  [](const arv::LocalNameEntry& e) -> const std::string& { return e.LocalName; });
+        checkKeys(table.Aliases,
+                  [](const arv::AddressAlias& a) -> const std::string& { return a.RedirectedAddress; });
 
         for (int i = 0; i < table.Records.count(); ++i) {
             const arv::LinkRecord& record = element(table.Records, i);
@@ -62,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             for (int i = 0; i < table.Records.count(); ++i) {
                 const arv::LinkRecord& a = element(table.Records, i);
-                const arv::LinkRecord& b = element(again.Records, i);
+                const int j = again.Records.find(a.Address);
+                if (j < 0) std::abort();
+                const arv::LinkRecord& b = element(again.Records, j);
                 if (a.Address != b.Address || a.LocalName != b.LocalName || a.Title != b.Title ||
                     a.RedirectedTo != b.RedirectedTo || a.Status != b.Status || a.Level != b.Level)
                     std::abort();

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool follow = (size / 3) % 4 != 0;
 
     arv::LinkTable table;
-    arv::RecordQueue<arv::CrawlItem> queue(20, 10);
+    arv::CrawlQueue queue;
     arv::EmailCollection emails(true);
     arv::PagePassContext context;
     context.project = &project;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         other.BaseDirectory = dir.file("base2");
         other.Mode = project.Mode;
         arv::LinkTable otherTable;
-        arv::RecordQueue<arv::CrawlItem> otherQueue(20, 10);
+        arv::CrawlQueue otherQueue;
         arv::PagePassContext plain;
         plain.project = &other;
         plain.table = &otherTable;

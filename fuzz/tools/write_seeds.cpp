@@ -83,6 +83,22 @@ bool writeLinkTables(const std::string& dir) {
     (void)arv::registerLocalName(table, "old.htm");
     (void)arv::addAlias(table, "http://h/new.htm", "http://h/old.htm");
     ok &= arv::saveLinkTable(table, dir + "/three-records.b3") == 1;
+
+    // The same lists in the versioned form (written for tables past the designed limits, which
+    // would make a seed of megabytes).
+    std::unique_ptr<arv::RecordFileStream> stream =
+        arv::openStream(dir + "/versioned.b3", arv::StreamMode::Write);
+    if (!stream) return false;
+    stream->writeSignature(arv::LinkTableSignature);
+    stream->writeInt16(arv::LinkTableVersionedMarker);
+    stream->writeInt16(arv::LinkTableVersion);
+    stream->writeInt32(table.Records.count());
+    for (const arv::LinkRecord& record : table.Records) arv::writeLinkRecord(*stream, record);
+    stream->writeInt32(table.LocalNames.count());
+    for (const arv::LocalNameEntry& entry : table.LocalNames) arv::writeLocalNameEntry(*stream, entry);
+    stream->writeInt32(table.Aliases.count());
+    for (const arv::AddressAlias& alias : table.Aliases) arv::writeAddressAlias(*stream, alias);
+    ok &= arv::closeStream(std::move(stream));
     return ok;
 }
 

@@ -55,6 +55,8 @@ TFkrvbrow::TFkrvbrow(QWidget* parent, const Project& project, const std::string&
     LBBrow->setObjectName("LBBrow");
     LBBrow->setSelectionMode(QAbstractItemView::SingleSelection);
     LBBrow->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Every line is one line of text: the view need not measure each of a large site's lines.
+    LBBrow->setUniformItemSizes(true);
     BView = new QPushButton(commandIcon(CommandIcon::View), tr("View"), this);
     BView->setObjectName("BView");
     BView->setDefault(true);
@@ -107,8 +109,11 @@ void TFkrvbrow::fillList() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     LBBrow->clear();
     for (const QuickViewLine& line : quickViewLines(table_, currentMode)) {
-        auto* item = new QListWidgetItem(qtText(line.text), LBBrow);
+        // Filled before it joins the list: a change to an item in a list makes the list search
+        // for it, which over a large site's lines adds up to minutes.
+        auto* item = new QListWidgetItem(qtText(line.text));
         item->setData(Qt::UserRole, line.recordIndex);
+        LBBrow->addItem(item);
     }
     CBMode->setCurrentIndex(currentMode == ListingMode::Addresses ? 1 : 0);
     Titles1->setChecked(currentMode == ListingMode::Titles);

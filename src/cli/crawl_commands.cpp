@@ -19,6 +19,9 @@ namespace arv::cli {
 
 namespace {
 
+// The range the max-addresses preference accepts.
+constexpr int MaxAddressesOption = 100000000;
+
 bool parseProxy(const std::string& value, std::string& host, int& port) {
     std::size_t colon = value.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
@@ -58,6 +61,8 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
     }));
     o.push_back(numberOption("min-disk", "MB", "stop when less than MB megabytes are free", 0, 32767,
                              options.minDiskMB));
+    o.push_back(numberOption("max-addresses", "N", "the addresses the crawl may know (1-100000000)", 1,
+                             MaxAddressesOption, options.maxAddresses));
     o.push_back(numberOption("max-time", "SECONDS", "a ceiling on one fetch's whole time (0: none)", 0, 86400,
                              options.maxTimeSeconds));
     o.push_back(switchOption("yes",
@@ -126,6 +131,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.timeoutSeconds)
         preferences.TimeOutSeconds = static_cast<std::int16_t>(*options.timeoutSeconds);
     if (options.minDiskMB) preferences.MinDiskSpaceMB = static_cast<std::int16_t>(*options.minDiskMB);
+    if (options.maxAddresses) preferences.Extra.MaxAddresses = *options.maxAddresses;
     if (options.maxTimeSeconds) preferences.Extra.MaxFetchSeconds = *options.maxTimeSeconds;
     if (options.proxyHost) {
         preferences.UseProxy = 1;

@@ -20,6 +20,7 @@ struct CrawlCommandOptions {
     std::optional<int> connections;  // 1..100
     std::optional<int> timeoutSeconds;
     std::optional<int> minDiskMB;
+    std::optional<int> maxAddresses;       // 1..MaxAddressesOption
     std::optional<int> maxTimeSeconds;     // ceiling on one fetch's whole time, 0 = none
     std::optional<std::string> proxyHost;  // with proxyPort: use that proxy
     int proxyPort = 0;

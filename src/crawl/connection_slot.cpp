@@ -50,6 +50,11 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
     return copied;
 }
 
+// The limit that stops links being followed, as the summary and the log name it.
+std::string addressLimitText(const CrawlShared& shared) {
+    return formatText(TextLimitAddresses, static_cast<int>(shared.maxAddresses));
+}
+
 // A write that failed: the address fails with the system's reason in the log. A full disk, a
 // file system turned read-only or failing stops the crawl, since every later write would fail the
 // same way; a place of its own that cannot be written (a directory in the way) fails only there.
@@ -332,7 +337,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
             rescanStoredSheet(slot);
         }
-        if (!equalNoCase(slot.request.WorkingAddress, item.Address)) {
+        // A redirection that changes only the letter case of the path is a redirection all the
+        // same: on a case-sensitive server the page's links resolve against where it came from.
+        if (!sameAddressKey(slot.request.WorkingAddress, item.Address)) {
             copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
             addAlias(*shared.table, slot.request.WorkingAddress, item.Address);
         } else if (result == FetchDone) {
@@ -362,6 +369,24 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
 
 // The fetched page was not stored and there is no earlier copy. writeError: the errno of the
 // write that failed, 0 when the page was not stored for another reason (a cancel).
+// What a page or stylesheet pass of this crawl works with; droppedLinks counts the links the
+// address cap kept out.
+PagePassContext pagePassContext(CrawlShared& shared, int& droppedLinks) {
+    PagePassContext context;
+    context.project = shared.project;
+    context.table = shared.table;
+    context.queue = shared.queue;
+    context.projectFile = shared.projectFile;
+    context.emails = shared.emails;
+    context.crawlMemo = shared.linkMemo;
+    context.maxAddresses = shared.maxAddresses;
+    context.robotsRefuses = &shared.robotsRefuses;
+    context.letUserInterfaceRun = shared.letUserInterfaceRun;
+    context.tempDirectory = shared.tempDirectory;
+    context.droppedLinks = &droppedLinks;
+    return context;
+}
+
 void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
     LinkRecord& record = *slot.record;
     record.Status = StatusFailed;
@@ -387,7 +412,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (!record.RedirectedTo.empty()) {
         if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
         // Where the start address itself went, the entry's credentials may follow.
-        if (entry && equalNoCase(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
+        if (entry &&
+            sameAddressKey(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
             item.EntryIndex >= 0) {
             const std::size_t index = static_cast<std::size_t>(item.EntryIndex);
             if (shared.credentialSites.size() <= index) shared.credentialSites.resize(index + 1);
@@ -405,14 +431,9 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (fetched && slot.isSheet && entry) {
         // Sheets are few and small: their pass runs whatever the scan bound says.
         setStatus(shared, slot.index, {}, text(TextScanning));
-        PagePassContext context;
-        context.project = shared.project;
-        context.table = shared.table;
-        context.queue = shared.queue;
-        context.projectFile = shared.projectFile;
-        context.crawlMemo = shared.linkMemo;
         int droppedLinks = 0;
-        context.droppedLinks = &droppedLinks;
+        PagePassContext context = pagePassContext(shared, droppedLinks);
+        context.emails = nullptr;  // addresses in a sheet are no mail
         const std::string fetchedPath = slot.bodyInMemory ? std::string() : slot.tempPath;
         if (processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context,
                               entry->MaxLevel > item.Level) != PagePassOutcome::Stored &&
@@ -420,31 +441,21 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             failUnstoredPage(slot, shared, context.writeError);
         else if (context.writeError != 0)
             failWrite(shared, slot.pageContext.Address, context.writeError);
-        if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, text(TextLimitLinkTableFull));
+        if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
         setStatus(shared, slot.index, {}, text(TextFinished));
     } else if (fetched && slot.isPage) {
-        const bool scanBoundReached = shared.queue->totalPushed() >= ScanQueueLimit;
+        const bool scanBoundReached = shared.queue->totalPushed() >= shared.maxAddresses;
         // Past the bound links are no longer followed: the copy is incomplete, and says so.
         if (scanBoundReached && entry && entry->MaxLevel > item.Level)
-            noteStop(shared, CrawlStop::LimitReached, text(TextLimitScanBound));
+            noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
         if (!scanBoundReached && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = entry->MaxLevel > item.Level;
             // The page may ask that its links not be followed.
             if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
             std::string title;
-            PagePassContext context;
-            context.project = shared.project;
-            context.table = shared.table;
-            context.queue = shared.queue;
-            context.projectFile = shared.projectFile;
-            context.emails = shared.emails;
-            context.crawlMemo = shared.linkMemo;
-            context.robotsRefuses = &shared.robotsRefuses;
-            context.letUserInterfaceRun = shared.letUserInterfaceRun;
-            context.tempDirectory = shared.tempDirectory;
             int droppedLinks = 0;
-            context.droppedLinks = &droppedLinks;
+            PagePassContext context = pagePassContext(shared, droppedLinks);
             PagePassOutcome outcome = PagePassOutcome::NotStored;
             if (slot.bodyInMemory)
                 processPageInMemory(slot.body, item, slot.pageContext, context, title, TitleCapacity, follow,
@@ -452,7 +463,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             else
                 processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow,
                             &outcome);
-            if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, text(TextLimitLinkTableFull));
+            if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
             if (outcome == PagePassOutcome::Stored) {
                 if (!title.empty()) {
                     copyMax(record.Title, title, MaxRecordTitle);

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "crawl/crawl_front_end.h"
+#include "crawl/crawl_queue.h"
+#include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "http/fetch.h"
 #include "net/fetch_progress.h"
 #include "net/wait_set.h"
-#include "support/record_list.h"
 
 namespace arv {
 
@@ -35,8 +36,6 @@ class ConnectionPool;
 // than where the page pass, the removal and the quick view look for it. Only the system's own
 // limit applies.
 inline constexpr int SlotPathMax = 4095;
-// Pages are scanned only while fewer items than this were queued in the crawl.
-inline constexpr int ScanQueueLimit = 10000;
 inline constexpr int TitleCapacity = 199;
 // A body up to this size stays in the slot's memory: a page is scanned from there and a file
 // written once, instead of going through the temporary file first. Larger ones use the file.
@@ -56,7 +55,7 @@ struct CrawlShared {
     std::string projectFile;
     std::string tempDirectory;  // the crawl's private temporary directory
     LinkTable* table = nullptr;
-    RecordQueue<CrawlItem>* queue = nullptr;
+    CrawlQueue* queue = nullptr;
     EmailCollection* emails = nullptr;
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
     ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
@@ -69,6 +68,9 @@ struct CrawlShared {
     // Answers true when robots.txt is known to refuse the address for the entry's crawl: the link
     // then stays on the web. Unset: nothing is refused.
     std::function<bool(std::string_view address, int entryIndex)> robotsRefuses;
+    // The most addresses the crawl may know. A page is scanned for links only while fewer items
+    // than this were queued, and no record is added beyond it; either is a limit reached.
+    std::int64_t maxAddresses = DefaultAddressLimit;
     int failed = 0;
     int cancelled = 0;  // under way at a cancel: not fetched, not failed
     // An address failed, with the reason in words (not called for a cancelled one).

@@ -50,8 +50,10 @@ namespace {
 FreeSpaceProbe freeSpaceProbe = nullptr;
 std::int64_t robotsRetryDelayMs = RobotsRetryDefaultMs;
 
-// The most addresses held in the hosts' queues at once (see intake).
-constexpr std::int64_t HostIntakeMax = 100'000;
+// The most addresses held in the hosts' queues at once (see intake). Each is a whole item there,
+// some 160 bytes with its texts: 4,096 of them keep every host of a large crawl supplied while
+// the rest wait in the pages' queue at 16 bytes.
+constexpr std::int64_t HostIntakeMax = 4'096;
 
 // What the system said about the last failed call ("Permission denied"), for a refusal's text.
 std::string systemReason() {
@@ -72,9 +74,6 @@ std::string directoryFailureReason(const std::string& path) {
     errno = error;
     return systemReason();
 }
-
-constexpr int QueueInitialCapacity = 10;
-constexpr int QueueGrowBy = 5;
 constexpr std::string_view HttpPrefix = "http://";
 
 class CrawlRun : public CrawlControl {
@@ -86,7 +85,6 @@ public:
           projectFile_(projectFile),
           mode_(mode),
           frontEnd_(frontEnd),
-          queue_(QueueInitialCapacity, QueueGrowBy),
           tempDirectory_(std::move(tempDirectory)) {}
 
     void execute(CrawlResult& result);
@@ -143,7 +141,7 @@ private:
     CrawlMode mode_;
     CrawlFrontEnd& frontEnd_;
 
-    RecordQueue<CrawlItem> queue_;
+    CrawlQueue queue_;
     LinkTable table_;
     ConnectionPool pool_;
     EmailCollection emails_;
@@ -210,6 +208,7 @@ void CrawlRun::setUp() {
     shared_.linkMemo = &linkMemo_;
     shared_.pool = &pool_;
     shared_.log = log_.get();
+    shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
     shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
         statusRows_.setStatus(slot, location, status);
     };
@@ -711,11 +710,10 @@ bool CrawlRun::askRemoval() {
     int failurePages = 0;
     std::vector<std::string> files;
     const std::string base = project_.BaseDirectory;
-    for (const auto& record : table_.Records.list()) {
-        if (!record->RemovalCandidate) continue;
-        ++(record->Status == StatusFailed ? failurePages : unlinked);
-        std::string path =
-            localFilePath(record->Address, record->LocalName, base, projectFile_, project_.Mode);
+    for (const LinkRecord& record : table_.Records) {
+        if (!record.RemovalCandidate) continue;
+        ++(record.Status == StatusFailed ? failurePages : unlinked);
+        std::string path = localFilePath(record.Address, record.LocalName, base, projectFile_, project_.Mode);
         if (path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
             path.erase(0, base.size());
             while (!path.empty() && path.front() == '/') path.erase(0, 1);

@@ -53,19 +53,35 @@ bool loadEntityTags(LinkTable& table, const std::string& path) {
 }
 
 bool saveEntityTags(const LinkTable& table, const std::string& path) {
-    std::string text;
-    for (int i = 0; i < table.Records.count(); ++i) {
-        const LinkRecord& record = *table.Records.at(i);
-        if (!isKeepableEntityTag(record.ETag) || !fitsOneLine(record.Address)) continue;
-        text.append(record.ETag).append(" ").append(record.Address).append("\n");
+    auto written = [](const LinkRecord& record) {
+        return isKeepableEntityTag(record.ETag) && fitsOneLine(record.Address);
+    };
+    bool any = false;
+    for (const LinkRecord& record : table.Records) {
+        if (written(record)) {
+            any = true;
+            break;
+        }
     }
-    if (text.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    text.insert(0, std::string(EntityTagFileHeader) + "\n");
+    if (!any) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     const std::string fresh = path + ".new";
     // Never through a link planted at the name in the base directory.
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = writeAllBytes(fd, text.data(), text.size());
+    // Written in blocks as it is made: the lines of a large site's tags would otherwise all be held
+    // at once, at the end of the crawl when the table is largest.
+    constexpr std::size_t Block = 64 * 1024;
+    std::string text = std::string(EntityTagFileHeader) + "\n";
+    bool ok = true;
+    for (const LinkRecord& record : table.Records) {
+        if (!written(record)) continue;
+        text.append(record.ETag).append(" ").append(record.Address).append("\n");
+        if (text.size() >= Block) {
+            ok = ok && writeAllBytes(fd, text.data(), text.size());
+            text.clear();
+        }
+    }
+    ok = ok && writeAllBytes(fd, text.data(), text.size());
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = std::rename(fresh.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(fresh.c_str());

@@ -24,22 +24,22 @@ constexpr std::size_t CrawlMemoMaxEntries = 16384;
 // The address with its fragment (from the first "#") removed: what is queued and fetched.
 std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
-// Queues the address unless the queue is full; false when it could not be queued.
-bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page,
-                  std::string_view localName, bool binary) {
-    auto next = std::make_unique<CrawlItem>();
-    next->Address.assign(withoutFragment(address));
+// Queues the address for its record, one level below the page; false when it could not be queued.
+bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page, LinkRecord& record,
+                  bool binary) {
+    CrawlItem next;
+    next.Address.assign(withoutFragment(address));
     // A chain of requisites may go on past the deepest level the byte holds.
-    next->Level = static_cast<std::uint8_t>(std::min(255, page.Level + 1));
-    next->LocalName.assign(localName);
-    next->Binary = binary ? 1 : 0;
-    next->EntryIndex = page.EntryIndex;
-    return links.queue->push(std::move(next)) == 1;
+    next.Level = static_cast<std::uint8_t>(std::min(255, page.Level + 1));
+    next.LocalName = record.LocalName;
+    next.Binary = binary ? 1 : 0;
+    next.EntryIndex = page.EntryIndex;
+    return links.queue->push(std::move(next), record) == 1;
 }
 
 // The followed link's record and local name: found (queued again once per crawl) or added and
-// queued. Null when the address can be neither recorded nor queued (a full table or queue); the
-// link then stays on the web, so no stored page points at a file that will never be fetched.
+// queued. Null when the address cannot be recorded (the table is at the crawl's address limit);
+// the link then stays on the web, so no stored page points at a file that will never be fetched.
 // A record found is queued by its own address, the one its file is stored by, not by the alias
 // or the letter case the link spelled it in.
 LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, const CrawlItem& page,
@@ -47,14 +47,13 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
     LinkTable& table = *links.table;
     // Aliases are kept without fragments.
     if (LinkRecord* record = lookupRecord(table, withoutFragment(resolved))) {
-        if (!record->Scheduled && links.queue->pending() < MaxListElements) {
+        if (!record->Scheduled) {
             record->Scheduled = true;
-            if (!queueAddress(links, record->Address, page, record->LocalName, binary))
-                record->Scheduled = false;
+            if (!queueAddress(links, record->Address, page, *record, binary)) record->Scheduled = false;
         }
         return record;
     }
-    if (links.queue->pending() >= MaxListElements || table.Records.count() >= MaxListElements) {
+    if (table.Records.count() >= links.maxAddresses) {
         if (links.droppedLinks) ++*links.droppedLinks;
         return nullptr;
     }
@@ -64,7 +63,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         if (links.droppedLinks) ++*links.droppedLinks;
         return nullptr;
     }
-    if (!queueAddress(links, resolved, page, record->LocalName, binary)) record->Scheduled = false;
+    if (!queueAddress(links, resolved, page, *record, binary)) record->Scheduled = false;
     return record;
 }
 
@@ -73,7 +72,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
 // fragment ("p.htm#top") is an ordinary link and goes to the local copy.
 bool isStoredJumpWithinPage(UrlPartMask mask, std::string_view resolved, std::string_view pageAddress) {
     if ((mask & UrlPartFragment) == 0 || (mask & UrlPartNetloc) == 0) return false;
-    return equalNoCase(normaliseAddress(resolved), normaliseAddress(pageAddress));
+    return sameAddressKey(normaliseAddress(resolved), normaliseAddress(pageAddress));
 }
 
 // The address a link text to the record is made from: the record's own address (where its file
@@ -154,12 +153,11 @@ bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddres
 }
 
 // A remembered outcome, used again for a link of item. A record whose first queuing failed is
-// queued now if the queue has room, as a fresh look-up would.
+// queued now, as a fresh look-up would.
 const PageLinkMemo::Entry& remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
                                       const CrawlItem& item) {
-    if (LinkRecord* record = entry.record;
-        record && !record->Scheduled && links.queue->pending() < MaxListElements)
-        record->Scheduled = queueAddress(links, record->Address, item, record->LocalName, entry.binary);
+    if (LinkRecord* record = entry.record; record && !record->Scheduled)
+        record->Scheduled = queueAddress(links, record->Address, item, *record, entry.binary);
     return entry;
 }
 

@@ -8,6 +8,7 @@
 // Rewriting what the readers found is theirs (crawl/link_rewriting.h, crawl/stylesheet_pass.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory_resource>
 #include <optional>
@@ -15,25 +16,30 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "crawl/crawl_queue.h"
 #include "crawl/link_record.h"
 #include "crawl/link_table.h"
 #include "html/tag_link_table.h"
-#include "support/record_list.h"
 
 namespace arv {
 
 struct Project;
 class PageLinkMemo;
 
+// Addresses one crawl may know unless the preferences say otherwise.
+inline constexpr std::int64_t DefaultAddressLimit = 1000000;
+
 // The crawl's state a page's links are judged and recorded in.
 struct LinkContext {
     const Project* project = nullptr;  // entries (the rules), storage mode
     LinkTable* table = nullptr;
-    RecordQueue<CrawlItem>* queue = nullptr;
+    CrawlQueue* queue = nullptr;
     // Optional, one for a whole crawl: what links came to, for the pages that share everything
     // a link's outcome depends on. Null: each page judges its links itself.
     PageLinkMemo* crawlMemo = nullptr;
-    // Optional: counts the links that were not followed because the table or the queue was full.
+    // The most records the table may hold: a new address beyond it stays on the web.
+    std::int64_t maxAddresses = DefaultAddressLimit;
+    // Optional: counts the links that were not followed because the table was at that limit.
     int* droppedLinks = nullptr;
     // Optional: true when robots.txt refuses the address (for the page's entry); such a link is
     // not followed and keeps pointing at the web.
@@ -54,7 +60,7 @@ struct LinkOutcome {
     LinkRecord* record = nullptr;  // followed: the address's record
     std::string linkText;          // followed: the local link text
     bool binary = false;           // followed: stored as fetched
-    bool unrecorded = false;       // to be followed, but the table or the queue was full
+    bool unrecorded = false;       // to be followed, but the table was at its address limit
 };
 
 // What the links of one page came to, by question, so that a link met again on the same page

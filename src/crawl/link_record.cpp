@@ -1,6 +1,8 @@
 #include "crawl/link_record.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace arv {
@@ -89,16 +91,15 @@ void writeLinkRecord(RecordFileStream& stream, const LinkRecord& record) {
 
 std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream) {
     auto record = std::make_unique<LinkRecord>();
-    const bool ok = readText(stream, record->Address, ReadCapacityAddress) &&
-                    readText(stream, record->LocalName, ReadCapacityRecordLocalName) &&
-                    readText(stream, record->RedirectedTo, ReadCapacityAddress) &&
-                    readU8(stream, record->Status) && readU8(stream, record->Binary) &&
-                    readText(stream, record->Title, ReadCapacityAddress) && readU8(stream, record->Level) &&
-                    readI16(stream, record->EntryIndex) &&
-                    readExact(stream, record->Reserved.data(), LinkRecordReservedSize) &&
-                    readStamp(stream, record->FirstSeen);
+    std::array<std::uint8_t, LinkRecordReservedSize> reserved{};
+    const bool ok =
+        readText(stream, record->Address, ReadCapacityAddress) &&
+        readText(stream, record->LocalName, ReadCapacityRecordLocalName) &&
+        readText(stream, record->RedirectedTo, ReadCapacityAddress) && readU8(stream, record->Status) &&
+        readU8(stream, record->Binary) && readText(stream, record->Title, ReadCapacityAddress) &&
+        readU8(stream, record->Level) && readI16(stream, record->EntryIndex) &&
+        readExact(stream, reserved.data(), LinkRecordReservedSize) && readStamp(stream, record->FirstSeen);
     if (!ok) return nullptr;
-    record->Reserved.fill(0);
     // The crawl decides these anew for every run.
     record->Scheduled = false;
     record->RemovalCandidate = false;
@@ -107,14 +108,16 @@ std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream) {
 
 void writeLocalNameEntry(RecordFileStream& stream, const LocalNameEntry& entry) {
     writeText(stream, entry.LocalName, MaxRegistryLocalName);
-    stream.writeInt16(entry.Counter);
+    // A capped counter read back only makes the next name search step over names already taken.
+    stream.writeInt16(static_cast<std::int16_t>(std::clamp<std::int32_t>(entry.Counter, 0, INT16_MAX)));
 }
 
 std::unique_ptr<LocalNameEntry> readLocalNameEntry(RecordFileStream& stream) {
     auto entry = std::make_unique<LocalNameEntry>();
-    if (!readText(stream, entry->LocalName, ReadCapacityRegistryLocalName) ||
-        !readI16(stream, entry->Counter))
+    std::int16_t counter = 0;
+    if (!readText(stream, entry->LocalName, ReadCapacityRegistryLocalName) || !readI16(stream, counter))
         return nullptr;
+    entry->Counter = counter;
     return entry;
 }
 

@@ -5,7 +5,6 @@
 // the reports and the quick view read and fill these fields.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,28 +35,31 @@ inline constexpr std::uint8_t StatusNew = 0;      // never fetched
 inline constexpr std::uint8_t StatusFetched = 1;  // fetched, or found up to date
 inline constexpr std::uint8_t StatusFailed = 2;   // the last fetch failed
 
+// The texts first and the small fields packed after them: a large crawl holds a million of these.
+// The file's 10 reserved bytes are written as zeros and skipped on reading, so they take no room.
 struct LinkRecord {
     std::string Address;       // normalised (normaliseAddress); the key
     std::string RedirectedTo;  // where the last successful fetch ended after a redirection
     std::string LocalName;     // bare file name of the stored copy
-    std::uint8_t Status = StatusNew;
-    std::uint8_t Binary = 0;  // 1: stored as fetched; 0: a page, parsed and rewritten
     std::string Title;
-    std::uint8_t Level = 0;  // link depth at which the address was last taken up
-    std::int16_t EntryIndex = 0;
-    std::array<std::uint8_t, LinkRecordReservedSize> Reserved{};
-    DateStamp FirstSeen{};
     // The server's entity tag for the stored copy; kept in the side file of crawl/entity_tags.h,
     // not in the ".b3" element.
     std::string ETag;
+    DateStamp FirstSeen{};
+    std::int16_t EntryIndex = 0;
+    std::uint8_t Status = StatusNew;
+    std::uint8_t Binary = 0;  // 1: stored as fetched; 0: a page, parsed and rewritten
+    std::uint8_t Level = 0;   // link depth at which the address was last taken up
     // Not saved.
     bool Scheduled = true;          // queued during the current crawl (or created during it)
     bool RemovalCandidate = false;  // not reached during the current crawl
 };
 
 struct LocalNameEntry {
-    std::string LocalName;     // the key
-    std::int16_t Counter = 0;  // next number tried when the name is asked for again
+    std::string LocalName;  // the key
+    // Next number tried when the name is asked for again. Wider than its 16-bit place in the file
+    // (written capped there): a large site may hold a hundred thousand "index.htm".
+    std::int32_t Counter = 0;
 };
 
 struct AddressAlias {

@@ -1,21 +1,29 @@
 // The LinkTable, a crawl's memory of a project: every address it decided to fetch (records,
 // keyed by the normalised address), the local names already given (the registry) and the
-// redirections met (aliases, keyed by the address redirected to). All three are sorted lists
-// searched by bisection and compared without ASCII letter case. Saved beside the stored site as
-// the ".b3" file. Naming and layout of stored files are in crawl/local_naming.h and
+// redirections met (aliases, keyed by the address redirected to). All three are keyed lists with
+// a hash index and no fixed ceiling. Addresses compare with the letter case of scheme and host
+// ignored and that of the rest kept (servers tell "A.htm" from "a.htm"); local names compare
+// without letter case, so a copy stays whole on a disk that ignores it. Saved beside the stored
+// site as the ".b3" file, in key order. Naming and layout of stored files are in crawl/local_naming.h and
 // crawl/storage_layout.h; the crawl, the link rewriting and the quick view use this table.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crawl/link_record.h"
-#include "support/record_list.h"
+#include "support/keyed_list.h"
 
 namespace arv {
 
-inline constexpr int LinkTableInitialCapacity = 20;
-inline constexpr int LinkTableGrowBy = 10;
+// The most elements of one list the designed file form holds; a table with more is saved in the
+// versioned form with 32-bit counts.
+inline constexpr int LinkTableDesignedListLimit = 16380;
+// The count that stands in the first list's place in the versioned form (a count no reader of
+// the designed form accepts), followed by the form's version.
+inline constexpr std::int16_t LinkTableVersionedMarker = -1;
+inline constexpr std::int16_t LinkTableVersion = 2;
 // 0x1A and the 19 signature letters: the first 20 bytes of a ".b3" file.
 inline constexpr std::string_view LinkTableSignature{"\x1AQTV418RD7WELNPK5062", 20};
 
@@ -24,10 +32,19 @@ struct LinkTable {
     LinkTable(LinkTable&&) = default;
     LinkTable& operator=(LinkTable&&) = default;
 
-    SortedRecordList<LinkRecord> Records;         // key Address
-    SortedRecordList<LocalNameEntry> LocalNames;  // key LocalName
-    SortedRecordList<AddressAlias> Aliases;       // key RedirectedAddress
+    KeyedList<LinkRecord> Records;         // key Address
+    KeyedList<LocalNameEntry> LocalNames;  // key LocalName
+    KeyedList<AddressAlias> Aliases;       // key RedirectedAddress
 };
+
+// Whether two address keys name one address: ASCII letter case is ignored in the scheme and the
+// host, kept in user name, password, path, query and fragment.
+[[nodiscard]] bool sameAddressKey(std::string_view a, std::string_view b);
+// The order of keys in the file and the quick view: without ASCII letter case first (the order
+// of tables written before case mattered), letter case deciding between keys equal so.
+[[nodiscard]] int compareAddressKeys(std::string_view a, std::string_view b);
+// Indexes of table.Records in key order.
+[[nodiscard]] std::vector<int> recordsInKeyOrder(const LinkTable& table);
 
 // The key form of an address: cut at its first "#", a path that is exactly "/" dropped, at most
 // MaxRecordAddress bytes.
@@ -35,7 +52,7 @@ std::string normaliseAddress(std::string_view address);
 
 // The record of the address; an address already present answers its existing record. A new
 // record holds the normalised address, the local name (cut at MaxRecordLocalName), FirstSeen =
-// now, Scheduled set. Null only when the table is full.
+// now, Scheduled set. Null only when the table cannot name one more record.
 LinkRecord* addRecord(LinkTable& table, std::string_view address, std::string_view localName);
 
 // Index in table.Records of the record of the normalised address, or -1.
@@ -52,7 +69,7 @@ bool addAlias(LinkTable& table, std::string_view redirectedAddress, std::string_
 [[nodiscard]] const AddressAlias* findAlias(const LinkTable& table, std::string_view address);
 
 [[nodiscard]] LocalNameEntry* findLocalName(const LinkTable& table, std::string_view name);
-// Adds the name with counter 0; null when it is present already or the registry is full.
+// Adds the name with counter 0; null when it is present already (in any letter case).
 LocalNameEntry* registerLocalName(LinkTable& table, std::string_view name);
 
 void setAllScheduled(LinkTable& table, bool value);
@@ -65,11 +82,13 @@ std::string projectFileStem(std::string_view projectFilePath);
 std::string linkTablePath(std::string_view projectFilePath, std::string_view baseDirectory);
 
 // 1 when the file was written and renamed into place, 0 otherwise (the old file then stays).
+// While every list fits LinkTableDesignedListLimit the file has the designed form; beyond, the
+// versioned form.
 [[nodiscard]] int saveLinkTable(const LinkTable& table, const std::string& path);
-// 1 when the file was opened, its signature matched and the three lists were read whole (the
-// table then holds exactly the file's lists); 0 otherwise, and the table is left as it was.
-// Elements are inserted by key, so a damaged file can never leave a list out of order or holding
-// one key twice (such extra elements are dropped). A record's local name missing from the
+// 1 when the file was opened, its signature matched and the three lists were read whole, in
+// either form (the table then holds exactly the file's lists); 0 otherwise, and the table is left
+// as it was. Elements are added by key, so a damaged file can never leave one key twice (such
+// extra elements are dropped). A record's local name missing from the
 // registry is registered, so that no later name can take its file.
 [[nodiscard]] int loadLinkTable(LinkTable& table, const std::string& path);
 

@@ -75,7 +75,7 @@ void makeNameUnique(std::string& name, LinkTable& table) {
     const std::string original = name;
     std::string_view stem, extension;
     splitAtLastDot(original, stem, extension);
-    while (entry->Counter < std::numeric_limits<std::int16_t>::max()) {
+    while (entry->Counter < std::numeric_limits<std::int32_t>::max()) {
         const std::string counter = std::to_string(entry->Counter);
         ++entry->Counter;
         // The counter is kept whole: the stem gives way when the name would grow too long.

@@ -9,7 +9,8 @@ namespace arv {
 
 std::vector<QuickViewLine> quickViewLines(const LinkTable& table, ListingMode mode) {
     std::vector<QuickViewLine> lines;
-    for (int i = 0; i < table.Records.count(); ++i) {
+    // In key order, as the file keeps them: the table itself holds them in the order they came.
+    for (int i : recordsInKeyOrder(table)) {
         const LinkRecord* record = table.Records.at(i);
         if (record == nullptr || record->Status != StatusFetched || record->Binary) continue;
         int blanks = record->Level < 2 ? 0 : std::min(2 * (record->Level - 1), QuickViewIndentMax);

@@ -1,6 +1,6 @@
 // The lines of the quick view: the stored pages of a link table (fetched, not binary), in the
-// table's order, each indented by its link depth and showing its title or its address, with the
-// index of its record. The desktop quick view and the CLI's `pages` list exactly these lines.
+// key order of their addresses, each indented by its link depth and showing its title or its address, with
+// the index of its record. The desktop quick view and the CLI's `pages` list exactly these lines.
 #pragma once
 
 #include <string>

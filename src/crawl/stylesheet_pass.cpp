@@ -41,11 +41,18 @@ bool readWhole(const std::string& path, std::string& text, struct stat& info) {
 // Writes the sheet to path: beside it first and renamed over it, so that an earlier copy stays
 // whole until the new one is. stamp (optional) is the modification time it takes. 0, or the
 // errno of what failed.
-int storeReplacing(const std::string& path, std::string_view text, const struct stat* stamp) {
+int storeReplacing(const std::string& path, std::string_view text, const struct stat* stamp,
+                   const std::string& tempDirectory) {
     static unsigned counter = 0;
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // In the crawl's private directory, as for pages, so a crawl that dies leaves nothing among the
+    // stored files.
+    if (!tempDirectory.empty()) {
+        directory = tempDirectory + "/";
+        name = "sheet";
+    }
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -141,7 +148,7 @@ PagePassOutcome processStylesheet(const std::string& fetchedPath, std::string_vi
     const LinkPage page{item, pageContext, {}, followLinks};
     PageLinkMemo memo;
     rewriteStylesheetText(body, page, context, &memo, out);
-    context.writeError = storeReplacing(storedPath, out, fromFile ? &info : nullptr);
+    context.writeError = storeReplacing(storedPath, out, fromFile ? &info : nullptr, context.tempDirectory);
     return context.writeError == 0 ? PagePassOutcome::Stored : PagePassOutcome::NotStored;
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "crawl/crawl_texts.h"
 #include "crawl/storage_layout.h"
@@ -65,34 +66,31 @@ bool isInsideDirectory(const std::string& path, const std::string& baseDirectory
 int removeUnreferencedFiles(LinkTable& table, const Project& project, const std::string& projectFilePath,
                             ProcessingView& view, int* removed) {
     view.setCaption(text(TextProgramName));
-    int count = 0;
-    int total = table.Records.count();
-    int examined = 0;
-    for (int i = 0; i < table.Records.count();) {
+    view.setLabel(text(TextRemovingFiles));
+    const int total = table.Records.count();
+    int shownPercent = -1;
+    // The records of removed files go in one sweep at the end, so the pass stays linear in the
+    // table however many files it removes.
+    std::vector<char> gone(static_cast<std::size_t>(total), 0);
+    for (int i = 0; i < total; ++i) {
         LinkRecord* record = table.Records.at(i);
-        ++examined;
-        if (!record || !record->RemovalCandidate) {
-            ++i;
-            continue;
+        if (!record->RemovalCandidate) continue;
+        const int percent = (i + 1) * 100 / total;
+        if (percent != shownPercent) {
+            view.setProgress(percent);
+            shownPercent = percent;
         }
         std::string path = localFilePath(record->Address, record->LocalName, project.BaseDirectory,
                                          projectFilePath, project.Mode);
-        view.setLabel(text(TextRemovingFiles));
-        if (total > 0) view.setProgress(examined * 100 / total);
-        bool gone = false;
         // A planted link must not turn the removal into one outside the base directory.
         if (isInsideDirectory(path, project.BaseDirectory) &&
             checkPlaceBelow(project.BaseDirectory, path).ok) {
-            gone = !fileExists(path) || removeFile(path);
+            gone[static_cast<std::size_t>(i)] = !fileExists(path) || removeFile(path);
             removeEmptyDirectories(directoryOf(path), project.BaseDirectory);
         }
-        if (gone) {
-            table.Records.removeAt(i);  // the record that moved into place is examined next
-            ++count;
-        } else {
-            ++i;
-        }
     }
+    const int count = table.Records.removeWhere(
+        [&gone](const LinkRecord&, int index) { return gone[static_cast<std::size_t>(index)] != 0; });
     if (removed) *removed = count;
     return 1;
 }

@@ -190,8 +190,7 @@ struct RowView {
     X(TextStopMinimumFreeSpace, "the free disk space fell below the minimum")                                \
     X(TextStopLimitReached, "a limit was reached (%s)")                                                      \
     X(TextStopWriteFailed, "a file could not be written (%s)")                                               \
-    X(TextLimitScanBound, "no links are followed after 10000 queued addresses")                              \
-    X(TextLimitLinkTableFull, "the link table is full")                                                      \
+    X(TextLimitAddresses, "max-addresses, %d addresses")                                                     \
     X(TextLogStopped, "Stopped: %s")                                                                         \
     X(TextLogWriteFailed, "Failed: %s (%s)")                                                                 \
     X(TextCannotWriteDirectory, "Cannot write in the directory %s.")                                         \

@@ -130,10 +130,9 @@ enum TextId : int {
     TextStopCancelled,          // stop reasons, named in the summary and the log
     TextStopDiskFull,
     TextStopMinimumFreeSpace,
-    TextStopLimitReached,  // %s which limit
-    TextStopWriteFailed,   // %s the system's error text
-    TextLimitScanBound,    // limits that stop links being followed
-    TextLimitLinkTableFull,
+    TextStopLimitReached,      // %s which limit
+    TextStopWriteFailed,       // %s the system's error text
+    TextLimitAddresses,        // %d the crawl's address limit; the limit that stops links being followed
     TextLogStopped,            // %s stop reason; the log's line of a crawl that stopped early
     TextLogWriteFailed,        // %s address, %s the system's error text; a fetch whose file was not written
     TextCannotWriteDirectory,  // %s directory; the base directory exists but cannot be written

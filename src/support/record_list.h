@@ -1,6 +1,7 @@
 // The program's three containers of owned elements: RecordList (ordered, growable array),
 // SortedRecordList (kept in key order, searched by bisection) and RecordQueue (first in, first
-// out), plus SortedStringList. Capacity grows by a fixed step and never exceeds MaxListElements.
+// out, unbounded), plus SortedStringList. A list's capacity grows by a fixed step and never
+// exceeds MaxListElements.
 // Lists save themselves to a RecordFileStream as a 16-bit count and the elements, through the
 // owner's write and read callbacks. Elements go in and come out as std::unique_ptr; a list
 // releases the elements it still holds when it is destroyed or an element is replaced.
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -215,24 +217,34 @@ private:
     KeyOf keyOf_;
 };
 
+// First in, first out, with no ceiling on the number waiting: a crawl of a large site may queue
+// most of its addresses at once. Elements are held by value, one allocation fewer each.
 template <class T>
 class RecordQueue {
 public:
-    RecordQueue(int initialCapacity, int growBy) : list_(initialCapacity, growBy) {}
+    RecordQueue() = default;
+    // The sizes are kept for callers written for the growable lists; the queue grows as needed.
+    RecordQueue(int /*initialCapacity*/, int /*growBy*/) {}
 
-    // 1, or 0 when the queue is full (the element is then released).
+    // 1, or 0 for a null element.
     int push(std::unique_ptr<T> element) {
-        if (list_.insertAt(list_.count(), std::move(element)) < 0) return 0;
+        if (!element) return 0;
+        items_.push_back(std::move(*element));
         ++totalPushed_;
         return 1;
     }
     // The oldest element, or null.
-    std::unique_ptr<T> pop() { return list_.removeAt(0); }
-    int pending() const { return list_.count(); }
+    std::unique_ptr<T> pop() {
+        if (items_.empty()) return nullptr;
+        auto element = std::make_unique<T>(std::move(items_.front()));
+        items_.pop_front();
+        return element;
+    }
+    int pending() const { return static_cast<int>(items_.size()); }
     int totalPushed() const { return totalPushed_; }
 
 private:
-    RecordList<T> list_;
+    std::deque<T> items_;
     int totalPushed_ = 0;
 };
 

@@ -63,6 +63,34 @@ protected:
     std::string projectFile;
 };
 
+constexpr int LargeTablePages = 200000;
+
+TEST_F(QuickViewTest, ATableOfTwoHundredThousandPagesIsListedWhole) {
+    LinkTable table;
+    constexpr int N = LargeTablePages;
+    for (int i = 0; i < N; ++i) {
+        LinkRecord* record = addRecord(
+            table, "http://a.example/s" + std::to_string(i % 100) + "/p" + std::to_string(i) + ".htm",
+            "p" + std::to_string(i) + ".htm");
+        record->Title = "Page " + std::to_string(i);
+        record->Level = 2;
+        record->Status = StatusFetched;
+    }
+    ASSERT_TRUE(makeDirectoryPath(project->BaseDirectory, 0755));
+    ASSERT_EQ(saveLinkTable(table, linkTablePath(projectFile, project->BaseDirectory)), 1);
+    whenModal([](QDialog* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("LBBrow");
+        EXPECT_EQ(list->count(), LargeTablePages);
+        EXPECT_EQ(list->item(0)->text(), "  Page 0");  // in key order: s0/p0, s0/p100, ...
+        EXPECT_EQ(list->item(1)->text(), "  Page 100");
+        dialog->findChild<QAction*>("Urls1")->trigger();
+        EXPECT_EQ(list->count(), LargeTablePages);
+        EXPECT_EQ(list->item(LargeTablePages - 1)->text(), "  http://a.example/s99/p99999.htm");
+        dialog->reject();
+    });
+    quickView(nullptr, *project, projectFile, 10);
+}
+
 TEST_F(QuickViewTest, ListsStoredPagesAndKeepsTheModeForTheNextTime) {
     saveTable({{"http://a.example/index.htm", "Home", 1}, {"http://a.example/deep.htm", "", 3}});
     whenModal([](QDialog* dialog) {

@@ -86,6 +86,21 @@ TEST_F(CliCrawl, UpdateAnswersTheRemovalQuestionFromTheRunOptions) {
     EXPECT_FALSE(fileExists(base + "/127.0.0.1/b.htm"));
 }
 
+TEST_F(CliCrawl, TheAddressLimitStopsTheCrawlWithStatusFourAndSaysSo) {
+    CliResult run = cli({"rebuild", "--quiet", project, "--max-addresses", "2"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.out.find("max-addresses"), std::string::npos) << run.out;
+    EXPECT_NE(readWholeFile(base + "/site.log").find("max-addresses"), std::string::npos);
+    LinkTable table;
+    ASSERT_EQ(loadLinkTable(table, base + "/site.b3"), 1);
+    EXPECT_EQ(table.Records.count(), 2);
+    // Without the option the preference's default of a million holds: the whole site is reached,
+    // and only the missing gone.htm makes the status 3 (some failed) instead of 0.
+    CliResult whole = cli({"rebuild", "--quiet", project});
+    EXPECT_EQ(whole.status, 3) << whole.err;
+    EXPECT_EQ(whole.out.find("incomplete"), std::string::npos) << whole.out;
+}
+
 TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {
     server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
     ASSERT_EQ(cli({"rebuild", project, "--quiet", "--http1.0"}).status, 0);
@@ -142,6 +157,9 @@ TEST_F(CliCrawl, UsageErrorsAndRefusals) {
         {{"update", "--quiet"}, 2},
         {{"rebuild", project, "--connections", "0"}, 2},
         {{"rebuild", project, "--connections", "101"}, 2},
+        {{"rebuild", project, "--max-addresses", "0"}, 2},
+        {{"rebuild", project, "--max-addresses", "100000001"}, 2},
+        {{"rebuild", project, "--max-addresses"}, 2},
         {{"update", project, "--proxy", "nohostport"}, 2},
         {{"update", project, "--bogus"}, 2},
         {{"update", project, "extra"}, 2},

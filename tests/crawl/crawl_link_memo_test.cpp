@@ -125,7 +125,7 @@ private:
     std::string base_;
     bool withMemo_;
     LinkTable table_;
-    RecordQueue<CrawlItem> queue_{20, 10};
+    CrawlQueue queue_;
     PageLinkMemo memo_;
     std::string left_;
 };

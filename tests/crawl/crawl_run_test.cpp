@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "crawl/crawl_texts.h"
 #include "crawl/link_table.h"
 #include "crawl/reports.h"
 #include "crawl_fixture.h"
@@ -615,27 +616,35 @@ TEST_F(Crawl, RefusalsShowTheirReasonAndChangeNothing) {
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST_F(Crawl, PastTheQueueBoundPagesAreStoredUnscanned) {
-    // One page queues 10,000 addresses; the pages fetched after that are stored as received.
+TEST_F(Crawl, TheAddressLimitLeavesLaterLinksOnTheWebAndSaysSo) {
+    // The start page links 100 pages; the crawl may know 50 addresses.
     std::string links;
-    for (int i = 0; i < 10000; ++i) links += "<a href=\"p" + std::to_string(i) + ".htm\">x</a>\n";
+    for (int i = 0; i < 100; ++i) links += "<a href=\"p" + std::to_string(i) + ".htm\">x</a>\n";
     server.route("/index.htm", ok("<html>" + links + "</html>"));
     const std::string leaf = "<html><a href=\"deeper.htm\">deeper</a></html>";
     server.setFallback(ok(leaf));
     addEntry("/index.htm", 5);
     project.Mode = StorageMode::SingleDirectory;
-    preferences.Connections = 20;
-    // A few hundred pages show it; the rest of the queue is left by a cancel.
-    onPump = [](CrawlControl& control, FakeFrontEnd& fe) {
-        if (fe.last.processed > 300 && !control.cancelled()) control.cancel();
-    };
+    preferences.Extra.MaxAddresses = 50;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
-    setAbort(false);
-    EXPECT_GT(result.fetched, 300);
-    EXPECT_EQ(front.last.totalQueued, 10001);
-    for (const char* name : {"p0.htm", "p1.htm", "p99.htm"})
-        EXPECT_EQ(readWholeFile(base.file(std::string("site/") + name)), leaf) << name;  // not rewritten
+    EXPECT_EQ(result.stop, CrawlStop::LimitReached);
+    EXPECT_FALSE(result.aborted);  // a limit stops following links, not the crawl
+    EXPECT_EQ(result.fetched, 50);
+    EXPECT_EQ(front.last.totalQueued, 50);
+    // Past the limit every queued page is stored as received, and its links are not followed.
+    for (const char* name : {"p0.htm", "p48.htm"})
+        EXPECT_EQ(readWholeFile(base.file(std::string("site/") + name)), leaf) << name;
     EXPECT_EQ(requestsFor("/deeper.htm"), 0);
+    EXPECT_EQ(requestsFor("/p49.htm"), 0);
+    // The start page points at the 49 recorded pages and leaves the rest on the web.
+    const std::string start = readWholeFile(base.file("site/index.htm"));
+    EXPECT_NE(start.find("href=\"p48.htm\""), std::string::npos);
+    EXPECT_NE(start.find("href=\"" + server.url("/p49.htm") + "\""), std::string::npos);
+    const std::string said = formatText(TextLimitAddresses, 50);
+    EXPECT_NE(result.summary.find("incomplete: a limit was reached (" + said + ")"), std::string::npos)
+        << result.summary;
+    EXPECT_NE(readWholeFile(base.file("site.log")).find("Stopped: a limit was reached (" + said),
+              std::string::npos);
 }
 
 // Every failure says why: in its row, in the log line, to the front end and in the summary's

@@ -303,11 +303,14 @@ TEST_F(CrawlSafety, AFullDiskStopsTheCrawlAndNothingEmptyCountsAsStored) {
     EXPECT_LE(stored, result.fetched);
 }
 
-// Past the scan bound links are no longer followed: the copy says it is incomplete, even though
-// every queued address was fetched.
+// Past the scan bound (the address limit) links are no longer followed: the copy says it is
+// incomplete, even though every queued address was fetched.
 TEST_F(CrawlSafety, TheScanBoundIsNamedAsALimitReached) {
     std::string links = "<a href=\"deeper.htm\">d</a>";
-    for (int i = 0; i < 10000; ++i) links += "<a href=\"n" + std::to_string(i) + "\">x</a>";
+    for (int i = 0; i < 99; ++i) links += "<a href=\"n" + std::to_string(i) + "\">x</a>";
+    // The start page and its 100 links are all recorded and queued; the next page finds the
+    // crawl at its limit.
+    preferences.Extra.MaxAddresses = 101;
     server.route("/index.htm", ok("<html>" + links + "</html>"));
     server.route("/deeper.htm", ok("<html><a href=\"never.htm\">never</a></html>"));
     addEntry(server.url("/index.htm"));
@@ -316,9 +319,8 @@ TEST_F(CrawlSafety, TheScanBoundIsNamedAsALimitReached) {
     EXPECT_EQ(requestsFor("/never.htm"), 0);
     EXPECT_EQ(result.stop, CrawlStop::LimitReached);
     EXPECT_FALSE(result.aborted);  // the queued addresses were all fetched
-    EXPECT_EQ(result.processed, 10002);
-    EXPECT_NE(result.summary.find("a limit was reached (no links are followed after 10000 queued addresses)"),
-              std::string::npos)
+    EXPECT_EQ(result.processed, 101);
+    EXPECT_NE(result.summary.find("a limit was reached (max-addresses, 101 addresses)"), std::string::npos)
         << result.summary;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // directory per site, at level 1 of 3.
 class LinkRewritingTest : public ::testing::Test {
 protected:
-    LinkRewritingTest() : queue(20, 10) {
+    LinkRewritingTest() {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h/d/p.htm";
         entry->MaxLevel = 3;
@@ -52,7 +52,7 @@ protected:
 
     Project project;
     LinkTable table;
-    RecordQueue<CrawlItem> queue;
+    CrawlQueue queue;
     LinkContext links;
     CrawlItem page;
     std::string base;
@@ -226,9 +226,13 @@ TEST_F(LinkRewritingTest, ALinkPointsWhereItsTargetsFileIs) {
     EXPECT_EQ(rewrite("A HREF=\"../new/y.htm#s\""), "A HREF=\"../old/x.htm#s\" OLDREF=\"../new/y.htm#s\"");
     // Queued by the address its file is stored by.
     EXPECT_EQ(drainQueue(), Items{"http://h/old/x.htm 2 0 x.htm"});
-    // A directory written in another letter case than the one stored.
+    // A host written in another letter case than the one stored is the same address; a directory
+    // so written is another one (case-sensitive servers tell them apart), with a file of its own.
     ASSERT_NE(addRecord(table, "http://h/Docs/a.htm", "a.htm"), nullptr);
-    EXPECT_EQ(rewrite("A HREF=\"../docs/a.htm\""), "A HREF=\"../Docs/a.htm\" OLDREF=\"../docs/a.htm\"");
+    ASSERT_NE(registerLocalName(table, "a.htm"), nullptr);
+    EXPECT_EQ(rewrite("A HREF=\"http://H/Docs/a.htm\""),
+              "A HREF=\"../Docs/a.htm\" OLDREF=\"http://H/Docs/a.htm\"");
+    EXPECT_EQ(rewrite("A HREF=\"../docs/a.htm\""), "A HREF=\"../docs/a0.htm\" OLDREF=\"../docs/a.htm\"");
 }
 
 TEST_F(LinkRewritingTest, MetaRefreshForms) {
@@ -375,16 +379,25 @@ TEST_F(LinkRewritingTest, AnEntryIndexOutsideTheProjectFollowsNothing) {
     EXPECT_TRUE(drainQueue().empty());
 }
 
-TEST_F(LinkRewritingTest, AFullTableLeavesNewLinksOnTheWeb) {
-    for (int i = 0; i < MaxListElements; ++i)
-        ASSERT_NE(addRecord(table, "http://h/f" + std::to_string(100000 + i), "f"), nullptr);
+TEST_F(LinkRewritingTest, ATableAtTheAddressLimitLeavesNewLinksOnTheWeb) {
     int dropped = 0;
+    links.maxAddresses = 3;
     links.droppedLinks = &dropped;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(addRecord(table, "http://h/f" + std::to_string(100000 + i), "f"), nullptr);
     EXPECT_EQ(rewrite("A HREF=x.htm"), "A HREF=http://h/d/x.htm");
     EXPECT_TRUE(drainQueue().empty());
     EXPECT_EQ(dropped, 1);  // counted, so the crawl can say its copy is incomplete
     // A link to an address already recorded is still pointed at its local copy.
     EXPECT_EQ(rewrite("A HREF=\"/f100000\""), "A HREF=\"f\" OLDREF=\"/f100000\"");
+}
+
+TEST_F(LinkRewritingTest, LinksThatDifferOnlyInPathCaseAreTwoAddressesAndTwoFiles) {
+    EXPECT_EQ(rewrite("A HREF=A.htm"), "A HREF=A.htm OLDREF=\"A.htm\"");
+    // A second file, named apart without regard to case, so the copy survives a disk that ignores it.
+    EXPECT_EQ(rewrite("A HREF=a.htm"), "A HREF=a0.htm OLDREF=\"a.htm\"");
+    EXPECT_EQ(rewrite("A HREF=HTTP://h/d/A.htm"), "A HREF=A.htm OLDREF=\"HTTP://h/d/A.htm\"");
+    EXPECT_EQ(drainQueue(), (Items{"http://h/d/A.htm 2 0 A.htm", "http://h/d/a.htm 2 0 a0.htm"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 
+#include "support/record_list.h"
 #include "testing/temp_dir.h"
 
 namespace arv {
@@ -47,18 +48,48 @@ TEST(NormaliseAddress, CutsAtTheStoredAddressLimit) {
     EXPECT_EQ(normaliseAddress(longAddress).size(), static_cast<std::size_t>(MaxRecordAddress));
 }
 
-TEST(LinkTable, LookupsFoldCaseFragmentsAndRootSlash) {
+TEST(LinkTable, LookupsFoldSchemeAndHostCaseButNotPathOrQuery) {
     LinkTable table;
-    ASSERT_NE(addRecord(table, "http://Example/Dir/Page.htm", "page.htm"), nullptr);
+    ASSERT_NE(addRecord(table, "http://Example/Dir/Page.htm?Q=A", "page.cgi"), nullptr);
     ASSERT_NE(addRecord(table, "http://other/", "other_.htm"), nullptr);
-    const char* same[] = {"http://example/dir/page.htm", "HTTP://EXAMPLE/DIR/PAGE.HTM#sec",
-                          "http://Example/Dir/Page.htm"};
-    for (const char* address : same) EXPECT_EQ(findRecord(table, address), findRecord(table, same[0]));
-    EXPECT_GE(findRecord(table, same[0]), 0);
-    EXPECT_GE(findRecord(table, "http://other"), 0);
-    EXPECT_GE(findRecord(table, "http://OTHER/#x"), 0);
-    EXPECT_EQ(findRecord(table, "http://example/dir/page.html"), -1);
-    EXPECT_EQ(findRecord(table, "http://example/dir/"), -1);
+    ASSERT_NE(addRecord(table, "http://User:Pw@h/x", "x.htm"), nullptr);
+    struct Case {
+        const char* address;
+        bool found;
+    };
+    const Case cases[] = {
+        {"http://Example/Dir/Page.htm?Q=A", true},
+        {"HTTP://EXAMPLE/Dir/Page.htm?Q=A#sec", true},
+        {"http://example/Dir/Page.htm?Q=A", true},
+        {"http://example/dir/Page.htm?Q=A", false},  // a case-sensitive server tells these apart
+        {"http://example/Dir/PAGE.HTM?Q=A", false},
+        {"http://example/Dir/Page.htm?q=a", false},
+        {"http://other", true},
+        {"http://OTHER/#x", true},
+        {"http://User:Pw@H/x", true},
+        {"http://user:pw@h/x", false},  // a user name and password keep their case
+        {"http://example/Dir/Page.html?Q=A", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findRecord(table, c.address) >= 0, c.found) << c.address;
+    EXPECT_EQ(findRecord(table, "HTTP://EXAMPLE/Dir/Page.htm?Q=A"), 0);
+}
+
+TEST(AddressKeys, EqualityAndOrderAgree) {
+    const char* keys[] = {"http://h/a",  "HTTP://H/a",     "http://h/A",    "http://H/A", "http://h/b",
+                          "http://h/B",  "http://g",       "http://h",      "x:y",        "X:y",
+                          "http://h/a?", "http://u:P@h/a", "http://u:p@h/a"};
+    for (const char* a : keys) {
+        for (const char* b : keys) {
+            const int order = compareAddressKeys(a, b);
+            EXPECT_EQ(order == 0, sameAddressKey(a, b)) << a << " " << b;
+            const bool reversed = compareAddressKeys(b, a) > 0;
+            EXPECT_EQ(order < 0, reversed) << a << " " << b;
+            // Keys in a different order without letter case keep that order (tables written before).
+            if (compareNoCase(a, b) != 0) {
+                EXPECT_EQ(order < 0, compareNoCase(a, b) < 0) << a << " " << b;
+            }
+        }
+    }
 }
 
 TEST(LinkTable, NewRecordDefaultsAndExistingAddressAnswersItsRecord) {
@@ -73,10 +104,14 @@ TEST(LinkTable, NewRecordDefaultsAndExistingAddressAnswersItsRecord) {
     EXPECT_FALSE(first->RemovalCandidate);
     EXPECT_NE(first->FirstSeen.year, 0);
     first->Title = "kept";
-    LinkRecord* again = addRecord(table, "HTTP://H/A.HTM", "a0.htm");
+    LinkRecord* again = addRecord(table, "HTTP://H/a.htm", "a0.htm");
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->LocalName, "a.htm");
     EXPECT_EQ(table.Records.count(), 1);
+    LinkRecord* other = addRecord(table, "http://h/A.HTM", "A0.HTM");
+    EXPECT_NE(other, first);
+    EXPECT_EQ(table.Records.count(), 2);
+    EXPECT_EQ(first->Title, "kept");  // adding moved no record
 }
 
 TEST(LinkTable, AliasesLeadTheRedirectedAddressToTheRequestedRecord) {
@@ -84,15 +119,16 @@ TEST(LinkTable, AliasesLeadTheRedirectedAddressToTheRequestedRecord) {
     LinkRecord* requested = addRecord(table, "http://a/start.htm", "start.htm");
     EXPECT_TRUE(addAlias(table, "http://b/landing.htm", "http://a/start.htm"));
     // The first pair wins.
-    EXPECT_FALSE(addAlias(table, "http://B/LANDING.HTM", "http://c/x.htm"));
+    EXPECT_FALSE(addAlias(table, "http://B/landing.htm", "http://c/x.htm"));
     EXPECT_EQ(lookupRecord(table, "http://b/landing.htm"), requested);
-    EXPECT_EQ(lookupRecord(table, "HTTP://B/Landing.htm"), requested);
+    EXPECT_EQ(lookupRecord(table, "HTTP://B/landing.htm"), requested);
+    EXPECT_EQ(lookupRecord(table, "http://b/Landing.htm"), nullptr);
     EXPECT_EQ(findRecord(table, "http://b/landing.htm"), -1);
     // The alias key is the address as given, not its normalised form.
     EXPECT_EQ(resolveRecord(table, "http://b/landing.htm#x"), -1);
     EXPECT_EQ(resolveRecord(table, "http://nowhere/"), -1);
-    ASSERT_NE(findAlias(table, "http://b/LANDING.htm"), nullptr);
-    EXPECT_EQ(findAlias(table, "http://b/LANDING.htm")->RequestedAddress, "http://a/start.htm");
+    ASSERT_NE(findAlias(table, "http://B/landing.htm"), nullptr);
+    EXPECT_EQ(findAlias(table, "http://B/landing.htm")->RequestedAddress, "http://a/start.htm");
 }
 
 TEST(LinkTable, FlagsOverEveryRecord) {
@@ -106,7 +142,7 @@ TEST(LinkTable, FlagsOverEveryRecord) {
     EXPECT_EQ(countRemovalCandidates(table, true), 2);
     EXPECT_EQ(countRemovalCandidates(table, false), 1);
     setAllScheduled(table, false);
-    for (const auto& r : table.Records.list()) EXPECT_FALSE(r->Scheduled);
+    for (const LinkRecord& r : table.Records) EXPECT_FALSE(r.Scheduled);
 }
 
 TEST(LinkTable, RegistryRefusesTwiceTheSameNameInAnyCase) {
@@ -263,23 +299,30 @@ TEST(LinkTableFile, DamagedCountsNeverDerailTheLoad) {
     }
 }
 
-TEST(LinkTableFile, OutOfOrderAndDuplicateKeysAreSortedAndDropped) {
+TEST(LinkTableFile, OutOfOrderKeysAreSavedInOrderAndDuplicatesDropped) {
     TempDir dir;
     auto record = [](const std::string& address) {
         return counted(address) + counted("n.htm") + counted("") + std::string(2, '\0') + counted("") +
                std::string(1, '\0') + le16(0) + std::string(10, '\0') + std::string(8, '\0');
     };
-    std::string b = Signature + le16(3) + record("http://h/z") + record("http://h/a") + record("HTTP://H/Z");
-    b += le16(2) + counted("z.htm") + le16(0) + counted("a.htm") + le16(0);
+    std::string b = Signature + le16(3) + record("http://h/z") + record("http://h/a") + record("HTTP://H/z");
+    b += le16(3) + counted("z.htm") + le16(0) + counted("a.htm") + le16(0) + counted("Z.HTM") + le16(4);
     b += le16(0);
     writeWholeFile(dir.file("t.b3"), b);
     LinkTable table;
     ASSERT_EQ(loadLinkTable(table, dir.file("t.b3")), 1);
     ASSERT_EQ(table.Records.count(), 2);
-    EXPECT_EQ(recordAt(table, 0).Address, "http://h/a");
     EXPECT_GE(findRecord(table, "http://h/z"), 0);
+    EXPECT_GE(findRecord(table, "http://h/a"), 0);
     EXPECT_NE(findLocalName(table, "a.htm"), nullptr);
-    EXPECT_NE(findLocalName(table, "z.htm"), nullptr);
+    ASSERT_NE(findLocalName(table, "z.htm"), nullptr);
+    // Z.HTM is z.htm without letter case and is dropped; the records' n.htm is registered.
+    EXPECT_EQ(table.LocalNames.count(), 3);
+    EXPECT_EQ(findLocalName(table, "Z.htm")->Counter, 0);
+    ASSERT_EQ(saveLinkTable(table, dir.file("u.b3")), 1);
+    const std::string saved = readWholeFile(dir.file("u.b3"));
+    EXPECT_EQ(saved.substr(0, Signature.size() + 2 + record("http://h/a").size()),
+              Signature + le16(2) + record("http://h/a"));
 }
 
 TEST(LinkTableFile, NamesOfRecordsMissingFromTheRegistryAreRegisteredOnLoad) {

@@ -24,7 +24,7 @@ using Items = std::vector<std::string>;
 // three levels deep, stored one directory per site: at <base>/h/p.htm.
 class PagePassTest : public ::testing::Test {
 protected:
-    PagePassTest() : queue(20, 10), emails(true) {
+    PagePassTest() : emails(true) {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h/d/p.htm";
         entry->MaxLevel = 3;
@@ -84,7 +84,7 @@ protected:
     testing::TempDir dir;
     Project project;
     LinkTable table;
-    RecordQueue<CrawlItem> queue;
+    CrawlQueue queue;
     EmailCollection emails;
     PagePassContext context;
     CrawlItem page;

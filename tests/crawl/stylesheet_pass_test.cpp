@@ -20,7 +20,7 @@ namespace {
 // one directory per site and path, at level 2 of 3.
 class StylesheetPassTest : public ::testing::Test {
 protected:
-    StylesheetPassTest() : queue(50, 10) {
+    StylesheetPassTest() {
         auto entry = std::make_unique<ProjectEntry>();
         entry->Url = "http://h/index.htm";
         entry->MaxLevel = 3;
@@ -58,7 +58,7 @@ protected:
     testing::TempDir dir;
     Project project;
     LinkTable table;
-    RecordQueue<CrawlItem> queue;
+    CrawlQueue queue;
     PagePassContext context;
     CrawlItem sheet;
 };

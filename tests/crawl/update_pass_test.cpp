@@ -83,6 +83,29 @@ TEST_F(Removal, RemovesCandidatesTheirFilesAndEmptiedDirectoriesButNotTheBase) {
     EXPECT_TRUE(directoryExists(base.path()));
 }
 
+TEST_F(Removal, OverTwoHundredThousandRecordsEveryOtherGoesAndTheRestAreFoundAgain) {
+    constexpr int N = 200000;
+    // A few stored files among the candidates; the others were deleted by hand already.
+    ASSERT_EQ(createDirectories(base.file("h/d")), 0);
+    for (int i = 0; i < N; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".htm";
+        stored("http://h/d/" + name, name, i % 2 == 1);
+        if (i % 20000 == 1) writeWholeFile(base.file("h/d/" + name), "x");
+    }
+    int removed = -1;
+    EXPECT_EQ(removeUnreferencedFiles(table, project, projectFile, view, &removed), 1);
+    EXPECT_EQ(removed, N / 2);
+    ASSERT_EQ(table.Records.count(), N / 2);
+    for (int i = 0; i < N; ++i) {
+        const int index = findRecord(table, "http://h/d/p" + std::to_string(i) + ".htm");
+        ASSERT_EQ(index >= 0, i % 2 == 0) << i;
+        if (index >= 0) {
+            ASSERT_EQ(index, i / 2);  // the kept ones keep their order
+        }
+    }
+    EXPECT_FALSE(fileExists(base.file("h/d/p1.htm")));
+}
+
 TEST_F(Removal, NeverReachesOutsideTheBaseThroughALink) {
     TempDir outside;
     writeWholeFile(outside.file("precious.htm"), "keep me");

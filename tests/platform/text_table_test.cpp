@@ -105,6 +105,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextCannotSaveProject, "%s%s"},
         {TextSummaryStopped, "%s%s"},
         {TextStopLimitReached, "%s"},
+        {TextLimitAddresses, "%d"},
         {TextStopWriteFailed, "%s"},
         {TextLogStopped, "%s"},
         {TextLogWriteFailed, "%s%s"},
