@@ -36,13 +36,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The whole suite, the Debian package installed into a scratch root and run, then the core once
-# more under the address and undefined-behaviour sanitizers, configured without the GUI to show
-# that the core builds without Qt.
+# The whole suite, the Debian package installed into a scratch root and run, the core once more
+# under the address and undefined-behaviour sanitizers (configured without the GUI to show that the
+# core builds without Qt), then the off-line check: real sites copied and compared in a browser.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory check-offline
 
 # The .deb (CPack): build/arvenstow_VERSION_ARCH.deb; `apt-get install ./build/arvenstow_*.deb`.
 package: build
