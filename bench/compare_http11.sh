@@ -8,6 +8,8 @@
 #  3. the same site compressed by nginx (gzip): bytes on the wire and wall time with
 #     Accept-Encoding and without (the --http1.0 mode sends none; curl with and without
 #     --compressed for the same list).
+# Every crawl lets all 16 connections go to the one host (--per-host 16), as the peers do; the
+# crawl's polite default of 4 per host would measure the limit instead.
 # Usage: bench/compare_http11.sh [BUILD_DIR]   (needs nginx, curl, wget2, python3)
 set -eu
 BUILD=${1:-build}
@@ -97,14 +99,14 @@ echo "== nginx keep-alive, $FILES files, 16 connections"
 ( cd "$WORK/site" && find . -type f | sed "s|^\./||" ) > "$WORK/paths"
 awk -v b="$BASE" -v d="$WORK/curl" '{ printf "url = \"%s/%s\"\noutput = \"%s/%s\"\n", b, $0, d, $0 }' "$WORK/paths" > "$WORK/curl.list"
 for round in 1 2; do
-    reset_log; arv_mirror "arvenstow-cli (HTTP/1.1) run $round" $FILES "$WORK/arv" "$BASE/p0.htm" --connections 16; echo "  ($(log_figures))"
+    reset_log; arv_mirror "arvenstow-cli (HTTP/1.1) run $round" $FILES "$WORK/arv" "$BASE/p0.htm" --connections 16 --per-host 16; echo "  ($(log_figures))"
     reset_log; rm -rf "$WORK/curl"; timed "curl --parallel --parallel-max 16 run $round" $FILES curl -s --parallel --parallel-max 16 --create-dirs -K "$WORK/curl.list"; echo "  ($(log_figures))"
 done
-reset_log; arv_mirror "arvenstow-cli --http1.0" $FILES "$WORK/arv" "$BASE/p0.htm" --connections 16 --http1.0; echo "  ($(log_figures))"
+reset_log; arv_mirror "arvenstow-cli --http1.0" $FILES "$WORK/arv" "$BASE/p0.htm" --connections 16 --per-host 16 --http1.0; echo "  ($(log_figures))"
 
 echo "== compressed pages (nginx gzip), $FILES files, 16 connections"
-reset_log; arv_mirror "arvenstow-cli, Accept-Encoding" $FILES "$WORK/arvgz" "$BASE/gz/p0.htm" --connections 16; echo "  ($(log_figures))"
-reset_log; arv_mirror "arvenstow-cli --http1.0, no Accept-Encoding" $FILES "$WORK/arvgz" "$BASE/gz/p0.htm" --connections 16 --http1.0; echo "  ($(log_figures))"
+reset_log; arv_mirror "arvenstow-cli, Accept-Encoding" $FILES "$WORK/arvgz" "$BASE/gz/p0.htm" --connections 16 --per-host 16; echo "  ($(log_figures))"
+reset_log; arv_mirror "arvenstow-cli --http1.0, no Accept-Encoding" $FILES "$WORK/arvgz" "$BASE/gz/p0.htm" --connections 16 --per-host 16 --http1.0; echo "  ($(log_figures))"
 sed "s|$BASE/|$BASE/gz/|" "$WORK/curl.list" > "$WORK/curlgz.list"
 reset_log; rm -rf "$WORK/curl"; timed "curl --compressed" $FILES curl -s --compressed --parallel --parallel-max 16 --create-dirs -K "$WORK/curlgz.list"; echo "  ($(log_figures))"
 reset_log; rm -rf "$WORK/curl"; timed "curl, no Accept-Encoding" $FILES curl -s --parallel --parallel-max 16 --create-dirs -K "$WORK/curlgz.list"; echo "  ($(log_figures))"
@@ -117,8 +119,8 @@ exec 9> "$WORK/serve.in"
 while [ ! -s "$WORK/serve.port" ]; do sleep 0.1; done
 LPORT=$(cat "$WORK/serve.port")
 LBASE="http://127.0.0.1:$LPORT"
-arv_mirror "arvenstow-cli (HTTP/1.1)" 2200 "$WORK/lat" "$LBASE/p0.htm" --connections 16; echo
-arv_mirror "arvenstow-cli --http1.0" 2200 "$WORK/lat10" "$LBASE/p0.htm" --connections 16 --http1.0; echo
+arv_mirror "arvenstow-cli (HTTP/1.1)" 2200 "$WORK/lat" "$LBASE/p0.htm" --connections 16 --per-host 16; echo
+arv_mirror "arvenstow-cli --http1.0" 2200 "$WORK/lat10" "$LBASE/p0.htm" --connections 16 --per-host 16 --http1.0; echo
 # Nothing of the user's (configuration, HSTS and other caches in the home folder) is read or written.
 timed "wget2 --max-threads=16" 2200 wget2 -q -r -l 0 --robots=off --no-config --no-hsts --no-hpkp --no-netrc \
     --no-tcp-fastopen --max-threads=16 -P "$WORK/wget2" "$LBASE/p0.htm"; echo
