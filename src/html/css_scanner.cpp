@@ -202,6 +202,22 @@ bool insideImageSet(std::string_view text, std::size_t quote) {
     return before == 0 || text[before - 1] == '-' || !isNameByte(text[before - 1]);
 }
 
+// A link written as a string (an @import's, or one inside image-set()) at text[i]: when the string
+// is closed, found holds it and what follows it; answers where the string ends either way.
+std::size_t readStringLink(std::string_view text, std::size_t i, bool import, StylesheetLink& found,
+                           bool& closed) {
+    found.link.clear();
+    const std::size_t end = readString(text, i, &found.link, closed);
+    if (closed) {
+        found.offset = i;
+        found.length = end - i;
+        found.import = import;
+        found.string = true;
+        readOldRef(text, end, found);
+    }
+    return end;
+}
+
 }  // namespace
 
 bool nextStylesheetLink(std::string_view sheet, std::size_t& position, StylesheetLink& found) {
@@ -223,14 +239,8 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
         if (c == '"' || c == '\'') {
             bool closed = false;
             if (insideImageSet(sheet, i)) {
-                found.link.clear();
-                const std::size_t end = readString(sheet, i, &found.link, closed);
+                const std::size_t end = readStringLink(sheet, i, false, found, closed);
                 if (closed) {
-                    found.offset = i;
-                    found.length = end - i;
-                    found.import = false;
-                    found.string = true;
-                    readOldRef(sheet, end, found);
                     position = found.oldRefEnd ? found.oldRefEnd : end;
                     return true;
                 }
@@ -257,15 +267,9 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
             }
             std::size_t k = skipBlanks(sheet, i + 7);
             if (k < n && (sheet[k] == '"' || sheet[k] == '\'')) {
-                found.link.clear();
                 bool closed = false;
-                const std::size_t end = readString(sheet, k, &found.link, closed);
+                const std::size_t end = readStringLink(sheet, k, true, found, closed);
                 if (closed) {
-                    found.offset = k;
-                    found.length = end - k;
-                    found.import = true;
-                    found.string = true;
-                    readOldRef(sheet, end, found);
                     position = found.oldRefEnd ? found.oldRefEnd : end;
                     return true;
                 }
