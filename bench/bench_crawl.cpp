@@ -28,12 +28,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "crawl/crawl_front_end.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "testing/temp_dir.h"
 
 namespace {
+
+using arv::bench::pinTo;
+using arv::bench::processorForRole;
+using arv::bench::seconds;
 
 constexpr int Pages = 2000;
 constexpr int LinksPerPage = 25;
@@ -210,30 +215,6 @@ const std::string& answerFor(const std::string& target, bool http11) {
     _exit(0);
 }
 
-// The server and the crawler each get a processor of their own when there are two: on a mostly
-// idle machine the scheduler otherwise runs a woken server on the crawler's processor, and every
-// answer then preempts the crawler, whose own figures would carry the cost of those switches.
-int processorForRole(int role) {
-    if (std::getenv("ARV_BENCH_NO_PINNING")) return -1;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
-    int seen = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        if (seen++ == role) return cpu;
-    }
-    return -1;
-}
-
-void pinTo(int cpu) {
-    if (cpu < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    (void)sched_setaffinity(0, sizeof one, &one);
-}
-
 struct Server {
     pid_t pid = -1;
     int port = 0;
@@ -336,10 +317,6 @@ double scheduledSeconds() {
         std::fclose(stat);
     }
     return seconds;
-}
-
-double seconds(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 // In the crawler's own process.

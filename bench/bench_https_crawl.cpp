@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "crawl/crawl_front_end.h"
 #include "net/tls_context.h"
 #include "project/preferences.h"
@@ -48,6 +49,11 @@
 extern char** environ;
 
 namespace {
+
+using arv::bench::pinTo;
+using arv::bench::processorForRole;
+using arv::bench::QuietFrontEnd;
+using arv::bench::seconds;
 
 constexpr int Pages = 2000;
 constexpr int LinksPerPage = 25;
@@ -108,27 +114,6 @@ bool keepsConnection(std::string_view head) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower.find("\r\nconnection: close") == std::string::npos;
-}
-
-int processorForRole(int role) {
-    if (std::getenv("ARV_BENCH_NO_PINNING")) return -1;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
-    int seen = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        if (seen++ == role) return cpu;
-    }
-    return -1;
-}
-
-void pinTo(int cpu) {
-    if (cpu < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    (void)sched_setaffinity(0, sizeof one, &one);
 }
 
 SSL_CTX* serverContext(const arv::testing::TestCertificate& certificate) {
@@ -397,28 +382,6 @@ ServerReport stopServer(Server& server) {
     waitpid(server.pid, nullptr, 0);
     close(server.report);
     return figures;
-}
-
-class QuietFrontEnd : public arv::CrawlFrontEnd {
-public:
-    void begin(std::string_view, int) override {}
-    void pump(arv::CrawlControl&, arv::CrawlWait& wait) override {
-        if (wait.timeoutMs > 0) arv::waitForActivity(wait);
-    }
-    void showDisplay(const arv::CrawlDisplay&) override {}
-    void appendRow(std::string_view, std::string_view) override {}
-    void setRow(int, std::string_view, std::string_view) override {}
-    void removeLastRow() override {}
-    void clearRows() override {}
-    bool askYesNo(std::string_view, std::string_view) override { return false; }
-    void showMessage(std::string_view, std::string_view, arv::MessageKind) override {}
-    void showSummary(std::string_view, std::string_view) override {}
-    int runWithProgress(const std::function<int(arv::ProcessingView&)>&) override { return 0; }
-    void end() override {}
-};
-
-double seconds(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
 struct ClientFigures {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "crawl/crawl_front_end.h"
 #include "crawl/host_scheduler.h"
 #include "project/preferences.h"
@@ -22,27 +23,11 @@
 
 namespace {
 
+using arv::bench::QuietFrontEnd;
+
 using Clock = std::chrono::steady_clock;
 using arv::testing::LocalHttpServer;
 using arv::testing::Reply;
-
-class QuietFrontEnd : public arv::CrawlFrontEnd {
-public:
-    void begin(std::string_view, int) override {}
-    void pump(arv::CrawlControl&, arv::CrawlWait& wait) override {
-        if (wait.timeoutMs > 0) arv::waitForActivity(wait);
-    }
-    void showDisplay(const arv::CrawlDisplay&) override {}
-    void appendRow(std::string_view, std::string_view) override {}
-    void setRow(int, std::string_view, std::string_view) override {}
-    void removeLastRow() override {}
-    void clearRows() override {}
-    bool askYesNo(std::string_view, std::string_view) override { return false; }
-    void showMessage(std::string_view, std::string_view, arv::MessageKind) override {}
-    void showSummary(std::string_view, std::string_view) override {}
-    int runWithProgress(const std::function<int(arv::ProcessingView&)>&) override { return 0; }
-    void end() override {}
-};
 
 // The calling thread's processor time (the crawl's own; the servers run on threads of their own).
 double threadCpuSeconds() {
