@@ -15,6 +15,7 @@
 #include "crawl/page_pass.h"
 #include "crawl/reports.h"
 #include "crawl/retry_policy.h"
+#include "crawl/storage_layout.h"
 #include "crawl/stylesheet_pass.h"
 #include "crawl/update_pass.h"
 #include "html/email_collection.h"
@@ -25,6 +26,7 @@
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
+#include "support/place_below.h"
 #include "support/strings.h"
 
 namespace arv {
@@ -380,11 +382,19 @@ PagePassContext pagePassContext(CrawlShared& shared, int& droppedLinks) {
     context.emails = shared.emails;
     context.crawlMemo = shared.linkMemo;
     context.maxAddresses = shared.maxAddresses;
-    context.robotsRefuses = &shared.robotsRefuses;
+    context.robotsVerdict = &shared.robotsVerdict;
     context.letUserInterfaceRun = shared.letUserInterfaceRun;
     context.tempDirectory = shared.tempDirectory;
     context.droppedLinks = &droppedLinks;
     return context;
+}
+
+// A pass that followed links on trust (their hosts' robots.txt not in yet) is told to the crawl,
+// which runs it again should the rules refuse one. Only a stored page or sheet links anything.
+void noteUnsettled(CrawlShared& shared, PagePassOutcome outcome, StoredPass pass,
+                   std::vector<std::string> addresses) {
+    if (outcome == PagePassOutcome::Stored && !addresses.empty() && shared.noteUnsettled)
+        shared.noteUnsettled(std::move(pass), std::move(addresses));
 }
 
 void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
@@ -434,13 +444,17 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         int droppedLinks = 0;
         PagePassContext context = pagePassContext(shared, droppedLinks);
         context.emails = nullptr;  // addresses in a sheet are no mail
+        std::vector<std::string> unsettled;
+        context.robotsUnsettled = &unsettled;
         const std::string fetchedPath = slot.bodyInMemory ? std::string() : slot.tempPath;
-        if (processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context,
-                              entry->MaxLevel > item.Level) != PagePassOutcome::Stored &&
-            fileSize(slot.localPath) <= 0)
+        const bool follow = entry->MaxLevel > item.Level;
+        const PagePassOutcome outcome =
+            processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context, follow);
+        if (outcome != PagePassOutcome::Stored && fileSize(slot.localPath) <= 0)
             failUnstoredPage(slot, shared, context.writeError);
         else if (context.writeError != 0)
             failWrite(shared, slot.pageContext.Address, context.writeError);
+        noteUnsettled(shared, outcome, {item, slot.pageContext, follow, true}, std::move(unsettled));
         if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
         setStatus(shared, slot.index, {}, text(TextFinished));
     } else if (fetched && slot.isPage) {
@@ -456,6 +470,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             std::string title;
             int droppedLinks = 0;
             PagePassContext context = pagePassContext(shared, droppedLinks);
+            std::vector<std::string> unsettled;
+            context.robotsUnsettled = &unsettled;
             PagePassOutcome outcome = PagePassOutcome::NotStored;
             if (slot.bodyInMemory)
                 processPageInMemory(slot.body, item, slot.pageContext, context, title, TitleCapacity, follow,
@@ -463,6 +479,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             else
                 processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow,
                             &outcome);
+            noteUnsettled(shared, outcome, {item, slot.pageContext, follow, false}, std::move(unsettled));
             if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
             if (outcome == PagePassOutcome::Stored) {
                 if (!title.empty()) {
@@ -555,6 +572,37 @@ ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
             break;
     }
     return slot.state;
+}
+
+bool passStoredCopyAgain(const StoredPass& pass, CrawlShared& shared, const std::string& scratchPath) {
+    const Project& project = *shared.project;
+    const std::string storedPath = localFilePath(pass.pageContext.Address, pass.pageContext.LocalName,
+                                                 project.BaseDirectory, shared.projectFile, project.Mode);
+    // Read only from where the crawl stores: a link planted in the tree is not followed out of it.
+    struct stat stamp {};
+    if (!checkPlaceBelow(project.BaseDirectory, storedPath).ok || ::lstat(storedPath.c_str(), &stamp) != 0 ||
+        !S_ISREG(stamp.st_mode) || copyFile(scratchPath, storedPath) != 1)
+        return false;
+    // The pass gives the stored copy the time of the file it reads: the copy's own.
+    struct timespec times[2] = {{0, UTIME_OMIT}, stamp.st_mtim};
+    (void)::utimensat(AT_FDCWD, scratchPath.c_str(), times, 0);
+    int droppedLinks = 0;
+    PagePassContext context = pagePassContext(shared, droppedLinks);
+    context.emails = nullptr;  // counted by the first pass
+    std::vector<std::string> unsettled;
+    context.robotsUnsettled = &unsettled;
+    PagePassOutcome outcome = PagePassOutcome::NotStored;
+    if (pass.stylesheet) {
+        outcome = processStylesheet(scratchPath, {}, pass.item, pass.pageContext, context, pass.followLinks);
+    } else {
+        std::string title;
+        processPage(scratchPath, pass.item, pass.pageContext, context, title, TitleCapacity, pass.followLinks,
+                    &outcome);
+    }
+    if (context.writeError != 0) failWrite(shared, pass.pageContext.Address, context.writeError);
+    if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+    noteUnsettled(shared, outcome, pass, std::move(unsettled));
+    return true;
 }
 
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {

@@ -16,6 +16,7 @@
 
 #include "crawl/crawl_front_end.h"
 #include "crawl/crawl_queue.h"
+#include "crawl/late_refusals.h"
 #include "crawl/link_rewriting.h"
 #include "crawl/link_table.h"
 #include "http/fetch.h"
@@ -65,9 +66,12 @@ struct CrawlShared {
     int stored = 0;         // bodies fetched and stored
     int current = 0;        // stored copies kept: recent enough, or not modified
     int robotsRefused = 0;  // addresses robots.txt kept the crawl from, each counted once
-    // Answers true when robots.txt is known to refuse the address for the entry's crawl: the link
-    // then stays on the web. Unset: nothing is refused.
-    std::function<bool(std::string_view address, int entryIndex)> robotsRefuses;
+    // What robots.txt says of the address for the entry's crawl: a refused link stays on the web.
+    // Unset: nothing is refused.
+    std::function<RobotsVerdict(std::string_view address, int entryIndex)> robotsVerdict;
+    // Told of a page or stylesheet just stored that followed these addresses before their hosts'
+    // robots.txt was in. Unset: nobody asks.
+    std::function<void(StoredPass pass, std::vector<std::string> addresses)> noteUnsettled;
     // The most addresses the crawl may know. A page is scanned for links only while fewer items
     // than this were queued, and no record is added beyond it; either is a limit reached.
     std::int64_t maxAddresses = DefaultAddressLimit;
@@ -138,6 +142,12 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
 
 // One step; answers the state after it. Never waits for the network.
 ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared);
+
+// Runs the pass of a page or stylesheet stored earlier in this crawl again over its stored copy
+// (through scratchPath, a file of the crawl's own), so that each link is judged afresh: one that
+// robots.txt now refuses points at the web. The copy keeps its modification time. False when
+// there is no stored copy to read; a copy that cannot be written again stays as it was.
+bool passStoredCopyAgain(const StoredPass& pass, CrawlShared& shared, const std::string& scratchPath);
 
 // What a slot in flight waits on, added to the crawl's wait set.
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits);

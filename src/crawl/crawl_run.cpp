@@ -133,6 +133,7 @@ private:
     void slotFinished(std::size_t k);
     void startRobotsFetches();
     void stepRobotsFetches();
+    void passAgainForRefusals(int host);
     bool allDone() const;
 
     Project& project_;
@@ -157,6 +158,8 @@ private:
     std::array<int, MaxConnections> slotHost_{};  // the scheduler's host of each busy slot
     std::vector<std::unique_ptr<RobotsFetch>> robotsFetches_;
     int robotsFetchesStarted_ = 0;
+    LateRefusals lateRefusals_;
+    int passesAgain_ = 0;                               // names the scratch files of the passes run again
     std::unordered_map<std::string, int> retriesUsed_;  // by address, only for those asked again
     std::unordered_set<std::string> refusedAddresses_;
     std::string userAgent_;
@@ -220,13 +223,18 @@ void CrawlRun::setUp() {
     scheduler_.configure(preferences_.Extra.PerHostConnections, preferences_.Extra.WaitMs,
                          preferences_.Extra.RandomWait != 0);
     slotHost_.fill(-1);
-    shared_.robotsRefuses = [this](std::string_view address, int entryIndex) {
-        if (!honoursRobots(entryIndex)) return false;
+    shared_.robotsVerdict = [this](std::string_view address, int entryIndex) {
+        if (!honoursRobots(entryIndex)) return RobotsVerdict::Allowed;
         const HostQueue& host = scheduler_.host(scheduler_.hostFor(address));
         // Not known yet: the address is queued and judged when its turn comes.
-        if (host.robots != RobotsState::Known || robotsAllowsAddress(host.rules, address)) return false;
+        if (host.robots != RobotsState::Known) return RobotsVerdict::NotKnownYet;
+        if (robotsAllowsAddress(host.rules, address)) return RobotsVerdict::Allowed;
         noteRefused(address);
-        return true;
+        return RobotsVerdict::Refused;
+    };
+    shared_.noteUnsettled = [this](StoredPass pass, std::vector<std::string> addresses) {
+        lateRefusals_.note(std::move(pass), addresses,
+                           [this](std::string_view address) { return scheduler_.hostFor(address); });
     };
     shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
         frontEnd_.noteFailure(address, reason);
@@ -444,6 +452,22 @@ void CrawlRun::stepRobotsFetches() {
             scheduler_.robotsFailed(host, now, robotsRetryDelayMs);
         }
         robotsFetches_.erase(robotsFetches_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (scheduler_.host(host).robots == RobotsState::Known) passAgainForRefusals(host);
+    }
+}
+
+// The host's rules are in. The pages and sheets that linked its addresses on trust before are
+// passed again where the rules refuse one of them, so their links point at the web and not at a
+// file this crawl will never fetch.
+void CrawlRun::passAgainForRefusals(int host) {
+    const RobotsRules& rules = scheduler_.host(host).rules;
+    std::vector<StoredPass> again = lateRefusals_.settle(
+        host, [&rules](std::string_view address) { return !robotsAllowsAddress(rules, address); });
+    for (const StoredPass& pass : again) {
+        const std::string scratch =
+            joinPath(tempDirectory_, "again" + std::to_string(passesAgain_++) + ".tmp");
+        (void)passStoredCopyAgain(pass, shared_, scratch);
+        (void)removeFile(scratch);
     }
 }
 

@@ -202,14 +202,22 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     const LinkDecision decision = acceptLink(outcome.resolved, *entry, scope);
     if (!decision.accept || (!page.followLinks && !scope.requisite)) return outcome;
     // robots.txt refuses it (where the host's rules are known): it keeps pointing at the web.
-    if (links.robotsRefuses && *links.robotsRefuses &&
-        (*links.robotsRefuses)(outcome.resolved, page.item.EntryIndex))
-        return outcome;
+    const RobotsVerdict verdict = links.robotsVerdict && *links.robotsVerdict
+                                      ? (*links.robotsVerdict)(outcome.resolved, page.item.EntryIndex)
+                                      : RobotsVerdict::Allowed;
+    if (verdict == RobotsVerdict::Refused) return outcome;
 
     outcome.binary = isBinaryClass(decision.fileClass);
     outcome.record = recordFollowedLink(links, outcome.resolved, page.item, outcome.binary,
                                         scope.stylesheet ? NameRole::Stylesheet : NameRole::Any);
     outcome.unrecorded = outcome.record == nullptr;
+    // Followed on trust: should the host's rules refuse it once they are in, the page is passed again.
+    if (verdict == RobotsVerdict::NotKnownYet && outcome.record) {
+        outcome.unsettled = true;
+        if (links.robotsUnsettled)
+            links.robotsUnsettled->emplace_back(
+                std::string_view(outcome.resolved).substr(0, outcome.resolved.find('#')));
+    }
     if (outcome.record) {
         // Most links name the record's own address; the others are written from it.
         const LinkRecord& record = *outcome.record;
@@ -243,9 +251,10 @@ const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPag
             fresh.resolved ==
             std::string_view(sharedResolution)
                 .substr(0, std::min<std::size_t>(sharedResolution.size(), ResolvedAddressMax));
-        if (fresh.unrecorded || !sameAsProbes) {
-            // A full table or queue may have room for it later: judged again next time. (And a
-            // page that resolves the link otherwise than its directory's other pages keeps it.)
+        if (fresh.unrecorded || fresh.unsettled || !sameAsProbes) {
+            // A full table or queue may have room for it later, and robots.txt may yet refuse an
+            // unsettled one: judged again next time. (And a page that resolves the link otherwise
+            // than its directory's other pages keeps it.)
             scratch = entryOf(fresh);
             return scratch;
         }

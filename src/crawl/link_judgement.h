@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "crawl/crawl_queue.h"
 #include "crawl/link_record.h"
@@ -29,6 +30,13 @@ class PageLinkMemo;
 // Addresses one crawl may know unless the preferences say otherwise.
 inline constexpr std::int64_t DefaultAddressLimit = 1000000;
 
+// What robots.txt says of an address for an entry's crawl.
+enum class RobotsVerdict {
+    Allowed,  // or the entry does not honour robots.txt
+    Refused,
+    NotKnownYet,  // the host's rules are not in yet: the address is judged again when its turn comes
+};
+
 // The crawl's state a page's links are judged and recorded in.
 struct LinkContext {
     const Project* project = nullptr;  // entries (the rules), storage mode
@@ -41,9 +49,12 @@ struct LinkContext {
     std::int64_t maxAddresses = DefaultAddressLimit;
     // Optional: counts the links that were not followed because the table was at that limit.
     int* droppedLinks = nullptr;
-    // Optional: true when robots.txt refuses the address (for the page's entry); such a link is
-    // not followed and keeps pointing at the web.
-    const std::function<bool(std::string_view address, int entryIndex)>* robotsRefuses = nullptr;
+    // Optional: what robots.txt says of the address (for the page's entry). A refused link is not
+    // followed and keeps pointing at the web. Unset: nothing is refused.
+    const std::function<RobotsVerdict(std::string_view address, int entryIndex)>* robotsVerdict = nullptr;
+    // Optional: gets the addresses this page followed while their hosts' rules were not known, so
+    // that the page can be passed again should those rules refuse one of them.
+    std::vector<std::string>* robotsUnsettled = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.
@@ -61,6 +72,7 @@ struct LinkOutcome {
     std::string linkText;          // followed: the local link text
     bool binary = false;           // followed: stored as fetched
     bool unrecorded = false;       // to be followed, but the table was at its address limit
+    bool unsettled = false;        // followed before its host's robots.txt was known
 };
 
 // What the links of one page came to, by question, so that a link met again on the same page

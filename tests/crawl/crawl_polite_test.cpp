@@ -339,6 +339,40 @@ TEST_F(PoliteCrawl, AnAddressFailedBeforeItsFetchFreesItsHostsConnection) {
     EXPECT_TRUE(stored("/c.htm"));
 }
 
+// The start page and its sheet link addresses of a second host whose robots.txt is slow to come:
+// they are followed on trust and written as local links; once the rules refuse some of them the
+// page and the sheet are passed again, and those links point at the web, not at files never fetched.
+TEST_F(PoliteCrawl, LinksFollowedBeforeTheirHostsRulesPointAtTheWebOnceTheRulesRefuseThem) {
+    LocalHttpServer other;
+    Reply slowRules = robotsFile("User-agent: *\nDisallow: /private/\n");
+    slowRules.DelayMs = 300;
+    other.route("/robots.txt", slowRules);
+    for (const char* file : {"/private/x.png", "/open.png"}) other.route(file, ok("png", "image/png"));
+    other.route("/private/f.woff", ok("font", "font/woff"));
+    server.route("/robots.txt", testing::status(404));
+    const std::string refusedImage = other.url("/private/x.png");
+    const std::string refusedFont = other.url("/private/f.woff");
+    server.route("/index.htm", ok("<html><head><link rel=\"stylesheet\" href=\"s.css\"></head><body>"
+                                  "<img src=\"" +
+                                  refusedImage + "\"><img src=\"" + other.url("/open.png") +
+                                  "\"><a href=\"a.htm\">A</a></body></html>"));
+    server.route("/a.htm", ok("<html><body><img src=\"" + refusedImage + "\"></body></html>"));
+    server.route("/s.css", ok("@font-face { src: url(" + refusedFont + "); }", "text/css"));
+    addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+
+    EXPECT_EQ(other.requests().size(), 2u);  // robots.txt and the open image
+    EXPECT_EQ(result.robotsRefused, 2);
+    const std::string index = readWholeFile(hostDir() + "/index.htm");
+    EXPECT_NE(index.find("<img src=\"" + refusedImage + "\""), std::string::npos) << index;
+    EXPECT_NE(index.find("<img src=\"open.png\""), std::string::npos) << index;  // allowed: stored
+    EXPECT_TRUE(stored("/open.png"));
+    EXPECT_NE(readWholeFile(hostDir() + "/a.htm").find("<img src=\"" + refusedImage + "\""),
+              std::string::npos);
+    const std::string sheet = readWholeFile(hostDir() + "/s.css");
+    EXPECT_NE(sheet.find("url(" + refusedFont + ")"), std::string::npos) << sheet;
+}
+
 TEST_F(PoliteCrawl, AWaitBetweenRequestsStillEndsTheCrawl) {
     threePages();
     server.route("/robots.txt", robotsFile("User-agent: *\nCrawl-delay: 0.01\n"));
