@@ -115,9 +115,11 @@ void BM_FourHosts(benchmark::State& state) {
         state.counters["limit_s"] = limit;
         state.counters["wall_ratio"] = run.wall / limit;
         state.counters["crawl_cpu_s"] = run.cpu;
+        // Connections opened over the whole crawl (robots.txt's included): kept-alive connections
+        // under the per-host limit keep this near the limit itself.
         int most = 0;
         for (const auto& server : servers) most = std::max(most, server->connectionCount());
-        state.counters["most_connections_to_one_host"] = most;
+        state.counters["connections_opened_at_busiest_host"] = most;
     }
 }
 
