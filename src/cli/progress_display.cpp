@@ -198,7 +198,14 @@ void TerminalFrontEnd::showMessage(std::string_view, std::string_view text, Mess
 
 void TerminalFrontEnd::showSummary(std::string_view, std::string_view text) {
     if (live_) eraseFrame();
-    std::fprintf(options_.summary, "%s\n", printable(text).c_str());
+    // The summary's own lines stay lines; any other control byte inside one is shown escaped.
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        std::fprintf(options_.summary, "%s\n", printable(text.substr(start, end - start)).c_str());
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
     std::fflush(options_.summary);
 }
 

@@ -123,7 +123,10 @@ TEST_F(CliCrawl, PolitenessOptionsAndTheRobotsSwitch) {
     for (const auto& request : server.requests())
         EXPECT_EQ(request.header("User-Agent").value_or(""), "Tester/1.0");
     EXPECT_FALSE(fileExists(base + "/127.0.0.1/a.htm"));
-    EXPECT_NE(run.out.find("refused by robots.txt"), std::string::npos) << run.out;
+    // The summary's robots line is a line of its own.
+    EXPECT_NE(run.out.find(".\n1 addresses were refused by robots.txt and left on the web.\n"),
+              std::string::npos)
+        << run.out;
 
     // --no-robots on the entry: robots.txt is not asked for and the page is copied.
     ASSERT_EQ(cli({"edit", project, "0", "--no-robots"}).status, 0);
