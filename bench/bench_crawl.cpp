@@ -30,6 +30,7 @@
 
 #include "bench_support.h"
 #include "crawl/crawl_front_end.h"
+#include "generated_site.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "testing/temp_dir.h"
@@ -40,63 +41,14 @@ using arv::bench::pinTo;
 using arv::bench::processorForRole;
 using arv::bench::seconds;
 
-constexpr int Pages = 2000;
-constexpr int LinksPerPage = 25;
-constexpr int ImagesPerPage = 4;
-constexpr int DistinctImages = 200;
+using arv::bench::SiteImages;
+using arv::bench::SitePages;
+using arv::bench::SiteResponses;
+
 constexpr int DelayMs = 20;
 constexpr int NewConnectionMs = 20;
-constexpr int Responses = Pages + DistinctImages;
 
 using Clock = std::chrono::steady_clock;
-
-std::string pageBody(int i) {
-    std::string body = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>\n";
-    for (int k = 1; k <= LinksPerPage; ++k)
-        // A 25-way fan-out: every page is within three links of the first.
-        body += "<a href=\"p" + std::to_string((i * LinksPerPage + k) % Pages) + ".htm\">link " +
-                std::to_string(k) + "</a>\n";
-    for (int k = 0; k < ImagesPerPage; ++k)
-        body += "<img src=\"img/i" + std::to_string((i * ImagesPerPage + k) % DistinctImages) + ".gif\">\n";
-    std::size_t size = 15000 + static_cast<std::size_t>((i * 7919) % 15000);
-    const std::string filler = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
-    while (body.size() + filler.size() + 16 < size) body += filler;
-    body += "</body></html>\n";
-    return body;
-}
-
-std::string imageBody(int i) { return "GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'); }
-
-std::string buildAnswer(const std::string& target, bool http11) {
-    std::string body;
-    std::string type = "text/html";
-    int n = -1;
-    if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages) {
-        body = pageBody(n);
-    } else if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages) {
-        body = imageBody(n);
-        type = "image/gif";
-    } else {
-        return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-    }
-    // "Connection: keep-alive" as common servers send it: wget2 closes after an answer without it.
-    return std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") + " 200 OK\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) +
-           (http11 ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\n\r\n") + body;
-}
-
-// Every answer is built before the server starts, so serving costs only the sends. [1]: HTTP/1.1.
-std::vector<std::string> pageAnswers[2], imageAnswers[2];
-
-const std::string& answerFor(const std::string& target, bool http11) {
-    static const std::string missing = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-    int n = -1;
-    if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages)
-        return pageAnswers[http11][static_cast<std::size_t>(n)];
-    if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages)
-        return imageAnswers[http11][static_cast<std::size_t>(n)];
-    return missing;
-}
 
 // The server: one poll() loop over every connection; an answer goes out DelayMs after its request
 // arrived, whatever else is pending. Writes its worst lateness (ms) to report when it is stopped.
@@ -113,12 +65,7 @@ const std::string& answerFor(const std::string& target, bool http11) {
     };
     // Summed over the answers: accept to complete request, and first to last byte of the answer.
     double requestMs = 0, sendingMs = 0;
-    for (int v = 0; v < 2; ++v) {
-        for (int i = 0; i < Pages; ++i)
-            pageAnswers[v].push_back(buildAnswer("/p" + std::to_string(i) + ".htm", v));
-        for (int i = 0; i < DistinctImages; ++i)
-            imageAnswers[v].push_back(buildAnswer("/img/i" + std::to_string(i) + ".gif", v));
-    }
+    arv::bench::buildSiteAnswers();
     std::vector<Client> clients;
     double worstLateMs = 0;
     double totalLateMs = 0;
@@ -164,7 +111,7 @@ const std::string& answerFor(const std::string& target, bool http11) {
                     std::string target = c.in.substr(space + 1, c.in.find(' ', space + 1) - space - 1);
                     c.keep = c.in.find(" HTTP/1.1\r\n") != std::string::npos &&
                              c.in.find("Connection: close") == std::string::npos;
-                    c.out = answerFor(target, c.keep);
+                    c.out = arv::bench::siteAnswerFor(target, c.keep);
                     c.in.clear();
                     c.answered = true;
                     // A new connection costs one more round trip before its first answer.
@@ -364,8 +311,8 @@ double scheduledSeconds() {
     pinTo(processorForRole(1));
     arv::testing::TempDir base;
     std::vector<std::string> targets;
-    for (int i = 0; i < Pages; ++i) targets.push_back("/p" + std::to_string(i) + ".htm");
-    for (int i = 0; i < DistinctImages; ++i) targets.push_back("/img/i" + std::to_string(i) + ".gif");
+    for (int i = 0; i < SitePages; ++i) targets.push_back("/p" + std::to_string(i) + ".htm");
+    for (int i = 0; i < SiteImages; ++i) targets.push_back("/img/i" + std::to_string(i) + ".gif");
     struct Fetch {
         int fd = -1;
         std::size_t target = 0;
@@ -487,7 +434,7 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
         const double system = seconds(usage.ru_stime);
         const double cpu = user + system;
         // Every answer's 20 ms, and one more for each connection at least.
-        double limit = Responses * (DelayMs / 1000.0) / connections + NewConnectionMs / 1000.0;
+        double limit = SiteResponses * (DelayMs / 1000.0) / connections + NewConnectionMs / 1000.0;
         state.SetIterationTime(figures.wallSeconds);
         state.counters["stored"] = figures.stored;
         state.counters["wall_s"] = figures.wallSeconds;

@@ -40,6 +40,7 @@
 
 #include "bench_support.h"
 #include "crawl/crawl_front_end.h"
+#include "generated_site.h"
 #include "net/tls_context.h"
 #include "project/preferences.h"
 #include "project/project.h"
@@ -55,10 +56,6 @@ using arv::bench::processorForRole;
 using arv::bench::QuietFrontEnd;
 using arv::bench::seconds;
 
-constexpr int Pages = 2000;
-constexpr int LinksPerPage = 25;
-constexpr int ImagesPerPage = 4;
-constexpr int DistinctImages = 200;
 constexpr int DelayMs = 20;
 // One round trip of the network the server plays: a new connection pays one for TCP's handshake,
 // and one more for TLS's, before its first answer.
@@ -68,41 +65,6 @@ constexpr int IdleDelayMs = 1000;
 int answerDelayMs = DelayMs;
 
 using Clock = std::chrono::steady_clock;
-
-std::string pageBody(int i) {
-    std::string body = "<html><head><title>Page " + std::to_string(i) + "</title></head><body>\n";
-    for (int k = 1; k <= LinksPerPage; ++k)
-        body += "<a href=\"p" + std::to_string((i * LinksPerPage + k) % Pages) + ".htm\">link " +
-                std::to_string(k) + "</a>\n";
-    for (int k = 0; k < ImagesPerPage; ++k)
-        body += "<img src=\"img/i" + std::to_string((i * ImagesPerPage + k) % DistinctImages) + ".gif\">\n";
-    std::size_t size = 15000 + static_cast<std::size_t>((i * 7919) % 15000);
-    const std::string filler = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
-    while (body.size() + filler.size() + 16 < size) body += filler;
-    body += "</body></html>\n";
-    return body;
-}
-
-// An HTTP/1.1 answer says "Connection: keep-alive" as common servers do (wget2 closes the
-// connection after an answer that does not).
-std::string answer(const std::string& body, const char* type, bool http11) {
-    return std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") + " 200 OK\r\nContent-Type: " + std::string(type) +
-           "\r\nContent-Length: " + std::to_string(body.size()) +
-           (http11 ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\n\r\n") + body;
-}
-
-// Every answer is built before the server starts, so serving costs only the sends. [1]: HTTP/1.1.
-std::vector<std::string> pageAnswers[2], imageAnswers[2];
-
-const std::string& answerFor(const std::string& target, bool http11) {
-    static const std::string missing = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-    int n = -1;
-    if (std::sscanf(target.c_str(), "/p%d.htm", &n) == 1 && n >= 0 && n < Pages)
-        return pageAnswers[http11][static_cast<std::size_t>(n)];
-    if (std::sscanf(target.c_str(), "/img/i%d.gif", &n) == 1 && n >= 0 && n < DistinctImages)
-        return imageAnswers[http11][static_cast<std::size_t>(n)];
-    return missing;
-}
 
 // Whether the request (its head, up to the empty line) lets the connection stay open afterwards:
 // an HTTP/1.1 request without "Connection: close" (the field's name and value in any case).
@@ -169,12 +131,7 @@ struct ServerReport {
         int requests = 0;
         bool done = false;
     };
-    for (int v = 0; v < 2; ++v) {
-        for (int i = 0; i < Pages; ++i) pageAnswers[v].push_back(answer(pageBody(i), "text/html", v == 1));
-        for (int i = 0; i < DistinctImages; ++i)
-            imageAnswers[v].push_back(answer(
-                "GIF89a" + std::string(static_cast<std::size_t>(1000 + i * 5), 'x'), "image/gif", v == 1));
-    }
+    arv::bench::buildSiteAnswers();
     // Before its first answer a new connection has paid for TCP's handshake, and over TLS for
     // TLS 1.3's one round trip as well (resumed or not: without early data a resumption saves
     // computation, not the round trip).
@@ -210,7 +167,7 @@ struct ServerReport {
             figures.worstTurnaroundMs = std::max(figures.worstTurnaroundMs, turnaround);
         }
         c.keep = keepsConnection(head);
-        c.out = &answerFor(target, c.keep);
+        c.out = &arv::bench::siteAnswerFor(target, c.keep);
         c.in.erase(0, end + 4);
         c.sent = 0;
         c.due = now + std::chrono::milliseconds(answerDelayMs + (c.requests++ == 0 ? newConnectionMs : 0));

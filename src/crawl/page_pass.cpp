@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "crawl/file_beside.h"
 #include "crawl/storage_layout.h"
 #include "crawl/stylesheet_pass.h"
 #include "html/css_scanner.h"
@@ -349,28 +350,6 @@ private:
     std::string out_;
 };
 
-// A new file beside path, created exclusively with the usual permissions; -1 when none can be
-// made. The name starts with "." so that a left-over never looks like a stored page.
-int createBeside(const std::string& path, const std::string& tempDirectory, std::string& tempPath) {
-    const std::size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!tempDirectory.empty()) {
-        directory = tempDirectory + "/";
-        name = "page";
-    }
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
-        tempPath = directory + "." + name.substr(0, 200) + suffix;
-        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
 // The read block, left uninitialised: only the bytes a read delivered are looked at. One block
 // serves every pass of the thread; a pass started from within the user interface call of another
 // (which the pass does not forbid) gets one of its own.
@@ -405,18 +384,6 @@ private:
 
 thread_local std::unique_ptr<char[]> ReadBlock::shared_;
 thread_local bool ReadBlock::inUse_ = false;
-
-// Gives the stored page the fetched file's modification time, to the second as the stored date
-// is read, straight from the clock value: no detour through local time, which an hour that
-// occurs twice at a clock change would make ambiguous.
-void copyModificationTime(const struct stat& fetched, int out) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = fetched.st_mtim.tv_sec;
-    times[1].tv_nsec = 0;
-    (void)::futimens(out, times);
-}
 
 // Where the fetched bytes come from: the fetched file, read in large blocks, or a body held in
 // memory, handed over whole.
@@ -468,7 +435,7 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     std::string tempPath;
     int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool inPlace = out >= 0;
-    if (!inPlace) out = createBeside(storedPath, context.tempDirectory, tempPath);
+    if (!inPlace) out = createBeside(storedPath, context.tempDirectory, "page", tempPath);
     if (out < 0) {
         context.writeError = errno != 0 ? errno : EIO;
         return;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "crawl/file_beside.h"
 #include "crawl/storage_layout.h"
 #include "html/css_scanner.h"
 #include "html/file_class.h"
@@ -43,36 +44,12 @@ bool readWhole(const std::string& path, std::string& text, struct stat& info) {
 // errno of what failed.
 int storeReplacing(const std::string& path, std::string_view text, const struct stat* stamp,
                    const std::string& tempDirectory) {
-    static unsigned counter = 0;
-    const std::size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // In the crawl's private directory, as for pages, so a crawl that dies leaves nothing among the
-    // stored files.
-    if (!tempDirectory.empty()) {
-        directory = tempDirectory + "/";
-        name = "sheet";
-    }
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
-        temp = directory + "." + name.substr(0, 200) + suffix;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return errno;
-    }
-    if (fd < 0) return EEXIST;
+    const int fd = createBeside(path, tempDirectory, "sheet", temp);
+    if (fd < 0) return errno != 0 ? errno : EEXIST;
     bool ok = writeAllBytes(fd, text.data(), text.size());
     int error = ok ? 0 : (errno != 0 ? errno : EIO);
-    if (ok && stamp) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = stamp->st_mtim.tv_sec;
-        times[1].tv_nsec = 0;
-        (void)::futimens(fd, times);
-    }
+    if (ok && stamp) copyModificationTime(*stamp, fd);
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temp.c_str());
