@@ -460,6 +460,7 @@ void CrawlRun::stepRobotsFetches() {
 // passed again where the rules refuse one of them, so their links point at the web and not at a
 // file this crawl will never fetch.
 void CrawlRun::passAgainForRefusals(int host) {
+    if (isAborted()) return;  // the passes would stop at once: the copies stand as they are
     const RobotsRules& rules = scheduler_.host(host).rules;
     std::vector<StoredPass> again = lateRefusals_.settle(
         host, [&rules](std::string_view address) { return !robotsAllowsAddress(rules, address); });
@@ -799,8 +800,10 @@ void CrawlRun::finish(CrawlResult& result) {
     std::string summary = summaryText(elapsed_, aborted, counts);
     if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     // What robots.txt kept the crawl from is part of what the copy is.
-    const std::string refused =
-        shared_.robotsRefused > 0 ? formatText(TextRobotsRefusedCount, shared_.robotsRefused) : std::string();
+    const std::string refused = shared_.robotsRefused == 1 ? std::string(text(TextRobotsRefusedOne))
+                                : shared_.robotsRefused > 1
+                                    ? formatText(TextRobotsRefusedCount, shared_.robotsRefused)
+                                    : std::string();
     if (!refused.empty()) summary += "\n" + refused;
     frontEnd_.showSummary(text(TextProgramName), summary);
     if (!stopReason.empty()) logStopped(log_.get(), stopReason);

@@ -200,6 +200,7 @@ struct RowView {
     X(TextRowStalled, "%s (nothing for %d s)")                                                               \
     X(TextLogRobotsRefused, "Refused by robots.txt: %s")                                                     \
     X(TextRobotsRefusedCount, "%d addresses were refused by robots.txt and left on the web.")                \
+    X(TextRobotsRefusedOne, "1 address was refused by robots.txt and left on the web.")                      \
     X(TextStopTooManyRequests, "%s answered every request with 429 Too Many Requests")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);

@@ -142,6 +142,7 @@ enum TextId : int {
     TextRowStalled,            // %s row status, %d seconds; a busy row that has not changed for a while
     TextLogRobotsRefused,      // %s address; robots.txt refused it (logged once per address)
     TextRobotsRefusedCount,    // %d addresses; the summary's line about what robots.txt refused
+    TextRobotsRefusedOne,      // the same line when robots.txt refused one address
     TextStopTooManyRequests,   // %s host; a host that answered every request with 429
     TextCount                  // not a text: the number of rows
 };

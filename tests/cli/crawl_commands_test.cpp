@@ -124,7 +124,7 @@ TEST_F(CliCrawl, PolitenessOptionsAndTheRobotsSwitch) {
         EXPECT_EQ(request.header("User-Agent").value_or(""), "Tester/1.0");
     EXPECT_FALSE(fileExists(base + "/127.0.0.1/a.htm"));
     // The summary's robots line is a line of its own.
-    EXPECT_NE(run.out.find(".\n1 addresses were refused by robots.txt and left on the web.\n"),
+    EXPECT_NE(run.out.find(".\n1 address was refused by robots.txt and left on the web.\n"),
               std::string::npos)
         << run.out;
 

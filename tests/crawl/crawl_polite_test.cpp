@@ -86,7 +86,7 @@ TEST_F(PoliteCrawl, RobotsTxtAnswersAndItsBadForms) {
             EXPECT_NE(log().find("Refused by robots.txt: " + server.url("/private/b.htm")),
                       std::string::npos);
             EXPECT_EQ(result.robotsRefused, 1);
-            EXPECT_NE(result.summary.find("1 addresses were refused by robots.txt"), std::string::npos)
+            EXPECT_NE(result.summary.find("1 address was refused by robots.txt"), std::string::npos)
                 << result.summary;
         } else {
             EXPECT_EQ(result.robotsRefused, 0);
@@ -363,6 +363,8 @@ TEST_F(PoliteCrawl, LinksFollowedBeforeTheirHostsRulesPointAtTheWebOnceTheRulesR
 
     EXPECT_EQ(other.requests().size(), 2u);  // robots.txt and the open image
     EXPECT_EQ(result.robotsRefused, 2);
+    EXPECT_NE(result.summary.find("\n2 addresses were refused by robots.txt"), std::string::npos)
+        << result.summary;
     const std::string index = readWholeFile(hostDir() + "/index.htm");
     EXPECT_NE(index.find("<img src=\"" + refusedImage + "\""), std::string::npos) << index;
     EXPECT_NE(index.find("<img src=\"open.png\""), std::string::npos) << index;  // allowed: stored

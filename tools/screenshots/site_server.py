@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small site on 127.0.0.1 for the screenshot pass: pages with long names, an image, a
-missing page (404) and one slow page, so the crawl window is seen while it works and after a
-failure. Binds an ephemeral port and writes it to the file named by its one argument."""
+missing page (404), one slow page and one that robots.txt refuses, so the crawl window is seen
+while it works and after a failure and a refusal. Binds an ephemeral port and writes it to the file named by its one argument."""
 import http.server
 import sys
 import time
@@ -11,9 +11,10 @@ LONG = "a-rather-long-page-name-that-does-not-fit-the-column-of-the-crawl-window
 PAGES = {
     "/index.htm": "<html><head><title>Screenshot site</title></head><body>"
     + "".join(f'<a href="docs/section-{i}/{LONG}-{i}.html">page {i}</a> ' for i in range(6))
-    + '<a href="missing.htm">missing</a> <a href="slow.htm">slow</a>'
+    + '<a href="missing.htm">missing</a> <a href="slow.htm">slow</a> <a href="private/notes.htm">notes</a>'
     + '<img src="img/logo.gif"></body></html>',
     "/slow.htm": "<html><head><title>Slow page</title></head><body>slow</body></html>",
+    "/private/notes.htm": "<html><head><title>Notes</title></head><body>not for crawlers</body></html>",
 }
 for i in range(6):
     PAGES[f"/docs/section-{i}/{LONG}-{i}.html"] = (
@@ -27,6 +28,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(6)
         if self.path == "/img/logo.gif":
             body, kind = GIF, "image/gif"
+        elif self.path == "/robots.txt":
+            body, kind = b"User-agent: *\nDisallow: /private/\n", "text/plain"
         elif self.path in PAGES:
             body, kind = PAGES[self.path].encode(), "text/html"
         else:
