@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 #include "generated_site.h"
 #include "net/tls_context.h"
 #include "project/preferences.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 #include "project/preferences.h"
 #include "project/project.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "crawl/link_table.h"
-#include "crawl/local_naming.h"
+#include "crawl/store/link_table.h"
+#include "crawl/store/local_naming.h"
 #include "url/resolve.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "crawl/crawl_queue.h"
-#include "crawl/link_table.h"
-#include "crawl/local_naming.h"
+#include "crawl/store/crawl_queue.h"
+#include "crawl/store/link_table.h"
+#include "crawl/store/local_naming.h"
 #include "testing/temp_dir.h"
 
 namespace {

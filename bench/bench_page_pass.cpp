@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/page_pass.h"
+#include "crawl/passes/page_pass.h"
 #include "html/email_collection.h"
 #include "project/project.h"
 #include "support/paths.h"

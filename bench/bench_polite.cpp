@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "crawl/crawl_front_end.h"
-#include "crawl/host_scheduler.h"
+#include "crawl/polite/host_scheduler.h"
+#include "crawl/reports/crawl_front_end.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "testing/local_http_server.h"

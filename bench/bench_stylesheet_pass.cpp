@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "crawl/stylesheet_pass.h"
+#include "crawl/passes/stylesheet_pass.h"
 #include "html/css_scanner.h"
 #include "project/project.h"
 #include "support/paths.h"

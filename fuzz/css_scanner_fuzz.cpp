@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/stylesheet_pass.h"
+#include "crawl/links/css_rewriting.h"
+#include "crawl/passes/stylesheet_pass.h"
 #include "html/css_scanner.h"
 #include "html/srcset.h"
 #include "project/project.h"

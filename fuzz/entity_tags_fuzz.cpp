@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/entity_tags.h"
+#include "crawl/store/entity_tags.h"
 #include "fuzz_temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 #include "fuzz_temp_dir.h"
 #include "support/record_list.h"
 

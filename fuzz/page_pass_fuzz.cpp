@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/link_record.h"
-#include "crawl/link_table.h"
-#include "crawl/page_pass.h"
-#include "crawl/storage_layout.h"
+#include "crawl/passes/page_pass.h"
+#include "crawl/store/link_record.h"
+#include "crawl/store/link_table.h"
+#include "crawl/store/storage_layout.h"
 #include "fuzz_temp_dir.h"
 #include "html/email_collection.h"
 #include "project/project.h"

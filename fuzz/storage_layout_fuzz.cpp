@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/link_table.h"
-#include "crawl/local_naming.h"
-#include "crawl/storage_layout.h"
+#include "crawl/store/link_table.h"
+#include "crawl/store/local_naming.h"
+#include "crawl/store/storage_layout.h"
 #include "html/file_class.h"
 
 namespace {

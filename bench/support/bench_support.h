@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 
 namespace arv::bench {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 #include "net/host_cache.h"
 #include "platform/config_directory.h"
 #include "project/preferences.h"

@@ -1,5 +1,5 @@
 // The crawl window TFKrvpp and the processing window TTFPro. TFKrvpp is the desktop's front end of
-// a crawl (crawl/crawl_front_end.h): one row per busy connection, the times and counts, a progress
+// a crawl (crawl/reports/crawl_front_end.h): one row per busy connection, the times and counts, a progress
 // bar, the connection count the user may change and Cancel, which asks first. The crawl runs as a
 // loop on the user-interface thread and lets this window handle its input once per pass; when the
 // crawl has nothing to do the window sleeps in the event loop until a socket of the crawl, the
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/help.h"
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 
 class QLabel;
 class QProgressBar;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/project_document.h"
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 #include "platform/text_table.h"
 
 class QAction;

@@ -13,7 +13,7 @@
 
 #include "app/core/window_texts.h"
 #include "app/prompts.h"
-#include "crawl/user_agent.h"
+#include "crawl/polite/user_agent.h"
 #include "platform/browser.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"

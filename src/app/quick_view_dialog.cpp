@@ -14,8 +14,8 @@
 #include "app/core/window_texts.h"
 #include "app/icons.h"
 #include "app/prompts.h"
-#include "crawl/link_table.h"
-#include "crawl/storage_layout.h"
+#include "crawl/store/link_table.h"
+#include "crawl/store/storage_layout.h"
 #include "platform/text_table.h"
 #include "project/project.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/help.h"
-#include "crawl/quick_view_listing.h"
+#include "crawl/reports/quick_view_listing.h"
 
 class QAction;
 class QComboBox;

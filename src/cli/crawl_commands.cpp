@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/progress_display.h"
-#include "crawl/quick_view_listing.h"
+#include "crawl/reports/quick_view_listing.h"
 #include "platform/text_table.h"
 #include "project/extra_preferences.h"
 #include "project/preferences.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/cli_args.h"
-#include "crawl/crawl_front_end.h"
-#include "crawl/link_table.h"
+#include "crawl/reports/crawl_front_end.h"
+#include "crawl/store/link_table.h"
 
 namespace arv::cli {
 

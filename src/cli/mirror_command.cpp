@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "cli/project_options.h"
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 #include "project/project.h"
 #include "project/project_file.h"
 #include "support/paths.h"

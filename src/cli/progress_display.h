@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 
 namespace arv::cli {
 

@@ -3,8 +3,8 @@
 // so that nothing inside them is taken for a link, and each link found is reported with where it lies in the
 // text and its value with the escapes decoded. A link that an earlier pass rewrote carries its original in a
 // comment right after it, "/*OLDREF:original*/" (appendCssOldRef); that comment is reported with it. Whether
-// and where a link points is decided by the crawl (crawl/stylesheet_pass.h). Used for stored stylesheets,
-// <style> blocks and style attributes.
+// and where a link points is decided by the crawl (crawl/passes/stylesheet_pass.h). Used for stored
+// stylesheets, <style> blocks and style attributes.
 #pragma once
 
 #include <cstddef>

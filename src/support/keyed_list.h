@@ -4,7 +4,7 @@
 // index, so a pass that drops many elements costs one sweep, not one per element. The key, its hash
 // and its equality are the owner's functions, so one list can compare without letter case and
 // another only partly so. The link table holds its records, its name registry and its aliases in
-// these; it does its own saving (crawl/link_table.cpp).
+// these; it does its own saving (crawl/store/link_table.cpp).
 #pragma once
 
 #include <algorithm>

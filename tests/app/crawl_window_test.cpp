@@ -20,7 +20,7 @@
 #include "app/help.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"
 #include "testing/local_http_server.h"

@@ -17,7 +17,7 @@
 
 #include "cli/progress_display.h"
 #include "cli_runner.h"
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "crawl/crawl_run.h"
-#include "crawl/link_table.h"
+#include "crawl/engine/crawl_run.h"
+#include "crawl/store/link_table.h"
 #include "crawl_fixture.h"
 #include "fake_front_end.h"
 #include "net/network.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "crawl/crawl_run.h"
-#include "crawl/link_table.h"
+#include "crawl/engine/crawl_run.h"
+#include "crawl/store/link_table.h"
 #include "fake_front_end.h"
 #include "net/network.h"
 #include "project/preferences.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "crawl/entity_tags.h"
-#include "crawl/link_table.h"
+#include "crawl/store/entity_tags.h"
+#include "crawl/store/link_table.h"
 #include "crawl_fixture.h"
 #include "http/request.h"
 #include "net/wait_set.h"

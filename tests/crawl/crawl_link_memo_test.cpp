@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "crawl/link_rewriting.h"
-#include "crawl/link_table.h"
-#include "crawl/page_pass.h"
-#include "crawl/storage_layout.h"
+#include "crawl/links/link_rewriting.h"
+#include "crawl/passes/page_pass.h"
+#include "crawl/store/link_table.h"
+#include "crawl/store/storage_layout.h"
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/record_list.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/robots_fetch.h"
+#include "crawl/polite/robots_fetch.h"
 #include "crawl_fixture.h"
 #include "http/request.h"
 #include "support/paths.h"

@@ -1,11 +1,11 @@
-#include "crawl/crawl_queue.h"
+#include "crawl/store/crawl_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 
 namespace arv {
 namespace {

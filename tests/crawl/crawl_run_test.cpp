@@ -1,6 +1,6 @@
 // Whole crawls against a site served on 127.0.0.1 by the test itself, driven through the scripted
 // front end.
-#include "crawl/crawl_run.h"
+#include "crawl/engine/crawl_run.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "crawl/crawl_texts.h"
-#include "crawl/link_table.h"
-#include "crawl/reports.h"
+#include "crawl/reports/crawl_texts.h"
+#include "crawl/reports/reports.h"
+#include "crawl/store/link_table.h"
 #include "crawl_fixture.h"
 #include "fake_front_end.h"
 #include "net/network.h"

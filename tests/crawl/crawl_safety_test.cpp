@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "crawl/crawl_lock.h"
-#include "crawl/crawl_run.h"
-#include "crawl/link_table.h"
+#include "crawl/engine/crawl_run.h"
+#include "crawl/store/crawl_lock.h"
+#include "crawl/store/link_table.h"
 #include "crawl_fixture.h"
 #include "fake_front_end.h"
 #include "project/preferences.h"

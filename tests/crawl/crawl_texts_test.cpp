@@ -1,4 +1,4 @@
-#include "crawl/crawl_texts.h"
+#include "crawl/reports/crawl_texts.h"
 
 #include <gtest/gtest.h>
 

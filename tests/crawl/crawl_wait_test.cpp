@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 
 namespace arv {
 namespace {

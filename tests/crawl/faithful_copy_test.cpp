@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "crawl/crawl_run.h"
-#include "crawl/link_table.h"
+#include "crawl/engine/crawl_run.h"
+#include "crawl/store/link_table.h"
 #include "crawl_fixture.h"
 #include "support/paths.h"
 #include "testing/local_http_server.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "crawl/crawl_front_end.h"
+#include "crawl/reports/crawl_front_end.h"
 
 namespace arv::testing {
 

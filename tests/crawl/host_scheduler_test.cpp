@@ -1,4 +1,4 @@
-#include "crawl/host_scheduler.h"
+#include "crawl/polite/host_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "crawl/retry_policy.h"
-#include "crawl/robots_fetch.h"
+#include "crawl/polite/retry_policy.h"
+#include "crawl/polite/robots_fetch.h"
 #include "http/fetch.h"
 
 namespace arv {

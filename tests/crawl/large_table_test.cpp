@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "crawl/crawl_texts.h"
-#include "crawl/entity_tags.h"
-#include "crawl/link_table.h"
-#include "crawl/local_naming.h"
-#include "crawl/page_pass.h"
+#include "crawl/passes/page_pass.h"
+#include "crawl/reports/crawl_texts.h"
+#include "crawl/store/entity_tags.h"
+#include "crawl/store/link_table.h"
+#include "crawl/store/local_naming.h"
 #include "crawl_fixture.h"
 #include "project/project.h"
 #include "support/paths.h"

@@ -1,6 +1,6 @@
 // The bookkeeping of passes that followed links on trust: which are handed back when a host's
 // rules arrive, and that none is handed back twice.
-#include "crawl/late_refusals.h"
+#include "crawl/polite/late_refusals.h"
 
 #include <gtest/gtest.h>
 

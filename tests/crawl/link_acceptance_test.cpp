@@ -1,4 +1,4 @@
-#include "crawl/link_acceptance.h"
+#include "crawl/links/link_acceptance.h"
 
 #include <gtest/gtest.h>
 

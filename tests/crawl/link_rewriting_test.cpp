@@ -1,4 +1,4 @@
-#include "crawl/link_rewriting.h"
+#include "crawl/links/link_rewriting.h"
 
 #include <gtest/gtest.h>
 

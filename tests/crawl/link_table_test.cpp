@@ -1,4 +1,4 @@
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

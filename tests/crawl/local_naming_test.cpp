@@ -1,4 +1,4 @@
-#include "crawl/local_naming.h"
+#include "crawl/store/local_naming.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "crawl/storage_layout.h"
+#include "crawl/store/storage_layout.h"
 #include "support/strings.h"
 
 namespace arv {

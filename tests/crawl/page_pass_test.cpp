@@ -1,4 +1,4 @@
-#include "crawl/page_pass.h"
+#include "crawl/passes/page_pass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "crawl/reports.h"
+#include "crawl/reports/reports.h"
 
 #include <gtest/gtest.h>
 
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 #include "project/project.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "crawl/robots_rules.h"
+#include "crawl/polite/robots_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "crawl/storage_layout.h"
+#include "crawl/store/storage_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "crawl/local_naming.h"
+#include "crawl/store/local_naming.h"
 #include "support/paths.h"
 #include "testing/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "crawl/stylesheet_pass.h"
+#include "crawl/passes/stylesheet_pass.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/links/css_rewriting.h"
 #include "project/project.h"
 #include "support/paths.h"
 #include "testing/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "crawl/update_pass.h"
+#include "crawl/passes/update_pass.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "crawl/link_table.h"
+#include "crawl/store/link_table.h"
 #include "platform/text_table.h"
 #include "project/project.h"
 #include "project/project_summary.h"

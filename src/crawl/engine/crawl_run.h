@@ -1,0 +1,37 @@
+// The crawl driver behind runCrawl (declared in crawl/reports/crawl_front_end.h): set-up, the queue of
+// start addresses, the main loop that steps up to 100 connection slots once per pass and hands
+// queued addresses to free ones, the drain after a cancel, and the end (e-mail list, removal
+// question, link table, index page, summary, log). The loop never waits for the network; when a
+// pass finds nothing ready the front end sleeps in one poll() on what the busy fetches wait on.
+// Temporary files live in a private directory made for each crawl inside the base directory and
+// removed at its end. Called by both front ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "crawl/reports/crawl_front_end.h"
+
+namespace arv {
+
+// A new private directory inside baseDirectory for one crawl's temporary files, named after the
+// project (see crawl_lock.h); empty on failure, with errno set.
+std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath);
+// Removes the directory and the files left in it.
+void removeCrawlTempDirectory(const std::string& directory);
+
+// Replaces the free-space query of the base directory (units of 1,024,000 bytes, -1 unknown), for
+// tests that must see a full disk; nullptr restores the file system's answer.
+using FreeSpaceProbe = std::int64_t (*)(const std::string& path);
+void setFreeSpaceProbe(FreeSpaceProbe probe);
+
+// How long a host whose robots.txt answered 5xx or nothing waits before it is asked again (at most
+// RobotsAttemptsMax times); tests that must not wait set a shorter one. 0 restores the default.
+inline constexpr std::int64_t RobotsRetryDefaultMs = 15'000;
+void setRobotsRetryDelay(std::int64_t ms);
+
+// Longest wait of one idle pass, in milliseconds.
+inline constexpr int IdleWaitMs = 5;
+
+}  // namespace arv

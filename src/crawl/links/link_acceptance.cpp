@@ -1,0 +1,109 @@
+#include "crawl/links/link_acceptance.h"
+
+#include "support/strings.h"
+#include "support/wildcard.h"
+#include "url/url_parts.h"
+#include "url/web_address.h"
+
+namespace arv {
+
+bool isWebLink(std::string_view link) {
+    if (link.empty()) return false;
+    UrlPartViews parts;
+    const UrlPartMask mask = splitUrlViews(link, parts);
+    if ((mask & UrlPartScheme) && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
+        return false;
+    // A jump within the page is rewritten but never followed.
+    return mask != UrlPartFragment;
+}
+
+namespace {
+
+bool hostOf(std::string_view address, std::string& host) {
+    return splitWebAddress(address, &host, nullptr, nullptr);
+}
+
+bool refusedByClass(FileClass fileClass, const ProjectEntry& entry) {
+    switch (fileClass) {
+        case FileClass::Image:
+            return !entry.IncludeImages;
+        case FileClass::Audio:
+            return !entry.IncludeAudio;
+        case FileClass::Video:
+            return !entry.IncludeVideo;
+        case FileClass::Java:
+            return !entry.IncludeJava;
+        case FileClass::ActiveX:
+            return !entry.IncludeActiveX;
+        case FileClass::Plugin:
+            return !entry.IncludePlugins;
+        case FileClass::Program:
+        case FileClass::Document:
+        case FileClass::Other:
+            return !entry.IncludeOther;
+        case FileClass::NoExtension:
+        case FileClass::Page:
+        case FileClass::Style:
+            return false;
+    }
+    return false;
+}
+
+// The start address the same-directory test measures against: once the start page has been
+// redirected to another host, its directory on that host (otherwise no address of the site the
+// crawl now follows could ever lie in it).
+std::string startDirectoryAddress(const ProjectEntry& entry) {
+    if (entry.EffectiveHost.empty()) return entry.Url;
+    std::string path;
+    splitWebAddress(entry.Url, nullptr, &path, nullptr);
+    return (isSecureAddress(entry.Url) ? "https://" : "http://") + entry.EffectiveHost + path;
+}
+
+}  // namespace
+
+LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry, const LinkScope& scope) {
+    LinkDecision decision;
+    bool external = false;
+    if (scope.requisite) {
+        // Neither rule below applies to what the page needs to show.
+    } else if (!entry.EffectiveHost.empty()) {
+        std::string host;
+        hostOf(address, host);
+        external = !equalNoCase(host, entry.EffectiveHost);
+    } else {
+        external = !sameHost(entry.Url, address);
+    }
+    if (!entry.ExternalLinks && external) decision.accept = false;
+    if (!scope.requisite && entry.SameDirectory &&
+        !sameDirectoryOrBelow(startDirectoryAddress(entry), address))
+        decision.accept = false;
+    decision.fileClass = scope.stylesheet ? FileClass::Style : fileClassOf(address);
+    if (refusedByClass(decision.fileClass, entry)) decision.accept = false;
+    if (!entry.IncludePatterns.empty() && matchesAnyPattern(address, entry.IncludePatterns))
+        decision.accept = true;
+    if (!entry.ExcludePatterns.empty() && matchesAnyPattern(address, entry.ExcludePatterns))
+        decision.accept = false;
+    return decision;
+}
+
+bool followsLinks(const ProjectEntry& entry, int pageLevel) {
+    return static_cast<int>(entry.MaxLevel) > pageLevel;
+}
+
+bool claimForQueue(LinkRecord& record) {
+    if (record.Scheduled) return false;
+    record.Scheduled = true;
+    return true;
+}
+
+bool isBinaryClass(FileClass fileClass) { return !isPageClass(fileClass); }
+
+void adoptEffectiveHost(ProjectEntry& entry, std::string_view redirectedTo) {
+    if (!entry.EffectiveHost.empty() || redirectedTo.empty()) return;
+    std::string host;
+    hostOf(redirectedTo, host);
+    // The field holds at most 100 bytes.
+    copyMax(entry.EffectiveHost, host, EffectiveHostMax);
+}
+
+}  // namespace arv

@@ -1,0 +1,309 @@
+#include "crawl/links/link_judgement.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "crawl/links/link_acceptance.h"
+#include "crawl/store/local_naming.h"
+#include "crawl/store/storage_layout.h"
+#include "project/project.h"
+#include "support/strings.h"
+#include "url/resolve.h"
+#include "url/url_parts.h"
+
+namespace arv {
+
+namespace {
+
+// A resolved address is cut here, like every composed address.
+constexpr int ResolvedAddressMax = ComposedUrlMax;
+// The most entries a crawl's memo keeps before it starts afresh.
+constexpr std::size_t CrawlMemoMaxEntries = 16384;
+
+// The address with its fragment (from the first "#") removed: what is queued and fetched.
+std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
+
+// Queues the address for its record, one level below the page; false when it could not be queued.
+bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page, LinkRecord& record,
+                  bool binary) {
+    CrawlItem next;
+    next.Address.assign(withoutFragment(address));
+    // A chain of requisites may go on past the deepest level the byte holds.
+    next.Level = static_cast<std::uint8_t>(std::min(255, page.Level + 1));
+    next.LocalName = record.LocalName;
+    next.Binary = binary ? 1 : 0;
+    next.EntryIndex = page.EntryIndex;
+    return links.queue->push(std::move(next), record) == 1;
+}
+
+// The followed link's record and local name: found (queued again once per crawl) or added and
+// queued. Null when the address cannot be recorded (the table is at the crawl's address limit);
+// the link then stays on the web, so no stored page points at a file that will never be fetched.
+// A record found is queued by its own address, the one its file is stored by, not by the alias
+// or the letter case the link spelled it in.
+LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, const CrawlItem& page,
+                               bool binary, NameRole role) {
+    LinkTable& table = *links.table;
+    // Aliases are kept without fragments.
+    if (LinkRecord* record = lookupRecord(table, withoutFragment(resolved))) {
+        if (!record->Scheduled) {
+            record->Scheduled = true;
+            if (!queueAddress(links, record->Address, page, *record, binary)) record->Scheduled = false;
+        }
+        return record;
+    }
+    if (table.Records.count() >= links.maxAddresses) {
+        if (links.droppedLinks) ++*links.droppedLinks;
+        return nullptr;
+    }
+    std::string localName = localNameFor(resolved, table, role);
+    LinkRecord* record = addRecord(table, resolved, localName);
+    if (!record) {
+        if (links.droppedLinks) ++*links.droppedLinks;
+        return nullptr;
+    }
+    if (!queueAddress(links, resolved, page, *record, binary)) record->Scheduled = false;
+    return record;
+}
+
+// An absolute link with a fragment whose address is the page's own: a jump within the page
+// that an earlier version stored in that form. A relative link to the page's own file with a
+// fragment ("p.htm#top") is an ordinary link and goes to the local copy.
+bool isStoredJumpWithinPage(UrlPartMask mask, std::string_view resolved, std::string_view pageAddress) {
+    if ((mask & UrlPartFragment) == 0 || (mask & UrlPartNetloc) == 0) return false;
+    return sameAddressKey(normaliseAddress(resolved), normaliseAddress(pageAddress));
+}
+
+// The address a link text to the record is made from: the record's own address (where its file
+// lies, whatever alias or letter case the link used) with the link's fragment.
+std::string storedTarget(const LinkRecord& record, std::string_view resolved) {
+    std::string target = record.Address;
+    const std::size_t mark = resolved.find('#');
+    if (mark != std::string_view::npos) target.append(resolved.substr(mark));
+    return target;
+}
+
+// The directory the links of a page without BASE resolve against, when that is all they depend
+// on: the page address up to the last "/" of its path. Empty for an address with parameters, a
+// query, a fragment, escapes, backslashes, dot segments or no path, which the page memo alone
+// serves.
+std::string_view resolutionDirectory(std::string_view address) {
+    if (address.find_first_of(";?#%\\") != std::string_view::npos) return {};
+    if (address.find("/.") != std::string_view::npos) return {};
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos || address.find('/', scheme + 3) == std::string_view::npos)
+        return {};
+    return address.substr(0, address.rfind('/') + 1);
+}
+
+// The question's part of every memo key: each of its fields, then the link.
+void appendQuestionKey(std::string& key, const LinkQuestion& question) {
+    const char fields[2] = {static_cast<char>('0' + static_cast<int>(question.kind)),
+                            static_cast<char>('0' + static_cast<int>(question.role))};
+    key.append(fields, 2).append(question.link);
+}
+
+// The crawl memo's key of a link: everything its outcome depends on besides the question. The
+// judge reads the page only through the address links resolve against (its directory for a
+// link that is not empty, has no fragment and does not begin with "?" or ";"), the directory the
+// page is stored in (the link texts are relative to it), the entry with the host it may have been
+// redirected to, and whether the page's links are followed at all. Null when the link or the
+// page is not of that form.
+const std::string* crossPageKey(const LinkQuestion& question, const LinkPage& page,
+                                const LinkContext& links) {
+    const std::string_view link = question.link;
+    if (!links.crawlMemo || !links.project || !page.baseAddress.empty()) return nullptr;
+    if (link.empty() || link.front() == '?' || link.front() == ';' ||
+        link.find('#') != std::string_view::npos)
+        return nullptr;
+    const std::string_view directory = resolutionDirectory(page.item.Address);
+    if (directory.empty()) return nullptr;
+    const ProjectEntry* entry = links.project->Entries.at(page.item.EntryIndex);
+    if (!entry) return nullptr;
+    static thread_local std::string key;
+    key.assign(directory);
+    key += '\n';
+    key += storedPageDirectory(page.pageContext.Address, links.project->Mode);
+    key += '\n';
+    key += std::to_string(page.item.EntryIndex);
+    key += '\n';
+    key += entry->EffectiveHost;
+    key += '\n';
+    key += page.followLinks ? 'F' : 'N';
+    appendQuestionKey(key, question);
+    return &key;
+}
+
+// Whether the link resolves to one address from every page of the page's directory, as most
+// links do; some forms ("//", ":", ":?x") resolve against the page's whole address. Two pages
+// that differ in their names alone (one with an extension, one without) must give the same
+// result; that result goes into resolved.
+bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddress, std::string& resolved) {
+    thread_local std::string probe;
+    thread_local std::string other;
+    const std::string_view directory = resolutionDirectory(pageAddress);
+    probe.assign(directory);
+    probe += "a.htm";
+    resolveUrl(link, probe, resolved);
+    probe.assign(directory);
+    probe += 'b';
+    resolveUrl(link, probe, other);
+    return resolved == other;
+}
+
+// A remembered outcome, used again for a link of item. A record whose first queuing failed is
+// queued now, as a fresh look-up would.
+const PageLinkMemo::Entry& remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
+                                      const CrawlItem& item) {
+    if (LinkRecord* record = entry.record; record && !record->Scheduled)
+        record->Scheduled = queueAddress(links, record->Address, item, *record, entry.binary);
+    return entry;
+}
+
+PageLinkMemo::Entry entryOf(const LinkOutcome& outcome) {
+    return {outcome.web, outcome.resolved, outcome.record, outcome.linkText, outcome.binary};
+}
+
+}  // namespace
+
+LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, LinkContext& links) {
+    LinkOutcome outcome;
+    UrlPartViews parts;
+    const UrlPartMask mask = splitUrlViews(question.link, parts);
+    // mailto:, javascript:, data:, ftp: ... stay as they are (http and https are judged). A jump within the
+    // page ("#name",
+    // "#") is kept as written: from disk it reaches the place in the stored page as on line.
+    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
+        return outcome;
+    outcome.web = true;
+    if (mask == UrlPartFragment || question.link.starts_with('#')) {
+        // Written as the jump itself: a link read back from an older copy's OLDREF is mended too.
+        outcome.resolved.assign(question.link);
+        return outcome;
+    }
+    resolveLink(question.link, page.baseAddress, page.item.Address, outcome.resolved);
+    if (static_cast<int>(outcome.resolved.size()) > ResolvedAddressMax)
+        outcome.resolved.resize(ResolvedAddressMax);
+    // A jump within the page in the absolute form an earlier version stored becomes the jump
+    // again, so that an update mends the copies it made.
+    if (isStoredJumpWithinPage(mask, outcome.resolved, page.item.Address)) {
+        outcome.resolved.erase(0, outcome.resolved.find('#'));
+        return outcome;
+    }
+
+    const ProjectEntry* entry = links.project ? links.project->Entries.at(page.item.EntryIndex) : nullptr;
+    if (!entry || question.kind == TagLinkKind::FormAction) return outcome;  // form targets are never fetched
+    // What a browser loads to show the page is fetched with it, at the depth limit and from other
+    // hosts too, when the entry says so.
+    LinkScope scope;
+    scope.requisite = question.role != LinkRole::Navigation && entry->NoRequisites == 0;
+    scope.stylesheet = question.role == LinkRole::Stylesheet;
+    const LinkDecision decision = acceptLink(outcome.resolved, *entry, scope);
+    if (!decision.accept || (!page.followLinks && !scope.requisite)) return outcome;
+    // robots.txt refuses it (where the host's rules are known): it keeps pointing at the web.
+    const RobotsVerdict verdict = links.robotsVerdict && *links.robotsVerdict
+                                      ? (*links.robotsVerdict)(outcome.resolved, page.item.EntryIndex)
+                                      : RobotsVerdict::Allowed;
+    if (verdict == RobotsVerdict::Refused) return outcome;
+
+    outcome.binary = isBinaryClass(decision.fileClass);
+    outcome.record = recordFollowedLink(links, outcome.resolved, page.item, outcome.binary,
+                                        scope.stylesheet ? NameRole::Stylesheet : NameRole::Any);
+    outcome.unrecorded = outcome.record == nullptr;
+    // Followed on trust: should the host's rules refuse it once they are in, the page is passed again.
+    if (verdict == RobotsVerdict::NotKnownYet && outcome.record) {
+        outcome.unsettled = true;
+        if (links.robotsUnsettled)
+            links.robotsUnsettled->emplace_back(
+                std::string_view(outcome.resolved).substr(0, outcome.resolved.find('#')));
+    }
+    if (outcome.record) {
+        // Most links name the record's own address; the others are written from it.
+        const LinkRecord& record = *outcome.record;
+        const std::string_view resolved = outcome.resolved;
+        if (resolved.substr(0, resolved.find('#')) == record.Address)
+            outcome.linkText =
+                localLinkText(record.LocalName, page.pageContext.Address, resolved, links.project->Mode);
+        else
+            outcome.linkText = localLinkText(record.LocalName, page.pageContext.Address,
+                                             storedTarget(record, resolved), links.project->Mode);
+    }
+    return outcome;
+}
+
+const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPage& page, LinkContext& links,
+                                     PageLinkMemo* memo, PageLinkMemo::Entry& scratch) {
+    // The outcome behind scratch: its texts must outlive the call.
+    thread_local LinkOutcome fresh;
+    PageLinkMemo* crawlMemo = links.crawlMemo;
+    const std::string* sharedKey = crossPageKey(question, page, links);
+    PageLinkMemo::Entry* shared = sharedKey ? crawlMemo->find(*sharedKey) : nullptr;
+    if (shared) return remembered(*shared, links, page.item);
+    // A link met for the first time is shared only when it resolves alike from every page of
+    // the directory; the others are judged page by page.
+    thread_local std::string sharedResolution;
+    if (sharedKey && !resolvesByDirectoryAlone(question.link, page.item.Address, sharedResolution))
+        sharedKey = nullptr;
+    if (sharedKey) {
+        fresh = judgeLinkAfresh(question, page, links);
+        const bool sameAsProbes =
+            fresh.resolved ==
+            std::string_view(sharedResolution)
+                .substr(0, std::min<std::size_t>(sharedResolution.size(), ResolvedAddressMax));
+        if (fresh.unrecorded || fresh.unsettled || !sameAsProbes) {
+            // A full table or queue may have room for it later, and robots.txt may yet refuse an
+            // unsettled one: judged again next time. (And a page that resolves the link otherwise
+            // than its directory's other pages keeps it.)
+            scratch = entryOf(fresh);
+            return scratch;
+        }
+        if (crawlMemo->size() >= CrawlMemoMaxEntries) crawlMemo->clear();
+        return crawlMemo->insert(*sharedKey, fresh);
+    }
+    if (memo) {
+        memo->useBase(page.baseAddress);
+        static thread_local std::string key;
+        key.clear();
+        appendQuestionKey(key, question);
+        if (PageLinkMemo::Entry* found = memo->find(key)) return remembered(*found, links, page.item);
+        fresh = judgeLinkAfresh(question, page, links);
+        return memo->insert(key, fresh);
+    }
+    fresh = judgeLinkAfresh(question, page, links);
+    scratch = entryOf(fresh);
+    return scratch;
+}
+
+PageLinkMemo::PageLinkMemo() { reset(); }
+
+void PageLinkMemo::reset() {
+    entries_.reset();
+    arena_.release();
+    entries_.emplace(&arena_);
+}
+
+void PageLinkMemo::useBase(std::string_view base) {
+    if (base == base_ && entries_->size() < MaxEntries) return;
+    reset();
+    base_.assign(base);
+}
+
+PageLinkMemo::Entry* PageLinkMemo::find(std::string_view key) {
+    auto found = entries_->find(key);
+    return found == entries_->end() ? nullptr : &found->second;
+}
+
+std::string_view PageLinkMemo::keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+}
+
+PageLinkMemo::Entry& PageLinkMemo::insert(std::string_view key, const LinkOutcome& outcome) {
+    Entry entry{outcome.web, keep(outcome.resolved), outcome.record, keep(outcome.linkText), outcome.binary};
+    return entries_->emplace(keep(key), entry).first->second;
+}
+
+}  // namespace arv

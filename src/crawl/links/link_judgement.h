@@ -1,0 +1,135 @@
+// The one judge of a link found in a stored page or stylesheet, whichever reader found it (the
+// tag pass, srcset values, the stylesheet pass): a link is resolved, its fate decided by the
+// entry's rules (crawl/links/link_acceptance.h), the level rule and the page-requisite rule, a
+// followed link recorded in the link table and queued, and the local link text made. What a
+// link came to is remembered per page and, where the outcome depends on less than the whole
+// page, across the crawl's pages; both memo keys are made from the same LinkQuestion, so an
+// input of the judge cannot be left out of them.
+// Rewriting what the readers found is theirs (crawl/links/link_rewriting.h, crawl/passes/stylesheet_pass.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "crawl/store/crawl_queue.h"
+#include "crawl/store/link_record.h"
+#include "crawl/store/link_table.h"
+#include "html/tag_link_table.h"
+
+namespace arv {
+
+struct Project;
+class PageLinkMemo;
+
+// Addresses one crawl may know unless the preferences say otherwise.
+inline constexpr std::int64_t DefaultAddressLimit = 1000000;
+
+// What robots.txt says of an address for an entry's crawl.
+enum class RobotsVerdict {
+    Allowed,  // or the entry does not honour robots.txt
+    Refused,
+    NotKnownYet,  // the host's rules are not in yet: the address is judged again when its turn comes
+};
+
+// The crawl's state a page's links are judged and recorded in.
+struct LinkContext {
+    const Project* project = nullptr;  // entries (the rules), storage mode
+    LinkTable* table = nullptr;
+    CrawlQueue* queue = nullptr;
+    // Optional, one for a whole crawl: what links came to, for the pages that share everything
+    // a link's outcome depends on. Null: each page judges its links itself.
+    PageLinkMemo* crawlMemo = nullptr;
+    // The most records the table may hold: a new address beyond it stays on the web.
+    std::int64_t maxAddresses = DefaultAddressLimit;
+    // Optional: counts the links that were not followed because the table was at that limit.
+    int* droppedLinks = nullptr;
+    // Optional: what robots.txt says of the address (for the page's entry). A refused link is not
+    // followed and keeps pointing at the web. Unset: nothing is refused.
+    const std::function<RobotsVerdict(std::string_view address, int entryIndex)>* robotsVerdict = nullptr;
+    // Optional: gets the addresses this page followed while their hosts' rules were not known, so
+    // that the page can be passed again should those rules refuse one of them.
+    std::vector<std::string>* robotsUnsettled = nullptr;
+};
+
+// One link as its reader found it: everything of the link the judge looks at.
+struct LinkQuestion {
+    std::string_view link;                 // as found (an OLDREF read back), not resolved
+    TagLinkKind kind = TagLinkKind::Link;  // a form action is never fetched
+    LinkRole role = LinkRole::Navigation;
+};
+
+// What one link as found comes to on a page.
+struct LinkOutcome {
+    bool web = false;              // rewritten: an http or scheme-less link, or a jump in the page
+    std::string resolved;          // the absolute address (for a jump within the page: "#name")
+    LinkRecord* record = nullptr;  // followed: the address's record
+    std::string linkText;          // followed: the local link text
+    bool binary = false;           // followed: stored as fetched
+    bool unrecorded = false;       // to be followed, but the table was at its address limit
+    bool unsettled = false;        // followed before its host's robots.txt was known
+};
+
+// What the links of one page came to, by question, so that a link met again on the same page
+// (menus, repeated images) is not resolved, judged and looked up again. Valid for one page
+// while its base address stays the same (useBase starts it afresh when the base changes). The
+// crawl's memo is one of these too, keyed by the page's inputs as well. Its texts live in one
+// arena released with the memo.
+class PageLinkMemo {
+public:
+    struct Entry {
+        bool web = false;
+        std::string_view resolved;
+        LinkRecord* record = nullptr;
+        std::string_view linkText;
+        bool binary = false;
+    };
+
+    // Entries kept at most; a page with more distinct links starts the memo afresh.
+    static constexpr std::size_t MaxEntries = 4096;
+
+    PageLinkMemo();
+    // Empties the memo when the base differs from the one its entries were found under.
+    void useBase(std::string_view base);
+    std::size_t size() const { return entries_->size(); }
+    void clear() { reset(); }
+    [[nodiscard]] Entry* find(std::string_view key);
+    Entry& insert(std::string_view key, const LinkOutcome& outcome);
+
+private:
+    std::string_view keep(std::string_view text);
+    void reset();
+
+    std::pmr::monotonic_buffer_resource arena_;
+    std::optional<std::pmr::unordered_map<std::string_view, Entry>> entries_;
+    std::string base_;
+};
+
+// The page a link was found on, as the judge sees it. item: the page as fetched (links resolve
+// against its Address, after redirection; its Level and EntryIndex are handed on). pageContext:
+// the page as taken up (its Address fixes the directory local links are relative to).
+// baseAddress: the page's BASE HREF value or empty. followLinks: false at the entry's depth
+// limit, where only page requisites are still followed.
+struct LinkPage {
+    const CrawlItem& item;
+    const CrawlItem& pageContext;
+    std::string_view baseAddress;
+    bool followLinks = true;
+};
+
+// Judges one link: from the crawl's memo or the page's memo (optional; it must belong to this
+// page) when they know it, else afresh. The answer lives in a memo or in scratch, until the next
+// call.
+const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPage& page, LinkContext& links,
+                                     PageLinkMemo* memo, PageLinkMemo::Entry& scratch);
+
+// The same without any memo: what a link comes to, the record added or queued when followed.
+[[nodiscard]] LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page,
+                                          LinkContext& links);
+
+}  // namespace arv

@@ -1,0 +1,336 @@
+#include "crawl/links/link_rewriting.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "crawl/links/css_rewriting.h"
+#include "crawl/store/storage_layout.h"
+#include "html/character_references.h"
+#include "html/css_scanner.h"
+#include "html/srcset.h"
+#include "html/tag_link_table.h"
+#include "html/tag_scanner.h"
+#include "project/project.h"
+#include "support/strings.h"
+#include "url/resolve.h"
+#include "url/url_parts.h"
+
+namespace arv {
+
+namespace {
+
+constexpr std::string_view OldRefName = "OLDREF";
+
+// The address with its fragment (from the first "#") removed.
+std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
+
+// Appends ' NAME="value"' to the tag that out holds from tagStart on. A value that holds a
+// double quote (it came from a single-quoted value) is kept in single quotes, so that reading it
+// back gives it whole. A tag closed by its own "/" (after a blank or a quoted value: <img
+// src="a.gif"/>, an SVG <image .../>) keeps the "/" last, or it would no longer close itself.
+void appendAttribute(std::string& out, std::size_t tagStart, std::string_view name, std::string_view value) {
+    const char quote =
+        value.find('"') != std::string_view::npos && value.find('\'') == std::string_view::npos ? '\'' : '"';
+    const std::string_view tag = std::string_view(out).substr(tagStart);
+    const bool selfClosing = tag.size() >= 2 && tag.back() == '/' &&
+                             (TagNameBlanks.contains(tag[tag.size() - 2]) || tag[tag.size() - 2] == '"' ||
+                              tag[tag.size() - 2] == '\'');
+    // Before the blanks that lead up to the "/" of a tag that closes itself.
+    std::size_t at = out.size();
+    if (selfClosing) {
+        --at;
+        while (at > tagStart && TagNameBlanks.contains(out[at - 1])) --at;
+    }
+    const std::size_t tail = out.size() - at;
+    out.append(name.size() + value.size() + 4, ' ');
+    char* p = out.data() + at;
+    if (tail > 0) std::memmove(p + name.size() + value.size() + 4, p, tail);
+    *p++ = ' ';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '=';
+    *p++ = quote;
+    std::memcpy(p, value.data(), value.size());
+    p += value.size();
+    *p = quote;
+}
+
+// An older copy's tag that closed itself got its OLDREF after the "/" (<img src="a.gif"/
+// OLDREF="x">), which a browser reads as a tag left open: the "/" goes last again.
+void mendSelfClosing(std::string& out, std::size_t tagStart) {
+    const std::string_view tag = std::string_view(out).substr(tagStart);
+    constexpr std::string_view Added = "/ OLDREF=";
+    const std::size_t at = tag.rfind(Added);
+    if (at == std::string_view::npos || at == 0) return;
+    const char before = tag[at - 1];
+    if (!TagNameBlanks.contains(before) && before != '"' && before != '\'') return;
+    // Only when the OLDREF's quoted value ends the tag.
+    const std::string_view value = tag.substr(at + Added.size());
+    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') ||
+        value.find(value.front(), 1) != value.size() - 1)
+        return;
+    out.erase(tagStart + at, 1);
+    out += '/';
+}
+
+// The added attribute keeps the link as it was found.
+void appendOldRef(std::string& out, std::size_t tagStart, std::string_view link) {
+    appendAttribute(out, tagStart, OldRefName, link);
+}
+
+}  // namespace
+
+std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_view contentValue,
+                           std::string_view newAddress, std::string_view oldLink) {
+    // Inside the CONTENT value the URL keeps the form it had: a quote added here could be the
+    // one that ends the CONTENT value itself.
+    std::string value =
+        replaceAttribute(contentValue, "URL", newAddress, ContentValueCapacity, ValueQuotes::AsFound);
+    if (!oldLink.empty() && !value.empty()) {
+        if (value.back() != ';') appendWhole(value, ";", ContentValueCapacity);
+        // The old link goes in only after its name, so a cut never leaves a bare OLDREF=.
+        if (appendWhole(value, " OLDREF=", ContentValueCapacity) &&
+            !appendWhole(value, oldLink, ContentValueCapacity))
+            value.resize(value.size() - 8);
+    }
+    return replaceAttribute(tagText, "CONTENT", value, capacity);
+}
+
+namespace {
+
+// A BASE tag with an HREF. Left as it was, it would make a browser resolve every local link
+// that follows it against the web address. So its HREF names the stored page itself (relative
+// links then resolve from the page's own directory) and the web address is kept in OLDREF; read
+// back from a stored page, the OLDREF is the base again. False when the tag is no such BASE.
+bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std::string& out,
+                 std::string& baseAddress, const LinkContext& links) {
+    if (!links.project || !findAttributeValue(tokens, "HREF")) return false;
+    const std::optional<std::string_view> old = findAttributeValue(tokens, OldRefName);
+    if (old) {
+        baseAddress.clear();
+        copyMax(baseAddress, *old, MaxBaseAddress);
+    }
+    if (baseAddress.empty()) return false;
+    const std::string_view self = withoutFragment(pageContext.Address);
+    const std::size_t tagStart = out.size();
+    appendReplacedAttribute(out, tokens, "HREF",
+                            localLinkText(pageContext.LocalName, self, self, links.project->Mode),
+                            TagTextCapacity);
+    if (!old) appendOldRef(out, tagStart, baseAddress);
+    return true;
+}
+
+// A style value quoting with entities (url(&quot;x&quot;)) is left as it is: read without
+// them its links would be wrong, and written back with quotes it could end the attribute.
+bool holdsQuoteEntity(std::string_view value) {
+    return value.find("&quot;") != std::string_view::npos || value.find("&#") != std::string_view::npos ||
+           value.find("&apos;") != std::string_view::npos;
+}
+
+// The link an attribute value holds: its character references decoded, as a browser reads it
+// ("list.php?a=1&amp;b=2" asks for "list.php?a=1&b=2"). A view valid until the next call.
+std::string_view decodedLink(std::string_view value) {
+    if (!mayHoldCharacterReference(value)) return value;
+    thread_local std::string decoded;
+    decodeCharacterReferences(value, decoded);
+    return decoded;
+}
+
+// Where a judged link points, written for an attribute value: the local link text, or the web
+// address with its "&" as "&amp;" so that it reads back as the same address.
+void appendTarget(std::string& out, const PageLinkMemo::Entry& outcome) {
+    if (outcome.record)
+        out.append(outcome.linkText);
+    else
+        appendWithAmpersandsEscaped(out, outcome.resolved);
+}
+
+// The value of an extra link attribute (a srcset, a poster) with its links judged and
+// rewritten; false when nothing in it changes. followed tells whether any link went to a local
+// copy, so the value as found must be kept.
+bool rewriteExtraValue(std::string_view attribute, std::string_view value, const LinkPage& page,
+                       LinkContext& links, PageLinkMemo* memo, std::string& rewritten, bool& followed) {
+    rewritten.clear();
+    followed = false;
+    PageLinkMemo::Entry scratch;
+    bool changed = false;
+    const auto judgeOne = [&](std::string_view link) {
+        const PageLinkMemo::Entry& outcome =
+            judgeLink(LinkQuestion{decodedLink(link), TagLinkKind::Link, LinkRole::Requisite}, page, links,
+                      memo, scratch);
+        if (!outcome.web) {
+            rewritten.append(link);
+            return;
+        }
+        changed = true;
+        if (outcome.record) followed = true;
+        appendTarget(rewritten, outcome);
+    };
+    if (!equalLettersNoCase(attribute, "SRCSET")) {
+        judgeOne(value);
+        return changed;
+    }
+    std::size_t position = 0;
+    std::size_t copied = 0;
+    SrcsetCandidate candidate;
+    while (nextSrcsetCandidate(value, position, candidate)) {
+        rewritten.append(value.substr(copied, candidate.offset - copied));
+        judgeOne(value.substr(candidate.offset, candidate.length));
+        copied = candidate.offset + candidate.length;
+    }
+    rewritten.append(value.substr(copied));
+    return changed;
+}
+
+// The tag with the links of its style attribute and of its extra link attributes rewritten, in
+// rewritten; false when nothing of it changes. Each extra attribute keeps its value as found in
+// "OLD" and its name (read back from there by a second pass); a style attribute keeps its
+// links' originals in comments of its own.
+bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, bool styled,
+                            const LinkPage& page, LinkContext& links, PageLinkMemo* memo,
+                            std::string& rewritten) {
+    thread_local TokenizedText tokens;
+    thread_local std::string value;
+    thread_local std::string next;
+    bool changed = false;
+    std::string_view text = tagText;
+    if (styled) {
+        tokenizeAttributes(text, tokens);
+        if (const std::optional<std::string_view> style = findAttributeValue(tokens, "STYLE");
+            style && mayHoldStyleLink(*style) && !holdsQuoteEntity(*style)) {
+            value.clear();
+            rewriteStylesheetText(*style, page, links, memo, value);
+            if (value != *style) {
+                rewritten = replaceAttribute(text, "STYLE", value, TagTextCapacity);
+                text = rewritten;
+                changed = true;
+            }
+        }
+    }
+    for (std::string_view attribute : extraLinkAttributes(tagName)) {
+        tokenizeAttributes(text, tokens);
+        const std::optional<std::string_view> current = findAttributeValue(tokens, attribute);
+        if (!current || current->empty()) continue;
+        const std::string oldName = std::string("OLD").append(attribute);
+        const std::optional<std::string_view> old = findAttributeValue(tokens, oldName);
+        bool followed = false;
+        if (!rewriteExtraValue(attribute, old ? *old : *current, page, links, memo, value, followed))
+            continue;
+        const std::string asFound(old ? *old : *current);
+        next = replaceAttribute(text, attribute, value, TagTextCapacity);
+        if (followed && !old &&
+            next.size() + oldName.size() + asFound.size() + 4 <=
+                static_cast<std::size_t>(TagTextCapacity - 2))
+            appendAttribute(next, 0, oldName, asFound);
+        rewritten = next;
+        text = rewritten;
+        changed = true;
+    }
+    return changed;
+}
+
+// The cheap test before an extra attribute is looked for: the tag text holds "srcset" or
+// "poster" in some letter case (most images have neither).
+bool mayNameAnExtraAttribute(std::string_view tagText) {
+    for (std::size_t i = tagText.find_first_of("sSpP"); i != std::string_view::npos;
+         i = tagText.find_first_of("sSpP", i + 1)) {
+        const std::string_view rest = tagText.substr(i, 6);
+        if (rest.size() == 6 && (equalLettersNoCase(rest, "SRCSET") || equalLettersNoCase(rest, "POSTER")))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
+                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
+                PageLinkMemo* memo) {
+    // Any tag may carry links in a style attribute; only the table's tags in their attributes.
+    const bool styled = mayHoldStyleLink(tagText);
+    if (!styled && !tagMayCarryLink(tagText)) {
+        out += tagText;
+        return;
+    }
+    const TagName name = readTagName(tagText);
+    const bool tableTag = mayCarryLink(name.name);
+    const bool hasExtras = !extraLinkAttributes(name.name).empty();
+    if (!tableTag && !styled) {
+        out += tagText;
+        return;
+    }
+    TagName current = name;
+    if (styled || (hasExtras && mayNameAnExtraAttribute(tagText))) {
+        thread_local std::string rewritten;
+        const LinkPage page{item, pageContext, baseAddress, followLinks};
+        if (rewriteExtraAttributes(tagText, name.name, styled, page, links, memo, rewritten)) {
+            // The tag from here on is the rewritten one; its name is read from it again.
+            thread_local std::string held;
+            held.swap(rewritten);
+            tagText = held;
+            current = readTagName(tagText);
+        }
+        if (!tableTag) {
+            out += tagText;
+            return;
+        }
+    }
+    // The tag is read into tokens once, for every look-up and the replacement.
+    thread_local TokenizedText tokens;
+    tokenizeAttributes(tagText, tokens);
+    TagLink tag = findTagLink(current.name, tokens, baseAddress);
+    if (equalLettersNoCase(current.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links))
+        return;
+
+    MetaRefresh refresh;
+    const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(current.name, tokens, refresh);
+    bool hadOldRef = false;
+    if (isRefresh) {
+        tag.kind = TagLinkKind::Link;
+        tag.role = LinkRole::Navigation;
+        tag.link = refresh.url;
+        tag.attribute = "CONTENT";
+        if (auto old = findAttributeValue(refresh.content, OldRefName)) {
+            tag.link = *old;
+            hadOldRef = true;
+        }
+    }
+
+    if (tag.kind == TagLinkKind::None || tag.link.empty()) {
+        out += tagText;
+        return;
+    }
+    if (!isRefresh) {
+        if (auto old = findAttributeValue(tokens, OldRefName)) {
+            tag.link = *old;
+            hadOldRef = true;
+        }
+    }
+
+    PageLinkMemo::Entry scratch;
+    const LinkPage page{item, pageContext, baseAddress, followLinks};
+    const PageLinkMemo::Entry& outcome =
+        judgeLink(LinkQuestion{decodedLink(tag.link), tag.kind, tag.role}, page, links, memo, scratch);
+
+    if (!outcome.web) {
+        out += tagText;
+        return;
+    }
+    const std::string_view oldLink = hadOldRef ? std::string_view{} : tag.link;
+    thread_local std::string targetText;
+    targetText.clear();
+    appendTarget(targetText, outcome);
+    const std::string_view target = targetText;
+    if (isRefresh) {
+        out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target, oldLink);
+        return;
+    }
+    const std::size_t tagStart = out.size();
+    appendReplacedAttribute(out, tokens, tag.attribute, target, TagTextCapacity);
+    // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
+    if (outcome.record && !hadOldRef) appendOldRef(out, tagStart, tag.link);
+    if (hadOldRef) mendSelfClosing(out, tagStart);
+}
+
+}  // namespace arv

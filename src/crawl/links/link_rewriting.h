@@ -1,0 +1,36 @@
+// What happens to each tag of a page that is stored: whether it carries links (its table
+// attribute, a srcset, a poster, url(...) in a style attribute), whether each is followed
+// (queued and pointed at the local copy, the link as found kept in an added OLDREF attribute)
+// or pointed at its absolute web address, and what the tag looks like in the stored page. Links already
+// rewritten by an earlier pass are read back from their OLDREF, so a stored page scanned again yields the
+// same links and gets no second OLDREF. New addresses go into the link table and onto the crawl's work queue.
+// Finding tags and attributes is html/tag_scanner.h and html/tag_link_table.h; each link is judged
+// by crawl/links/link_judgement.h. Called by the page pass.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "crawl/links/link_judgement.h"
+
+namespace arv {
+
+// Rewrites one tag text (without "<" and ">") and appends the result to out.
+// item: the page as fetched; its Address (after redirection) is what links resolve against, its
+// Level and EntryIndex are handed on. pageContext: the page as taken up; its Address says where
+// the page is stored, from which directory local links are made relative. baseAddress is the
+// page's BASE HREF value, updated when the tag is a BASE. followLinks is false at the entry's
+// depth limit: links are then pointed at the web.
+// A memo (optional) must belong to this page and these arguments.
+void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
+                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
+                PageLinkMemo* memo = nullptr);
+
+// The tag text with the URL value inside its CONTENT value replaced by newAddress, followed by
+// "; OLDREF=" and oldLink when oldLink is given (the CONTENT value built within 1024 bytes, each
+// piece whole or not at all); the tag is rebuilt within capacity.
+[[nodiscard]] std::string rewriteRefresh(int capacity, std::string_view tagText,
+                                         std::string_view contentValue, std::string_view newAddress,
+                                         std::string_view oldLink);
+
+}  // namespace arv

@@ -1,0 +1,214 @@
+#include "crawl/reports/reports.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "crawl/reports/crawl_texts.h"
+#include "crawl/store/storage_layout.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "support/record_file_stream.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+// Patterns may or may not end their line themselves; every line ends exactly once.
+void writeLine(std::FILE* file, std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), file);
+}
+
+void writeLine(RecordFileStream& file, std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    line += '\n';
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const int accepted =
+            file.writeBlock(line.data() + done,
+                            static_cast<int>(std::min<std::size_t>(line.size() - done, StreamBufferSize)));
+        if (accepted <= 0) return;
+        done += static_cast<std::size_t>(accepted);
+    }
+}
+
+}  // namespace
+
+std::string crawlFilePath(std::string_view projectFilePath, std::string_view baseDirectory,
+                          std::string_view extension) {
+    std::string path(baseDirectory);
+    if (path.empty() || path.back() != '/') path += '/';
+    path += projectFileStem(projectFilePath);
+    path += extension;
+    return path;
+}
+
+void CrawlLogCloser::operator()(std::FILE* file) const {
+    const bool written = std::fclose(file) == 0;
+    if (!written || std::rename(tempPath.c_str(), path.c_str()) != 0) ::unlink(tempPath.c_str());
+}
+
+CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath) {
+    CrawlLogCloser closer;
+    closer.path = crawlFilePath(projectFilePath, baseDirectory, ".log");
+    // A hidden name beside the log: ".STEM.log.XXXXXX" in the same directory.
+    const std::string stem = crawlFilePath(projectFilePath, baseDirectory, "");
+    const std::size_t slash = stem.rfind('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    closer.tempPath = stem.substr(0, nameAt) + "." + stem.substr(nameAt) + ".log.XXXXXX";
+    const int fd = ::mkostemp(closer.tempPath.data(), O_CLOEXEC);
+    if (fd < 0) return CrawlLog(nullptr, closer);
+    (void)::fchmod(fd, 0644);  // as a plain creation under the usual umask would give
+    std::FILE* file = ::fdopen(fd, "w");
+    if (!file) {
+        ::close(fd);
+        ::unlink(closer.tempPath.c_str());
+    }
+    return CrawlLog(file, closer);
+}
+
+void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(address);
+    if (!reason.empty()) copy.append(" (").append(escapeControlBytes(reason)).append(")");
+    writeLine(log, formatText(TextLogFailure, copy.c_str()));
+    std::fflush(log);
+}
+
+void logCancelled(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(address);
+    writeLine(log, formatText(TextLogCancelled, copy.c_str()));
+    std::fflush(log);
+}
+
+void logRobotsRefused(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(address);
+    writeLine(log, formatText(TextLogRobotsRefused, copy.c_str()));
+    std::fflush(log);
+}
+
+void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(address);
+    std::string why = escapeControlBytes(reason);
+    writeLine(log, formatText(TextLogWriteFailed, copy.c_str(), why.c_str()));
+    std::fflush(log);
+}
+
+void logStopped(std::FILE* log, std::string_view reason) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(reason);
+    writeLine(log, formatText(TextLogStopped, copy.c_str()));
+    std::fflush(log);
+}
+
+void logSummary(std::FILE* log, std::string_view summary) {
+    if (!log) return;
+    writeLine(log, "");
+    writeLine(log, std::string(summary));
+    std::fflush(log);
+}
+
+int writeEmailList(const SortedStringList& addresses, std::string_view baseDirectory,
+                   std::string_view projectFilePath) {
+    return saveAsText(addresses, crawlFilePath(projectFilePath, baseDirectory, ".txt"), LinkAtPath::Replace);
+}
+
+std::string escapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+int writeIndexPage(const Project& project, const std::string& projectFilePath, const LinkTable& table) {
+    std::string path = crawlFilePath(projectFilePath, project.BaseDirectory, ".htm");
+    // Written beside and renamed into place like the link table: a link planted at the name is
+    // replaced, never written through, and a failed write leaves the earlier page.
+    std::unique_ptr<RecordFileStream> file = openStream(path, StreamMode::Write, LinkAtPath::Replace);
+    if (!file) return 1;
+    writeLine(*file, text(TextIndexHead));
+    for (int i = 0; i < project.Entries.count(); ++i) {
+        const ProjectEntry* entry = project.Entries.at(i);
+        if (!entry || !entry->Enabled) continue;
+        const LinkRecord* record = lookupRecord(table, entry->Url);
+        if (!record) continue;
+        std::string target = escapeHtml(
+            escapeControlBytes(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode)));
+        std::string label = escapeHtml(
+            escapeControlBytes(entry->Description.empty() ? record->LocalName : entry->Description));
+        writeLine(*file, formatText(TextIndexLine, target.c_str(), label.c_str()));
+    }
+    writeLine(*file, text(TextIndexFoot));
+    (void)closeStream(std::move(file));
+    return 1;
+}
+
+namespace {
+
+std::string failurePageText(std::string_view address) {
+    std::string safe = escapeHtml(address);
+    std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
+    while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
+    page += '\n';
+    return page;
+}
+
+}  // namespace
+
+bool isFailurePage(const std::string& path, std::string_view address) {
+    const std::string page = failurePageText(address);
+    if (fileSize(path) != static_cast<std::int64_t>(page.size())) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string read(page.size(), '\0');
+    std::size_t done = 0;
+    while (done < read.size()) {
+        const ssize_t n = ::read(fd, read.data() + done, read.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == page.size() && read == page;
+}
+
+int writeFailurePage(const std::string& path, std::string_view address) {
+    // Never through a link planted at the place; a page that cannot be written whole is not left
+    // behind empty or cut, where it would pass for a stored page.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    const std::string page = failurePageText(address);
+    bool ok = writeAllBytes(fd, page.data(), page.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok ? 1 : 0;
+}
+
+}  // namespace arv

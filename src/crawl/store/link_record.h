@@ -1,0 +1,90 @@
+// The records a crawl remembers per address: LinkRecord (one per address in the link table),
+// the local name registry's LocalNameEntry, the redirection alias AddressAlias, and CrawlItem,
+// the element of the crawl's work queue. Also their element forms in the ".b3" link-table file.
+// The table that holds them is crawl/store/link_table.h; the crawl, the page pass, the link rewriting,
+// the reports and the quick view read and fill these fields.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "support/date_stamp.h"
+#include "support/record_file_stream.h"
+
+namespace arv {
+
+// Longest texts kept in memory (and therefore ever written).
+inline constexpr int MaxRecordAddress = 1999;
+inline constexpr int MaxRecordRedirectedTo = 1999;
+inline constexpr int MaxRecordTitle = 1999;
+inline constexpr int MaxRecordLocalName = 259;
+inline constexpr int MaxRegistryLocalName = 255;
+inline constexpr int MaxAliasAddress = 2047;
+
+// Reading capacities of the file (they count the terminator of the designed buffers).
+inline constexpr int ReadCapacityAddress = 2000;
+inline constexpr int ReadCapacityRecordLocalName = 260;
+inline constexpr int ReadCapacityRegistryLocalName = 256;
+inline constexpr int ReadCapacityAlias = 2048;
+
+inline constexpr int LinkRecordReservedSize = 10;
+
+// LinkRecord::Status.
+inline constexpr std::uint8_t StatusNew = 0;      // never fetched
+inline constexpr std::uint8_t StatusFetched = 1;  // fetched, or found up to date
+inline constexpr std::uint8_t StatusFailed = 2;   // the last fetch failed
+
+// The texts first and the small fields packed after them: a large crawl holds a million of these.
+// The file's 10 reserved bytes are written as zeros and skipped on reading, so they take no room.
+struct LinkRecord {
+    std::string Address;       // normalised (normaliseAddress); the key
+    std::string RedirectedTo;  // where the last successful fetch ended after a redirection
+    std::string LocalName;     // bare file name of the stored copy
+    std::string Title;
+    // The server's entity tag for the stored copy; kept in the side file of crawl/store/entity_tags.h,
+    // not in the ".b3" element.
+    std::string ETag;
+    DateStamp FirstSeen{};
+    std::int16_t EntryIndex = 0;
+    std::uint8_t Status = StatusNew;
+    std::uint8_t Binary = 0;  // 1: stored as fetched; 0: a page, parsed and rewritten
+    std::uint8_t Level = 0;   // link depth at which the address was last taken up
+    // Not saved.
+    bool Scheduled = true;          // queued during the current crawl (or created during it)
+    bool RemovalCandidate = false;  // not reached during the current crawl
+};
+
+struct LocalNameEntry {
+    std::string LocalName;  // the key
+    // Next number tried when the name is asked for again. Wider than its 16-bit place in the file
+    // (written capped there): a large site may hold a hundred thousand "index.htm".
+    std::int32_t Counter = 0;
+};
+
+struct AddressAlias {
+    std::string RedirectedAddress;  // the key: where a fetch was redirected to
+    std::string RequestedAddress;   // the address that was asked for
+};
+
+// One address waiting in (or taken from) the crawl's work queue.
+struct CrawlItem {
+    std::string Address;  // absolute, without fragment
+    std::uint8_t Level = 1;
+    std::string LocalName;
+    std::uint8_t Binary = 0;
+    std::int32_t EntryIndex = 0;
+};
+
+// Element forms of the link-table file. The readers answer null when the element is cut short
+// by the end of the file or carries a negative text count (a damaged file); a text longer than
+// its reading capacity is cut there and its remaining bytes skipped, so the next field is read
+// from its own place.
+void writeLinkRecord(RecordFileStream& stream, const LinkRecord& record);
+std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream);
+void writeLocalNameEntry(RecordFileStream& stream, const LocalNameEntry& entry);
+std::unique_ptr<LocalNameEntry> readLocalNameEntry(RecordFileStream& stream);
+void writeAddressAlias(RecordFileStream& stream, const AddressAlias& alias);
+std::unique_ptr<AddressAlias> readAddressAlias(RecordFileStream& stream);
+
+}  // namespace arv

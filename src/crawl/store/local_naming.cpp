@@ -1,0 +1,158 @@
+#include "crawl/store/local_naming.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "html/file_class.h"
+#include "support/strings.h"
+#include "url/url_parts.h"
+#include "url/web_address.h"
+
+namespace arv {
+
+namespace {
+
+// Stem and extension as the counter splits them: the extension is the last "." and what
+// follows ("" when there is no "."), so ".htaccess" has an empty stem.
+void splitAtLastDot(std::string_view name, std::string_view& stem, std::string_view& extension) {
+    const std::size_t dot = name.rfind('.');
+    stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+// The extension of a file name as the file classes see it: after the last "." when that "." is
+// not the first character.
+std::string_view nameExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::string hostFileStem(std::string_view netloc) {
+    std::string host;
+    splitHostPort(netloc, &host, nullptr);
+    replaceChar(host, '.', '_');
+    replaceChar(host, ':', '_');
+    return host;
+}
+
+// At most maxBytes of text, never ending inside a UTF-8 sequence: a cut name stays valid text
+// that file managers and browsers show, not a name with a broken last character.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+}  // namespace
+
+std::string fitLocalName(std::string_view stem, std::string_view extension) {
+    const std::size_t limit = MaxLocalNameBytes;
+    std::string name;
+    if (extension.size() >= limit) {
+        // An "extension" that long is no extension worth keeping whole.
+        name.assign(stem);
+        name.append(extension);
+        return std::string(utf8Prefix(name, limit));
+    }
+    name.assign(utf8Prefix(stem, limit - extension.size()));
+    name.append(extension);
+    return name;
+}
+
+void makeNameUnique(std::string& name, LinkTable& table) {
+    if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) {
+        std::string_view stem, extension;
+        splitAtLastDot(name, stem, extension);
+        name = fitLocalName(stem, extension);
+    }
+    LocalNameEntry* entry = findLocalName(table, name);
+    if (!entry) {
+        registerLocalName(table, name);
+        return;
+    }
+    const std::string original = name;
+    std::string_view stem, extension;
+    splitAtLastDot(original, stem, extension);
+    while (entry->Counter < std::numeric_limits<std::int32_t>::max()) {
+        const std::string counter = std::to_string(entry->Counter);
+        ++entry->Counter;
+        // The counter is kept whole: the stem gives way when the name would grow too long.
+        std::string candidate;
+        if (counter.size() + extension.size() <= static_cast<std::size_t>(MaxLocalNameBytes)) {
+            candidate = fitLocalName(stem, std::string(counter).append(extension));
+        } else {
+            candidate = std::string(utf8Prefix(original, MaxLocalNameBytes - counter.size())) + counter;
+        }
+        if (findLocalName(table, candidate)) continue;
+        // Made names are registered too, so a later address whose own name is index0.htm does
+        // not share the file of the second index.htm.
+        registerLocalName(table, candidate);
+        name = std::move(candidate);
+        return;
+    }
+}
+
+std::string localNameFor(std::string_view address, LinkTable& table, NameRole role) {
+    // One address, one file: a caller that asks again (two entries with one start address) gets
+    // the name already given, and no name is used up for nothing.
+    if (const LinkRecord* record = lookupRecord(table, address)) return record->LocalName;
+    UrlPartViews parts;
+    const UrlPartMask mask = splitUrlViews(address, parts);
+    std::string name;
+    std::string_view fileName;
+    if (!parts.path.empty()) {
+        std::string_view directory;
+        splitUrlPathViews(parts.path, directory, fileName);
+        // The split cuts a long file name, and with it the extension that decides what the file
+        // is: the name is taken whole here and shortened in its stem below.
+        if (!fileName.empty()) {
+            std::string_view whole =
+                parts.path.substr(static_cast<std::size_t>(fileName.data() - parts.path.data()));
+            fileName = whole.substr(0, whole.find_first_of(";?/"));
+        }
+    }
+    if (fileName.empty()) {
+        // A site root: the host keeps two sites' roots apart.
+        name = hostFileStem(parts.netloc);
+        name += ".htm";
+    } else {
+        name.assign(fileName);
+        const FileClass known = fileClassOf(fileName);
+        if (role == NameRole::Stylesheet) {
+            if (!equalNoCase(nameExtension(name), "css")) setExtension(name, "css");
+        } else if ((mask & UrlPartQuery) && (known == FileClass::NoExtension || known == FileClass::Other)) {
+            // The answer of a script is read as a page: from disk a browser shows as HTML only
+            // what is named so. (A name of a known class keeps it: theme.css?v=3 stays a sheet.)
+            setExtension(name, "htm");
+        } else if (nameExtension(name).empty()) {
+            name += name.back() == '.' ? "htm" : ".htm";
+        } else if (equalNoCase(nameExtension(name), "asp")) {
+            name.resize(name.size() - 3);
+            name += "htm";
+        }
+    }
+    // The registry must see the name the disk will see: a NUL is stored as "_", so two addresses
+    // that differ only there would otherwise share one file.
+    replaceChar(name, '\0', '_');
+    // The disk also holds %20 as a space, so a raw space is registered in that spelling: "a b.htm"
+    // and "a%20b.htm" then get names of their own instead of one file.
+    if (name.find(' ') != std::string::npos) {
+        std::string spelled;
+        for (char c : name) {
+            if (c == ' ')
+                spelled += "%20";
+            else
+                spelled += c;
+        }
+        name = std::move(spelled);
+    }
+    std::string_view stem, extension;
+    splitAtLastDot(name, stem, extension);
+    if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) name = fitLocalName(stem, extension);
+    makeNameUnique(name, table);
+    return name;
+}
+
+}  // namespace arv

@@ -1,0 +1,41 @@
+// Local file names of stored addresses: every address gets one bare file name when it first
+// enters the link table, unique in the whole project (the table's name registry is consulted
+// whatever the storage mode), at most MaxLocalNameBytes bytes (the file system's limit) with
+// counters and extensions included. Directories and link texts are in crawl/store/storage_layout.h.
+// Called by the crawl's seeding and the link rewriting before addRecord.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "crawl/store/link_table.h"
+
+namespace arv {
+
+inline constexpr int MaxLocalNameBytes = 255;
+
+// What the link that brings a new address says of it, where that fixes the name's extension.
+enum class NameRole {
+    Any,         // the address alone decides
+    Stylesheet,  // a stylesheet link or import: a browser applies a sheet from disk only as .css
+};
+
+// The name for a new address, already made unique and entered in the registry, in a form a
+// browser reading the copy from disk understands: the site root becomes host.htm (dots and
+// colons of the host as "_"), a name without extension gets ".htm", "asp" becomes "htm". An
+// address with a query keeps its name when its extension is of a known class (a stylesheet
+// stays .css, a script .js, an image its own); otherwise the answer is stored as a page, the
+// extension replaced by ".htm". A stylesheet's name ends in ".css" whatever its address says.
+// An address already in the table (directly or through an alias) answers its record's name and
+// registers nothing: a recorded name never changes.
+std::string localNameFor(std::string_view address, LinkTable& table, NameRole role = NameRole::Any);
+
+// Changes name when the registry holds it already (stem, counter, extension: index0.htm,
+// index1.htm, ...) and enters the final name in the registry, so that no two addresses share a
+// file. A name made with a counter is cut in its stem to stay within MaxLocalNameBytes.
+void makeNameUnique(std::string& name, LinkTable& table);
+
+// The name cut to MaxLocalNameBytes keeping its extension (the last "." and what follows).
+std::string fitLocalName(std::string_view stem, std::string_view extension);
+
+}  // namespace arv

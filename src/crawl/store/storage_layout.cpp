@@ -1,0 +1,203 @@
+#include "crawl/store/storage_layout.h"
+
+#include "crawl/store/link_table.h"
+#include "support/strings.h"
+#include "url/local_directory.h"
+#include "url/url_parts.h"
+
+namespace arv {
+
+namespace {
+
+// A component that the file system would read as "here" or "the parent", or as nothing at all,
+// gets a name of its own; a NUL would end the path early.
+void makeComponentSafe(std::string& component) {
+    replaceChar(component, '\0', '_');
+    if (component.empty() || component == ".") {
+        component.assign(1, '_');
+    } else if (component == "..") {
+        component.assign(2, '_');
+    }
+}
+
+// Every component of a relative "/"-separated directory made safe (an empty directory stays
+// empty).
+std::string safeRelativeDirectory(std::string_view directory) {
+    std::string out;
+    if (directory.empty()) return out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = directory.find('/', start);
+        std::string component(directory.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        makeComponentSafe(component);
+        if (!out.empty()) out += '/';
+        out += component;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+// A local name comes from the link table, which may have been read from a damaged file: it
+// must stay one component.
+std::string safeLocalName(std::string_view localName) {
+    std::string name(localName);
+    replaceChar(name, '/', '_');
+    makeComponentSafe(name);
+    return name;
+}
+
+std::string dropOneTrailingSlash(std::string_view directory) {
+    std::string out(directory);
+    if (!out.empty() && out.back() == '/') out.pop_back();
+    return out;
+}
+
+bool isPercent20(std::string_view text, std::size_t i) {
+    return i + 2 < text.size() && text[i] == '%' && text[i + 1] == '2' && text[i + 2] == '0';
+}
+
+void replacePercent20(std::string& path, std::size_t from) {
+    std::string out(path, 0, from);
+    for (std::size_t i = from; i < path.size(); ++i) {
+        if (isPercent20(path, i)) {
+            out += ' ';
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    path = std::move(out);
+}
+
+std::string fragmentOf(std::string_view address) { return std::string(urlFragmentView(address)); }
+
+// The first piece cut to fit, every later one appended whole or not at all, then the path
+// part escaped for the browser and the fragment added.
+std::string buildLinkText(std::string_view directory, std::string_view name, std::string_view fragment,
+                          Ampersands ampersands) {
+    std::string text;
+    if (directory.empty()) {
+        copyToCapacity(text, name, LinkTextCapacity);
+    } else {
+        copyToCapacity(text, directory, LinkTextCapacity);
+        if (appendWhole(text, "/", LinkTextCapacity)) appendWhole(text, name, LinkTextCapacity);
+    }
+    std::string tail;
+    if (!fragment.empty()) {
+        std::string probe = text;
+        if (appendWhole(probe, "#", LinkTextCapacity)) {
+            tail.push_back('#');
+            if (appendWhole(probe, fragment, LinkTextCapacity)) tail.append(fragment);
+        }
+    }
+    return escapeLinkPath(text, ampersands) + tail;
+}
+
+}  // namespace
+
+std::string escapeLinkPath(std::string_view path, Ampersands ampersands) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size() + 8);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        // %20 stands for the space the file name holds; every other "%" is a literal of the
+        // name. A space (a directory from a path that held one) is written as %20 too, and "&"
+        // (which an attribute value would read as a character reference) as %26 unless the
+        // writer of the text escapes it for HTML itself. The rest would be read by a browser as
+        // a query, a fragment, a scheme, a separator or the end of the attribute; bytes above
+        // 127 would be re-encoded in the page's character set, while their escape gives the
+        // browser the very byte on disk.
+        const bool escape = (c == '%' && !isPercent20(path, i)) || c == ' ' ||
+                            (c == '&' && ampersands == Ampersands::Escape) || c == '?' || c == '#' ||
+                            c == ':' || c == '\\' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+                            c < 0x20 || c >= 0x7F;
+        if (escape) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string storedSiteDirectory(std::string_view address, StorageMode mode) {
+    if (mode == StorageMode::SingleDirectory) return {};
+    std::string directory;
+    if (mode == StorageMode::SiteDirectory) {
+        siteDirectory(address, directory);
+    } else {
+        sitePathDirectory(address, directory);
+    }
+    return safeRelativeDirectory(directory);
+}
+
+const std::string& storedPageDirectory(std::string_view pageAddress, StorageMode mode) {
+    static thread_local std::string lastPage;
+    static thread_local StorageMode lastMode = StorageMode::SingleDirectory;
+    static thread_local std::string lastDirectory;
+    if (lastMode != mode || lastPage != pageAddress) {
+        lastDirectory = storedSiteDirectory(pageAddress, mode);
+        lastPage.assign(pageAddress);
+        lastMode = mode;
+    }
+    return lastDirectory;
+}
+
+std::string localDirectoryFor(std::string_view address, std::string_view baseDirectory,
+                              std::string_view projectFilePath, StorageMode mode) {
+    std::string relative = mode == StorageMode::SingleDirectory
+                               ? safeRelativeDirectory(projectFileStem(projectFilePath))
+                               : storedSiteDirectory(address, mode);
+    if (relative.empty()) relative.assign(1, '_');
+    // The directory the crawl creates is the one the file goes in: %20 is a space here too.
+    // Only what the address gave is decoded, never the user's own base directory.
+    replacePercent20(relative, 0);
+    // The whole relative directory is kept, whatever the base's length, so that the link texts
+    // (built from the same relative directories) always reach the file.
+    if (baseDirectory.empty()) return relative;
+    std::string directory = dropOneTrailingSlash(baseDirectory);
+    directory += '/';
+    directory += relative;
+    return directory;
+}
+
+std::string localFilePath(std::string_view address, std::string_view localName,
+                          std::string_view baseDirectory, std::string_view projectFilePath,
+                          StorageMode mode) {
+    std::string name = safeLocalName(localName);
+    replacePercent20(name, 0);
+    std::string path = localDirectoryFor(address, baseDirectory, projectFilePath, mode);
+    path += '/';
+    path += name;
+    return path;
+}
+
+std::string localLinkText(std::string_view localName, std::string_view pageAddress,
+                          std::string_view targetAddress, StorageMode mode) {
+    const std::string name = safeLocalName(localName);
+    std::string relative;
+    if (mode != StorageMode::SingleDirectory)
+        relativeDirectory(storedPageDirectory(pageAddress, mode), storedSiteDirectory(targetAddress, mode),
+                          relative);
+    return buildLinkText(relative, name, fragmentOf(targetAddress), Ampersands::Escape);
+}
+
+std::string indexLinkText(std::string_view projectFilePath, std::string_view localName,
+                          std::string_view entryAddress, StorageMode mode) {
+    std::string directory;
+    if (mode == StorageMode::SingleDirectory) {
+        directory = safeRelativeDirectory(projectFileStem(projectFilePath));
+        if (directory.empty()) directory.assign(1, '_');
+    } else {
+        directory = storedSiteDirectory(entryAddress, mode);
+    }
+    // The index page writes its link texts escaped for HTML.
+    return buildLinkText(directory, safeLocalName(localName), fragmentOf(entryAddress), Ampersands::Keep);
+}
+
+}  // namespace arv
