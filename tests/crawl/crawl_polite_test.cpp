@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/polite/politeness.h"
 #include "crawl/polite/robots_fetch.h"
 #include "crawl_fixture.h"
 #include "http/request.h"

@@ -1,106 +1,28 @@
 #include "crawl/engine/connection_slot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "crawl/links/link_acceptance.h"
-#include "crawl/passes/page_pass.h"
-#include "crawl/passes/stylesheet_pass.h"
+#include "crawl/engine/slot_outcomes.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/retry_policy.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
 #include "crawl/store/storage_layout.h"
-#include "html/email_collection.h"
-#include "html/meta_robots.h"
-#include "http/connection_pool.h"
+#include "crawl/store/stored_files.h"
 #include "http/request.h"
 #include "net/network.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
-#include "support/place_below.h"
 #include "support/strings.h"
 
 namespace arv {
 
 namespace {
-
-// "host:port" of an address, the host in lower case, the port given or the scheme's.
-std::string siteOf(std::string_view address) {
-    std::string host;
-    int port = 0;
-    addressHostPort(address, host, port);
-    for (char& c : host) c = foldLower(c);
-    return host + ":" + std::to_string(port);
-}
-
-// A finished body moves from the temporary file to its stored place in one rename (both lie in
-// the base directory's file system); a copy is the fallback.
-// Either way the temporary file is gone afterwards.
-bool moveIntoPlace(const std::string& from, const std::string& to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    bool copied = copyFile(to, from) == 1;
-    removeFile(from);
-    return copied;
-}
-
-// The limit that stops links being followed, as the summary and the log name it.
-std::string addressLimitText(const CrawlShared& shared) {
-    return formatText(TextLimitAddresses, static_cast<int>(shared.maxAddresses));
-}
-
-// A write that failed: the address fails with the system's reason in the log. A full disk, a
-// file system turned read-only or failing stops the crawl, since every later write would fail the
-// same way; a place of its own that cannot be written (a directory in the way) fails only there.
-void failWrite(CrawlShared& shared, std::string_view address, int error) {
-    if (error == 0) error = EIO;
-    const std::string reason = std::strerror(error);
-    logWriteFailure(shared.log, address, reason);
-    if (error == ENOSPC || error == EDQUOT)
-        noteStop(shared, CrawlStop::DiskFull, reason);
-    else if (error == EROFS || error == EIO)
-        noteStop(shared, CrawlStop::WriteFailed, reason);
-}
-
-// A body held in memory becomes the temporary file, from which it is moved into place like any
-// other. The name is normally free (the last body there was moved away); an earlier file there is
-// written over and cut to the new length.
-bool writeTempFile(const std::string& path, std::string_view body) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    const bool existed = fd < 0 && errno == EEXIST;
-    if (existed) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    errno = 0;
-    bool ok = writeAllBytes(fd, body.data(), body.size());
-    if (ok && existed) ok = ::ftruncate(fd, static_cast<off_t>(body.size())) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(path.c_str());
-        errno = error != 0 ? error : EIO;
-    }
-    return ok;
-}
-
-// The fetched body, wherever it is, put at the slot's stored place as received. 0 when it is in
-// place, else the errno of what failed.
-int placeBody(ConnectionSlot& slot) {
-    if (slot.bodyInMemory && !writeTempFile(slot.tempPath, slot.body)) return errno != 0 ? errno : EIO;
-    errno = 0;
-    if (moveIntoPlace(slot.tempPath, slot.localPath)) return 0;
-    return errno != 0 ? errno : EIO;
-}
 
 void slotProgress(CrawlShared& shared, FetchProgress& progress) {
     std::string formatted;
@@ -122,8 +44,8 @@ void slotProgress(CrawlShared& shared, FetchProgress& progress) {
             status = text(TextWaitingReply);
             break;
         case ProgressKind::Receiving:
-            if (shared.setReceiving) {
-                shared.setReceiving(progress.SlotIndex, progress.Received, progress.Elapsed);
+            if (shared.host) {
+                shared.host->setReceiving(progress.SlotIndex, progress.Received, progress.Elapsed);
                 return;
             }
             formatted = receivingText(progress.Received, progress.Elapsed);
@@ -132,70 +54,27 @@ void slotProgress(CrawlShared& shared, FetchProgress& progress) {
         default:
             return;
     }
-    if (shared.setStatus) shared.setStatus(progress.SlotIndex, {}, status);
-}
-
-void setStatus(CrawlShared& shared, int index, std::string_view location, std::string_view status) {
-    if (shared.setStatus) shared.setStatus(index, location, status);
-}
-
-// The fetched page's robots meta tags, read from the start of the page.
-MetaRobots pageMetaRobots(const ConnectionSlot& slot) {
-    if (slot.bodyInMemory) return metaRobotsOf(slot.body);
-    std::string head(MetaRobotsScanMax, '\0');
-    const int fd = ::open(slot.tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const ssize_t n = ::read(fd, head.data(), head.size());
-    ::close(fd);
-    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return metaRobotsOf(head);
-}
-
-// The stored copy's modification time becomes now (never through a link at its name).
-void touchModificationTime(const std::string& path) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = 0;
-    times[1].tv_nsec = UTIME_NOW;
-    (void)::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-// The address failed (or a cancel stopped it): its row, the log, the counts and the front end's
-// list say why.
-// writeError: the errno of a write of this address's file that failed (0: none), whose reason
-// is the system's and which may stop the crawl (failWrite).
-void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure& failure, int writeError) {
-    const std::string& address = slot.pageContext.Address;
-    if (failure.Reason == FailureReason::Cancelled && writeError == 0) {
-        ++shared.cancelled;
-        setStatus(shared, slot.index, {}, text(TextRowCancelled));
-        logCancelled(shared.log, address);
-        return;
-    }
-    ++shared.failed;
-    const std::string reason = writeError != 0 ? std::string(std::strerror(writeError))
-                                               : failureText(failure, slot.request.FailureReason);
-    setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
-    if (writeError != 0)
-        failWrite(shared, address, writeError);
-    else
-        logFailure(shared.log, address, reason);
-    if (shared.reportFailure) shared.reportFailure(address, reason);
-}
-
-// A stored stylesheet (by its .css name: its type is not known without a fetch) is scanned
-// again from the temporary file, so that what it imports and shows stays reached.
-void rescanStoredSheet(ConnectionSlot& slot) {
-    slot.isSheet = !slot.isPage && isStylesheetAnswer({}, slot.record->LocalName) &&
-                   copyFile(slot.tempPath, slot.localPath) == 1;
+    setStatus(shared, progress.SlotIndex, {}, status);
 }
 
 // The address, a binary by its extension, is handled as a page from here on.
 void becomePage(ConnectionSlot& slot) {
     slot.record->Binary = 0;
     slot.item->Binary = 0;
-    slot.isPage = true;
+}
+
+// A stored copy that stands (recent, or not modified) is passed again from the temporary file, so
+// that its links stay reached; one whose copy cannot be made there simply stays as it is.
+void passStoredCopy(ConnectionSlot& slot, bool answerIsHtml) {
+    BodyFacts facts;
+    facts.pageByName = slot.item->Binary == 0;
+    facts.storedAsPage = slot.storedAsPage;
+    facts.answerIsHtml = answerIsHtml;
+    facts.localName = slot.record->LocalName;
+    slot.pass = chooseBodyPass(facts);
+    if (slot.pass == BodyPass::Page && slot.item->Binary) becomePage(slot);
+    if (slot.pass != BodyPass::Store && copyFile(slot.tempPath, slot.localPath) != 1)
+        slot.pass = BodyPass::Store;
 }
 
 ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
@@ -214,16 +93,13 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
 
     slot.fetchNeeded = decideFetch(slot.localPath, slot.mode, shared.project->DaysUpdate);
     if (record.Status == StatusNew || record.Status == StatusFailed) slot.fetchNeeded = true;
-    slot.isPage = !item.Binary;
 
     slot.keptCopy = !slot.fetchNeeded;
     if (!slot.fetchNeeded) {
         // The stored copy is recent: scan it again from the temporary file so its links are
         // followed (a copy stored as a page is one, whatever its extension, so the pages it
         // links stay reached); a binary copy simply stays.
-        if (slot.storedAsPage) becomePage(slot);
-        if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
-        rescanStoredSheet(slot);
+        passStoredCopy(slot, false);
         record.Status = StatusFetched;
         return ConnectionSlotState::SlotProcessing;
     }
@@ -309,12 +185,21 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     // Not modified is an answer only to a conditional request, and only a stored copy can stand.
     const bool conditional = slot.request.ModifiedSince.has_value() || !slot.request.IfNoneMatch.empty();
     if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
-    // A stylesheet is stored by its own pass; any other binary that cannot be put in place was
-    // not stored: it fails like a broken fetch.
-    slot.isSheet = result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 &&
-                   isStylesheetAnswer(slot.request.ContentType, record.LocalName);
-    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !slot.isSheet) {
-        if (const int error = placeBody(slot); error != 0) {
+    if (result == FetchDone) {
+        BodyFacts facts;
+        facts.pageByName = item.Binary == 0;
+        facts.answerIsHtml = slot.request.NotHtml == 0;
+        facts.fresh = true;
+        facts.contentType = slot.request.ContentType;
+        facts.localName = record.LocalName;
+        slot.pass = chooseBodyPass(facts);
+        if (slot.pass == BodyPass::Page && item.Binary) becomePage(slot);
+    }
+    // A page or stylesheet is stored by its own pass; any other body that cannot be put in place
+    // was not stored: it fails like a broken fetch.
+    if (result == FetchDone && slot.pass == BodyPass::Store) {
+        if (const int error = placeBody(slot.tempPath, slot.localPath, slot.bodyInMemory, slot.body);
+            error != 0) {
             slot.request.WriteError = error;
             slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
             result = FetchFailed;
@@ -324,8 +209,6 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     const int writeError = result == FetchFailed ? slot.request.WriteError : 0;
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
-        // Filed as a binary by its extension, but the server says it is a page.
-        if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
         if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
             slot.keptCopy = true;
@@ -334,10 +217,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             // again (through the temporary file, which takes the copy's time) keeps it.
             touchModificationTime(slot.localPath);
             // Not modified: nothing was received, the stored copy stands; a page is scanned from
-            // it again. (The temporary file may hold an earlier body of this slot.)
-            if (slot.storedAsPage) becomePage(slot);
-            if (slot.isPage && copyFile(slot.tempPath, slot.localPath) != 1) slot.isPage = false;
-            rescanStoredSheet(slot);
+            // it again. (The temporary file may hold an earlier body of this slot.) The answer's
+            // own type still makes a page of a binary by name.
+            passStoredCopy(slot, slot.request.NotHtml == 0);
         }
         // A redirection that changes only the letter case of the path is a redirection all the
         // same: on a case-sensitive server the page's links resolve against where it came from.
@@ -365,157 +247,60 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             record.RemovalCandidate = true;
         }
         recordFailure(slot, shared, slot.request.Failure, writeError);
+        slot.pass = BodyPass::Store;
     }
     return ConnectionSlotState::SlotProcessing;
 }
 
-// The fetched page was not stored and there is no earlier copy. writeError: the errno of the
-// write that failed, 0 when the page was not stored for another reason (a cancel).
-// What a page or stylesheet pass of this crawl works with; droppedLinks counts the links the
-// address cap kept out.
-PagePassContext pagePassContext(CrawlShared& shared, int& droppedLinks) {
-    PagePassContext context;
-    context.project = shared.project;
-    context.table = shared.table;
-    context.queue = shared.queue;
-    context.projectFile = shared.projectFile;
-    context.emails = shared.emails;
-    context.crawlMemo = shared.linkMemo;
-    context.maxAddresses = shared.maxAddresses;
-    context.robotsVerdict = &shared.robotsVerdict;
-    context.letUserInterfaceRun = shared.letUserInterfaceRun;
-    context.tempDirectory = shared.tempDirectory;
-    context.droppedLinks = &droppedLinks;
-    return context;
-}
-
-// A pass that followed links on trust (their hosts' robots.txt not in yet) is told to the crawl,
-// which runs it again should the rules refuse one. Only a stored page or sheet links anything.
-void noteUnsettled(CrawlShared& shared, PagePassOutcome outcome, StoredPass pass,
-                   std::vector<std::string> addresses) {
-    if (outcome == PagePassOutcome::Stored && !addresses.empty() && shared.noteUnsettled)
-        shared.noteUnsettled(std::move(pass), std::move(addresses));
-}
-
-void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
-    LinkRecord& record = *slot.record;
-    record.Status = StatusFailed;
-    record.Title.clear();
-    // Where a write just failed, a failure page would only fail too (or land empty).
-    if (writeError == 0) writeFailurePage(slot.localPath, record.Address);
-    record.RemovalCandidate = true;
-    --shared.fetched;
-    --(slot.keptCopy ? shared.current : shared.stored);
-    // The page pass stops at a cancel; otherwise the page could not be written.
-    const bool cancelled = writeError == 0 && isAborted();
-    recordFailure(slot, shared,
-                  FetchFailure{cancelled ? FailureReason::Cancelled : FailureReason::CannotStore, 0},
-                  writeError);
-}
-
-ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
-    LinkRecord& record = *slot.record;
-    CrawlItem& item = *slot.item;
-    ProjectEntry* entry = slot.entry;
-    bool fetched = record.Status == StatusFetched;
-    bool takeTitle = fetched && entry && entry->Description.empty() && entry->Url == item.Address;
-    if (!record.RedirectedTo.empty()) {
-        if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
-        // Where the start address itself went, the entry's credentials may follow.
-        if (entry &&
-            sameAddressKey(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
-            item.EntryIndex >= 0) {
-            const std::size_t index = static_cast<std::size_t>(item.EntryIndex);
-            if (shared.credentialSites.size() <= index) shared.credentialSites.resize(index + 1);
-            shared.credentialSites[index].push_back(siteOf(record.RedirectedTo));
-        }
-        // Links resolve against where the page really came from; it is stored by pageContext.
-        item.Address = record.RedirectedTo;
-    }
-    ++shared.processed;
-    if (fetched) {
-        ++shared.fetched;
-        ++(slot.keptCopy ? shared.current : shared.stored);
-    }
-
-    if (fetched && slot.isSheet && entry) {
-        // Sheets are few and small: their pass runs whatever the scan bound says.
-        setStatus(shared, slot.index, {}, text(TextScanning));
-        int droppedLinks = 0;
-        PagePassContext context = pagePassContext(shared, droppedLinks);
-        context.emails = nullptr;  // addresses in a sheet are no mail
-        std::vector<std::string> unsettled;
-        context.robotsUnsettled = &unsettled;
-        const std::string fetchedPath = slot.bodyInMemory ? std::string() : slot.tempPath;
-        const bool follow = entry->MaxLevel > item.Level;
-        const PagePassOutcome outcome =
-            processStylesheet(fetchedPath, slot.body, item, slot.pageContext, context, follow);
-        if (outcome != PagePassOutcome::Stored && fileSize(slot.localPath) <= 0)
-            failUnstoredPage(slot, shared, context.writeError);
-        else if (context.writeError != 0)
-            failWrite(shared, slot.pageContext.Address, context.writeError);
-        noteUnsettled(shared, outcome, {item, slot.pageContext, follow, true}, std::move(unsettled));
-        if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
-        setStatus(shared, slot.index, {}, text(TextFinished));
-    } else if (fetched && slot.isPage) {
-        const bool scanBoundReached = shared.queue->totalPushed() >= shared.maxAddresses;
-        // Past the bound links are no longer followed: the copy is incomplete, and says so.
-        if (scanBoundReached && entry && entry->MaxLevel > item.Level)
-            noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
-        if (!scanBoundReached && entry) {
-            setStatus(shared, slot.index, {}, text(TextScanning));
-            bool follow = entry->MaxLevel > item.Level;
-            // The page may ask that its links not be followed.
-            if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
-            std::string title;
-            int droppedLinks = 0;
-            PagePassContext context = pagePassContext(shared, droppedLinks);
-            std::vector<std::string> unsettled;
-            context.robotsUnsettled = &unsettled;
-            PagePassOutcome outcome = PagePassOutcome::NotStored;
-            if (slot.bodyInMemory)
-                processPageInMemory(slot.body, item, slot.pageContext, context, title, TitleCapacity, follow,
-                                    &outcome);
-            else
-                processPage(slot.tempPath, item, slot.pageContext, context, title, TitleCapacity, follow,
-                            &outcome);
-            noteUnsettled(shared, outcome, {item, slot.pageContext, follow, false}, std::move(unsettled));
-            if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
-            if (outcome == PagePassOutcome::Stored) {
-                if (!title.empty()) {
-                    copyMax(record.Title, title, MaxRecordTitle);
-                    if (takeTitle) copyMax(entry->Description, title, EntryTextMax);
-                }
-            } else if (fileSize(slot.localPath) <= 0) {
-                // A cancel (or a write that failed) left no page where nothing was stored before:
-                // the address failed like a broken fetch, so nothing links to a missing file and
-                // the next update fetches it again.
-                failUnstoredPage(slot, shared, context.writeError);
-            } else if (context.writeError != 0) {
-                // The earlier copy stands, but the disk (or whatever failed) stops the crawl.
-                failWrite(shared, slot.pageContext.Address, context.writeError);
-            }
-            // Otherwise the earlier copy stands, and with it its title.
-            // The scanned body stays in the temporary file: the slot's next fetch truncates and
-            // refills it, which costs the file system far less than a new file each time. The
-            // crawl removes its temporary directory at its end.
-            setStatus(shared, slot.index, {}, text(TextFinished));
-        } else if (const int error = placeBody(slot); error != 0) {
-            // Past the scan bound the page is stored as received rather than left behind; one
-            // that cannot be stored where nothing was before fails like a broken fetch.
-            if (fileSize(slot.localPath) <= 0)
-                failUnstoredPage(slot, shared, error);
-            else
-                failWrite(shared, slot.pageContext.Address, error);
-        }
-    }
-    slot.body.clear();
-    slot.bodyInMemory = false;
-    slot.item.reset();
-    return ConnectionSlotState::SlotFinished;
-}
-
 }  // namespace
+
+std::string siteOf(std::string_view address) {
+    std::string host;
+    int port = 0;
+    addressHostPort(address, host, port);
+    for (char& c : host) c = foldLower(c);
+    return host + ":" + std::to_string(port);
+}
+
+void setStatus(CrawlShared& shared, int index, std::string_view location, std::string_view status) {
+    if (shared.host) shared.host->setStatus(index, location, status);
+}
+
+// A write that failed: the address fails with the system's reason in the log. A full disk, a
+// file system turned read-only or failing stops the crawl, since every later write would fail the
+// same way; a place of its own that cannot be written (a directory in the way) fails only there.
+void failWrite(CrawlShared& shared, std::string_view address, int error) {
+    if (error == 0) error = EIO;
+    const std::string reason = std::strerror(error);
+    logWriteFailure(shared.log, address, reason);
+    if (error == ENOSPC || error == EDQUOT)
+        noteStop(shared, CrawlStop::DiskFull, reason);
+    else if (error == EROFS || error == EIO)
+        noteStop(shared, CrawlStop::WriteFailed, reason);
+}
+
+// The address failed (or a cancel stopped it): its row, the log, the counts and the front end's
+// list say why.
+// writeError: the errno of a write of this address's file that failed (0: none), whose reason
+// is the system's and which may stop the crawl (failWrite).
+void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure& failure, int writeError) {
+    const std::string& address = slot.pageContext.Address;
+    if (failure.Reason == FailureReason::Cancelled && writeError == 0) {
+        ++shared.counts.cancelled;
+        setStatus(shared, slot.index, {}, text(TextRowCancelled));
+        logCancelled(shared.log, address);
+        return;
+    }
+    ++shared.counts.failed;
+    const std::string reason = writeError != 0 ? std::string(std::strerror(writeError))
+                                               : failureText(failure, slot.request.FailureReason);
+    setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
+    if (writeError != 0)
+        failWrite(shared, address, writeError);
+    else
+        logFailure(shared.log, address, reason);
+    if (shared.host) shared.host->reportFailure(address, reason);
+}
 
 bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_view address) {
     const ProjectEntry* entry = shared.project ? shared.project->Entries.at(entryIndex) : nullptr;
@@ -548,8 +333,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     copyMax(slot.tempPath, tempPath, SlotPathMax);
     slot.index = index;
     slot.entry = nullptr;
-    slot.isPage = false;
-    slot.isSheet = false;
+    slot.pass = BodyPass::Store;
     slot.storedAsPage = false;
     slot.fetchNeeded = false;
     slot.keptCopy = false;
@@ -572,37 +356,6 @@ ConnectionSlotState stepSlot(ConnectionSlot& slot, CrawlShared& shared) {
             break;
     }
     return slot.state;
-}
-
-bool passStoredCopyAgain(const StoredPass& pass, CrawlShared& shared, const std::string& scratchPath) {
-    const Project& project = *shared.project;
-    const std::string storedPath = localFilePath(pass.pageContext.Address, pass.pageContext.LocalName,
-                                                 project.BaseDirectory, shared.projectFile, project.Mode);
-    // Read only from where the crawl stores: a link planted in the tree is not followed out of it.
-    struct stat stamp {};
-    if (!checkPlaceBelow(project.BaseDirectory, storedPath).ok || ::lstat(storedPath.c_str(), &stamp) != 0 ||
-        !S_ISREG(stamp.st_mode) || copyFile(scratchPath, storedPath) != 1)
-        return false;
-    // The pass gives the stored copy the time of the file it reads: the copy's own.
-    struct timespec times[2] = {{0, UTIME_OMIT}, stamp.st_mtim};
-    (void)::utimensat(AT_FDCWD, scratchPath.c_str(), times, 0);
-    int droppedLinks = 0;
-    PagePassContext context = pagePassContext(shared, droppedLinks);
-    context.emails = nullptr;  // counted by the first pass
-    std::vector<std::string> unsettled;
-    context.robotsUnsettled = &unsettled;
-    PagePassOutcome outcome = PagePassOutcome::NotStored;
-    if (pass.stylesheet) {
-        outcome = processStylesheet(scratchPath, {}, pass.item, pass.pageContext, context, pass.followLinks);
-    } else {
-        std::string title;
-        processPage(scratchPath, pass.item, pass.pageContext, context, title, TitleCapacity, pass.followLinks,
-                    &outcome);
-    }
-    if (context.writeError != 0) failWrite(shared, pass.pageContext.Address, context.writeError);
-    if (droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
-    noteUnsettled(shared, outcome, pass, std::move(unsettled));
-    return true;
 }
 
 void addSlotWaits(const ConnectionSlot& slot, WaitSet& waits) {

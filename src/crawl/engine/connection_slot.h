@@ -4,7 +4,8 @@
 // memory (up to SlotMemoryBodyLimit) or its temporary file and put in place only once it is
 // complete, so a failed or cancelled fetch never destroys a stored copy; the failure page is
 // written only where nothing was stored before.
-// The crawl loop (crawl_run.cpp) steps each busy slot once per pass.
+// The crawl loop (crawl_run.cpp) steps each busy slot once per pass; the slot reaches back to it
+// only through SlotHost. Running the passes over a body is slot_passes.cpp's part.
 #pragma once
 
 #include <cstdio>
@@ -14,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/links/link_rewriting.h"
+#include "crawl/links/link_judgement.h"
+#include "crawl/passes/stored_pass.h"
 #include "crawl/polite/late_refusals.h"
 #include "crawl/reports/crawl_front_end.h"
+#include "crawl/reports/crawl_texts.h"
 #include "crawl/store/crawl_queue.h"
 #include "crawl/store/link_table.h"
 #include "http/fetch.h"
@@ -49,8 +52,28 @@ enum class ConnectionSlotState {
     SlotFinished = 3,    // free for the next item
 };
 
+// What a slot asks of the crawl that runs it. The crawl loop implements it.
+class SlotHost {
+public:
+    // Told of a page or stylesheet just stored that followed these addresses before their hosts'
+    // robots.txt was in.
+    virtual void noteUnsettled(StoredPass pass, std::vector<std::string> addresses) = 0;
+    // An address failed, with the reason in words (not called for a cancelled one).
+    virtual void reportFailure(std::string_view address, std::string_view reason) = 0;
+    // The row of a slot: location (empty: unchanged) and status text.
+    virtual void setStatus(int slot, std::string_view location, std::string_view status) = 0;
+    // The row's status becomes the receiving text of these figures (formatted when shown).
+    virtual void setReceiving(int slot, std::int64_t received, std::int64_t elapsedMs) = 0;
+    // Lets the user interface handle its input during a long page scan.
+    virtual void letUserInterfaceRun() = 0;
+
+protected:
+    ~SlotHost() = default;
+};
+
 // What every slot of one crawl shares. Owned by the crawl.
 struct CrawlShared {
+    SlotHost* host = nullptr;
     Project* project = nullptr;
     const Preferences* preferences = nullptr;
     std::string projectFile;
@@ -61,37 +84,19 @@ struct CrawlShared {
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
     ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
     std::FILE* log = nullptr;
-    int processed = 0;
-    int fetched = 0;        // stored + current
-    int stored = 0;         // bodies fetched and stored
-    int current = 0;        // stored copies kept: recent enough, or not modified
-    int robotsRefused = 0;  // addresses robots.txt kept the crawl from, each counted once
-    // What robots.txt says of the address for the entry's crawl: a refused link stays on the web.
-    // Unset: nothing is refused.
+    CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
+    // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a
+    // refused link stays on the web. Unset: nothing is refused.
     std::function<RobotsVerdict(std::string_view address, int entryIndex)> robotsVerdict;
-    // Told of a page or stylesheet just stored that followed these addresses before their hosts'
-    // robots.txt was in. Unset: nobody asks.
-    std::function<void(StoredPass pass, std::vector<std::string> addresses)> noteUnsettled;
     // The most addresses the crawl may know. A page is scanned for links only while fewer items
     // than this were queued, and no record is added beyond it; either is a limit reached.
     std::int64_t maxAddresses = DefaultAddressLimit;
-    int failed = 0;
-    int cancelled = 0;  // under way at a cancel: not fetched, not failed
-    // An address failed, with the reason in words (not called for a cancelled one).
-    std::function<void(std::string_view address, std::string_view reason)> reportFailure;
     // Per entry (by index): the sites ("host:port") its start address was redirected to. The
     // entry's credentials go to its start site and these only.
     std::vector<std::vector<std::string>> credentialSites;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;
-    // The row of a slot: location (empty: unchanged) and status text.
-    std::function<void(int slot, std::string_view location, std::string_view status)> setStatus;
-    // The row's status becomes the receiving text of these figures (formatted when shown).
-    // Unset: the text is made at once and goes through setStatus.
-    std::function<void(int slot, std::int64_t received, std::int64_t elapsedMs)> setReceiving;
-    // Lets the user interface handle its input during a long page scan.
-    std::function<void()> letUserInterfaceRun;
 };
 
 // Records why the crawl stops early. Every reason but LimitReached sets the abort flag: the
@@ -116,8 +121,7 @@ struct ConnectionSlot {
     bool keptCopy = false;  // the stored copy stands (recent, or not modified)
     ProjectEntry* entry = nullptr;
     CrawlItem pageContext;
-    bool isPage = false;   // scanned and rewritten, not stored as received
-    bool isSheet = false;  // a stylesheet: its links rewritten by the stylesheet pass
+    BodyPass pass = BodyPass::Store;  // what becomes of the body (see chooseBodyPass)
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
     FetchRequest request;

@@ -18,8 +18,7 @@
 #include "crawl/engine/slot_readiness.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/passes/update_pass.h"
-#include "crawl/polite/host_scheduler.h"
-#include "crawl/polite/robots_fetch.h"
+#include "crawl/polite/politeness.h"
 #include "crawl/polite/user_agent.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
@@ -48,12 +47,6 @@ namespace arv {
 namespace {
 
 FreeSpaceProbe freeSpaceProbe = nullptr;
-std::int64_t robotsRetryDelayMs = RobotsRetryDefaultMs;
-
-// The most addresses held in the hosts' queues at once (see intake). Each is a whole item there,
-// some 160 bytes with its texts: 4,096 of them keep every host of a large crawl supplied while
-// the rest wait in the pages' queue at 16 bytes.
-constexpr std::int64_t HostIntakeMax = 4'096;
 
 // What the system said about the last failed call ("Permission denied"), for a refusal's text.
 std::string systemReason() {
@@ -76,7 +69,7 @@ std::string directoryFailureReason(const std::string& path) {
 }
 constexpr std::string_view HttpPrefix = "http://";
 
-class CrawlRun : public CrawlControl {
+class CrawlRun : public CrawlControl, public SlotHost {
 public:
     CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
              CrawlFrontEnd& frontEnd, std::string tempDirectory)
@@ -102,6 +95,24 @@ public:
         paused_ = false;
     }
 
+    // What the slots ask of the crawl.
+    void noteUnsettled(StoredPass pass, std::vector<std::string> addresses) override {
+        politeness_.noteUnsettled(std::move(pass), addresses);
+    }
+    void reportFailure(std::string_view address, std::string_view reason) override {
+        frontEnd_.noteFailure(address, reason);
+    }
+    void setStatus(int slot, std::string_view location, std::string_view status) override {
+        statusRows_.setStatus(slot, location, status);
+    }
+    void setReceiving(int slot, std::int64_t received, std::int64_t elapsedMs) override {
+        statusRows_.setReceiving(slot, received, elapsedMs);
+    }
+    void letUserInterfaceRun() override {
+        CrawlWait none;
+        frontEnd_.pump(*this, none);
+    }
+
 private:
     void setUp();
     void seedQueue();
@@ -121,19 +132,14 @@ private:
     void prepareWait(bool workReady);
     void pollReadiness();
     void pump();
-    void startItem(int free, int host);
-    void failUnsafePlace(const std::string& offending);
-    int slotForItem();
-    bool slotForItemFree() const;
-    // Politeness: the hosts' queues, robots.txt and "come back later".
-    void intake();
-    bool honoursRobots(int entryIndex) const;
-    bool refusedByRobots(const CrawlItem& item, int host);
-    void noteRefused(std::string_view address);
+    void startItem(int free, int host, std::unique_ptr<CrawlItem> item);
+    void failUnsafePlace(const CrawlItem& item, const std::string& offending);
+    int takeSlotRow(std::string_view address);
+    bool slotRowFree() const;
     void slotFinished(std::size_t k);
-    void startRobotsFetches();
-    void stepRobotsFetches();
-    void passAgainForRefusals(int host);
+    void stepPoliteness();
+    void runPassesDue();
+    void noteTooManyRequests();
     bool allDone() const;
 
     Project& project_;
@@ -154,22 +160,16 @@ private:
     StatusRows statusRows_;
     std::array<SlotWait, MaxConnections> slotWaits_{};
     std::unordered_set<std::string> madeDirectories_;
-    HostScheduler scheduler_;
-    std::array<int, MaxConnections> slotHost_{};  // the scheduler's host of each busy slot
-    std::vector<std::unique_ptr<RobotsFetch>> robotsFetches_;
-    int robotsFetchesStarted_ = 0;
-    LateRefusals lateRefusals_;
-    int passesAgain_ = 0;                               // names the scratch files of the passes run again
-    std::unordered_map<std::string, int> retriesUsed_;  // by address, only for those asked again
-    std::unordered_set<std::string> refusedAddresses_;
+    // The hosts' queues, robots.txt and "come back later".
+    Politeness politeness_;
+    std::array<int, MaxConnections> slotHost_{};  // the politeness unit's host of each busy slot
+    int passesAgain_ = 0;                         // names the scratch files of the passes run again
     std::string userAgent_;
-    std::string productToken_;
     bool displayShown_ = false;
     std::array<std::int64_t, 9> lastShown_{};
     std::string tempDirectory_;
     int connections_ = 1;
     int rows_ = 0;
-    std::unique_ptr<CrawlItem> item_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
     bool paused_ = false;
@@ -212,36 +212,12 @@ void CrawlRun::setUp() {
     shared_.pool = &pool_;
     shared_.log = log_.get();
     shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
-    shared_.setStatus = [this](int slot, std::string_view location, std::string_view status) {
-        statusRows_.setStatus(slot, location, status);
-    };
-    shared_.setReceiving = [this](int slot, std::int64_t received, std::int64_t elapsedMs) {
-        statusRows_.setReceiving(slot, received, elapsedMs);
-    };
+    shared_.host = this;
     userAgent_ = crawlUserAgent(preferences_.Extra);
-    productToken_ = robotsProductToken(userAgent_);
-    scheduler_.configure(preferences_.Extra.PerHostConnections, preferences_.Extra.WaitMs,
-                         preferences_.Extra.RandomWait != 0);
+    politeness_.configure(project_, preferences_, userAgent_, tempDirectory_, &pool_, log_.get());
     slotHost_.fill(-1);
     shared_.robotsVerdict = [this](std::string_view address, int entryIndex) {
-        if (!honoursRobots(entryIndex)) return RobotsVerdict::Allowed;
-        const HostQueue& host = scheduler_.host(scheduler_.hostFor(address));
-        // Not known yet: the address is queued and judged when its turn comes.
-        if (host.robots != RobotsState::Known) return RobotsVerdict::NotKnownYet;
-        if (robotsAllowsAddress(host.rules, address)) return RobotsVerdict::Allowed;
-        noteRefused(address);
-        return RobotsVerdict::Refused;
-    };
-    shared_.noteUnsettled = [this](StoredPass pass, std::vector<std::string> addresses) {
-        lateRefusals_.note(std::move(pass), addresses,
-                           [this](std::string_view address) { return scheduler_.hostFor(address); });
-    };
-    shared_.reportFailure = [this](std::string_view address, std::string_view reason) {
-        frontEnd_.noteFailure(address, reason);
-    };
-    shared_.letUserInterfaceRun = [this] {
-        CrawlWait none;
-        frontEnd_.pump(*this, none);
+        return politeness_.verdict(address, entryIndex);
     };
 
     seedQueue();
@@ -301,10 +277,10 @@ void CrawlRun::refreshDisplay() {
     elapsed_ = elapsedNow();
     CrawlDisplay display;
     display.elapsedMs = elapsed_;
-    display.processed = shared_.processed;
-    display.fetched = shared_.fetched;
-    display.failed = shared_.failed;
-    display.waiting = queue_.pending() + static_cast<int>(scheduler_.pending());
+    display.processed = shared_.counts.processed;
+    display.fetched = shared_.counts.fetched;
+    display.failed = shared_.counts.failed;
+    display.waiting = queue_.pending() + static_cast<int>(politeness_.pending());
     display.totalQueued = queue_.totalPushed();
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
@@ -349,38 +325,6 @@ bool CrawlRun::advanceSlot(std::size_t k, std::uint32_t now) {
     return true;
 }
 
-bool CrawlRun::honoursRobots(int entryIndex) const {
-    const ProjectEntry* entry = project_.Entries.at(entryIndex);
-    return entry && entry->IgnoreRobots == 0;
-}
-
-void CrawlRun::noteRefused(std::string_view address) {
-    std::string key(address);
-    if (!refusedAddresses_.insert(key).second) return;  // logged and counted once
-    ++shared_.robotsRefused;
-    logRobotsRefused(log_.get(), address);
-}
-
-bool CrawlRun::refusedByRobots(const CrawlItem& item, int host) {
-    if (host < 0 || !honoursRobots(item.EntryIndex)) return false;
-    const HostQueue& queue = scheduler_.host(host);
-    if (queue.robots != RobotsState::Known || robotsAllowsAddress(queue.rules, item.Address)) return false;
-    noteRefused(item.Address);
-    return true;
-}
-
-// The addresses the pages queued go to their hosts' queues, up to HostIntakeMax waiting there: the
-// pages' queue holds the rest in its compact form, and a site of a million addresses does not keep
-// them all as whole items.
-void CrawlRun::intake() {
-    while (scheduler_.pending() < HostIntakeMax) {
-        std::unique_ptr<CrawlItem> item = queue_.pop();
-        if (!item) return;
-        const bool wants = honoursRobots(item->EntryIndex);
-        scheduler_.push(std::move(item), wants);
-    }
-}
-
 // A slot's fetch ended: its host may start another, and a "come back later" answer puts the
 // address back at the front of its host's queue with the host resting meanwhile.
 void CrawlRun::slotFinished(std::size_t k) {
@@ -388,82 +332,29 @@ void CrawlRun::slotFinished(std::size_t k) {
     slotHost_[k] = -1;
     if (host < 0) return;
     ConnectionSlot& slot = slots_[k];
-    const std::uint32_t now = tickCount();
-    HostQueue& queue = scheduler_.host(host);
-    const int status = slot.request.Status;
-    if (status == 429)
-        ++queue.tooManyAnswers;
-    else if (status != 0)
-        queue.answeredOtherwise = true;
-    if (slot.retryWaitMs >= 0 && slot.item) {
-        ++retriesUsed_[slot.item->Address];
-        scheduler_.finished(host, now);
-        scheduler_.retryLater(std::move(slot.item), slot.retryWaitMs, now);
-        slot.retryWaitMs = -1;
-        return;
-    }
-    scheduler_.finished(host, now);
-    // Asked again as often as allowed and still nothing but 429 from the host: it will not serve
-    // this crawl, and the copy says so.
-    if (status == 429 && !queue.answeredOtherwise && queue.tooManyAnswers > preferences_.MaxRetries)
-        noteStop(shared_, CrawlStop::TooManyRequests, queue.key);
+    std::unique_ptr<CrawlItem> retry = slot.retryWaitMs >= 0 ? std::move(slot.item) : nullptr;
+    politeness_.fetchEnded(host, slot.request.Status, std::move(retry), slot.retryWaitMs, tickCount());
+    slot.retryWaitMs = -1;
+    noteTooManyRequests();
 }
 
-void CrawlRun::startRobotsFetches() {
-    const std::uint32_t now = tickCount();
-    while (static_cast<int>(robotsFetches_.size()) < connections_) {
-        const int host = scheduler_.robotsWanted(now);
-        if (host < 0) return;
-        auto robots = std::make_unique<RobotsFetch>();
-        const std::string temp =
-            joinPath(tempDirectory_, "robots" + std::to_string(robotsFetchesStarted_++) + ".tmp");
-        beginRobotsFetch(*robots, host, scheduler_.host(host).key, preferences_, &pool_, userAgent_, temp);
-        scheduler_.robotsFetching(host);
-        robotsFetches_.push_back(std::move(robots));
-    }
+// A host that answers nothing but 429 will not serve this crawl, and the copy says so.
+void CrawlRun::noteTooManyRequests() {
+    if (std::string host = politeness_.takeTooManyRequestsHost(); !host.empty())
+        noteStop(shared_, CrawlStop::TooManyRequests, host);
 }
 
-void CrawlRun::stepRobotsFetches() {
-    const std::uint32_t now = tickCount();
-    for (std::size_t i = 0; i < robotsFetches_.size();) {
-        RobotsFetch& robots = *robotsFetches_[i];
-        RobotsRules rules;
-        const RobotsOutcome outcome =
-            isAborted() ? RobotsOutcome::Unavailable : stepRobotsFetch(robots, productToken_, rules);
-        if (outcome == RobotsOutcome::Pending) {
-            ++i;
-            continue;
-        }
-        if (isAborted()) cancelFetch(robots.fetch);
-        const int host = robots.host;
-        HostQueue& queue = scheduler_.host(host);
-        // Only the addresses' own answers tell whether the host serves anything but 429.
-        if (robots.request.Status == 429) ++queue.tooManyAnswers;
-        if (outcome == RobotsOutcome::Rules) {
-            scheduler_.robotsKnown(host, std::move(rules), now);
-        } else if (outcome == RobotsOutcome::NoAnswer) {
-            scheduler_.robotsKnown(host, RobotsRules::allowEverything(), now);
-        } else if (scheduler_.host(host).robotsAttempts + 1 >= RobotsAttemptsMax) {
-            // Asked often enough: the host never said what may be fetched, so nothing is.
-            scheduler_.robotsKnown(host, RobotsRules::refuseEverything(), now);
-            if (queue.tooManyAnswers > 0 && !queue.answeredOtherwise)
-                noteStop(shared_, CrawlStop::TooManyRequests, queue.key);
-        } else {
-            scheduler_.robotsFailed(host, now, robotsRetryDelayMs);
-        }
-        robotsFetches_.erase(robotsFetches_.begin() + static_cast<std::ptrdiff_t>(i));
-        if (scheduler_.host(host).robots == RobotsState::Known) passAgainForRefusals(host);
-    }
+void CrawlRun::stepPoliteness() {
+    politeness_.step(tickCount(), isAborted());
+    noteTooManyRequests();
+    runPassesDue();
 }
 
-// The host's rules are in. The pages and sheets that linked its addresses on trust before are
-// passed again where the rules refuse one of them, so their links point at the web and not at a
-// file this crawl will never fetch.
-void CrawlRun::passAgainForRefusals(int host) {
+// A host's rules came in that refuse addresses some stored pages and sheets linked on trust: those
+// are passed again, so their links point at the web and not at a file this crawl will never fetch.
+void CrawlRun::runPassesDue() {
+    std::vector<StoredPass> again = politeness_.takePassesDue();
     if (isAborted()) return;  // the passes would stop at once: the copies stand as they are
-    const RobotsRules& rules = scheduler_.host(host).rules;
-    std::vector<StoredPass> again = lateRefusals_.settle(
-        host, [&rules](std::string_view address) { return !robotsAllowsAddress(rules, address); });
     for (const StoredPass& pass : again) {
         const std::string scratch =
             joinPath(tempDirectory_, "again" + std::to_string(passesAgain_++) + ".tmp");
@@ -473,7 +364,7 @@ void CrawlRun::passAgainForRefusals(int host) {
 }
 
 bool CrawlRun::allDone() const {
-    return !anyBusy() && robotsFetches_.empty() && queue_.pending() == 0 && scheduler_.pending() == 0;
+    return !anyBusy() && politeness_.idle() && queue_.pending() == 0 && politeness_.pending() == 0;
 }
 
 int CrawlRun::stepAllSlots(bool startQueued) {
@@ -541,18 +432,8 @@ void CrawlRun::prepareWait(bool workReady) {
         waitSet_.Descriptors.insert(waitSet_.Descriptors.end(), own.Descriptors.begin(),
                                     own.Descriptors.end());
     }
-    for (const auto& robots : robotsFetches_) {
-        WaitSet own;
-        addFetchWaits(robots->fetch, own);
-        if (own.TimeoutMs == 0) wakeNow = true;
-        if (own.TimeoutMs > 0) waitSet_.limitTimeout(own.TimeoutMs);
-        waitSet_.Descriptors.insert(waitSet_.Descriptors.end(), own.Descriptors.begin(),
-                                    own.Descriptors.end());
-    }
-    // A resting host with work wakes the loop when it may start again.
-    if (scheduler_.pending() > 0)
-        if (const std::int64_t rest = scheduler_.msUntilReady(now); rest >= 0)
-            waitSet_.limitTimeout(static_cast<int>(std::min<std::int64_t>(rest, IdleWaitMs)));
+    // After the slots' descriptors, whose places the slots' waits name.
+    politeness_.addWaits(waitSet_, wakeNow, now);
     addResolverWaits(waitSet_);
     wait_.descriptors = waitSet_.Descriptors;
     if (wakeNow)
@@ -577,9 +458,9 @@ void CrawlRun::pump() {
     if (!wait_.answered) pollReadiness();
 }
 
-void CrawlRun::startItem(int free, int host) {
+void CrawlRun::startItem(int free, int host, std::unique_ptr<CrawlItem> item) {
     std::string directory =
-        localDirectoryFor(item_->Address, project_.BaseDirectory, projectFile_, project_.Mode);
+        localDirectoryFor(item->Address, project_.BaseDirectory, projectFile_, project_.Mode);
     // Most addresses share a few directories: each is made (or found) once per crawl, walked
     // level by level so that no symbolic link in the base directory's tree leads elsewhere.
     PlaceCheck place;
@@ -589,49 +470,46 @@ void CrawlRun::startItem(int free, int host) {
         if (place.ok) madeDirectories_.insert(directory);
     }
     std::string localPath =
-        localFilePath(item_->Address, item_->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
+        localFilePath(item->Address, item->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
     if (place.ok) place = checkPlaceBelow(project_.BaseDirectory, localPath);
     if (!place.ok && !place.offending.empty()) {
-        failUnsafePlace(place.offending);
-        scheduler_.finished(host, tickCount());  // no fetch: the host may start another
+        failUnsafePlace(*item, place.offending);
+        politeness_.notFetched(host, tickCount());
         return;
     }
     std::string tempPath = joinPath(tempDirectory_, std::to_string(free) + ".tmp");
-    LinkRecord* record = lookupRecord(table_, item_->Address);
+    LinkRecord* record = lookupRecord(table_, item->Address);
     if (!record) {
-        item_.reset();  // nothing to record its outcome in
-        scheduler_.finished(host, tickCount());
+        politeness_.notFetched(host, tickCount());  // nothing to record its outcome in
         return;
     }
     ConnectionSlot& slot = slots_[static_cast<std::size_t>(free)];
     slot.userAgent = userAgent_;
-    const auto used = retriesUsed_.find(item_->Address);
-    slot.retriesLeft = std::max(0, preferences_.MaxRetries - (used == retriesUsed_.end() ? 0 : used->second));
+    slot.retriesLeft = std::max(0, preferences_.MaxRetries - politeness_.retriesUsed(item->Address));
     slotHost_[static_cast<std::size_t>(free)] = host;
-    startSlot(slot, std::move(item_), *record, mode_, localPath, tempPath, free);
+    startSlot(slot, std::move(item), *record, mode_, localPath, tempPath, free);
     busy_[static_cast<std::size_t>(free)] = true;
     slotWaits_[static_cast<std::size_t>(free)].valid = false;
     slotWaits_[static_cast<std::size_t>(free)].spent = false;
 }
 
-// The held address would be stored through a symbolic link: it fails without a fetch, and
-// nothing of it (no failure page, no removal) touches that place.
-void CrawlRun::failUnsafePlace(const std::string& offending) {
-    if (LinkRecord* record = lookupRecord(table_, item_->Address)) {
+// The address would be stored through a symbolic link: it fails without a fetch, and nothing of
+// it (no failure page, no removal) touches that place.
+void CrawlRun::failUnsafePlace(const CrawlItem& item, const std::string& offending) {
+    if (LinkRecord* record = lookupRecord(table_, item.Address)) {
         record->Status = StatusFailed;
         record->RemovalCandidate = false;
     }
     const std::string reason = formatText(TextUnsafePlace, offending.c_str());
-    logWriteFailure(log_.get(), item_->Address, reason);
-    if (shared_.reportFailure) shared_.reportFailure(item_->Address, reason);
-    ++shared_.processed;
-    ++shared_.failed;
-    item_.reset();
+    logWriteFailure(log_.get(), item.Address, reason);
+    reportFailure(item.Address, reason);
+    ++shared_.counts.processed;
+    ++shared_.counts.failed;
 }
 
-// The slot the held address would go to: the highest free row within the connection count, or
-// a new row while there are fewer rows than connections; -1 when none.
-int CrawlRun::slotForItem() {
+// The row an address taken up goes to: the highest free row within the connection count, or a
+// new row (showing address) while there are fewer rows than connections; -1 when none.
+int CrawlRun::takeSlotRow(std::string_view address) {
     int free = -1;
     for (int i = rows_ - 1; i >= 0; --i)
         if (!busy_[static_cast<std::size_t>(i)]) {
@@ -639,38 +517,30 @@ int CrawlRun::slotForItem() {
             break;
         }
     if (free > connections_ - 1) free = -1;
-    if (item_ && free == -1 && rows_ < connections_) {
-        std::string_view taking = text(TextTakingUp);
+    if (free == -1 && rows_ < connections_) {
         free = rows_;
-        statusRows_.setStatus(free, item_->Address, taking);
+        statusRows_.setStatus(free, address, text(TextTakingUp));
         statusRows_.append(frontEnd_, free);
         ++rows_;
     }
     return free;
 }
 
-// The held (or next queued) address goes to a free slot; the slot's index, or -1 when there is
-// no address, no free slot, or the disk is too full (which stops the crawl).
+// The next queued address goes to a free slot; the slot's index, or -1 when there is no address,
+// no free slot, or the disk is too full (which stops the crawl).
 int CrawlRun::startQueuedItem() {
     if (isAborted()) return -1;
-    intake();
-    startRobotsFetches();
-    if (!slotForItemFree()) return -1;
+    politeness_.intake(queue_);
+    politeness_.startRobotsFetches(connections_, tickCount());
+    if (!slotRowFree()) return -1;
     const std::uint32_t now = tickCount();
     int host = -1;
-    // Refused addresses are passed over here; each pop takes one off the queues.
-    for (;;) {
-        item_ = scheduler_.next(now, host);
-        if (!item_) return -1;
-        if (!refusedByRobots(*item_, host)) break;
-        item_.reset();
-        scheduler_.finished(host, now);
-    }
-    const int free = slotForItem();
+    std::unique_ptr<CrawlItem> item = politeness_.next(now, host);
+    if (!item) return -1;
+    const int free = takeSlotRow(item->Address);
     if (free == -1) {
         // Not expected (a slot was free): the address goes back to the front of its queue.
-        scheduler_.finished(host, now);
-        scheduler_.retryLater(std::move(item_), 0, now);
+        politeness_.giveBack(host, std::move(item), now);
         return -1;
     }
     // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
@@ -680,23 +550,22 @@ int CrawlRun::startQueuedItem() {
             freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
         noteStop(shared_, CrawlStop::MinimumFreeSpace);
-        item_.reset();
-        scheduler_.finished(host, now);
+        politeness_.notFetched(host, now);
         return -1;
     }
-    startItem(free, host);
+    startItem(free, host, std::move(item));
     return busy_[static_cast<std::size_t>(free)] ? free : -1;
 }
 
 void CrawlRun::mainLoop() {
     rows_ = 0;
     wait_ = CrawlWait{};
-    intake();
+    politeness_.intake(queue_);
     while (!isAborted()) {
         refreshDisplay();
         refreshRows();
         pump();
-        stepRobotsFetches();
+        stepPoliteness();
         stepAllSlots(true);
         // Every free slot takes an address in this pass, round-robin over the hosts that may start.
         while (startQueuedItem() >= 0) {
@@ -704,13 +573,12 @@ void CrawlRun::mainLoop() {
         stepAllSlots(false);
         if (allDone()) break;
         // A host that may start and a slot to take its address: the next pass has work at once.
-        prepareWait(scheduler_.readyNow(tickCount()) && slotForItemFree());
+        prepareWait(politeness_.readyNow(tickCount()) && slotRowFree());
     }
-    item_.reset();
 }
 
-// Whether slotForItem would find a slot now.
-bool CrawlRun::slotForItemFree() const {
+// Whether takeSlotRow would find a row now.
+bool CrawlRun::slotRowFree() const {
     if (rows_ < connections_) return true;
     for (int i = rows_ - 1; i >= 0; --i)
         if (!busy_[static_cast<std::size_t>(i)]) return i <= connections_ - 1;
@@ -718,7 +586,7 @@ bool CrawlRun::slotForItemFree() const {
 }
 
 void CrawlRun::drain() {
-    stepRobotsFetches();  // the abort flag ends them at once
+    stepPoliteness();  // the abort flag ends the robots.txt fetches at once
     while (anyBusy()) {
         prepareWait(false);
         pump();
@@ -759,7 +627,7 @@ void CrawlRun::finish(CrawlResult& result) {
         writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
     if (project_.RemoveUnused) {
         int n = countRemovalCandidates(table_, true);
-        if (shared_.fetched > 0 && !aborted && n > 0 && askRemoval()) {
+        if (shared_.counts.fetched > 0 && !aborted && n > 0 && askRemoval()) {
             int removed = 0;
             frontEnd_.runWithProgress([&](ProcessingView& view) {
                 return removeUnreferencedFiles(table_, project_, projectFile_, view, &removed);
@@ -767,7 +635,7 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (shared_.processed > 0) {
+    if (shared_.counts.processed > 0) {
         errno = 0;
         if (!saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory))) {
             const int error = errno != 0 ? errno : EIO;
@@ -789,20 +657,16 @@ void CrawlRun::finish(CrawlResult& result) {
 
     elapsed_ = elapsedNow();
     int found = emails_.Enabled ? emails_.Found : -1;
-    CrawlCounts counts;
-    counts.processed = shared_.processed;
-    counts.stored = shared_.stored;
-    counts.current = shared_.current;
-    counts.failed = shared_.failed;
-    counts.cancelled = shared_.cancelled;
+    CrawlCounts counts = shared_.counts;
     counts.removed = result.removed;
     counts.emailsFound = found;
+    counts.robotsRefused = politeness_.refusedCount();
     std::string summary = summaryText(elapsed_, aborted, counts);
     if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
     // What robots.txt kept the crawl from is part of what the copy is.
-    const std::string refused = shared_.robotsRefused == 1 ? std::string(text(TextRobotsRefusedOne))
-                                : shared_.robotsRefused > 1
-                                    ? formatText(TextRobotsRefusedCount, shared_.robotsRefused)
+    const std::string refused = counts.robotsRefused == 1 ? std::string(text(TextRobotsRefusedOne))
+                                : counts.robotsRefused > 1
+                                    ? formatText(TextRobotsRefusedCount, counts.robotsRefused)
                                     : std::string();
     if (!refused.empty()) summary += "\n" + refused;
     frontEnd_.showSummary(text(TextProgramName), summary);
@@ -818,17 +682,11 @@ void CrawlRun::finish(CrawlResult& result) {
     result.stopReason = stopReason;
     result.mode = mode_;
     result.elapsedMs = elapsed_;
-    result.processed = shared_.processed;
-    result.fetched = shared_.fetched;
-    result.stored = shared_.stored;
-    result.current = shared_.current;
-    result.failed = shared_.failed;
-    result.cancelled = shared_.cancelled;
+    static_cast<CrawlCounts&>(result) = counts;
+    result.emailsFound = found < 0 ? 0 : found;
     result.connectionsOpened = pool_.opened();
     result.connectionsReused = pool_.reused();
-    result.emailsFound = found < 0 ? 0 : found;
     result.summary = summary;
-    result.robotsRefused = shared_.robotsRefused;
 }
 
 void CrawlRun::execute(CrawlResult& result) {
@@ -841,51 +699,6 @@ void CrawlRun::execute(CrawlResult& result) {
 }  // namespace
 
 void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
-
-void setRobotsRetryDelay(std::int64_t ms) { robotsRetryDelayMs = ms > 0 ? ms : RobotsRetryDefaultMs; }
-
-std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath) {
-    std::string pattern = joinPath(baseDirectory, crawlTempPrefix(projectFilePath) + "XXXXXX");
-    if (!mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
-void removeCrawlTempDirectory(const std::string& directory) {
-    if (directory.empty()) return;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            removeFile(joinPath(directory, name));
-        }
-        closedir(dir);
-    }
-    rmdir(directory.c_str());
-}
-
-int waitForActivity(CrawlWait& wait, std::vector<pollfd>* extra) {
-    if (wait.timeoutMs <= 0 && wait.descriptors.empty() && (!extra || extra->empty())) {
-        wait.answered = true;  // nothing to ask
-        return 0;
-    }
-    int result = 0;
-    if (!extra || extra->empty()) {
-        result = poll(wait.descriptors.data(), static_cast<nfds_t>(wait.descriptors.size()),
-                      std::max(wait.timeoutMs, 0));
-    } else {
-        // One list kept from call to call: a wait happens every idle pass and allocates nothing.
-        static thread_local std::vector<pollfd> all;
-        all.assign(wait.descriptors.begin(), wait.descriptors.end());
-        all.insert(all.end(), extra->begin(), extra->end());
-        result = poll(all.data(), static_cast<nfds_t>(all.size()), std::max(wait.timeoutMs, 0));
-        for (std::size_t i = 0; i < wait.descriptors.size(); ++i)
-            wait.descriptors[i].revents = all[i].revents;
-        for (std::size_t i = 0; i < extra->size(); ++i)
-            (*extra)[i].revents = all[wait.descriptors.size() + i].revents;
-    }
-    if (result >= 0) wait.answered = true;
-    return result;
-}
 
 int runCrawl(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
              CrawlFrontEnd& frontEnd, CrawlResult* result) {

@@ -15,21 +15,10 @@
 
 namespace arv {
 
-// A new private directory inside baseDirectory for one crawl's temporary files, named after the
-// project (see crawl_lock.h); empty on failure, with errno set.
-std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath);
-// Removes the directory and the files left in it.
-void removeCrawlTempDirectory(const std::string& directory);
-
 // Replaces the free-space query of the base directory (units of 1,024,000 bytes, -1 unknown), for
 // tests that must see a full disk; nullptr restores the file system's answer.
 using FreeSpaceProbe = std::int64_t (*)(const std::string& path);
 void setFreeSpaceProbe(FreeSpaceProbe probe);
-
-// How long a host whose robots.txt answered 5xx or nothing waits before it is asked again (at most
-// RobotsAttemptsMax times); tests that must not wait set a shorter one. 0 restores the default.
-inline constexpr std::int64_t RobotsRetryDefaultMs = 15'000;
-void setRobotsRetryDelay(std::int64_t ms);
 
 // Longest wait of one idle pass, in milliseconds.
 inline constexpr int IdleWaitMs = 5;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "crawl/polite/robots_verdict.h"
 #include "crawl/store/crawl_queue.h"
 #include "crawl/store/link_record.h"
 #include "crawl/store/link_table.h"
@@ -29,13 +30,6 @@ class PageLinkMemo;
 
 // Addresses one crawl may know unless the preferences say otherwise.
 inline constexpr std::int64_t DefaultAddressLimit = 1000000;
-
-// What robots.txt says of an address for an entry's crawl.
-enum class RobotsVerdict {
-    Allowed,  // or the entry does not honour robots.txt
-    Refused,
-    NotKnownYet,  // the host's rules are not in yet: the address is judged again when its turn comes
-};
 
 // The crawl's state a page's links are judged and recorded in.
 struct LinkContext {

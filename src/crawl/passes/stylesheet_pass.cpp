@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "crawl/links/css_rewriting.h"
-#include "crawl/store/file_beside.h"
 #include "crawl/store/storage_layout.h"
+#include "crawl/store/stored_files.h"
 #include "html/css_scanner.h"
 #include "html/file_class.h"
 #include "project/project.h"

@@ -156,26 +156,32 @@ enum class CrawlStop : int {
     TooManyRequests = 6,   // a host answered every request with 429 (the detail names the host)
 };
 
-// Figures of a crawl that ran, for the caller (the summary the user saw, in numbers).
-struct CrawlResult {
+// What became of a crawl's addresses, as the summary tells it.
+struct CrawlCounts {
+    int processed = 0;  // addresses taken up and finished
+    int stored = 0;     // fetched and stored
+    int current = 0;    // stored copies kept: recent enough, or not modified on the server
+    int failed = 0;
+    int cancelled = 0;      // under way at a cancel, so not fetched
+    int removed = 0;        // files removed as no longer linked
+    int emailsFound = -1;   // -1 without e-mail extraction
+    int fetched = 0;        // stored + current
+    int robotsRefused = 0;  // addresses robots.txt refused, each once
+};
+
+// Figures of a crawl that ran, for the caller (the summary the user saw, in numbers): the counts,
+// with emailsFound 0 without e-mail extraction.
+struct CrawlResult : CrawlCounts {
+    CrawlResult() { emailsFound = 0; }
     int ran = 0;                         // 1 when the crawl ran, 0 when it was refused
     bool aborted = false;                // ended early: any stop reason but LimitReached
     CrawlStop stop = CrawlStop::None;    // why the copy is incomplete, None when it is not
     std::string stopReason;              // that reason as the summary and the log name it
     CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)
     std::uint32_t elapsedMs = 0;         // without the time questions waited for an answer
-    int processed = 0;
-    int fetched = 0;  // stored + current
-    int stored = 0;   // fetched and stored
-    int current = 0;  // stored copies found current (recent, or not modified)
-    int failed = 0;
-    int cancelled = 0;  // under way at a cancel: not fetched
-    int emailsFound = 0;
-    int removed = 0;                     // files removed as no longer referenced
     std::int64_t connectionsOpened = 0;  // connections made (HTTP/1.1 counts; 0 in HTTP/1.0 mode)
     std::int64_t connectionsReused = 0;  // requests sent on a kept connection
     std::string summary;                 // the summary text shown at the end
-    int robotsRefused = 0;               // addresses robots.txt refused, each once
     std::string refusal;                 // why it was refused (also shown through showMessage)
 };
 

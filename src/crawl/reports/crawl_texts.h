@@ -45,17 +45,6 @@ std::int64_t transferRate(std::int64_t received, std::int64_t elapsedMs);
 // 1000 B/s, else whole kilobytes per second and one digit of the remainder.
 std::string receivingText(std::int64_t received, std::int64_t elapsedMs);
 
-// What became of a crawl's addresses, as the summary tells it.
-struct CrawlCounts {
-    int processed = 0;  // addresses taken up and finished
-    int stored = 0;     // fetched and stored
-    int current = 0;    // stored copies kept: recent enough, or not modified on the server
-    int failed = 0;
-    int cancelled = 0;     // under way at a cancel, so not fetched
-    int removed = 0;       // files removed as no longer linked
-    int emailsFound = -1;  // -1 without e-mail extraction
-};
-
 // One line: how long, how many addresses, then only the counts that are not zero (stored always,
 // unless nothing was processed). stopped: the crawl ended early.
 std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts& counts);

@@ -125,4 +125,23 @@ int removeCrawlLeftovers(const std::string& baseDirectory, std::string_view proj
     return removed;
 }
 
+std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath) {
+    std::string pattern = joinPath(baseDirectory, crawlTempPrefix(projectFilePath) + "XXXXXX");
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+void removeCrawlTempDirectory(const std::string& directory) {
+    if (directory.empty()) return;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            removeFile(joinPath(directory, name));
+        }
+        closedir(dir);
+    }
+    rmdir(directory.c_str());
+}
+
 }  // namespace arv

@@ -41,4 +41,10 @@ std::string crawlTempPrefix(std::string_view projectFilePath);
 // holding the project's lock. Answers the number of files and directories removed.
 int removeCrawlLeftovers(const std::string& baseDirectory, std::string_view projectFilePath);
 
+// A new private directory inside baseDirectory for one crawl's temporary files, named after the
+// project (see crawlTempPrefix); empty on failure, with errno set.
+std::string createCrawlTempDirectory(const std::string& baseDirectory, std::string_view projectFilePath);
+// Removes the directory and the files left in it.
+void removeCrawlTempDirectory(const std::string& directory);
+
 }  // namespace arv

@@ -1,0 +1,203 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crawl/engine/connection_slot.h"
+#include "crawl/engine/slot_outcomes.h"
+#include "crawl/links/link_acceptance.h"
+#include "crawl/passes/stored_pass.h"
+#include "crawl/reports/crawl_texts.h"
+#include "crawl/reports/reports.h"
+#include "crawl/store/storage_layout.h"
+#include "crawl/store/stored_files.h"
+#include "html/meta_robots.h"
+#include "net/network.h"
+#include "project/project.h"
+#include "support/paths.h"
+#include "support/place_below.h"
+#include "support/strings.h"
+
+namespace arv {
+
+namespace {
+
+// The limit that stops links being followed, as the summary and the log name it.
+std::string addressLimitText(const CrawlShared& shared) {
+    return formatText(TextLimitAddresses, static_cast<int>(shared.maxAddresses));
+}
+
+// The fetched page's robots meta tags, read from the start of the page.
+MetaRobots pageMetaRobots(const ConnectionSlot& slot) {
+    if (slot.bodyInMemory) return metaRobotsOf(slot.body);
+    std::string head(MetaRobotsScanMax, '\0');
+    const int fd = ::open(slot.tempPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return metaRobotsOf(head);
+}
+
+// What a page or stylesheet pass of this crawl works with.
+PagePassContext pagePassContext(CrawlShared& shared) {
+    PagePassContext context;
+    context.project = shared.project;
+    context.table = shared.table;
+    context.queue = shared.queue;
+    context.projectFile = shared.projectFile;
+    context.emails = shared.emails;
+    context.crawlMemo = shared.linkMemo;
+    context.maxAddresses = shared.maxAddresses;
+    context.robotsVerdict = &shared.robotsVerdict;
+    if (SlotHost* host = shared.host) context.letUserInterfaceRun = [host] { host->letUserInterfaceRun(); };
+    context.tempDirectory = shared.tempDirectory;
+    return context;
+}
+
+// A pass that followed links on trust (their hosts' robots.txt not in yet) is told to the crawl,
+// which runs it again should the rules refuse one. Only a stored page or sheet links anything.
+void noteUnsettled(CrawlShared& shared, PagePassOutcome outcome, StoredPass pass,
+                   std::vector<std::string> addresses) {
+    if (outcome == PagePassOutcome::Stored && !addresses.empty() && shared.host)
+        shared.host->noteUnsettled(std::move(pass), std::move(addresses));
+}
+
+// The fetched page was not stored and there is no earlier copy. writeError: the errno of the
+// write that failed, 0 when the page was not stored for another reason (a cancel).
+void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
+    LinkRecord& record = *slot.record;
+    record.Status = StatusFailed;
+    record.Title.clear();
+    // Where a write just failed, a failure page would only fail too (or land empty).
+    if (writeError == 0) writeFailurePage(slot.localPath, record.Address);
+    record.RemovalCandidate = true;
+    --shared.counts.fetched;
+    --(slot.keptCopy ? shared.counts.current : shared.counts.stored);
+    // The page pass stops at a cancel; otherwise the page could not be written.
+    const bool cancelled = writeError == 0 && isAborted();
+    recordFailure(slot, shared,
+                  FetchFailure{cancelled ? FailureReason::Cancelled : FailureReason::CannotStore, 0},
+                  writeError);
+}
+
+}  // namespace
+
+ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
+    LinkRecord& record = *slot.record;
+    CrawlItem& item = *slot.item;
+    ProjectEntry* entry = slot.entry;
+    bool fetched = record.Status == StatusFetched;
+    bool takeTitle = fetched && entry && entry->Description.empty() && entry->Url == item.Address;
+    if (!record.RedirectedTo.empty()) {
+        if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
+        // Where the start address itself went, the entry's credentials may follow.
+        if (entry &&
+            sameAddressKey(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
+            item.EntryIndex >= 0) {
+            const std::size_t index = static_cast<std::size_t>(item.EntryIndex);
+            if (shared.credentialSites.size() <= index) shared.credentialSites.resize(index + 1);
+            shared.credentialSites[index].push_back(siteOf(record.RedirectedTo));
+        }
+        // Links resolve against where the page really came from; it is stored by pageContext.
+        item.Address = record.RedirectedTo;
+    }
+    ++shared.counts.processed;
+    if (fetched) {
+        ++shared.counts.fetched;
+        ++(slot.keptCopy ? shared.counts.current : shared.counts.stored);
+    }
+
+    const PassInput input{slot.body, slot.bodyInMemory ? std::string() : slot.tempPath};
+    if (fetched && slot.pass == BodyPass::Sheet && entry) {
+        // Sheets are few and small: their pass runs whatever the scan bound says.
+        setStatus(shared, slot.index, {}, text(TextScanning));
+        const bool follow = entry->MaxLevel > item.Level;
+        PassResult pass = runStoredPass(input, BodyPass::Sheet, item, slot.pageContext,
+                                        pagePassContext(shared), follow, TitleCapacity);
+        if (pass.outcome != PagePassOutcome::Stored && fileSize(slot.localPath) <= 0)
+            failUnstoredPage(slot, shared, pass.writeError);
+        else if (pass.writeError != 0)
+            failWrite(shared, slot.pageContext.Address, pass.writeError);
+        noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, true},
+                      std::move(pass.unsettled));
+        if (pass.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+        setStatus(shared, slot.index, {}, text(TextFinished));
+    } else if (fetched && slot.pass == BodyPass::Page) {
+        const bool scanBoundReached = shared.queue->totalPushed() >= shared.maxAddresses;
+        // Past the bound links are no longer followed: the copy is incomplete, and says so.
+        if (scanBoundReached && entry && entry->MaxLevel > item.Level)
+            noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+        if (!scanBoundReached && entry) {
+            setStatus(shared, slot.index, {}, text(TextScanning));
+            bool follow = entry->MaxLevel > item.Level;
+            // The page may ask that its links not be followed.
+            if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
+            PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext,
+                                            pagePassContext(shared), follow, TitleCapacity);
+            noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, false},
+                          std::move(pass.unsettled));
+            if (pass.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+            if (pass.outcome == PagePassOutcome::Stored) {
+                if (!pass.title.empty()) {
+                    copyMax(record.Title, pass.title, MaxRecordTitle);
+                    if (takeTitle) copyMax(entry->Description, pass.title, EntryTextMax);
+                }
+            } else if (fileSize(slot.localPath) <= 0) {
+                // A cancel (or a write that failed) left no page where nothing was stored before:
+                // the address failed like a broken fetch, so nothing links to a missing file and
+                // the next update fetches it again.
+                failUnstoredPage(slot, shared, pass.writeError);
+            } else if (pass.writeError != 0) {
+                // The earlier copy stands, but the disk (or whatever failed) stops the crawl.
+                failWrite(shared, slot.pageContext.Address, pass.writeError);
+            }
+            // Otherwise the earlier copy stands, and with it its title.
+            // The scanned body stays in the temporary file: the slot's next fetch truncates and
+            // refills it, which costs the file system far less than a new file each time. The
+            // crawl removes its temporary directory at its end.
+            setStatus(shared, slot.index, {}, text(TextFinished));
+        } else if (const int error = placeBody(slot.tempPath, slot.localPath, slot.bodyInMemory, slot.body);
+                   error != 0) {
+            // Past the scan bound the page is stored as received rather than left behind; one
+            // that cannot be stored where nothing was before fails like a broken fetch.
+            if (fileSize(slot.localPath) <= 0)
+                failUnstoredPage(slot, shared, error);
+            else
+                failWrite(shared, slot.pageContext.Address, error);
+        }
+    }
+    slot.body.clear();
+    slot.bodyInMemory = false;
+    slot.item.reset();
+    return ConnectionSlotState::SlotFinished;
+}
+
+bool passStoredCopyAgain(const StoredPass& pass, CrawlShared& shared, const std::string& scratchPath) {
+    const Project& project = *shared.project;
+    const std::string storedPath = localFilePath(pass.pageContext.Address, pass.pageContext.LocalName,
+                                                 project.BaseDirectory, shared.projectFile, project.Mode);
+    // Read only from where the crawl stores: a link planted in the tree is not followed out of it.
+    struct stat stamp {};
+    if (!checkPlaceBelow(project.BaseDirectory, storedPath).ok || ::lstat(storedPath.c_str(), &stamp) != 0 ||
+        !S_ISREG(stamp.st_mode) || copyFile(scratchPath, storedPath) != 1)
+        return false;
+    // The pass gives the stored copy the time of the file it reads: the copy's own.
+    struct timespec times[2] = {{0, UTIME_OMIT}, stamp.st_mtim};
+    (void)::utimensat(AT_FDCWD, scratchPath.c_str(), times, 0);
+    PagePassContext context = pagePassContext(shared);
+    context.emails = nullptr;  // counted by the first pass
+    PassResult result =
+        runStoredPass(PassInput{{}, scratchPath}, pass.stylesheet ? BodyPass::Sheet : BodyPass::Page,
+                      pass.item, pass.pageContext, std::move(context), pass.followLinks, TitleCapacity);
+    if (result.writeError != 0) failWrite(shared, pass.pageContext.Address, result.writeError);
+    if (result.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+    noteUnsettled(shared, result.outcome, pass, std::move(result.unsettled));
+    return true;
+}
+
+}  // namespace arv

@@ -1,0 +1,96 @@
+#include "crawl/store/stored_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "support/paths.h"
+
+namespace arv {
+
+int createBeside(const std::string& path, const std::string& tempDirectory, std::string_view kind,
+                 std::string& tempPath) {
+    const std::size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // In the crawl's private directory a crawl that dies leaves nothing among the stored files.
+    if (!tempDirectory.empty()) {
+        directory = tempDirectory + "/";
+        name.assign(kind);
+    }
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
+        tempPath = directory + "." + name.substr(0, 200) + suffix;
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+void copyModificationTime(const struct stat& stamp, int fd) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = stamp.st_mtim.tv_sec;
+    times[1].tv_nsec = 0;
+    (void)::futimens(fd, times);
+}
+
+bool moveIntoPlace(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    bool copied = copyFile(to, from) == 1;
+    removeFile(from);
+    return copied;
+}
+
+namespace {
+
+// A body held in memory becomes the temporary file, from which it is moved into place like any
+// other. The name is normally free (the last body there was moved away); an earlier file there is
+// written over and cut to the new length.
+bool writeTempFile(const std::string& path, std::string_view body) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const bool existed = fd < 0 && errno == EEXIST;
+    if (existed) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    errno = 0;
+    bool ok = writeAllBytes(fd, body.data(), body.size());
+    if (ok && existed) ok = ::ftruncate(fd, static_cast<off_t>(body.size())) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        errno = error != 0 ? error : EIO;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int placeBody(const std::string& tempPath, const std::string& localPath, bool inMemory,
+              std::string_view memory) {
+    if (inMemory && !writeTempFile(tempPath, memory)) return errno != 0 ? errno : EIO;
+    errno = 0;
+    if (moveIntoPlace(tempPath, localPath)) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+void touchModificationTime(const std::string& path) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_NOW;
+    (void)::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace arv
