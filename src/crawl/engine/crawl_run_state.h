@@ -1,0 +1,147 @@
+// The crawl loop's own state, shared by its files: crawl_run.cpp (set-up, the end, runCrawl) and
+// crawl_loop.cpp (the passes: slots, starts, waits). Not for use outside the engine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "crawl/engine/connection_slot.h"
+#include "crawl/engine/crawl_run.h"
+#include "crawl/engine/slot_readiness.h"
+#include "crawl/polite/politeness.h"
+#include "crawl/reports/reports.h"
+#include "crawl/reports/status_rows.h"
+#include "crawl/store/crawl_queue.h"
+#include "crawl/store/link_table.h"
+#include "html/email_collection.h"
+#include "http/connection_pool.h"
+#include "net/network.h"
+#include "net/wait_set.h"
+
+namespace arv {
+
+class CrawlRun : public CrawlControl, public SlotHost {
+public:
+    CrawlRun(Project& project, const Preferences& preferences, const std::string& projectFile, CrawlMode mode,
+             CrawlFrontEnd& frontEnd, std::string tempDirectory)
+        : project_(project),
+          preferences_(preferences),
+          projectFile_(projectFile),
+          mode_(mode),
+          frontEnd_(frontEnd),
+          tempDirectory_(std::move(tempDirectory)) {}
+
+    void execute(CrawlResult& result);
+
+    void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
+    bool cancelled() const override { return isAborted(); }
+    int connections() const override { return connections_; }
+    void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
+    void pauseClock() override {
+        if (!paused_) pausedAt_ = tickCount();
+        paused_ = true;
+    }
+    void resumeClock() override {
+        if (paused_) pausedMs_ += ticksBetween(pausedAt_, tickCount());
+        paused_ = false;
+    }
+
+    // What the slots ask of the crawl.
+    void noteUnsettled(StoredPass pass, std::vector<std::string> addresses) override {
+        politeness_.noteUnsettled(std::move(pass), addresses);
+    }
+    void reportFailure(std::string_view address, std::string_view reason) override {
+        frontEnd_.noteFailure(address, reason);
+    }
+    void setStatus(int slot, std::string_view location, std::string_view status) override {
+        statusRows_.setStatus(slot, location, status);
+    }
+    void setReceiving(int slot, std::int64_t received, std::int64_t elapsedMs) override {
+        statusRows_.setReceiving(slot, received, elapsedMs);
+    }
+    void letUserInterfaceRun() override {
+        CrawlWait none;
+        frontEnd_.pump(*this, none);
+    }
+
+private:
+    void setUp();
+    void seedQueue();
+    void mainLoop();
+    void drain();
+    void finish(CrawlResult& result);
+    std::uint32_t elapsedNow() const;
+    bool askRemoval();
+
+    void refreshRows() { statusRows_.refresh(frontEnd_, rows_, busy_); }
+    void refreshDisplay();
+    int stepAllSlots(bool startQueued);
+    bool advanceSlot(std::size_t k, std::uint32_t now);
+    int startQueuedItem();
+    bool anyBusy() const;
+    bool slotCanProceed(int i, std::uint32_t now) const;
+    void prepareWait(bool workReady);
+    void pollReadiness();
+    void pump();
+    void startItem(int free, int host, std::unique_ptr<CrawlItem> item);
+    void failUnsafePlace(const CrawlItem& item, const std::string& offending);
+    int takeSlotRow(std::string_view address);
+    bool slotRowFree() const;
+    void slotFinished(std::size_t k);
+    void stepPoliteness();
+    void runPassesDue();
+    void noteTooManyRequests();
+    bool allDone() const;
+
+    // What the crawl copies, and for whom.
+    Project& project_;
+    const Preferences& preferences_;
+    std::string projectFile_;
+    CrawlMode mode_;
+    CrawlFrontEnd& frontEnd_;
+    std::string tempDirectory_;  // the crawl's private one, inside the base directory
+    std::string userAgent_;
+
+    // What the crawl knows and keeps: the addresses waiting, the link table and what its pages'
+    // links came to, the e-mail addresses found, the log, and the slots' shared state.
+    CrawlQueue queue_;
+    LinkTable table_;
+    PageLinkMemo linkMemo_;  // holds pointers into table_
+    EmailCollection emails_;
+    CrawlLog log_;
+    CrawlShared shared_;
+    std::unordered_set<std::string> madeDirectories_;  // made (or found) once per crawl
+    int passesAgain_ = 0;                              // names the scratch files of the passes run again
+
+    // How it treats the servers: the hosts' queues, robots.txt and "come back later"; the kept
+    // connections.
+    Politeness politeness_;
+    ConnectionPool pool_;
+
+    // The slots: each one's state, whether it is busy, its host, and what it waits on.
+    std::array<ConnectionSlot, MaxConnections> slots_{};
+    std::array<bool, MaxConnections> busy_{};
+    std::array<int, MaxConnections> slotHost_{};  // the politeness unit's host of each busy slot
+    std::array<SlotWait, MaxConnections> slotWaits_{};
+    int connections_ = 1;
+    int rows_ = 0;  // slot rows shown; busy slots all lie below it
+    CrawlWait wait_;
+    WaitSet waitSet_;
+
+    // What the front end shows, and the clock it shows (without the time questions waited).
+    StatusRows statusRows_;
+    bool displayShown_ = false;
+    std::array<std::int64_t, 9> lastShown_{};
+    std::uint32_t start_ = 0;
+    std::uint32_t elapsed_ = 0;
+    bool paused_ = false;
+    std::uint32_t pausedAt_ = 0;
+    std::uint32_t pausedMs_ = 0;  // spent waiting for answers to questions
+};
+
+}  // namespace arv
