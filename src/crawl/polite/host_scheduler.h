@@ -8,7 +8,8 @@
 //
 // Choosing the next address is O(1) amortised: hosts that may start sit in a ring, delayed ones in
 // a heap keyed by the time they may start again; a host is looked at only when it changes.
-// Plain data, no network: the crawl (crawl_run.cpp) owns it, fetches robots.txt and steps the slots.
+// Plain data, no network: the politeness unit (politeness.h) owns it and fetches robots.txt; the
+// crawl loop steps the slots.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,7 @@ enum class RobotsState {
 };
 
 struct HostQueue {
-    std::string key;  // "http://host:port", lower case
+    std::string key;  // "scheme://host:port", lower case: also the prefix of the host's robots.txt address
     std::deque<std::unique_ptr<CrawlItem>> items;
     int active = 0;                 // fetches under way
     std::uint32_t readyAt = 0;      // may start again from this tick (when delayed)

@@ -4,7 +4,7 @@
 // pass that followed links on trust, by host, and when a host's rules arrive hands back the
 // passes to run again over their stored copies (the kept original links make the second pass
 // judge them afresh, and the refused ones point at the web again).
-// Plain bookkeeping: the crawl (crawl_run.cpp) owns it and runs the passes.
+// Plain bookkeeping: the politeness unit (politeness.h) owns it; the crawl loop runs the passes.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,10 @@
 // path by the longest matching Allow or Disallow pattern ('*' any run of bytes, '$' at the end anchors),
 // Allow winning a tie. "/robots.txt" itself is always allowed.
 //
-// It knows nothing of fetching: the crawl fetches the file, maps a 4xx answer to allowEverything() and a
-// 5xx or unreachable server to refuseEverything(), and applies CrawlDelayMs under its own ceiling.
+// It knows nothing of fetching: the politeness unit (crawl/polite/politeness.h) fetches the file and
+// maps a 4xx answer or no answer at all to allowEverything(), a 5xx or 429 that persists past its
+// attempts to refuseEverything() (see crawl/polite/robots_fetch.h), and applies CrawlDelayMs under its
+// own ceiling.
 #pragma once
 
 #include <cstdint>
