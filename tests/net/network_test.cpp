@@ -97,8 +97,9 @@ TEST(NetworkTest, StartAlwaysSucceedsAndAbortIsAFlag) {
 }
 
 // Two readings in a row are close together, and the clock moves with CLOCK_MONOTONIC across a real
-// wait: no less than the wait between the two inner readings, no more than the outer ones (a frozen
-// clock or one that runs backwards fails either bound). How long the wait lasts does not matter.
+// wait: no less than the wait between the two inner readings (a frozen clock fails here), no more
+// than the outer ones (a clock that runs backwards fails here). How long the wait lasts does not
+// matter.
 TEST(NetworkTest, TickClockMovesForward) {
     using std::chrono::steady_clock;
     const std::uint32_t first = tickCount();
