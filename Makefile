@@ -11,12 +11,15 @@ JOBS          ?= $(shell nproc)
 GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
                  libqt6svg6 libssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbrotli-dev \
-                 libzstd-dev dpkg-dev file appstream desktop-file-utils
+                 libzstd-dev dpkg-dev file appstream desktop-file-utils clang-format
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
+# The version .clang-format was written for when it is there, else the distribution's default.
+CLANG_FORMAT  ?= $(shell command -v clang-format-14 >/dev/null 2>&1 && echo clang-format-14 || echo clang-format)
+FORMAT_FILES  := find src tests bench fuzz -name '*.cpp' -o -name '*.h'
 
 .PHONY: all deps configure build test test-asan test-package package install fuzz demo gui bench check-offline \
-        format clean
+        format format-check clean
 
 all: build
 
@@ -36,10 +39,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The whole suite, the Debian package installed into a scratch root and run, the core once more
-# under the address and undefined-behaviour sanitizers (configured without the GUI to show that the
-# core builds without Qt), then the off-line check: real sites copied and compared in a browser.
-test: build
+# The format check first, then the whole suite, the Debian package installed into a scratch root
+# and run, the core once more under the address and undefined-behaviour sanitizers (configured
+# without the GUI to show that the core builds without Qt), then the off-line check: real sites
+# copied and compared in a browser.
+test: format-check build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-asan
@@ -92,7 +96,11 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 format:
-	@find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@$(FORMAT_FILES) | xargs $(CLANG_FORMAT) -i
+
+# Fails on any source file that `make format` would change, naming the file and the line.
+format-check: deps
+	@$(FORMAT_FILES) | xargs $(CLANG_FORMAT) --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) out

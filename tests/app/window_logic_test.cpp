@@ -81,7 +81,7 @@ TEST(WindowTexts, CutUtf8NeverSplitsACharacter) {
     for (const Case& c : cases) EXPECT_EQ(cutUtf8(c.text, c.max), c.expected) << c.text << " " << c.max;
 }
 
-TEST(WindowTexts, ReadDecimalReadsLikeTheFieldsAlwaysDid) {
+TEST(WindowTexts, ReadDecimalTakesTheLeadingNumberAfterBlanksAndSaturates) {
     struct Case {
         const char* text;
         int expected;

@@ -1,6 +1,7 @@
 // The command table's texts: every command answers --help with every option it parses, unknown
-// names get the nearest known one, the manual sections name every option, and the bash completion
-// script, run by a real bash, completes commands, options and option values.
+// names get the nearest known one, the manual sections name every option and write a command's
+// entry as its golden page in tests/data/cli, and the bash completion script, run by a real bash,
+// completes commands, options and option values.
 #include "cli/command_table.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,24 @@ TEST(CliManual, NamesEveryCommandAndOption) {
                     << option.name;
             }
         }
+    }
+}
+
+// A command's entry in the manual, from its .TP to the end of its own options, as the manual page
+// shows it: the name in bold, the arguments in italics, the shared option groups it takes, the
+// summary as a sentence with its paragraph, and its own options with every '-' escaped for roff.
+TEST(CliManual, ACommandsEntryIsWrittenByteForByteAsTheGoldenPage) {
+    const std::string manual = cli::manualSections();
+    for (const char* command : {"new", "prefs"}) {
+        SCOPED_TRACE(command);
+        const std::string golden =
+            readWholeFile(std::string(ARV_TEST_DATA_DIR) + "/cli/" + command + ".roff");
+        ASSERT_FALSE(golden.empty());
+        const std::size_t start = manual.find(".TP\n\\fB" + std::string(command) + "\\fR");
+        ASSERT_NE(start, std::string::npos);
+        const std::size_t end = manual.find(".RE\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(manual.substr(start, end + 4 - start), golden);
     }
 }
 

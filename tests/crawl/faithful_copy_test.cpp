@@ -109,7 +109,7 @@ TEST_F(FaithfulCopy, StylesheetsQueriesMediaAndRequisitesAreStoredAndLinkedLocal
     EXPECT_EQ(savedTable().Records.count(), first.Records.count());
 }
 
-TEST_F(FaithfulCopy, WithoutRequisitesTheDepthLimitAndOtherHostsHoldAsBefore) {
+TEST_F(FaithfulCopy, WithoutRequisitesNothingPastTheDepthLimitOrOnAnotherHostIsFetched) {
     modernSite();
     ProjectEntry& entry = appendEntry(server.url("/index.htm"), 2, true);
     entry.NoRequisites = 1;

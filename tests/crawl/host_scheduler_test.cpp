@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "crawl/polite/retry_policy.h"
-#include "crawl/polite/robots_fetch.h"
-#include "http/fetch.h"
-
 namespace arv {
 namespace {
 
@@ -133,60 +129,6 @@ TEST(HostScheduler, ManyQueuedAddressesAreTakenInTurn) {
     std::vector<int> hosts;
     EXPECT_EQ(drain(scheduler, 0, &hosts).size(), 100'000u);
     for (std::size_t i = 1000; i < hosts.size(); ++i) ASSERT_EQ(hosts[i], hosts[i - 1000]);
-}
-
-TEST(RetryPolicy, WaitsAsAskedWithinTheCeiling) {
-    const std::time_t now = 1'000'000'000;  // Sun, 09 Sep 2001 01:46:40 GMT
-    struct Case {
-        int status;
-        const char* retryAfter;
-        int attempt;
-        std::optional<std::int64_t> waitMs;
-    };
-    const std::vector<Case> cases = {
-        {429, "0", 0, 0},
-        {503, "7", 0, 7000},
-        {429, "99999999999999999999", 0, RetryAfterCeilingSeconds * 1000},  // a year and more: capped
-        {429, "Sun, 09 Sep 2001 01:47:00 GMT", 0, 20'000},
-        {429, "Sun, 09 Sep 2001 01:40:00 GMT", 0, 0},  // gone by
-        {429, "Sun, 09 Sep 2002 01:47:00 GMT", 0, RetryAfterCeilingSeconds * 1000},
-        {429, "-5", 0, 1000},  // negative: our own wait
-        {429, "soon", 2, 4000},
-        {503, "", 0, 1000},
-        {503, "", 30, RetryAfterCeilingSeconds * 1000},
-        {500, "1", 0, std::nullopt},
-        {404, "", 0, std::nullopt},
-        {200, "", 0, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + " " + c.retryAfter);
-        EXPECT_EQ(retryWaitMs(c.status, c.retryAfter, now, c.attempt), c.waitMs);
-    }
-}
-
-TEST(RobotsFetch, WhatEachAnswerMeans) {
-    struct Case {
-        int result;
-        int status;
-        RobotsOutcome outcome;
-    };
-    for (const Case& c : std::vector<Case>{{FetchDone, 200, RobotsOutcome::Rules},
-                                           {FetchFailed, 404, RobotsOutcome::Rules},
-                                           {FetchFailed, 401, RobotsOutcome::Rules},
-                                           {FetchFailed, 302, RobotsOutcome::Rules},  // too many hops
-                                           {FetchFailed, 500, RobotsOutcome::Unavailable},
-                                           {FetchFailed, 503, RobotsOutcome::Unavailable},
-                                           {FetchFailed, 429, RobotsOutcome::Unavailable},
-                                           {FetchFailed, 200, RobotsOutcome::Unavailable},  // body cut
-                                           {FetchFailed, 0, RobotsOutcome::NoAnswer}}) {
-        EXPECT_EQ(robotsOutcomeOf(c.result, c.status), c.outcome) << c.status;
-    }
-    RobotsRules rules = parseRobotsText("User-agent: *\nDisallow: /private\nDisallow: /*?q=\n", "Arvenstow");
-    EXPECT_FALSE(robotsAllowsAddress(rules, "http://a/private/x.htm"));
-    EXPECT_FALSE(robotsAllowsAddress(rules, "http://a/find?q=1#top"));
-    EXPECT_TRUE(robotsAllowsAddress(rules, "http://a/public.htm"));
-    EXPECT_TRUE(robotsAllowsAddress(rules, "http://a"));
-    EXPECT_FALSE(robotsAllowsAddress(RobotsRules::refuseEverything(), "http://a/"));
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ TEST(RobotsRules, ServerStatesAndTheProductToken) {
     EXPECT_EQ(robotsProductToken("/1.0"), "");
 }
 
+// A matcher that tried every split of the path between 200 stars would never finish; this one takes
+// at most two steps per byte of pattern and path, counted, not timed.
 TEST(RobotsRules, ManyStarsStayCheap) {
     std::string pattern = "/";
     for (int i = 0; i < 200; ++i) pattern += "*a";
@@ -112,6 +114,24 @@ TEST(RobotsRules, ManyStarsStayCheap) {
     std::string path = "/" + std::string(5000, 'a') + "b";
     EXPECT_TRUE(robotsAllows(rules, path));
     EXPECT_FALSE(robotsAllows(rules, "/" + std::string(300, 'a')));
+
+    ASSERT_EQ(rules.Rules.size(), 1u);
+    ASSERT_EQ(rules.Rules[0].Pattern, pattern);
+    struct Probe {
+        std::string path;
+        bool matches;
+    };
+    const Probe probes[] = {
+        {path, false},
+        {"/" + std::string(300, 'a'), true},
+        {"/" + std::string(5000, 'a'), true},
+        {"/" + std::string(199, 'a'), false},
+    };
+    for (const Probe& c : probes) {
+        std::size_t rounds = 0;
+        EXPECT_EQ(robotsPatternMatches(pattern, c.path, &rounds), c.matches) << c.path.size();
+        EXPECT_LE(rounds, 2 * (pattern.size() + c.path.size())) << c.path.size();
+    }
 }
 
 }  // namespace

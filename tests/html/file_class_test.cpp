@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace arv {
 namespace {
@@ -64,8 +65,35 @@ TEST(FileClassTest, ClassOfAddressByExtension) {
     for (const Case& c : cases) EXPECT_EQ(fileClassOf(c.address), c.expected) << c.address;
 }
 
-TEST(FileClassTest, OnlyClassesZeroAndOneAreParsedAsPages) {
-    for (int i = 0; i <= 11; ++i) EXPECT_EQ(isPageClass(static_cast<FileClass>(i)), i <= 1) << i;
+// Every class by name, each with an address of that class: only pages and names without an
+// extension are parsed; everything else, stylesheets and a script without a query included, is
+// stored as fetched.
+TEST(FileClassTest, OnlyPagesAndNamesWithoutExtensionAreParsedAsPages) {
+    struct Case {
+        FileClass fileClass;
+        const char* address;
+        bool parsed;
+    };
+    const Case cases[] = {
+        {FileClass::NoExtension, "http://h/dir/readme", true},
+        {FileClass::Page, "http://h/index.html", true},
+        {FileClass::Image, "http://h/logo.png", false},
+        {FileClass::Audio, "http://h/song.mp3", false},
+        {FileClass::Video, "http://h/clip.mp4", false},
+        {FileClass::Java, "http://h/app.js", false},
+        {FileClass::ActiveX, "http://h/ctl.ocx", false},
+        {FileClass::Plugin, "http://h/p.spl", false},
+        {FileClass::Program, "http://h/setup.exe", false},
+        {FileClass::Document, "http://h/paper.pdf", false},
+        {FileClass::Other, "http://h/list.php", false},
+        {FileClass::Style, "http://h/theme.css", false},
+    };
+    // One row per class: a class added to the enum must be added here.
+    static_assert(std::extent_v<decltype(cases)> == static_cast<std::size_t>(FileClass::Style) + 1);
+    for (const Case& c : cases) {
+        ASSERT_EQ(fileClassOf(c.address), c.fileClass) << c.address;
+        EXPECT_EQ(isPageClass(c.fileClass), c.parsed) << c.address;
+    }
 }
 
 TEST(FileClassTest, Extensions) {

@@ -2,8 +2,8 @@
 // start addresses and the end (e-mail list, removal question, link table, index page, summary, log)
 // in crawl_run.cpp; the main loop that steps up to 100 connection slots once per pass and hands
 // queued addresses to free ones, and the drain after a cancel, in crawl_loop.cpp. Which address may
-// go next is the politeness unit's answer (crawl/polite/politeness.h). The loop never waits for the network; when a
-// pass finds nothing ready the front end sleeps in one poll() on what the busy fetches wait on.
+// go next is the politeness unit's answer (crawl/polite/politeness.h). The loop never waits for the network;
+// when a pass finds nothing ready the front end sleeps in one poll() on what the busy fetches wait on.
 // Temporary files live in a private directory made for each crawl inside the base directory and
 // removed at its end. Called by both front ends.
 #pragma once

@@ -64,13 +64,16 @@ std::string normalise(std::string_view text) {
 }
 
 // Whether pattern matches a prefix of path ('$' at its end: the whole path). Greedy with backtracking
-// over the last '*' only, so a pattern of many stars stays linear in practice.
-bool patternMatches(std::string_view pattern, std::string_view path) {
+// over the last '*' only, so a pattern of many stars stays linear in practice. Counting its rounds is
+// for the tests: the crawl's matcher is compiled without the counter.
+template <bool Counting>
+bool patternMatches(std::string_view pattern, std::string_view path, std::size_t* rounds) {
     bool anchored = !pattern.empty() && pattern.back() == '$';
     if (anchored) pattern.remove_suffix(1);
     std::size_t p = 0, s = 0;
     std::size_t starAt = std::string_view::npos, resumeAt = 0;
     while (true) {
+        if constexpr (Counting) ++*rounds;
         if (p == pattern.size()) {
             if (!anchored || s == path.size()) return true;
             if (starAt == std::string_view::npos) return false;
@@ -184,6 +187,13 @@ RobotsRules parseRobotsText(std::string_view body, std::string_view productToken
     return rules;
 }
 
+bool robotsPatternMatches(std::string_view pattern, std::string_view path, std::size_t* rounds) {
+    std::size_t counted = 0;
+    const bool matched = patternMatches<true>(pattern, path, &counted);
+    if (rounds) *rounds = counted;
+    return matched;
+}
+
 bool robotsAllows(const RobotsRules& rules, std::string_view pathAndQuery) {
     if (pathAndQuery.empty()) pathAndQuery = "/";
     if (pathAndQuery == "/robots.txt") return true;
@@ -193,7 +203,7 @@ bool robotsAllows(const RobotsRules& rules, std::string_view pathAndQuery) {
     bool allowed = true;
     bool matched = false;
     for (const RobotsRule& rule : rules.Rules) {
-        if (!patternMatches(rule.Pattern, path)) continue;
+        if (!patternMatches<false>(rule.Pattern, path, nullptr)) continue;
         std::size_t length = rule.Pattern.size();
         if (!matched || length > bestLength || (length == bestLength && rule.Allow && !allowed)) {
             matched = true;

@@ -45,6 +45,11 @@ RobotsRules parseRobotsText(std::string_view body, std::string_view productToken
 // pathAndQuery: the address's path with its query ("/a/b.htm?x=1"); an empty path is "/".
 [[nodiscard]] bool robotsAllows(const RobotsRules& rules, std::string_view pathAndQuery);
 
+// Whether one rule's pattern matches a prefix of a normalised path, as robotsAllows matches it;
+// rounds, when given, receives the matcher's steps (a pattern of many stars must stay linear).
+[[nodiscard]] bool robotsPatternMatches(std::string_view pattern, std::string_view path,
+                                        std::size_t* rounds = nullptr);
+
 // The leading product token of a User-Agent text ("Arvenstow/2.1 (+...)" gives "Arvenstow").
 std::string robotsProductToken(std::string_view userAgent);
 

@@ -1,0 +1,89 @@
+// The status rows' stall text: a busy row that has not changed for StallShownAfterMs shows
+// "(nothing for N s)" behind its status, rewritten once a second, never for an idle slot, and gone
+// at the row's next change. Time is moved through the network layer's tick source.
+#include "crawl/reports/status_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "crawl/reports/crawl_texts.h"
+#include "fake_front_end.h"
+#include "net/network.h"
+
+namespace arv {
+namespace {
+
+using testing::FakeFrontEnd;
+
+std::uint32_t fakeNow = 0;
+std::uint32_t fakeClock() { return fakeNow; }
+
+class StatusRowsStall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setTickSource(fakeClock);
+        fakeNow = Start;
+        rows.setStatus(0, "http://h/slow.htm", "waiting for the answer");
+        rows.append(front, 0);
+        busy.fill(false);
+        busy[0] = true;
+    }
+    void TearDown() override { setTickSource(nullptr); }
+
+    // The text the row shows after a refresh at Start + afterMs, or "" when the refresh left it alone.
+    std::string refreshAt(std::uint32_t afterMs) {
+        fakeNow = Start + afterMs;
+        const std::size_t before = front.events.size();
+        rows.refresh(front, 1, busy);
+        return front.events.size() == before ? std::string() : front.rows[0].second;
+    }
+
+    // Near the top of the counter: the stall is measured across its wrap.
+    static constexpr std::uint32_t Start = 0xffffff00u;
+    StatusRows rows;
+    FakeFrontEnd front;
+    std::array<bool, MaxConnections> busy{};
+};
+
+TEST_F(StatusRowsStall, ABusyRowSaysHowLongNothingCameOncePerSecond) {
+    struct Step {
+        std::uint32_t afterMs;
+        const char* shown;  // "": not rewritten
+    };
+    const Step steps[] = {
+        {0, ""},  // appended as it stood: nothing changed since
+        {StallShownAfterMs - 1, ""},
+        {StallShownAfterMs, "waiting for the answer (nothing for 10 s)"},
+        {StallShownAfterMs + 999, ""},  // the same whole second
+        {StallShownAfterMs + 1000, "waiting for the answer (nothing for 11 s)"},
+        {StallShownAfterMs + 1000, ""},
+        {StallShownAfterMs + 50'000, "waiting for the answer (nothing for 60 s)"},
+    };
+    for (const Step& step : steps) EXPECT_EQ(refreshAt(step.afterMs), step.shown) << step.afterMs;
+    EXPECT_EQ(front.rows[0].first, "http://h/slow.htm");
+}
+
+TEST_F(StatusRowsStall, AnIdleRowNeverStallsAndAChangeStartsTheCountAgain) {
+    busy[0] = false;
+    EXPECT_EQ(refreshAt(3 * StallShownAfterMs), "");
+    busy[0] = true;
+    EXPECT_EQ(refreshAt(3 * StallShownAfterMs), "waiting for the answer (nothing for 30 s)");
+
+    rows.setStatus(0, "", "receiving");
+    EXPECT_EQ(refreshAt(3 * StallShownAfterMs), "receiving");  // the location stays
+    EXPECT_EQ(front.rows[0].first, "http://h/slow.htm");
+    EXPECT_EQ(refreshAt(4 * StallShownAfterMs - 1), "");
+    EXPECT_EQ(refreshAt(4 * StallShownAfterMs), "receiving (nothing for 10 s)");
+}
+
+TEST_F(StatusRowsStall, AStalledBodyShowsItsReceivingTextAndTheStall) {
+    fakeNow = Start + 500;
+    rows.setReceiving(0, 123'456, 2'000);
+    EXPECT_EQ(refreshAt(500), receivingText(123'456, 2'000));
+    EXPECT_EQ(refreshAt(500 + StallShownAfterMs + 2'000),
+              receivingText(123'456, 2'000) + " (nothing for 12 s)");
+}
+
+}  // namespace
+}  // namespace arv
