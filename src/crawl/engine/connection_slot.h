@@ -4,7 +4,7 @@
 // memory (up to SlotMemoryBodyLimit) or its temporary file and put in place only once it is
 // complete, so a failed or cancelled fetch never destroys a stored copy; the failure page is
 // written only where nothing was stored before.
-// The crawl loop (crawl_run.cpp) steps each busy slot once per pass; the slot reaches back to it
+// The crawl loop (crawl_loop.cpp) steps each busy slot once per pass; the slot reaches back to it
 // only through SlotHost. Running the passes over a body is slot_passes.cpp's part.
 #pragma once
 

@@ -51,6 +51,9 @@ FreeSpaceProbe freeSpaceProbe = nullptr;
 
 void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe = probe; }
 
+// A step that reached a new state without waiting is followed by the next one at once: a
+// finished fetch is recorded and scanned, a started one connects and sends, in the same pass
+// instead of one pass (and perhaps one sleep) later. True when the slot finished.
 bool CrawlRun::advanceSlot(std::size_t k, std::uint32_t now) {
     slotWaits_[k].lastStep = now;
     ConnectionSlotState state = slots_[k].state;
@@ -338,6 +341,4 @@ void CrawlRun::drain() {
     }
 }
 
-// The removal question, with the files it concerns; the time the user takes to answer does not
-// count as crawl time.
 }  // namespace arv

@@ -197,9 +197,8 @@ void CrawlRun::refreshDisplay() {
     frontEnd_.showDisplay(display);
 }
 
-// A step that reached a new state without waiting is followed by the next one at once: a
-// finished fetch is recorded and scanned, a started one connects and sends, in the same pass
-// instead of one pass (and perhaps one sleep) later. True when the slot finished.
+// The removal question, with the files it concerns; the time the user takes to answer does not
+// count as crawl time.
 bool CrawlRun::askRemoval() {
     int unlinked = 0;
     int failurePages = 0;

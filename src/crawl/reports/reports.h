@@ -2,7 +2,7 @@
 // the project file: the crawl log (".log": one line per failed address with its reason and per
 // address a cancel left unfetched, then the summary), the e-mail list (".txt") and the index page
 // (".htm", one link per enabled entry to its stored start page). The index page's targets and texts are
-// HTML-escaped, since both come from addresses, titles and descriptions. Called by the crawl (crawl_run.cpp)
+// HTML-escaped, since both come from addresses, titles and descriptions. Called by the crawl (crawl/engine)
 // and its slots.
 #pragma once
 

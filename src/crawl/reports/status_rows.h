@@ -2,7 +2,8 @@
 // the front end only when a row changed. The receiving text of a body is made only when its row is
 // shown (a body reports every block, and most of those texts are never seen), and a busy row that
 // has not changed for StallShownAfterMs says so, and for how long, renewed each second.
-// Owned and driven by the crawl loop (crawl_run.cpp); the slots reach it through CrawlShared.
+// Owned and driven by the crawl loop (crawl/engine/crawl_loop.cpp); the slots reach it through
+// the loop's SlotHost.
 #pragma once
 
 #include <array>
