@@ -175,7 +175,7 @@ void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure
     }
     ++shared.failed;
     const std::string reason = writeError != 0 ? std::string(std::strerror(writeError))
-                                               : failureText(failure, slot.request.FailureReason);
+                                               : failureText(failure, slot.request.Failure.Text);
     setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
     if (writeError != 0)
         failWrite(shared, address, writeError);
@@ -289,8 +289,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (tooLong) {
         cancelFetch(slot.fetch);
         slot.request.BodyInMemory = false;
-        slot.request.Failure = FetchFailure{};  // the reason is the ceiling, in words
-        slot.request.FailureReason = text(TextFailureTooLong);
+        slot.request.Failure =
+            FetchFailure{FailureReason::None, 0, text(TextFailureTooLong)};  // the ceiling, in words
         result = FetchFailed;
     }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
@@ -311,12 +311,13 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (result == FetchNotModified && (!conditional || fileSize(slot.localPath) <= 0)) result = FetchFailed;
     // A stylesheet is stored by its own pass; any other binary that cannot be put in place was
     // not stored: it fails like a broken fetch.
-    slot.isSheet = result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 &&
+    slot.isSheet = result == FetchDone && !slot.isPage && !slot.request.IsHtml &&
                    isStylesheetAnswer(slot.request.ContentType, record.LocalName);
-    if (result == FetchDone && !slot.isPage && slot.request.NotHtml != 0 && !slot.isSheet) {
+    if (result == FetchDone && !slot.isPage && !slot.request.IsHtml && !slot.isSheet) {
         if (const int error = placeBody(slot); error != 0) {
             slot.request.WriteError = error;
-            slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
+            slot.request.Failure.Reason = FailureReason::CannotStore;
+            slot.request.Failure.Status = 0;
             result = FetchFailed;
         }
     }
@@ -325,7 +326,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
         // Filed as a binary by its extension, but the server says it is a page.
-        if (!slot.isPage && slot.request.NotHtml == 0) becomePage(slot);
+        if (!slot.isPage && slot.request.IsHtml) becomePage(slot);
         if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
         if (result == FetchNotModified) {
             slot.keptCopy = true;

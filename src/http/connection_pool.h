@@ -34,8 +34,9 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // The most recently kept connection for key, or null. Expired ones, and ones that poll readable
-    // (the server closed them, or sent what nobody asked for), are closed on the way.
+    // The most recently kept connection for key, or null. Expired ones, and ones no longer alive
+    // (Connection::isAliveIdle: the server closed them, or sent what nobody asked for), are closed
+    // on the way.
     [[nodiscard]] std::unique_ptr<Connection> take(std::string_view key);
     // Keeps an idle connection; the oldest goes when the pool is full.
     void giveBack(std::string key, std::unique_ptr<Connection> connection);
@@ -51,7 +52,7 @@ public:
 private:
     struct Kept {
         std::string Key;
-        std::unique_ptr<Connection> Link;
+        std::unique_ptr<Connection> Held;
         std::uint32_t Since = 0;
     };
     void dropExpired();

@@ -6,14 +6,6 @@
 
 namespace arv {
 
-void addressHostPort(std::string_view address, std::string& hostName, int& port) {
-    std::string hostField;
-    splitRequestTarget(address, &hostField, nullptr);
-    port = -1;
-    splitHostPort(hostField, &hostName, &port);
-    if (port == -1) port = defaultPortFor(address);
-}
-
 bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     // A copy: the engine's address stays as the engine wrote it.
     std::string address = request.Address;
@@ -21,15 +13,12 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     ensureHttpScheme(address, working);
     copyToCapacity(request.WorkingAddress, working, WorkingAddressCapacity);
 
-    addressHostPort(request.WorkingAddress, first.OriginHost, first.OriginPort);
-    first.Tunnel = request.UseProxy && isSecureAddress(request.WorkingAddress);
     if (request.UseProxy) {
         if (static_cast<int>(request.ProxyHost.size()) > ConnectHostMax) return false;
         first.ConnectHost = request.ProxyHost;
         first.ConnectPort = request.ProxyPort;
     } else {
-        first.ConnectHost = first.OriginHost;
-        first.ConnectPort = first.OriginPort;
+        addressHostPort(request.WorkingAddress, first.ConnectHost, first.ConnectPort);
     }
     const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
     if (request.Http11)

@@ -12,6 +12,7 @@
 
 #include "http/fetch_request.h"
 #include "support/date_stamp.h"
+#include "url/origin.h"
 #include "url/web_address.h"
 
 namespace arv {
@@ -31,11 +32,6 @@ struct FirstRequest {
     std::string Text;         // the whole request, blank line included
     std::string ConnectHost;  // the origin host or the proxy host, at most ConnectHostMax bytes
     int ConnectPort = DefaultHttpPort;
-    // An https address through the proxy: the proxy is asked for a tunnel to this host and port
-    // (CONNECT), and the request goes inside it, encrypted.
-    bool Tunnel = false;
-    std::string OriginHost;  // the address's own host name and port (for TLS and the tunnel)
-    int OriginPort = DefaultHttpPort;
 };
 
 // Sets the request's working address (the address with "http://" ensured) and composes its first
@@ -65,9 +61,6 @@ std::string composeTunnelRequest(std::string_view host, int port, std::string_vi
 // The User-Agent a request sends: its own text with control bytes made blanks (a line break would
 // start a header field of the text's choosing), or UserAgent when it names none.
 std::string requestUserAgent(const FetchRequest& request);
-
-// Host name and port of a web address (port 80, or 443 for https, when it names none).
-void addressHostPort(std::string_view address, std::string& hostName, int& port);
 
 // RFC 2045 Base64 without line breaks; no bytes give the empty text.
 std::string encodeBase64(const void* bytes, int count);
