@@ -35,9 +35,6 @@ void aimAtWorkingAddress(HttpFetch& fetch) {
     addressHostPort(request.WorkingAddress, fetch.OriginHost, fetch.OriginPort);
     fetch.Transport = transportForAddress(request.WorkingAddress);
     fetch.Tunnel = request.UseProxy && fetch.Transport == TransportKind::Tls;
-    fetch.TunnelText =
-        fetch.Tunnel ? composeTunnelRequest(fetch.OriginHost, fetch.OriginPort, requestUserAgent(request))
-                     : std::string();
     if (!request.UseProxy) {
         fetch.ConnectHost = fetch.OriginHost;
         fetch.ConnectPort = fetch.OriginPort;
@@ -65,7 +62,6 @@ void releaseExchangeBuffers(HttpFetch& fetch) {
     fetch.RequestText.clear();
     fetch.RequestText.shrink_to_fit();
     fetch.ConnectHost.clear();
-    fetch.TunnelText.clear();
 }
 
 // The framing and coding the answer declared, whether its body is stored or not.
@@ -415,9 +411,7 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
                 addConnectWaits(fetch.Connect, waits);
             } else if (fetch.Established) {
                 // A handshake says itself which direction it waits for.
-                addTransferWaits(*fetch.Established,
-                                 fetch.Exchange == ExchangeState::SendingRequest ||
-                                     fetch.Exchange == ExchangeState::TunnelSending,
+                addTransferWaits(*fetch.Established, fetch.Exchange == ExchangeState::SendingRequest,
                                  fetch.IdleStamp, waits);
             } else {
                 waits.wakeNow();

@@ -48,9 +48,7 @@ enum FetchResult : int {
 // The steps of one exchange, in the order they run.
 enum class ExchangeState {
     Idle,             // no exchange under way
-    Connecting,       // looking up and connecting
-    TunnelSending,    // through the proxy: sending CONNECT for an https address
-    TunnelHeader,     // taking the proxy's answer to CONNECT
+    Connecting,       // looking up and connecting (through the proxy's tunnel for https)
     Handshaking,      // connected: the transport settles itself (nothing to do for plain)
     SendingRequest,   // sending the request
     ReceivingHeader,  // taking the response header
@@ -92,8 +90,7 @@ struct HttpFetch {
     std::string ConnectHost;
     int ConnectPort = 0;
     TransportKind Transport = TransportKind::Plain;  // from the working address's scheme
-    bool Tunnel = false;                             // CONNECT through the proxy first
-    std::string TunnelText;                          // the CONNECT request
+    bool Tunnel = false;                             // the connection asks the proxy for a tunnel (CONNECT)
     std::string OriginHost;                          // the working address's host and port
     int OriginPort = 0;
     bool SecureSeen = false;        // an exchange of this fetch went over TLS: credentials never go plain

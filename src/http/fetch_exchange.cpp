@@ -24,17 +24,10 @@ std::string connectFailure(const HttpFetch& fetch) {
     return "cannot connect to " + fetch.ConnectHost + ":" + std::to_string(fetch.ConnectPort);
 }
 
-// The connection now carries the transport the address asks for; a tunnel first needs the
-// proxy's consent, over the plain connection to it.
+// The connection now carries the transport the address asks for (inside the proxy's tunnel when
+// the attempt made one).
 void startTransport(HttpFetch& fetch) {
     fetch.IdleStamp = tickCount();
-    if (fetch.Request->Pool) fetch.Request->Pool->noteOpened();
-    if (fetch.Tunnel) {
-        fetch.Established = makePlainConnection(takeSocket(fetch.Connect));
-        fetch.TransferCount = 0;
-        fetch.Exchange = ExchangeState::TunnelSending;
-        return;
-    }
     fetch.Established =
         openTransport(fetch.Transport, takeSocket(fetch.Connect), fetch.OriginHost, fetch.OriginPort);
     if (fetch.Transport == TransportKind::Tls) fetch.SecureSeen = true;
@@ -43,55 +36,17 @@ void startTransport(HttpFetch& fetch) {
 
 int stepConnecting(HttpFetch& fetch) {
     const int result = stepConnect(fetch.Connect);
+    // A connection made counts as opened, also when the proxy then gave no tunnel.
+    if (fetch.Request->Pool && fetch.Connect.Connected && result != StepPending)
+        fetch.Request->Pool->noteOpened();
     if (result == StepFailed) {
-        noteWords(fetch, isAborted() ? "stopped" : connectFailure(fetch));
+        noteWords(fetch, !fetch.Connect.FailureText.empty() ? fetch.Connect.FailureText
+                         : isAborted()                      ? "stopped"
+                                                            : connectFailure(fetch));
         return StepFailed;
     }
     if (result != StepDone) return StepPending;
     startTransport(fetch);
-    return StepPending;
-}
-
-int stepTunnelSending(HttpFetch& fetch) {
-    const int result =
-        sendStep(*fetch.Established, fetch.TunnelText.data(), static_cast<int>(fetch.TunnelText.size()),
-                 fetch.TransferCount, fetch.IdleStamp);
-    if (result == StepFailed) {
-        noteWords(fetch, "the proxy did not take the tunnel request");
-        closeConnection(fetch);
-        return StepFailed;
-    }
-    if (result != StepDone) return StepPending;
-    fetch.IdleStamp = tickCount();
-    fetch.HeaderFill = 0;
-    fetch.Exchange = ExchangeState::TunnelHeader;
-    return StepPending;
-}
-
-int stepTunnelHeader(HttpFetch& fetch) {
-    const int result = receiveHeaderStep(*fetch.Established, fetch.Block.get(), BlockSize, fetch.HeaderFill,
-                                         findHeaderEnd, fetch.IdleStamp);
-    if (result == StepPending) return StepPending;
-    const int status =
-        result == StepDone
-            ? parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)))
-            : 0;
-    if (status / 100 != 2) {
-        noteWords(fetch, status == 0
-                             ? std::string("the proxy gave no tunnel")
-                             : "the proxy refused the tunnel (status " + std::to_string(status) + ")");
-        closeConnection(fetch);
-        return StepFailed;
-    }
-    // Not one byte beyond the proxy's answer was taken: what follows is the origin's TLS.
-    const int socket = fetch.Established->detach();
-    fetch.Established.reset();
-    fetch.Block[0] = '\0';
-    fetch.HeaderFill = 0;
-    fetch.Established = openTransport(fetch.Transport, socket, fetch.OriginHost, fetch.OriginPort);
-    if (fetch.Transport == TransportKind::Tls) fetch.SecureSeen = true;
-    fetch.IdleStamp = tickCount();
-    fetch.Exchange = ExchangeState::Handshaking;
     return StepPending;
 }
 
@@ -175,6 +130,11 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
     }
     fetch.Exchange = ExchangeState::Connecting;
     beginConnect(fetch.Connect, fetch.ConnectHost, fetch.ConnectPort, fetch.Progress);
+    if (fetch.Tunnel)
+        askForTunnel(
+            fetch.Connect,
+            composeTunnelRequest(fetch.OriginHost, fetch.OriginPort, requestUserAgent(*fetch.Request)),
+            findHeaderEnd, parseStatusCode);
 }
 
 void releaseConnection(HttpFetch& fetch) {
@@ -200,12 +160,6 @@ int stepExchange(HttpFetch& fetch) {
             case ExchangeState::Connecting:
                 result = stepConnecting(fetch);
                 break;
-            case ExchangeState::TunnelSending:
-                result = stepTunnelSending(fetch);
-                break;
-            case ExchangeState::TunnelHeader:
-                result = stepTunnelHeader(fetch);
-                break;
             case ExchangeState::Handshaking:
                 result = stepHandshaking(fetch);
                 break;
@@ -221,8 +175,7 @@ int stepExchange(HttpFetch& fetch) {
         if (result != StepPending || fetch.Exchange == phase) return result;
         // A request just sent has no answer yet: the socket is asked once it is readable,
         // rather than once now for nothing.
-        if (phase == ExchangeState::SendingRequest || phase == ExchangeState::TunnelSending)
-            return StepPending;
+        if (phase == ExchangeState::SendingRequest) return StepPending;
     }
 }
 

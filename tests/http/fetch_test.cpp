@@ -276,10 +276,10 @@ TEST_F(FetchTest, NotModifiedRenewsTheTimeOfAnExistingFileOnly) {
 
 TEST_F(FetchTest, RefusedAnswersCreateNoFile) {
     const std::pair<Reply, FetchFailure> cases[] = {
-        {status(404), {FailureReason::HttpStatus, 404}},
-        {status(500), {FailureReason::HttpStatus, 500}},
-        {status(302) /* no Location */, {FailureReason::BadRedirection, 0}},
-        {status(401), {FailureReason::HttpStatus, 401}}};
+        {status(404), {FailureReason::HttpStatus, 404, {}}},
+        {status(500), {FailureReason::HttpStatus, 500, {}}},
+        {status(302) /* no Location */, {FailureReason::BadRedirection, 0, {}}},
+        {status(401), {FailureReason::HttpStatus, 401, {}}}};
     for (const auto& [reply, failure] : cases) {
         SCOPED_TRACE(reply.Status);
         server.route("/x", reply);
