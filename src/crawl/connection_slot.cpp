@@ -28,19 +28,14 @@
 #include "support/paths.h"
 #include "support/place_below.h"
 #include "support/strings.h"
+#include "url/origin.h"
 
 namespace arv {
 
 namespace {
 
-// "host:port" of an address, the host in lower case, the port given or the scheme's.
-std::string siteOf(std::string_view address) {
-    std::string host;
-    int port = 0;
-    addressHostPort(address, host, port);
-    for (char& c : host) c = foldLower(c);
-    return host + ":" + std::to_string(port);
-}
+// A credential site is "host:port" without the scheme (url/origin.h hostPortKey).
+std::string siteOf(std::string_view address) { return hostPortKey(address); }
 
 // A finished body moves from the temporary file to its stored place in one rename (both lie in
 // the base directory's file system); a copy is the fallback.
@@ -236,9 +231,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     };
     const Preferences& preferences = *shared.preferences;
     FetchRequest& request = slot.request;
-    request = FetchRequest{};
-    request.Address = item.Address;
-    request.WorkingAddress = item.Address;
+    prepareFetchRequest(
+        request, item.Address,
+        FetchSettings{preferences.UseProxy != 0, preferences.ProxyAddress, preferences.ProxyPort,
+                      preferences.Extra.Http10 == 0, shared.pool, slot.userAgent});
     // Every body, page or not, goes to the slot's memory or its temporary file first.
     request.LocalFile = slot.tempPath;
     request.MemoryBody = &slot.body;
@@ -256,12 +252,6 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         request.UserName = preferences.UserName;
         request.Password = preferences.Password;
     }
-    request.UseProxy = preferences.UseProxy != 0;
-    request.ProxyHost = preferences.ProxyAddress;
-    request.ProxyPort = preferences.ProxyPort;
-    request.Http11 = preferences.Extra.Http10 == 0;
-    request.Pool = shared.pool;
-    request.UserAgent = slot.userAgent;
     slot.retryWaitMs = -1;
     // An update asks for a stored copy only if it changed: since the copy's date, and unless the
     // server's tag for it still matches. A failure page is no copy to keep.

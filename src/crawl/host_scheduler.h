@@ -37,7 +37,7 @@ enum class RobotsState {
 };
 
 struct HostQueue {
-    std::string key;  // "http://host:port", lower case
+    std::string key;  // originKey: "http://host:port" or "https://host:port", lower case
     std::deque<std::unique_ptr<CrawlItem>> items;
     int active = 0;                 // fetches under way
     std::uint32_t readyAt = 0;      // may start again from this tick (when delayed)

@@ -22,8 +22,9 @@ namespace arv {
 inline constexpr int PoolIdleMs = 4000;
 inline constexpr int PoolMaxIdle = 128;
 
-// Where a connection leads: transport, the host and port connected to, and for an encrypted
-// transport the origin host its session belongs to.
+// Where a connection leads: transport, the host and port connected to (the origin, or the
+// proxy), and for an encrypted transport the origin its session belongs to, as url/origin.h
+// hostPortKey ("host:port": a TLS connection tunnelled to one origin carries no other). Lower case.
 [[nodiscard]] std::string connectionKey(TransportKind transport, std::string_view connectHost,
                                         int connectPort, std::string_view originHost);
 

@@ -49,13 +49,7 @@ void composeAgain(HttpFetch& fetch, bool withCredentials) {
     const FetchRequest& request = *fetch.Request;
     const Credentials credentials{request.UserName, request.Password};
     const bool send = withCredentials && credentialsMayGo(fetch);
-    const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
-    if (request.Http11)
-        composeRequest11(fetch.RequestText, request.WorkingAddress, target, send ? &credentials : nullptr,
-                         request.ModifiedSince, request.IfNoneMatch, requestUserAgent(request));
-    else
-        composeRequest(fetch.RequestText, request.WorkingAddress, target, send ? &credentials : nullptr,
-                       request.ModifiedSince, requestUserAgent(request));
+    composeRequestFor(request, send ? &credentials : nullptr, fetch.RequestText);
 }
 
 void releaseExchangeBuffers(HttpFetch& fetch) {
