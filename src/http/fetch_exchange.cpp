@@ -20,7 +20,7 @@ void noteWords(HttpFetch& fetch, std::string_view words) {
 }
 
 std::string connectFailure(const HttpFetch& fetch) {
-    if (fetch.Connect.Address == AddressNone) return "cannot find the host " + fetch.ConnectHost;
+    if (fetch.Connect.Address.isNone()) return "cannot find the host " + fetch.ConnectHost;
     return "cannot connect to " + fetch.ConnectHost + ":" + std::to_string(fetch.ConnectPort);
 }
 

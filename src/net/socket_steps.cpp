@@ -126,7 +126,13 @@ void stepResolving(ConnectAttempt& attempt) {
 }
 
 void stepConnectCall(ConnectAttempt& attempt) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    if (attempt.Address.isNone()) {
+        attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::ConnectionFailed;
+        return;
+    }
+    const int socket =
+        ::socket(attempt.Address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (socket < 0) {
         // Out of descriptors, most likely: another fetch will free one.
         if (isAborted()) {
@@ -142,17 +148,13 @@ void stepConnectCall(ConnectAttempt& attempt) {
         return;
     }
     reportProgress(attempt.Progress, ProgressKind::Connecting);
-    std::memset(&attempt.SocketAddress, 0, sizeof attempt.SocketAddress);
-    attempt.SocketAddress.sin_family = AF_INET;
-    attempt.SocketAddress.sin_port = htons(static_cast<std::uint16_t>(attempt.Port));
-    attempt.SocketAddress.sin_addr.s_addr = attempt.Address;
+    const socklen_t length = attempt.Address.socketAddress(attempt.Port, attempt.SocketAddress);
     if (isAborted()) {
         attempt.State = ConnectFailed;
         attempt.Failure = FailureReason::Cancelled;
         return;
     }
-    const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress),
-                                 sizeof attempt.SocketAddress);
+    const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress), length);
     if (result == 0) {
         connected(attempt);
     } else if (errno == EINPROGRESS || errno == EINTR) {

@@ -75,8 +75,8 @@ struct ConnectAttempt {
     std::int32_t State = ConnectFailed;
     std::string Host;
     int Port = 0;
-    std::uint32_t Address = AddressNone;  // network byte order
-    sockaddr_in SocketAddress{};
+    NetAddress Address;                 // AddressNone until the lookup answered
+    sockaddr_storage SocketAddress{};   // with the port, IPv4 or IPv6
     FetchProgress* Progress = nullptr;  // borrowed, may be null
     std::uint32_t Started = 0;          // when connect was called
     // Leave the buffer sizes to the system: a kept connection carries many bodies, and small
