@@ -10,8 +10,10 @@
 // waits on so that the caller can sleep in one poll() between passes.
 // Credentials go only to the site of the address asked for: never after a redirection to another
 // host or port, and a 401 from another site fails the fetch.
-// Not here: the bytes on the wire (net/socket_steps.h), composing and parsing (request.h,
-// response.h). Called by the crawl's connection slots, one fetch per slot.
+// Here: the machine (fetch.cpp) and its byte pumping (fetch_exchange.cpp). Not here: what a
+// header asks for (answer.h), where the body goes (body_sink.h), the bytes on the wire and the
+// proxy's tunnel (net/socket_steps.h), composing and parsing (request.h, response.h).
+// Called by the crawl's connection slots and its robots.txt fetches, one fetch each.
 #pragma once
 
 #include <cstdint>

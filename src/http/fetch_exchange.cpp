@@ -179,6 +179,31 @@ int stepExchange(HttpFetch& fetch) {
     }
 }
 
+// An answer that is not stored (a redirection, a 401): a small body already on the connection is
+// read off and dropped, so the connection can carry the next request; otherwise it is closed.
+void settleUnreadAnswer(HttpFetch& fetch) {
+    constexpr int MostBlocks = 4;
+    std::string dropped;
+    for (int i = 0; i < MostBlocks && fetch.Established && fetch.KeepAlive && !bodyReaderDone(fetch.Reader);
+         ++i) {
+        const int capacity =
+            fetch.Reader.Framing == BodyFraming::Length
+                ? static_cast<int>(std::min<std::uint64_t>(BlockSize, bodyReaderWants(fetch.Reader)))
+                : BlockSize;
+        int fill = 0;
+        const int result =
+            receiveStep(*fetch.Established, fetch.Block.get(), capacity, fill, fetch.IdleStamp);
+        if (result == StepFailed || result == StepClosed || fill == 0) break;
+        std::size_t taken = 0;
+        dropped.clear();
+        if (feedBodyReader(fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fill), taken, dropped) ==
+            BodyStatus::Failed)
+            break;
+        if (taken < static_cast<std::size_t>(fill)) fetch.Leftover = true;
+    }
+    releaseConnection(fetch);
+}
+
 void closeConnection(HttpFetch& fetch) {
     if (fetch.Established) {
         fetch.Established->close();

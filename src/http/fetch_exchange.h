@@ -17,6 +17,9 @@ void releaseConnection(HttpFetch& fetch);
 // StepDone (the header is in the block buffer; empty when the peer closed first), StepPending or
 // StepFailed (the socket is closed).
 [[nodiscard]] int stepExchange(HttpFetch& fetch);
+// After an answer that is not stored (a redirection, a 401): reads off and drops a small body
+// already on the connection so it can carry the next request, then releases the connection.
+void settleUnreadAnswer(HttpFetch& fetch);
 // Closes the connection or the connection attempt, whichever is open.
 void closeConnection(HttpFetch& fetch);
 

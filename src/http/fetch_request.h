@@ -2,8 +2,8 @@
 // the protocol version, the conditions of an update (modified-since date, entity tag) and the pool
 // of kept connections. The engine fills it and keeps it for the fetch's life; the fetch writes back
 // the address finally fetched, whether the answer was an HTML page, whether the body stayed in
-// memory and the answer's entity tag.
-// Used by request composition (http/request.h) and the fetch (http/fetch.h).
+// memory, the answer's entity tag and, for a failure, why (FetchFailure: reason, status, words).
+// Set up by prepareFetchRequest (http/request.h); used by request composition and the fetch.
 #pragma once
 
 #include <cstddef>
