@@ -24,7 +24,7 @@ void ConnectionPool::dropExpired() {
     std::size_t keep = 0;
     for (std::size_t i = 0; i < idle_.size(); ++i) {
         if (ticksBetween(idle_[i].Since, now) > static_cast<std::uint32_t>(idleMs_)) {
-            idle_[i].Link->close();
+            idle_[i].Held->close();
             continue;
         }
         if (keep != i) idle_[keep] = std::move(idle_[i]);
@@ -37,16 +37,14 @@ std::unique_ptr<Connection> ConnectionPool::take(std::string_view key) {
     dropExpired();
     for (std::size_t i = idle_.size(); i-- > 0;) {
         if (idle_[i].Key != key) continue;
-        std::unique_ptr<Connection> link = std::move(idle_[i].Link);
+        std::unique_ptr<Connection> connection = std::move(idle_[i].Held);
         idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(i));
-        // An idle connection has nothing to say: readable means closed by the server or stray
-        // bytes that would be read as the next answer.
-        if (link->hasPending() || pollReadable(link->descriptor()) != 0) {
-            link->close();
+        if (!connection->isAliveIdle()) {
+            connection->close();
             continue;
         }
         ++reused_;
-        return link;
+        return connection;
     }
     return nullptr;
 }
@@ -59,14 +57,14 @@ void ConnectionPool::giveBack(std::string key, std::unique_ptr<Connection> conne
         return;
     }
     if (static_cast<int>(idle_.size()) >= maxIdle_) {
-        idle_.front().Link->close();
+        idle_.front().Held->close();
         idle_.erase(idle_.begin());
     }
     idle_.push_back(Kept{std::move(key), std::move(connection), tickCount()});
 }
 
 void ConnectionPool::closeAll() {
-    for (Kept& kept : idle_) kept.Link->close();
+    for (Kept& kept : idle_) kept.Held->close();
     idle_.clear();
 }
 

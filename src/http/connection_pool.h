@@ -22,8 +22,9 @@ namespace arv {
 inline constexpr int PoolIdleMs = 4000;
 inline constexpr int PoolMaxIdle = 128;
 
-// Where a connection leads: transport, the host and port connected to, and for an encrypted
-// transport the origin host its session belongs to.
+// Where a connection leads: transport, the host and port connected to (the origin, or the
+// proxy), and for an encrypted transport the origin its session belongs to, as url/origin.h
+// hostPortKey ("host:port": a TLS connection tunnelled to one origin carries no other). Lower case.
 [[nodiscard]] std::string connectionKey(TransportKind transport, std::string_view connectHost,
                                         int connectPort, std::string_view originHost);
 
@@ -34,8 +35,9 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // The most recently kept connection for key, or null. Expired ones, and ones that poll readable
-    // (the server closed them, or sent what nobody asked for), are closed on the way.
+    // The most recently kept connection for key, or null. Expired ones, and ones no longer alive
+    // (Connection::isAliveIdle: the server closed them, or sent what nobody asked for), are closed
+    // on the way.
     [[nodiscard]] std::unique_ptr<Connection> take(std::string_view key);
     // Keeps an idle connection; the oldest goes when the pool is full.
     void giveBack(std::string key, std::unique_ptr<Connection> connection);
@@ -51,7 +53,7 @@ public:
 private:
     struct Kept {
         std::string Key;
-        std::unique_ptr<Connection> Link;
+        std::unique_ptr<Connection> Held;
         std::uint32_t Since = 0;
     };
     void dropExpired();

@@ -10,15 +10,19 @@
 // waits on so that the caller can sleep in one poll() between passes.
 // Credentials go only to the site of the address asked for: never after a redirection to another
 // host or port, and a 401 from another site fails the fetch.
-// Not here: the bytes on the wire (net/socket_steps.h), composing and parsing (request.h,
-// response.h). Called by the crawl's connection slots, one fetch per slot.
+// Here: the machine (fetch.cpp) and its byte pumping (fetch_exchange.cpp). Not here: what a
+// header asks for (answer.h), where the body goes (body_sink.h), the bytes on the wire and the
+// proxy's tunnel (net/socket_steps.h), composing and parsing (request.h, response.h).
+// Called by the crawl's connection slots and its robots.txt fetches, one fetch each.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "http/answer.h"
 #include "http/body_reader.h"
+#include "http/body_sink.h"
 #include "http/content_decoder.h"
 #include "http/fetch_request.h"
 #include "http/transport.h"
@@ -43,35 +47,35 @@ enum FetchResult : int {
     FetchNotModified = 304,  // the server answered 304: the local file is unchanged but its time
 };
 
-enum ExchangeState : int {
-    ExIdle = 0,             // no exchange under way
-    ExConnecting = 1,       // looking up and connecting
-    ExSendingRequest = 2,   // sending the request
-    ExReceivingHeader = 4,  // taking the response header
-    ExHandshaking = 5,      // connected: the transport settles itself (nothing to do for plain)
-    ExTunnelSending = 6,    // through the proxy: sending CONNECT for an https address
-    ExTunnelHeader = 7,     // taking the proxy's answer to CONNECT
+// The steps of one exchange, in the order they run.
+enum class ExchangeState {
+    Idle,             // no exchange under way
+    Connecting,       // looking up and connecting (through the proxy's tunnel for https)
+    Handshaking,      // connected: the transport settles itself (nothing to do for plain)
+    SendingRequest,   // sending the request
+    ReceivingHeader,  // taking the response header
 };
 
-enum ResponseState : int {
-    InExchange = 1,      // an exchange is under way (the first, or one after a redirect or 401)
-    ExchangeDone = 2,    // an answer was accepted; the connection stays open for the body
-    ExchangeFailed = 3,  // no acceptable answer
+enum class ResponseState {
+    InExchange,      // an exchange is under way (the first, or one after a redirect or 401)
+    ExchangeDone,    // an answer was accepted; the connection stays open for the body
+    ExchangeFailed,  // no acceptable answer
 };
 
-enum FetchState : int {
-    FetchIdle = 0,       // not begun, or finished and released
-    HeaderPhase = 1,     // exchanges until an answer is accepted or refused
-    EndDone = 2,         // the body is stored: answer FetchDone next
-    EndFailed = 3,       // answer FetchFailed next
-    BodyPhase = 4,       // the body flows into the local file
-    EndNotModified = 5,  // answer FetchNotModified next
+// The fetch's phases, in the order they run; it ends in one of the three End states.
+enum class FetchState {
+    Idle,            // not begun, or finished and released
+    HeaderPhase,     // exchanges until an answer is accepted or refused
+    BodyPhase,       // the body flows into its sink
+    EndDone,         // the body is stored: answer FetchDone next
+    EndNotModified,  // answer FetchNotModified next
+    EndFailed,       // answer FetchFailed next
 };
 
 // Held by the engine in place while a fetch is under way (its parts point at each other).
 struct HttpFetch {
     HttpFetch() = default;
-    ~HttpFetch();  // a fetch dropped in flight releases its socket and file
+    ~HttpFetch();  // a fetch dropped in flight releases its connection and file
     HttpFetch(const HttpFetch&) = delete;
     HttpFetch& operator=(const HttpFetch&) = delete;
 
@@ -80,16 +84,15 @@ struct HttpFetch {
     FetchProgress OwnProgress;
 
     ConnectAttempt Connect;
-    std::unique_ptr<Connection> Link;  // the established connection
-    int Exchange = ExIdle;
+    std::unique_ptr<Connection> Established;  // the connection to the server (or the proxy)
+    ExchangeState Exchange = ExchangeState::Idle;
     int TransferCount = 0;        // request bytes sent in this exchange
     std::uint32_t IdleStamp = 0;  // last transfer
     std::string RequestText;
     std::string ConnectHost;
     int ConnectPort = 0;
     TransportKind Transport = TransportKind::Plain;  // from the working address's scheme
-    bool Tunnel = false;                             // CONNECT through the proxy first
-    std::string TunnelText;                          // the CONNECT request
+    bool Tunnel = false;                             // the connection asks the proxy for a tunnel (CONNECT)
     std::string OriginHost;                          // the working address's host and port
     int OriginPort = 0;
     bool SecureSeen = false;        // an exchange of this fetch went over TLS: credentials never go plain
@@ -99,20 +102,17 @@ struct HttpFetch {
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to
     int Redirects = 0;
-    int Response = InExchange;
-    int State = FetchIdle;
+    ResponseState Response = ResponseState::InExchange;
+    FetchState State = FetchState::Idle;
+    AnswerDecision Answer;  // what the last response header asked for
     int BlockFill = 0;
-    int LocalFile = -1;                 // descriptor of the open local file during the body
-    std::int64_t LocalFileOldSize = 0;  // its size when opened (-1 unknown)
-    std::int64_t LocalFileWritten = 0;  // body bytes written to it
-    std::string Unwritten;              // body bytes received and not yet written
-    bool BodyInMemory = false;          // the body so far is in Request->MemoryBody, no file made
+    StoredBody Body;  // where the body's bytes go: the request's memory or its local file
     std::uint32_t BodyStart = 0;
 
     BodyReader Reader;                        // the accepted answer's framing
     std::unique_ptr<ContentDecoder> Decoder;  // its Content-Encoding; null: stored as received
-    std::string Framed;                       // the payload of the block in hand (reused buffer)
-    std::string Decoded;                      // its decoded bytes (reused buffer)
+    std::string Payload;                      // the block in hand with its framing taken off (reused buffer)
+    std::string Decoded;                      // the payload decoded (reused buffer)
     bool KeepAlive = false;                   // the accepted answer lets the connection carry another request
     bool Leftover = false;                    // bytes came beyond the body's end: the connection is not kept
     bool Reused = false;                      // this exchange runs on a kept connection

@@ -6,44 +6,43 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "net/network.h"
+#include "url/origin.h"
 
 namespace arv {
 namespace {
 
-// Why an exchange failed, kept for the log: the transport's own words when it has them.
-void noteFailure(HttpFetch& fetch, std::string_view reason) {
-    std::string& kept = fetch.Request->FailureReason;
-    if (!kept.empty()) return;
-    if (fetch.Link) kept = fetch.Link->failureReason();
-    if (kept.empty()) kept.assign(reason);
+// Why an exchange failed, in words for the log: the transport's own when it has them. The reason
+// itself is noted by the fetch, which knows what the failure ends.
+void noteWords(HttpFetch& fetch, std::string_view words) {
+    if (!fetch.Request->Failure.Text.empty()) return;
+    std::string own = fetch.Established ? fetch.Established->failureReason() : std::string();
+    noteFailure(fetch, FailureReason::None, own.empty() ? words : std::string_view(own));
 }
 
 std::string connectFailure(const HttpFetch& fetch) {
-    if (fetch.Connect.Address == AddressNone) return "cannot find the host " + fetch.ConnectHost;
+    if (fetch.Connect.Address.isNone()) return "cannot find the host " + fetch.ConnectHost;
     return "cannot connect to " + fetch.ConnectHost + ":" + std::to_string(fetch.ConnectPort);
 }
 
-// The connection now carries the transport the address asks for; a tunnel first needs the
-// proxy's consent, over the plain connection to it.
+// The connection now carries the transport the address asks for (inside the proxy's tunnel when
+// the attempt made one).
 void startTransport(HttpFetch& fetch) {
     fetch.IdleStamp = tickCount();
-    if (fetch.Request->Pool) fetch.Request->Pool->noteOpened();
-    if (fetch.Tunnel) {
-        fetch.Link = makePlainConnection(takeSocket(fetch.Connect));
-        fetch.TransferCount = 0;
-        fetch.Exchange = ExTunnelSending;
-        return;
-    }
-    fetch.Link =
+    fetch.Established =
         openTransport(fetch.Transport, takeSocket(fetch.Connect), fetch.OriginHost, fetch.OriginPort);
     if (fetch.Transport == TransportKind::Tls) fetch.SecureSeen = true;
-    fetch.Exchange = ExHandshaking;
+    fetch.Exchange = ExchangeState::Handshaking;
 }
 
 int stepConnecting(HttpFetch& fetch) {
     const int result = stepConnect(fetch.Connect);
+    // A connection made counts as opened, also when the proxy then gave no tunnel.
+    if (fetch.Request->Pool && fetch.Connect.Connected && result != StepPending)
+        fetch.Request->Pool->noteOpened();
     if (result == StepFailed) {
-        noteFailure(fetch, isAborted() ? "stopped" : connectFailure(fetch));
+        noteWords(fetch, !fetch.Connect.FailureText.empty() ? fetch.Connect.FailureText
+                         : isAborted()                      ? "stopped"
+                                                            : connectFailure(fetch));
         return StepFailed;
     }
     if (result != StepDone) return StepPending;
@@ -51,87 +50,43 @@ int stepConnecting(HttpFetch& fetch) {
     return StepPending;
 }
 
-int stepTunnelSending(HttpFetch& fetch) {
-    const int result =
-        sendStep(*fetch.Link, fetch.TunnelText.data(), static_cast<int>(fetch.TunnelText.size()),
-                 fetch.TransferCount, fetch.IdleStamp);
-    if (result == StepFailed) {
-        noteFailure(fetch, "the proxy did not take the tunnel request");
-        closeLink(fetch);
-        return StepFailed;
-    }
-    if (result != StepDone) return StepPending;
-    fetch.IdleStamp = tickCount();
-    fetch.HeaderFill = 0;
-    fetch.Exchange = ExTunnelHeader;
-    return StepPending;
-}
-
-int stepTunnelHeader(HttpFetch& fetch) {
-    const int result = receiveHeaderStep(*fetch.Link, fetch.Block.get(), BlockSize, fetch.HeaderFill,
-                                         findHeaderEnd, fetch.IdleStamp);
-    if (result == StepPending) return StepPending;
-    const int status =
-        result == StepDone
-            ? parseStatusCode(std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)))
-            : 0;
-    if (status / 100 != 2) {
-        noteFailure(fetch, status == 0
-                               ? std::string("the proxy gave no tunnel")
-                               : "the proxy refused the tunnel (status " + std::to_string(status) + ")");
-        closeLink(fetch);
-        return StepFailed;
-    }
-    // Not one byte beyond the proxy's answer was taken: what follows is the origin's TLS.
-    const int socket = fetch.Link->detach();
-    fetch.Link.reset();
-    fetch.Block[0] = '\0';
-    fetch.HeaderFill = 0;
-    fetch.Link = openTransport(fetch.Transport, socket, fetch.OriginHost, fetch.OriginPort);
-    if (fetch.Transport == TransportKind::Tls) fetch.SecureSeen = true;
-    fetch.IdleStamp = tickCount();
-    fetch.Exchange = ExHandshaking;
-    return StepPending;
-}
-
 int stepHandshaking(HttpFetch& fetch) {
-    const int result = handshakeStep(*fetch.Link, fetch.IdleStamp);
+    const int result = handshakeStep(*fetch.Established, fetch.IdleStamp);
     if (result == StepFailed) {
-        noteFailure(fetch, isAborted()                       ? "stopped"
-                           : timeoutExpired(fetch.IdleStamp) ? "the TLS handshake timed out"
-                                                             : "the TLS handshake failed");
-        closeLink(fetch);
+        noteWords(fetch, isAborted()                       ? "stopped"
+                         : timeoutExpired(fetch.IdleStamp) ? "the TLS handshake timed out"
+                                                           : "the TLS handshake failed");
+        closeConnection(fetch);
         return StepFailed;
     }
     if (result != StepDone) return StepPending;
     reportProgress(fetch.Progress, ProgressKind::Sending, fetch.RequestText);
     fetch.IdleStamp = tickCount();
     fetch.TransferCount = 0;
-    fetch.Exchange = ExSendingRequest;
+    fetch.Exchange = ExchangeState::SendingRequest;
     return StepPending;
 }
 
 int stepSending(HttpFetch& fetch) {
     const int result =
-        sendStep(*fetch.Link, fetch.RequestText.data(), static_cast<int>(fetch.RequestText.size()),
+        sendStep(*fetch.Established, fetch.RequestText.data(), static_cast<int>(fetch.RequestText.size()),
                  fetch.TransferCount, fetch.IdleStamp);
     if (result == StepFailed) {
-        noteFailure(fetch, timeoutExpired(fetch.IdleStamp)
-                               ? "timed out sending the request"
-                               : "the connection broke while sending the request");
-        closeLink(fetch);
+        noteWords(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out sending the request"
+                                                         : "the connection broke while sending the request");
+        closeConnection(fetch);
         return StepFailed;
     }
     if (result != StepDone) return StepPending;
     reportProgress(fetch.Progress, ProgressKind::RequestSent);
     fetch.IdleStamp = tickCount();
     fetch.HeaderFill = 0;
-    fetch.Exchange = ExReceivingHeader;
+    fetch.Exchange = ExchangeState::ReceivingHeader;
     return StepPending;
 }
 
 int stepReceivingHeader(HttpFetch& fetch) {
-    const int result = receiveHeaderStep(*fetch.Link, fetch.Block.get(), BlockSize, fetch.HeaderFill,
+    const int result = receiveHeaderStep(*fetch.Established, fetch.Block.get(), BlockSize, fetch.HeaderFill,
                                          findHeaderEnd, fetch.IdleStamp);
     switch (result) {
         case StepDone:
@@ -141,9 +96,9 @@ int stepReceivingHeader(HttpFetch& fetch) {
             fetch.HeaderFill = 0;
             return StepDone;
         case StepFailed:
-            noteFailure(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out waiting for the answer"
-                                                               : "the answer's header broke off");
-            closeLink(fetch);
+            noteWords(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out waiting for the answer"
+                                                             : "the answer's header broke off");
+            closeConnection(fetch);
             return StepFailed;
         default:
             return StepPending;
@@ -152,78 +107,66 @@ int stepReceivingHeader(HttpFetch& fetch) {
 
 }  // namespace
 
-namespace {
-
-std::string originHost(const HttpFetch& fetch) {
-    std::string host;
-    int port = 0;
-    addressHostPort(fetch.Request->WorkingAddress, host, port);
-    return host + ":" + std::to_string(port);
-}
-
-}  // namespace
-
 void beginExchange(HttpFetch& fetch, bool usePool) {
-    closeLink(fetch);
+    closeConnection(fetch);
     fetch.Block[0] = '\0';  // an exchange whose header never comes leaves an empty header
     fetch.HeaderFill = 0;
     fetch.Reused = false;
     ConnectionPool* pool = fetch.Request->Http11 ? fetch.Request->Pool : nullptr;
     fetch.PoolKey.clear();
     if (pool) {
-        fetch.PoolKey =
-            connectionKey(fetch.Transport, fetch.ConnectHost, fetch.ConnectPort, originHost(fetch));
-        if (usePool) fetch.Link = pool->take(fetch.PoolKey);
+        fetch.PoolKey = connectionKey(fetch.Transport, fetch.ConnectHost, fetch.ConnectPort,
+                                      hostPortKey(fetch.Request->WorkingAddress));
+        if (usePool) fetch.Established = pool->take(fetch.PoolKey);
     }
-    if (fetch.Link) {
+    if (fetch.Established) {
         // A kept connection is settled already: the request goes out at once.
         fetch.Reused = true;
         reportProgress(fetch.Progress, ProgressKind::Sending, fetch.RequestText);
         fetch.IdleStamp = tickCount();
         fetch.TransferCount = 0;
-        fetch.Exchange = ExSendingRequest;
+        fetch.Exchange = ExchangeState::SendingRequest;
         return;
     }
-    fetch.Exchange = ExConnecting;
+    fetch.Exchange = ExchangeState::Connecting;
     beginConnect(fetch.Connect, fetch.ConnectHost, fetch.ConnectPort, fetch.Progress);
+    if (fetch.Tunnel)
+        askForTunnel(
+            fetch.Connect,
+            composeTunnelRequest(fetch.OriginHost, fetch.OriginPort, requestUserAgent(*fetch.Request)),
+            findHeaderEnd, parseStatusCode);
 }
 
-void finishLink(HttpFetch& fetch) {
+void releaseConnection(HttpFetch& fetch) {
     // Kept only when nothing follows the body: a byte more is no answer to anything yet asked.
     ConnectionPool* pool = fetch.Request && fetch.Request->Http11 ? fetch.Request->Pool : nullptr;
-    const bool keep = pool && fetch.Link && fetch.KeepAlive && !fetch.Leftover &&
-                      bodyReaderDone(fetch.Reader) && !fetch.Link->hasPending() && !fetch.PoolKey.empty() &&
-                      !isAborted() && pollReadable(fetch.Link->descriptor()) == 0;
+    const bool keep = pool && fetch.Established && fetch.KeepAlive && !fetch.Leftover &&
+                      bodyReaderDone(fetch.Reader) && !fetch.PoolKey.empty() && !isAborted() &&
+                      fetch.Established->isAliveIdle();
     if (!keep) {
-        closeLink(fetch);
+        closeConnection(fetch);
         return;
     }
-    pool->giveBack(fetch.PoolKey, std::move(fetch.Link));
+    pool->giveBack(fetch.PoolKey, std::move(fetch.Established));
     closeAttempt(fetch.Connect);
 }
 
 int stepExchange(HttpFetch& fetch) {
     // Goes on through the phases as long as each completes without waiting.
     for (;;) {
-        const int phase = fetch.Exchange;
+        const ExchangeState phase = fetch.Exchange;
         int result = StepFailed;
         switch (phase) {
-            case ExConnecting:
+            case ExchangeState::Connecting:
                 result = stepConnecting(fetch);
                 break;
-            case ExTunnelSending:
-                result = stepTunnelSending(fetch);
-                break;
-            case ExTunnelHeader:
-                result = stepTunnelHeader(fetch);
-                break;
-            case ExHandshaking:
+            case ExchangeState::Handshaking:
                 result = stepHandshaking(fetch);
                 break;
-            case ExSendingRequest:
+            case ExchangeState::SendingRequest:
                 result = stepSending(fetch);
                 break;
-            case ExReceivingHeader:
+            case ExchangeState::ReceivingHeader:
                 result = stepReceivingHeader(fetch);
                 break;
             default:
@@ -232,21 +175,46 @@ int stepExchange(HttpFetch& fetch) {
         if (result != StepPending || fetch.Exchange == phase) return result;
         // A request just sent has no answer yet: the socket is asked once it is readable,
         // rather than once now for nothing.
-        if (phase == ExSendingRequest || phase == ExTunnelSending) return StepPending;
+        if (phase == ExchangeState::SendingRequest) return StepPending;
     }
 }
 
-void closeLink(HttpFetch& fetch) {
-    if (fetch.Link) {
-        fetch.Link->close();
-        fetch.Link.reset();
+// An answer that is not stored (a redirection, a 401): a small body already on the connection is
+// read off and dropped, so the connection can carry the next request; otherwise it is closed.
+void settleUnreadAnswer(HttpFetch& fetch) {
+    constexpr int MostBlocks = 4;
+    std::string dropped;
+    for (int i = 0; i < MostBlocks && fetch.Established && fetch.KeepAlive && !bodyReaderDone(fetch.Reader);
+         ++i) {
+        const int capacity =
+            fetch.Reader.Framing == BodyFraming::Length
+                ? static_cast<int>(std::min<std::uint64_t>(BlockSize, bodyReaderWants(fetch.Reader)))
+                : BlockSize;
+        int fill = 0;
+        const int result =
+            receiveStep(*fetch.Established, fetch.Block.get(), capacity, fill, fetch.IdleStamp);
+        if (result == StepFailed || result == StepClosed || fill == 0) break;
+        std::size_t taken = 0;
+        dropped.clear();
+        if (feedBodyReader(fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fill), taken, dropped) ==
+            BodyStatus::Failed)
+            break;
+        if (taken < static_cast<std::size_t>(fill)) fetch.Leftover = true;
+    }
+    releaseConnection(fetch);
+}
+
+void closeConnection(HttpFetch& fetch) {
+    if (fetch.Established) {
+        fetch.Established->close();
+        fetch.Established.reset();
     }
     closeAttempt(fetch.Connect);
 }
 
 int stepBlock(HttpFetch& fetch) {
     FetchProgress* progress = fetch.Progress;
-    fetch.Framed.clear();
+    fetch.Payload.clear();
     if (bodyReaderDone(fetch.Reader)) return BodyEnd;
     // A declared length is read exactly: a byte more would be the next answer's (or stray). A
     // chunked body is read in whole blocks; bytes after its end keep the connection from reuse.
@@ -256,19 +224,19 @@ int stepBlock(HttpFetch& fetch) {
                              : block;
     fetch.BlockFill = 0;
     const int result =
-        receiveStep(*fetch.Link, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp, block);
+        receiveStep(*fetch.Established, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp, block);
     if (result == StepFailed) {
-        noteFailure(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out receiving the body"
-                                                           : "the connection broke while receiving the body");
+        noteWords(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out receiving the body"
+                                                         : "the connection broke while receiving the body");
         return BlockFailed;
     }
     if (fetch.BlockFill > 0) {
         std::size_t taken = 0;
         const BodyStatus status = feedBodyReader(
-            fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill), taken, fetch.Framed);
+            fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill), taken, fetch.Payload);
         progress->Received = static_cast<std::int64_t>(fetch.Reader.Payload);
         if (status == BodyStatus::Failed) {
-            noteFailure(fetch, "the body's chunked framing is broken");
+            noteWords(fetch, "the body's chunked framing is broken");
             return BlockFailed;
         }
         if (status == BodyStatus::Done) {
@@ -283,9 +251,9 @@ int stepBlock(HttpFetch& fetch) {
             // A body that stops short of its framing is a truncated file, not a page.
             fetch.KeepAlive = false;
             if (closeBodyReader(fetch.Reader) == BodyStatus::Done) return BodyEnd;
-            noteFailure(fetch, fetch.Reader.Framing == BodyFraming::Length
-                                   ? "the body ended before its declared length"
-                                   : "the body ended before its last chunk");
+            noteWords(fetch, fetch.Reader.Framing == BodyFraming::Length
+                                 ? "the body ended before its declared length"
+                                 : "the body ended before its last chunk");
             return BlockFailed;
         default:
             // A block only partly filled: the socket is drained for now.

@@ -2,6 +2,8 @@
 // take the header) and one block of the body. Internal to the fetch (http/fetch.cpp).
 #pragma once
 
+#include <string_view>
+
 #include "http/fetch.h"
 
 namespace arv {
@@ -11,12 +13,21 @@ namespace arv {
 void beginExchange(HttpFetch& fetch, bool usePool = true);
 // Hands the connection back to the pool when the body ended exactly where its framing says and
 // the answer allows it; otherwise closes it.
-void finishLink(HttpFetch& fetch);
+void releaseConnection(HttpFetch& fetch);
 // StepDone (the header is in the block buffer; empty when the peer closed first), StepPending or
 // StepFailed (the socket is closed).
 [[nodiscard]] int stepExchange(HttpFetch& fetch);
+// After an answer that is not stored (a redirection, a 401): reads off and drops a small body
+// already on the connection so it can carry the next request, then releases the connection.
+void settleUnreadAnswer(HttpFetch& fetch);
 // Closes the connection or the connection attempt, whichever is open.
-void closeLink(HttpFetch& fetch);
+void closeConnection(HttpFetch& fetch);
+
+// Notes why the fetch failed in the request's Failure: the reason (with the status of an
+// HttpStatus failure) unless one was noted before, and the words for the log unless some were;
+// FailureReason::None or empty words leave that part alone. The first note of each is kept:
+// later steps of the same failure only tidy up.
+void noteFailure(HttpFetch& fetch, FailureReason reason, std::string_view text = {}, int status = 0);
 
 enum BlockResult : int {
     BlockFailed = 0,
@@ -26,7 +37,7 @@ enum BlockResult : int {
     BlockPartial = 4,  // some bytes came and the socket has no more for now
 };
 // One receive into the block buffer, no more than the body's framing can still take for certain;
-// the bytes go through the framing into fetch.Framed. A body cut short of its framing fails.
+// the bytes go through the framing into fetch.Payload. A body cut short of its framing fails.
 [[nodiscard]] int stepBlock(HttpFetch& fetch);
 
 }  // namespace arv

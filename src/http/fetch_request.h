@@ -2,8 +2,8 @@
 // the protocol version, the conditions of an update (modified-since date, entity tag) and the pool
 // of kept connections. The engine fills it and keeps it for the fetch's life; the fetch writes back
 // the address finally fetched, whether the answer was an HTML page, whether the body stayed in
-// memory and the answer's entity tag.
-// Used by request composition (http/request.h) and the fetch (http/fetch.h).
+// memory, the answer's entity tag and, for a failure, why (FetchFailure: reason, status, words).
+// Set up by prepareFetchRequest (http/request.h); used by request composition and the fetch.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ inline constexpr int WorkingAddressCapacity = 2000;  // at most 1999 bytes
 struct FetchRequest {
     std::string Address;         // in: the address of the link to fetch
     std::string WorkingAddress;  // in and out: finally the address fetched after redirections
-    std::int32_t NotHtml = 1;    // out: 0 when the accepted answer's Content-Type is text/html
+    bool IsHtml = false;         // out: the accepted answer's Content-Type is text/html
     std::string ContentType;     // out: the accepted answer's Content-Type as sent, or empty
     std::string LocalFile;       // in: the file that receives the body (unless it stays in memory)
     // in: where a body of at most MemoryBodyLimit bytes may stay instead of going to LocalFile,
@@ -38,7 +38,7 @@ struct FetchRequest {
     std::string ProxyHost;
     std::int32_t ProxyPort = 0;
     std::optional<DateStamp> ModifiedSince;  // makes the request conditional
-    FetchFailure Failure;                    // out: why a failed fetch failed
+    FetchFailure Failure;                    // out: why a failed fetch failed, and in words for the log
     // in: HTTP/1.1 (kept connections, compressed bodies, If-None-Match); false sends the old
     // HTTP/1.0 request byte for byte and uses one connection per fetch.
     bool Http11 = false;
@@ -46,9 +46,8 @@ struct FetchRequest {
     std::string ETag;         // out: the accepted answer's entity tag, empty when it gave none
     // in: where connections wait between fetches (HTTP/1.1 only); null: each fetch connects anew.
     ConnectionPool* Pool = nullptr;
-    std::string FailureReason;  // out: why a failed fetch failed, for the log (may be empty)
-    std::string UserAgent;      // in: the User-Agent text; empty sends the browser-like UserAgent
-    int RedirectLimit = 0;      // in: the most redirections followed; 0 the fetch's own MaxRedirects
+    std::string UserAgent;  // in: the User-Agent text; empty sends the browser-like UserAgent
+    int RedirectLimit = 0;  // in: the most redirections followed; 0 the fetch's own MaxRedirects
     // out: the status of the last answer taken (0: none), and its Retry-After field when it was a
     // 429 or 503 that had one, so the caller can wait and ask again.
     int Status = 0;

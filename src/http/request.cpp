@@ -6,14 +6,6 @@
 
 namespace arv {
 
-void addressHostPort(std::string_view address, std::string& hostName, int& port) {
-    std::string hostField;
-    splitRequestTarget(address, &hostField, nullptr);
-    port = -1;
-    splitHostPort(hostField, &hostName, &port);
-    if (port == -1) port = defaultPortFor(address);
-}
-
 bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     // A copy: the engine's address stays as the engine wrote it.
     std::string address = request.Address;
@@ -21,36 +13,60 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     ensureHttpScheme(address, working);
     copyToCapacity(request.WorkingAddress, working, WorkingAddressCapacity);
 
-    addressHostPort(request.WorkingAddress, first.OriginHost, first.OriginPort);
-    first.Tunnel = request.UseProxy && isSecureAddress(request.WorkingAddress);
     if (request.UseProxy) {
         if (static_cast<int>(request.ProxyHost.size()) > ConnectHostMax) return false;
         first.ConnectHost = request.ProxyHost;
         first.ConnectPort = request.ProxyPort;
     } else {
-        first.ConnectHost = first.OriginHost;
-        first.ConnectPort = first.OriginPort;
+        addressHostPort(request.WorkingAddress, first.ConnectHost, first.ConnectPort);
     }
+    composeRequestFor(request, nullptr, first.Text);
+    return true;
+}
+
+void composeRequestFor(const FetchRequest& request, const Credentials* credentials, std::string& text) {
     const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
     if (request.Http11)
-        composeRequest11(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince,
+        composeRequest11(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
                          request.IfNoneMatch, requestUserAgent(request));
     else
-        composeRequest(first.Text, request.WorkingAddress, target, nullptr, request.ModifiedSince,
+        composeRequest(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
                        requestUserAgent(request));
-    return true;
+}
+
+void prepareFetchRequest(FetchRequest& request, std::string_view address, const FetchSettings& settings) {
+    request = FetchRequest{};
+    request.Address.assign(address);
+    request.WorkingAddress.assign(address);
+    request.UseProxy = settings.UseProxy;
+    request.ProxyHost = settings.ProxyHost;
+    request.ProxyPort = settings.ProxyPort;
+    request.Http11 = settings.Http11;
+    request.Pool = settings.Pool;
+    request.UserAgent = settings.UserAgent;
 }
 
 namespace {
 
-void appendCredentials(std::string& text, const Credentials* credentials) {
-    if (credentials == nullptr || credentials->UserName.empty() || credentials->Password.empty()) return;
-    // Sized to fit: cutting the pair would send wrong credentials.
-    std::string pair;
-    pair.append(credentials->UserName).append(":").append(credentials->Password);
-    text.append("Authorization: Basic ")
-        .append(encodeBase64(pair.data(), static_cast<int>(pair.size())))
-        .append("\r\n");
+// Every header field of every request goes through here.
+void appendField(std::string& text, std::string_view name, std::string_view value) {
+    text.append(name).append(": ").append(value).append("\r\n");
+}
+
+// The fields that differ from one request of a fetch to the next, after the fixed ones and in
+// this order: the credentials (Basic, when both parts are given), then the update's conditions.
+// Fields still to come (cookies, other authentication schemes, the user's own) belong here.
+void appendConditions(std::string& text, const Credentials* credentials,
+                      const std::optional<DateStamp>& modifiedSince, std::string_view ifNoneMatch) {
+    if (credentials != nullptr && !credentials->UserName.empty() && !credentials->Password.empty()) {
+        // Sized to fit: cutting the pair would send wrong credentials.
+        std::string pair;
+        pair.append(credentials->UserName).append(":").append(credentials->Password);
+        appendField(text, "Authorization",
+                    "Basic " + encodeBase64(pair.data(), static_cast<int>(pair.size())));
+    }
+    if (modifiedSince) appendField(text, "If-Modified-Since", formatHttpDate(*modifiedSince));
+    if (!ifNoneMatch.empty()) appendField(text, "If-None-Match", ifNoneMatch);
 }
 
 }  // namespace
@@ -65,17 +81,14 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
     text.clear();
     text.reserve(320 + target.size() + ifNoneMatch.size());
     text.append("GET ").append(target).append(" HTTP/1.1\r\n");
-    text.append("Host: ").append(hostName);
-    if (port != defaultPortFor(workingAddress)) text.append(":").append(std::to_string(port));
-    text.append("\r\n");
-    text.append("User-Agent: ").append(userAgent).append("\r\n");
-    text.append("Accept: */*\r\n");
-    text.append("Accept-Encoding: ").append(acceptedEncodings()).append("\r\n");
-    text.append("Connection: keep-alive\r\n");
-    appendCredentials(text, credentials);
-    if (modifiedSince)
-        text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
-    if (!ifNoneMatch.empty()) text.append("If-None-Match: ").append(ifNoneMatch).append("\r\n");
+    std::string host = hostName;
+    if (port != defaultPortFor(workingAddress)) host.append(":").append(std::to_string(port));
+    appendField(text, "Host", host);
+    appendField(text, "User-Agent", userAgent);
+    appendField(text, "Accept", "*/*");
+    appendField(text, "Accept-Encoding", acceptedEncodings());
+    appendField(text, "Connection", "keep-alive");
+    appendConditions(text, credentials, modifiedSince, ifNoneMatch);
     text.append("\r\n");
     return static_cast<int>(text.size());
 }
@@ -90,13 +103,11 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     text.clear();
     text.reserve(256 + target.size());
     text.append("GET ").append(target).append(" HTTP/1.0\r\n");
-    text.append("Connection: Keep-Alive\r\n");
-    text.append("User-Agent: ").append(userAgent).append("\r\n");
-    text.append("Host: ").append(hostName).append(":").append(std::to_string(port)).append("\r\n");
-    text.append("Accept: */*\r\n");
-    appendCredentials(text, credentials);
-    if (modifiedSince)
-        text.append("If-Modified-Since: ").append(formatHttpDate(*modifiedSince)).append("\r\n");
+    appendField(text, "Connection", "Keep-Alive");
+    appendField(text, "User-Agent", userAgent);
+    appendField(text, "Host", hostName + ":" + std::to_string(port));
+    appendField(text, "Accept", "*/*");
+    appendConditions(text, credentials, modifiedSince, {});
     text.append("\r\n");
     return static_cast<int>(text.size());
 }
@@ -113,8 +124,8 @@ std::string composeTunnelRequest(std::string_view host, int port, std::string_vi
     const std::string authority = std::string(host) + ":" + std::to_string(port);
     std::string text;
     text.append("CONNECT ").append(authority).append(" HTTP/1.0\r\n");
-    text.append("Host: ").append(authority).append("\r\n");
-    text.append("User-Agent: ").append(userAgent).append("\r\n");
+    appendField(text, "Host", authority);
+    appendField(text, "User-Agent", userAgent);
     text.append("\r\n");
     return text;
 }

@@ -3,15 +3,20 @@
 // for compressed bodies; where the connection goes; the request target; Base64 for Basic
 // credentials. Composition never fails: its inputs are already bounded.
 // Not here: reading answers (http/response.h), the fetch itself (http/fetch.h).
-// Called by the fetch for the first request, every redirection and the retry with credentials.
+// Every header field goes through one function (request.cpp appendField), and the fields that
+// vary between the requests of one fetch through one more (appendConditions).
+// Called by the crawl to set up each fetch's request (prepareFetchRequest) and by the fetch for
+// the first request, every redirection and the retry with credentials.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "http/fetch_request.h"
 #include "support/date_stamp.h"
+#include "url/origin.h"
 #include "url/web_address.h"
 
 namespace arv {
@@ -31,17 +36,30 @@ struct FirstRequest {
     std::string Text;         // the whole request, blank line included
     std::string ConnectHost;  // the origin host or the proxy host, at most ConnectHostMax bytes
     int ConnectPort = DefaultHttpPort;
-    // An https address through the proxy: the proxy is asked for a tunnel to this host and port
-    // (CONNECT), and the request goes inside it, encrypted.
-    bool Tunnel = false;
-    std::string OriginHost;  // the address's own host name and port (for TLS and the tunnel)
-    int OriginPort = DefaultHttpPort;
 };
+
+// What every fetch of a crawl shares: the proxy, the protocol, the pool and the User-Agent.
+struct FetchSettings {
+    bool UseProxy = false;
+    std::string ProxyHost;
+    std::int32_t ProxyPort = 0;
+    bool Http11 = false;
+    ConnectionPool* Pool = nullptr;
+    std::string UserAgent;
+};
+
+// The one place a fetch's request is set up: request starts afresh for address with the shared
+// settings; the caller then adds what is its own (where the body goes, credentials, conditions).
+void prepareFetchRequest(FetchRequest& request, std::string_view address, const FetchSettings& settings);
 
 // Sets the request's working address (the address with "http://" ensured) and composes its first
 // request (HTTP/1.1 when the request asks for it): no credentials, the conditions when given. False when the
 // proxy host does not fit ConnectHostMax (it would be cut into another host's name).
 [[nodiscard]] bool composeFirstRequest(FetchRequest& request, FirstRequest& first);
+
+// The request text for the request's working address, in the version it asks for, with the
+// credentials when given (the first request and every one after a redirection or a 401).
+void composeRequestFor(const FetchRequest& request, const Credentials* credentials, std::string& text);
 
 // The request text for the working address and target; the Authorization line only when both
 // user name and password are non-empty. Answers the text's length.
@@ -65,9 +83,6 @@ std::string composeTunnelRequest(std::string_view host, int port, std::string_vi
 // The User-Agent a request sends: its own text with control bytes made blanks (a line break would
 // start a header field of the text's choosing), or UserAgent when it names none.
 std::string requestUserAgent(const FetchRequest& request);
-
-// Host name and port of a web address (port 80, or 443 for https, when it names none).
-void addressHostPort(std::string_view address, std::string& hostName, int& port);
 
 // RFC 2045 Base64 without line breaks; no bytes give the empty text.
 std::string encodeBase64(const void* bytes, int count);

@@ -20,9 +20,9 @@ void answered(void* arg, int status, int /*timeouts*/, hostent* host) {
         host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
         std::uint32_t address = 0;
         std::memcpy(&address, host->h_addr_list[0], 4);
-        finishLookup(request, true, address);
+        finishLookup(request, true, NetAddress(address));
     } else {
-        finishLookup(request, false, 0);
+        finishLookup(request, false, AddressNone);
     }
 }
 

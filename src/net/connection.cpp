@@ -67,6 +67,8 @@ private:
 
 short Connection::waitEvents(bool sending) const { return sending ? POLLOUT : POLLIN; }
 
+bool Connection::isAliveIdle() const { return !hasPending() && pollReadable(descriptor()) == 0; }
+
 std::unique_ptr<Connection> makePlainConnection(int socket) {
     return std::make_unique<PlainConnection>(socket);
 }

@@ -1,9 +1,9 @@
 // The seam between the socket steps and the transport under them: the transport's own set-up
 // (a handshake), send, receive, peek, close, readiness, what a poll() should wait on and whether
-// bytes are already waiting inside the transport. The steps never touch a socket directly, so an
-// encrypted transport sits in the same place as the plain one. The plain transport here is a
-// non-blocking TCP socket; readiness is asked with a zero-time-out poll().
-// The fetch wraps an established socket in the transport its address's scheme asks for.
+// bytes are already waiting inside the transport, and whether an idle one is still alive. The steps never
+// touch a socket directly, so an encrypted transport sits in the same place as the plain one. The plain
+// transport here is a non-blocking TCP socket; readiness is asked with a zero-time-out poll(). The fetch
+// wraps an established socket in the transport its address's scheme asks for.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +52,10 @@ public:
     // Bytes already taken off the socket and waiting inside the transport: the next receive
     // delivers them without the socket ever polling readable again.
     [[nodiscard]] virtual bool hasPending() const { return false; }
+    // Whether a connection nobody is using is still fit to carry the next request: nothing waits
+    // inside the transport and the socket does not poll readable (an idle connection has nothing
+    // to say, so readable means the peer closed it or sent what nobody asked for).
+    [[nodiscard]] virtual bool isAliveIdle() const;
     // Why the last failed call failed, in words for the log; empty when nothing more is known.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
     // Gives the socket up without closing it (a plain connection to a proxy that now carries a

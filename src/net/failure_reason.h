@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 namespace arv {
 
@@ -28,7 +29,8 @@ enum class FailureReason : std::int32_t {
 
 struct FetchFailure {
     FailureReason Reason = FailureReason::None;
-    int Status = 0;  // the HTTP status of an HttpStatus failure
+    int Status = 0;    // the HTTP status of an HttpStatus failure
+    std::string Text;  // the failure in words for the log, from the layer that saw it; may be empty
 };
 
 // The reason a failed connect() or a socket's pending error stands for.

@@ -20,14 +20,14 @@ void createHostCache(int capacity) {
 
 void freeHostCache() { cache.Entries.clear(); }
 
-std::optional<std::uint32_t> cacheFind(std::string_view name) {
+std::optional<NetAddress> cacheFind(std::string_view name) {
     for (const auto& [entryName, address] : cache.Entries) {
         if (entryName == name) return address;
     }
     return std::nullopt;
 }
 
-void cacheAdd(std::string_view name, std::uint32_t address) {
+void cacheAdd(std::string_view name, const NetAddress& address) {
     if (static_cast<int>(cache.Entries.size()) < cache.Capacity) {
         cache.Entries.emplace_back(std::string(name), address);
     } else if (!cache.Entries.empty()) {
@@ -35,7 +35,7 @@ void cacheAdd(std::string_view name, std::uint32_t address) {
     }
 }
 
-void cacheRemove(std::string_view name, std::uint32_t address) {
+void cacheRemove(std::string_view name, const NetAddress& address) {
     std::erase_if(cache.Entries,
                   [&](const auto& entry) { return entry.first == name && entry.second == address; });
 }
@@ -59,7 +59,7 @@ bool loadHostCache(const std::string& path, std::string_view signature) {
             break;
         }
         if (static_cast<int>(cache.Entries.size()) >= cache.Capacity) break;
-        cache.Entries.emplace_back(std::move(name), address);
+        cache.Entries.emplace_back(std::move(name), NetAddress(address));
     }
     closeStream(std::move(stream));
     return complete;
@@ -69,10 +69,14 @@ bool saveHostCache(const std::string& path, std::string_view signature) {
     std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
     if (!stream) return false;
     stream->writeSignature(signature);
-    stream->writeInt16(static_cast<std::int16_t>(cache.Entries.size()));
+    const auto written = std::count_if(cache.Entries.begin(), cache.Entries.end(),
+                                       [](const auto& entry) { return entry.second.ipv4().has_value(); });
+    stream->writeInt16(static_cast<std::int16_t>(written));
     for (const auto& [name, address] : cache.Entries) {
+        const std::optional<std::uint32_t> ipv4 = address.ipv4();
+        if (!ipv4) continue;
         stream->writeCountedText(name);
-        stream->writeBlock(&address, 4);
+        stream->writeBlock(&*ipv4, 4);
     }
     return closeStream(std::move(stream));
 }

@@ -1,6 +1,7 @@
-// The host-name cache: names resolved before, with their IPv4 addresses, kept from one run to the
+// The host-name cache: names resolved before, with their addresses, kept from one run to the
 // next in a small file of the program's record format (signature, 16-bit count, then each name as a
-// counted text and its 4-byte address in network byte order). At most `HostCacheCapacity` entries;
+// counted text and its 4-byte IPv4 address in network byte order; an entry of another family is
+// kept for the run only, never written). At most `HostCacheCapacity` entries;
 // a full cache replaces entry 0 with every addition. An address whose connection fails is dropped
 // (cacheRemove) so that a site that moved is looked up again.
 // Not here: the lookup itself (net/host_lookup.h). Called by the lookup layer and, for the file, by
@@ -14,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/net_address.h"
+
 namespace arv {
 
 inline constexpr int HostCacheCapacity = 500;
@@ -21,7 +24,7 @@ inline constexpr int HostCacheCapacity = 500;
 inline constexpr int HostCacheNameCapacity = 96;
 
 struct HostCache {
-    std::vector<std::pair<std::string, std::uint32_t>> Entries;  // address in network byte order
+    std::vector<std::pair<std::string, NetAddress>> Entries;
     int Capacity = HostCacheCapacity;
 };
 
@@ -38,10 +41,10 @@ bool loadHostCache(const std::string& path, std::string_view signature);
 bool saveHostCache(const std::string& path, std::string_view signature);
 
 // The address of the first entry with exactly this name (case matters).
-[[nodiscard]] std::optional<std::uint32_t> cacheFind(std::string_view name);
+[[nodiscard]] std::optional<NetAddress> cacheFind(std::string_view name);
 // Appends; in a full cache replaces entry 0.
-void cacheAdd(std::string_view name, std::uint32_t address);
+void cacheAdd(std::string_view name, const NetAddress& address);
 // Drops every entry of this name with this address.
-void cacheRemove(std::string_view name, std::uint32_t address);
+void cacheRemove(std::string_view name, const NetAddress& address);
 
 }  // namespace arv

@@ -89,7 +89,7 @@ void stepPending(HostLookup& lookup) {
 
 }  // namespace
 
-void finishLookup(std::uint64_t request, bool resolved, std::uint32_t address) {
+void finishLookup(std::uint64_t request, bool resolved, const NetAddress& address) {
     for (LookupSlot& slot : slots) {
         if (slot.State == SlotPending && slot.Request == request) {
             slot.State = resolved ? SlotResolved : SlotFailed;
@@ -137,13 +137,13 @@ bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progr
     if (!isHostName(lookup.Name)) {
         const in_addr_t address = ::inet_addr(lookup.Name.c_str());
         if (address != INADDR_NONE) {
-            lookup.Address = address;
+            lookup.Address = NetAddress(address);
             lookup.Dotted = true;
             lookup.State = LookupResolved;
         }
     }
     if (lookup.State != LookupResolved) {
-        if (std::optional<std::uint32_t> cached = cacheFind(lookup.Name)) {
+        if (std::optional<NetAddress> cached = cacheFind(lookup.Name)) {
             lookup.Address = *cached;
             lookup.State = LookupResolved;
         }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "net/fetch_progress.h"
+#include "net/net_address.h"
 #include "net/resolver.h"
 #include "net/wait_set.h"
 
@@ -20,14 +21,13 @@ namespace arv {
 
 inline constexpr int LookupSlotCount = 5;
 inline constexpr int LookupNameMax = 93;
-inline constexpr std::uint32_t AddressNone = 0xffffffffu;  // INADDR_NONE
 
 enum SlotState : std::uint8_t { SlotFree = 0, SlotPending = 1, SlotResolved = 2, SlotFailed = 3 };
 
 struct LookupSlot {
     SlotState State = SlotFree;
     std::uint64_t Request = 0;  // the request number handed to the resolver
-    std::uint32_t Address = 0;  // network byte order
+    NetAddress Address;
 };
 
 enum LookupState : std::int32_t {
@@ -38,8 +38,8 @@ enum LookupState : std::int32_t {
 };
 
 struct HostLookup {
-    std::string Name;                     // at most LookupNameMax bytes
-    std::uint32_t Address = AddressNone;  // network byte order
+    std::string Name;    // at most LookupNameMax bytes
+    NetAddress Address;  // AddressNone until resolved
     std::int32_t State = LookupNew;
     int Slot = -1;
     bool Dotted = false;  // the name was a dotted address: never cached

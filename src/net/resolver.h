@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "net/net_address.h"
 #include "net/wait_set.h"
 
 namespace arv {
@@ -25,8 +26,8 @@ public:
     virtual void addWaits(WaitSet& waits) const = 0;
 };
 
-// Called by a resolver with the answer to a request; address in network byte order.
-void finishLookup(std::uint64_t request, bool resolved, std::uint32_t address);
+// Called by a resolver with the answer to a request (AddressNone when not resolved).
+void finishLookup(std::uint64_t request, bool resolved, const NetAddress& address);
 
 // The c-ares resolver (IPv4 answers, hosts file first, then DNS). servers, when given, replaces
 // the system's name servers ("127.0.0.1:5353,..."). Null when c-ares cannot start.

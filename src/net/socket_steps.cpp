@@ -39,11 +39,75 @@ bool setNewSocketOptions(int socket, bool systemBuffers) {
 void closeSocket(ConnectAttempt& attempt) {
     if (attempt.Socket >= 0) ::close(attempt.Socket);
     attempt.Socket = -1;
+    if (attempt.Tunnel.Proxy) {
+        attempt.Tunnel.Proxy->close();
+        attempt.Tunnel.Proxy.reset();
+    }
 }
 
 // A name whose address cannot be reached is looked up afresh next time: the site may have moved.
 void forgetAddress(const ConnectAttempt& attempt) {
     if (!attempt.Lookup.Dotted) cacheRemove(attempt.Lookup.Name, attempt.Address);
+}
+
+// The tunnel failed: cancelled, silent past the time-out, or broken or refused by the proxy.
+void failTunnel(ConnectAttempt& attempt, std::string words) {
+    attempt.Failure = isAborted()                                ? FailureReason::Cancelled
+                      : timeoutExpired(attempt.Tunnel.IdleStamp) ? FailureReason::TimedOut
+                                                                 : FailureReason::ConnectionLost;
+    attempt.FailureText = std::move(words);
+    attempt.State = ConnectFailed;
+}
+
+// The TCP connection is up: a tunnel, when asked for, starts over a plain connection to the proxy.
+void connected(ConnectAttempt& attempt) {
+    attempt.Connected = true;
+    TunnelStep& tunnel = attempt.Tunnel;
+    if (tunnel.Request.empty()) {
+        attempt.State = ConnectConnected;
+        return;
+    }
+    tunnel.Proxy = makePlainConnection(attempt.Socket);
+    attempt.Socket = -1;
+    tunnel.IdleStamp = tickCount();
+    tunnel.Sent = 0;
+    attempt.State = ConnectTunnelSending;
+}
+
+void stepTunnelSending(ConnectAttempt& attempt) {
+    TunnelStep& tunnel = attempt.Tunnel;
+    const int result = sendStep(*tunnel.Proxy, tunnel.Request.data(), static_cast<int>(tunnel.Request.size()),
+                                tunnel.Sent, tunnel.IdleStamp);
+    if (result == StepFailed) {
+        failTunnel(attempt, "the proxy did not take the tunnel request");
+        return;
+    }
+    if (result != StepDone) return;
+    tunnel.IdleStamp = tickCount();
+    tunnel.Fill = 0;
+    tunnel.Header.assign(static_cast<std::size_t>(TunnelHeaderMax), '\0');
+    attempt.State = ConnectTunnelHeader;
+}
+
+void stepTunnelHeader(ConnectAttempt& attempt) {
+    TunnelStep& tunnel = attempt.Tunnel;
+    const int result = receiveHeaderStep(*tunnel.Proxy, tunnel.Header.data(), TunnelHeaderMax, tunnel.Fill,
+                                         tunnel.FindEnd, tunnel.IdleStamp);
+    if (result == StepPending) return;
+    const int status =
+        result == StepDone
+            ? tunnel.ReadStatus(std::string_view(tunnel.Header.data(), static_cast<std::size_t>(tunnel.Fill)))
+            : 0;
+    if (status / 100 != 2) {
+        failTunnel(attempt, status == 0
+                                ? std::string("the proxy gave no tunnel")
+                                : "the proxy refused the tunnel (status " + std::to_string(status) + ")");
+        return;
+    }
+    attempt.Socket = tunnel.Proxy->detach();
+    tunnel.Proxy.reset();
+    tunnel.Header.clear();
+    attempt.State = ConnectConnected;
 }
 
 void stepResolving(ConnectAttempt& attempt) {
@@ -62,7 +126,13 @@ void stepResolving(ConnectAttempt& attempt) {
 }
 
 void stepConnectCall(ConnectAttempt& attempt) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    if (attempt.Address.isNone()) {
+        attempt.State = ConnectFailed;
+        attempt.Failure = FailureReason::ConnectionFailed;
+        return;
+    }
+    const int socket =
+        ::socket(attempt.Address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (socket < 0) {
         // Out of descriptors, most likely: another fetch will free one.
         if (isAborted()) {
@@ -78,19 +148,15 @@ void stepConnectCall(ConnectAttempt& attempt) {
         return;
     }
     reportProgress(attempt.Progress, ProgressKind::Connecting);
-    std::memset(&attempt.SocketAddress, 0, sizeof attempt.SocketAddress);
-    attempt.SocketAddress.sin_family = AF_INET;
-    attempt.SocketAddress.sin_port = htons(static_cast<std::uint16_t>(attempt.Port));
-    attempt.SocketAddress.sin_addr.s_addr = attempt.Address;
+    const socklen_t length = attempt.Address.socketAddress(attempt.Port, attempt.SocketAddress);
     if (isAborted()) {
         attempt.State = ConnectFailed;
         attempt.Failure = FailureReason::Cancelled;
         return;
     }
-    const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress),
-                                 sizeof attempt.SocketAddress);
+    const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress), length);
     if (result == 0) {
-        attempt.State = ConnectConnected;
+        connected(attempt);
     } else if (errno == EINPROGRESS || errno == EINTR) {
         attempt.Started = tickCount();
         attempt.State = ConnectWaiting;
@@ -124,7 +190,7 @@ void stepWaiting(ConnectAttempt& attempt) {
         attempt.State = ConnectFailed;
         return;
     }
-    attempt.State = ConnectConnected;
+    connected(attempt);
 }
 
 }  // namespace
@@ -155,9 +221,19 @@ void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, Fetc
     attempt.Host.assign(host);
     attempt.Port = port;
     attempt.Address = AddressNone;
+    attempt.Connected = false;
+    attempt.Tunnel.Request.clear();
     attempt.Failure = FailureReason::None;
+    attempt.FailureText.clear();
     attempt.Progress = progress;
     beginLookup(attempt.Lookup, attempt.Host, progress);
+}
+
+void askForTunnel(ConnectAttempt& attempt, std::string request, HeaderEndFinder findEnd,
+                  StatusReader readStatus) {
+    attempt.Tunnel.Request = std::move(request);
+    attempt.Tunnel.FindEnd = findEnd;
+    attempt.Tunnel.ReadStatus = readStatus;
 }
 
 int stepConnect(ConnectAttempt& attempt) {
@@ -173,6 +249,12 @@ int stepConnect(ConnectAttempt& attempt) {
         case ConnectWaiting:
             stepWaiting(attempt);
             break;
+        case ConnectTunnelSending:
+            stepTunnelSending(attempt);
+            break;
+        case ConnectTunnelHeader:
+            stepTunnelHeader(attempt);
+            break;
         default:
             break;
     }
@@ -180,6 +262,9 @@ int stepConnect(ConnectAttempt& attempt) {
     // A connection to a near host is usually established by the time connect returns: one look
     // now spares a poll round before the request goes out.
     if (before != ConnectWaiting && attempt.State == ConnectWaiting) stepWaiting(attempt);
+    // A tunnel's request goes out in the step that connected; its answer is asked for once the
+    // socket is readable, not at once for nothing.
+    if (before != ConnectTunnelSending && attempt.State == ConnectTunnelSending) stepTunnelSending(attempt);
     switch (attempt.State) {
         case ConnectConnected:
             return StepDone;
@@ -197,10 +282,6 @@ int takeSocket(ConnectAttempt& attempt) {
     return socket;
 }
 
-std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt) {
-    return makePlainConnection(takeSocket(attempt));
-}
-
 void closeAttempt(ConnectAttempt& attempt) { closeSocket(attempt); }
 
 void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
@@ -214,6 +295,11 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
         case ConnectWaiting:
             waits.add(attempt.Socket, POLLOUT);
             waits.limitTimeout(millisecondsUntilExpiry(attempt.Started));
+            break;
+        case ConnectTunnelSending:
+        case ConnectTunnelHeader:
+            addTransferWaits(*attempt.Tunnel.Proxy, attempt.State == ConnectTunnelSending,
+                             attempt.Tunnel.IdleStamp, waits);
             break;
         default:
             waits.wakeNow();

@@ -1,5 +1,6 @@
 // The socket steps a fetch is built of: a non-blocking TCP connection attempt (lookup, socket,
-// connect, wait for writability) and three transfer steps over an established Connection (send a
+// connect, wait for writability, and through an HTTP proxy the CONNECT tunnel that leaves the
+// socket carrying the origin's bytes) and three transfer steps over an established Connection (send a
 // buffer, receive into a buffer, take a response header without touching the body behind it).
 // Each call does what can be done at once and answers an outcome or StepPending; the caller calls
 // again at its next poll. Nothing here blocks or waits. Time-outs follow net/network.h.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/connection.h"
 #include "net/failure_reason.h"
@@ -32,11 +34,35 @@ inline constexpr int ReceivePiece = 4096;
 inline constexpr int SocketBufferSize = 8192;
 
 enum ConnectState : std::int32_t {
-    ConnectResolving = 2,  // the host lookup is under way
-    ConnectConnect = 3,    // resolved: make the socket and call connect
-    ConnectWaiting = 30,   // connect is in progress: wait for writability
-    ConnectConnected = 1,  // established
-    ConnectFailed = -1,    // lookup failed, refused, timed out or aborted
+    ConnectResolving = 2,       // the host lookup is under way
+    ConnectConnect = 3,         // resolved: make the socket and call connect
+    ConnectWaiting = 30,        // connect is in progress: wait for writability
+    ConnectTunnelSending = 31,  // connected to the proxy: sending the CONNECT request
+    ConnectTunnelHeader = 32,   // taking the proxy's answer to it
+    ConnectConnected = 1,       // established (through the tunnel when one was asked for)
+    ConnectFailed = -1,         // lookup failed, refused, timed out, aborted, or no tunnel
+};
+
+// Given bytes and their count: the header's length including its blank line, or 0.
+using HeaderEndFinder = int (*)(const char* text, int length);
+// Given a whole response header: its status code, 0 when it has none.
+using StatusReader = int (*)(std::string_view header);
+
+// The longest proxy answer to CONNECT taken.
+inline constexpr int TunnelHeaderMax = 4096;
+
+// A tunnel through an HTTP proxy, asked for after the TCP connect: the caller composes the
+// request and says how to read the answer (what the bytes mean is http/'s). Not one byte beyond
+// the proxy's answer is taken, so what follows on the socket is the origin's.
+struct TunnelStep {
+    std::string Request;  // the CONNECT request; empty: no tunnel
+    HeaderEndFinder FindEnd = nullptr;
+    StatusReader ReadStatus = nullptr;
+    std::unique_ptr<Connection> Proxy;  // the plain connection to the proxy while it is set up
+    std::string Header;                 // the proxy's answer so far
+    int Fill = 0;
+    int Sent = 0;
+    std::uint32_t IdleStamp = 0;  // last transfer with the proxy
 };
 
 struct ConnectAttempt {
@@ -49,15 +75,18 @@ struct ConnectAttempt {
     std::int32_t State = ConnectFailed;
     std::string Host;
     int Port = 0;
-    std::uint32_t Address = AddressNone;  // network byte order
-    sockaddr_in SocketAddress{};
+    NetAddress Address;                 // AddressNone until the lookup answered
+    sockaddr_storage SocketAddress{};   // with the port, IPv4 or IPv6
     FetchProgress* Progress = nullptr;  // borrowed, may be null
     std::uint32_t Started = 0;          // when connect was called
     // Leave the buffer sizes to the system: a kept connection carries many bodies, and small
     // buffers would make each one many round trips.
     bool SystemBuffers = false;
     HostLookup Lookup;
+    TunnelStep Tunnel;
+    bool Connected = false;                       // the TCP connection was made (a tunnel may fail after)
     FailureReason Failure = FailureReason::None;  // why the attempt failed, once it has
+    std::string FailureText;                      // in words, when the attempt knows more (the tunnel)
 };
 
 // SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR off, both buffers 8192; with full also SO_LINGER on with 0
@@ -66,15 +95,18 @@ bool setSocketOptions(int socket, bool full);
 
 // Closes a socket left from an earlier attempt, then starts the lookup of host.
 void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, FetchProgress* progress);
+// After beginConnect: the host is an HTTP proxy, and the attempt is established only once it
+// has answered request (a CONNECT) with a 2xx.
+void askForTunnel(ConnectAttempt& attempt, std::string request, HeaderEndFinder findEnd,
+                  StatusReader readStatus);
 // StepDone, StepPending or StepFailed. On failure the socket is closed.
 [[nodiscard]] int stepConnect(ConnectAttempt& attempt);
 // The established socket; the attempt no longer holds it. The caller wraps it in its transport.
 [[nodiscard]] int takeSocket(ConnectAttempt& attempt);
-// The established socket as a plain Connection; the attempt no longer holds it.
-[[nodiscard]] std::unique_ptr<Connection> takeConnection(ConnectAttempt& attempt);
-// Closes the attempt's socket, if any.
+// Closes the attempt's socket (or its tunnel's), if any.
 void closeAttempt(ConnectAttempt& attempt);
-// What the attempt waits on: lookup, writability of a connecting socket, the connect time-out.
+// What the attempt waits on: lookup, writability of a connecting socket, the connect time-out,
+// the tunnel's transfer.
 void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
 
 // Settles the transport (Connection::handshake): StepDone, StepPending or StepFailed, also on abort
@@ -90,9 +122,6 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
 // buffer is full (also without touching the connection when it already was).
 [[nodiscard]] int receiveStep(Connection& connection, char* buffer, int capacity, int& fill,
                               std::uint32_t& idleStamp, int piece = ReceivePiece);
-
-// Given bytes and their count: the header's length including its blank line, or 0.
-using HeaderEndFinder = int (*)(const char* text, int length);
 
 // Takes the response header and not a byte more: peeks, takes only bytes proved to belong to the
 // header, and at its blank line takes exactly the rest of it. fill counts the header bytes taken so

@@ -74,17 +74,17 @@ TEST(SummaryText, NamesEveryOutcomeThatHappenedOnOneLine) {
 
 TEST(FailureText, NamesTheReasonInAFewWords) {
     const std::pair<FetchFailure, const char*> cases[] = {
-        {{FailureReason::ConnectionRefused, 0}, "connection refused"},
-        {{FailureReason::TimedOut, 0}, "time-out"},
-        {{FailureReason::HttpStatus, 404}, "HTTP 404"},
-        {{FailureReason::NameNotFound, 0}, "name not found"},
-        {{FailureReason::None, 0}, "failed"},
+        {{FailureReason::ConnectionRefused, 0, {}}, "connection refused"},
+        {{FailureReason::TimedOut, 0, {}}, "time-out"},
+        {{FailureReason::HttpStatus, 404, {}}, "HTTP 404"},
+        {{FailureReason::NameNotFound, 0, {}}, "name not found"},
+        {{FailureReason::None, 0, {}}, "failed"},
     };
     for (const auto& [failure, expected] : cases) EXPECT_EQ(failureText(failure), expected);
     // The transport's own words say more than a broken connection, never more than a status.
-    EXPECT_EQ(failureText({FailureReason::ConnectionLost, 0}, "certificate not accepted"),
+    EXPECT_EQ(failureText({FailureReason::ConnectionLost, 0, {}}, "certificate not accepted"),
               "certificate not accepted");
-    EXPECT_EQ(failureText({FailureReason::HttpStatus, 404}, "the server answered 404"), "HTTP 404");
+    EXPECT_EQ(failureText({FailureReason::HttpStatus, 404, {}}, "the server answered 404"), "HTTP 404");
 }
 
 TEST(RemovalQuestion, SaysWhatTheFilesAreWithItsPlural) {

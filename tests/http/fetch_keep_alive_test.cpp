@@ -226,7 +226,7 @@ TEST_F(KeepAliveTest, RefusesAGzipBomb) {
     bomb.Headers.emplace_back("Content-Encoding", "gzip");
     server.route("/bomb", bomb);
     EXPECT_EQ(run("/bomb"), FetchFailed);
-    EXPECT_EQ(request.FailureReason, "decoded body beyond the expansion ceiling");
+    EXPECT_EQ(request.Failure.Text, "decoded body beyond the expansion ceiling");
     // Refused long before a gigabyte was written.
     EXPECT_LT(arv::testing::readWholeFile(request.LocalFile).size(), 64u << 20);
 }

@@ -92,7 +92,7 @@ TEST_F(FetchTest, StoresTheBodyAndSendsTheExactRequest) {
     server.route("/a/page.htm", arv::testing::ok("<html>hello</html>"));
     EXPECT_EQ(run(server.url("/a/page.htm")), FetchDone);
     EXPECT_EQ(readWholeFile(request.LocalFile), "<html>hello</html>");
-    EXPECT_EQ(request.NotHtml, 0);
+    EXPECT_TRUE(request.IsHtml);
     EXPECT_EQ(request.WorkingAddress, server.url("/a/page.htm"));
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 1u);
@@ -109,9 +109,9 @@ TEST_F(FetchTest, StoresTheBodyAndSendsTheExactRequest) {
     EXPECT_EQ(progress.Received, 18);
     EXPECT_EQ(progress.Expected, 18);
     // Finished: nothing held any more.
-    EXPECT_EQ(fetch.State, FetchIdle);
+    EXPECT_EQ(fetch.State, FetchState::Idle);
     EXPECT_FALSE(fetch.Block);
-    EXPECT_FALSE(fetch.Link);
+    EXPECT_FALSE(fetch.Established);
 }
 
 TEST_F(FetchTest, BodyShapes) {
@@ -242,14 +242,17 @@ TEST_F(FetchTest, ABodyWithoutLengthOnAConnectionLeftOpenFailsAtTheIdleTimeout) 
     EXPECT_LT(steps, 40);  // slept on the socket and its time-out, never spun
 }
 
-TEST_F(FetchTest, ContentTypeDecidesTheNotHtmlFlag) {
-    const std::pair<std::string, int> cases[] = {
-        {"text/html; charset=iso-8859-1", 0}, {"TEXT/HTML", 0}, {"text/plain", 1}, {"", 1}, {"text/htm", 1}};
-    for (const auto& [type, flag] : cases) {
+TEST_F(FetchTest, ContentTypeDecidesTheIsHtmlFlag) {
+    const std::pair<std::string, bool> cases[] = {{"text/html; charset=iso-8859-1", true},
+                                                  {"TEXT/HTML", true},
+                                                  {"text/plain", false},
+                                                  {"", false},
+                                                  {"text/htm", false}};
+    for (const auto& [type, isHtml] : cases) {
         SCOPED_TRACE(type);
         server.route("/t", arv::testing::ok("x", type));
         EXPECT_EQ(run(server.url("/t")), FetchDone);
-        EXPECT_EQ(request.NotHtml, flag);
+        EXPECT_EQ(request.IsHtml, isHtml);
     }
 }
 
@@ -273,10 +276,10 @@ TEST_F(FetchTest, NotModifiedRenewsTheTimeOfAnExistingFileOnly) {
 
 TEST_F(FetchTest, RefusedAnswersCreateNoFile) {
     const std::pair<Reply, FetchFailure> cases[] = {
-        {status(404), {FailureReason::HttpStatus, 404}},
-        {status(500), {FailureReason::HttpStatus, 500}},
-        {status(302) /* no Location */, {FailureReason::BadRedirection, 0}},
-        {status(401), {FailureReason::HttpStatus, 401}}};
+        {status(404), {FailureReason::HttpStatus, 404, {}}},
+        {status(500), {FailureReason::HttpStatus, 500, {}}},
+        {status(302) /* no Location */, {FailureReason::BadRedirection, 0, {}}},
+        {status(401), {FailureReason::HttpStatus, 401, {}}}};
     for (const auto& [reply, failure] : cases) {
         SCOPED_TRACE(reply.Status);
         server.route("/x", reply);
@@ -298,8 +301,8 @@ TEST_F(FetchTest, LocalFileFailuresFailTheFetch) {
         request.LocalFile = path;
         EXPECT_EQ(run(server.url("/f")), FetchFailed);
         EXPECT_EQ(request.Failure.Reason, FailureReason::CannotStore);
-        EXPECT_FALSE(fetch.Link);
-        EXPECT_EQ(fetch.LocalFile, -1);
+        EXPECT_FALSE(fetch.Established);
+        EXPECT_FALSE(fetch.Body.fileOpen());
     }
 }
 

@@ -91,9 +91,9 @@ protected:
 TEST_F(TlsFetchTest, AVerifiedSiteIsFetchedOverTls) {
     LocalHttpServer server({}, tlsFrom(authority().issue()));
     server.route("/a.htm", arv::testing::ok("<html>secure</html>"));
-    EXPECT_EQ(run(server.url("/a.htm")), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run(server.url("/a.htm")), FetchDone) << request.Failure.Text;
     EXPECT_EQ(readWholeFile(request.LocalFile), "<html>secure</html>");
-    EXPECT_EQ(request.NotHtml, 0);
+    EXPECT_TRUE(request.IsHtml);
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].Target, "/a.htm");
@@ -101,7 +101,7 @@ TEST_F(TlsFetchTest, AVerifiedSiteIsFetchedOverTls) {
     EXPECT_EQ(server.handshakeCount(), 1);
     // An address is never sent as a server name.
     EXPECT_TRUE(server.serverNames().empty());
-    EXPECT_FALSE(fetch.Link);
+    EXPECT_FALSE(fetch.Established);
 }
 
 TEST_F(TlsFetchTest, KeptConnectionsCarryLaterRequestsWithoutANewHandshake) {
@@ -115,7 +115,7 @@ TEST_F(TlsFetchTest, KeptConnectionsCarryLaterRequestsWithoutANewHandshake) {
     request.Http11 = true;
     request.Pool = &pool;
     for (const char* path : {"/a", "/b", "/c"}) {
-        EXPECT_EQ(run(server.url(path)), FetchDone) << request.FailureReason;
+        EXPECT_EQ(run(server.url(path)), FetchDone) << request.Failure.Text;
         EXPECT_EQ(readWholeFile(request.LocalFile), std::string("page ") + path);
     }
     EXPECT_EQ(server.connectionCount(), 1);
@@ -130,7 +130,7 @@ TEST_F(TlsFetchTest, AHostNameIsSentAsServerNameAndCheckedAgainstTheCertificate)
     LocalHttpServer named({}, tlsFrom(authority().issue()));
     named.route("/n", arv::testing::ok("named"));
     const std::string port = std::to_string(named.port());
-    EXPECT_EQ(run("https://localhost:" + port + "/n"), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run("https://localhost:" + port + "/n"), FetchDone) << request.Failure.Text;
     EXPECT_EQ(named.serverNames(), std::vector<std::string>{"localhost"});
     EXPECT_EQ(named.requests().at(0).header("Host"), "localhost:" + port);
 
@@ -139,7 +139,7 @@ TEST_F(TlsFetchTest, AHostNameIsSentAsServerNameAndCheckedAgainstTheCertificate)
     addressOnly.Names = {"IP:127.0.0.1"};
     LocalHttpServer unnamed({}, tlsFrom(authority().issue(addressOnly)));
     EXPECT_EQ(run("https://localhost:" + std::to_string(unnamed.port()) + "/n"), FetchFailed);
-    EXPECT_NE(request.FailureReason.find("hostname mismatch"), std::string::npos) << request.FailureReason;
+    EXPECT_NE(request.Failure.Text.find("hostname mismatch"), std::string::npos) << request.Failure.Text;
     EXPECT_EQ(unnamed.requestCount(), 0);
 }
 
@@ -176,10 +176,10 @@ TEST_F(TlsFetchTest, EveryBrokenHandshakeFailsWithItsReason) {
         LocalHttpServer server({}, c.tls);
         server.route("/a", arv::testing::ok("never"));
         EXPECT_EQ(run(server.url("/a")), FetchFailed);
-        EXPECT_NE(request.FailureReason.find(c.reason), std::string::npos) << request.FailureReason;
+        EXPECT_NE(request.Failure.Text.find(c.reason), std::string::npos) << request.Failure.Text;
         EXPECT_EQ(server.requestCount(), 0);
         EXPECT_FALSE(arv::testing::fileExists(request.LocalFile));
-        EXPECT_FALSE(fetch.Link);
+        EXPECT_FALSE(fetch.Established);
     }
 }
 
@@ -188,12 +188,12 @@ TEST_F(TlsFetchTest, WithoutTheAuthorityTheSystemStoreRefusesTheTestCertificate)
     server.route("/a", arv::testing::ok("never"));
     trust("", true);
     EXPECT_EQ(run(server.url("/a")), FetchFailed);
-    EXPECT_NE(request.FailureReason.find("certificate not accepted"), std::string::npos)
-        << request.FailureReason;
+    EXPECT_NE(request.Failure.Text.find("certificate not accepted"), std::string::npos)
+        << request.Failure.Text;
     trust(dir.file("missing.pem"), true);
     EXPECT_EQ(run(server.url("/a")), FetchFailed);
-    EXPECT_NE(request.FailureReason.find("cannot read the CA certificate file"), std::string::npos)
-        << request.FailureReason;
+    EXPECT_NE(request.Failure.Text.find("cannot read the CA certificate file"), std::string::npos)
+        << request.Failure.Text;
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -201,7 +201,7 @@ TEST_F(TlsFetchTest, WithoutCheckingAnyCertificateIsAcceptedAndStillEncrypted) {
     LocalHttpServer server({}, tlsFrom(arv::testing::selfSignedCertificate()));
     server.route("/a", arv::testing::ok("taken"));
     trust("", false);
-    EXPECT_EQ(run(server.url("/a")), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run(server.url("/a")), FetchDone) << request.Failure.Text;
     EXPECT_EQ(readWholeFile(request.LocalFile), "taken");
     EXPECT_EQ(server.handshakeCount(), 1);
 }
@@ -210,7 +210,7 @@ TEST_F(TlsFetchTest, AStalledHandshakeEndsAtTheTimeOut) {
     setNetTimeout(150, true);
     LocalHttpServer server({}, tlsFrom(authority().issue(), TlsBehaviour::StallHandshake));
     EXPECT_EQ(run(server.url("/a")), FetchFailed);
-    EXPECT_EQ(request.FailureReason, "the TLS handshake timed out");
+    EXPECT_EQ(request.Failure.Text, "the TLS handshake timed out");
     // It slept on the socket: a handful of steps, not a spin.
     EXPECT_LT(steps, 40);
 }
@@ -227,12 +227,12 @@ TEST_F(TlsFetchTest, BodiesOverTlsArriveWholeOrFailWhenCutShort) {
     open.AddContentLength = false;
     server.route("/open.htm", open);
 
-    EXPECT_EQ(run(server.url("/big.bin")), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run(server.url("/big.bin")), FetchDone) << request.Failure.Text;
     EXPECT_TRUE(readWholeFile(request.LocalFile) == big);
-    EXPECT_EQ(run(server.url("/open.htm")), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run(server.url("/open.htm")), FetchDone) << request.Failure.Text;
     EXPECT_EQ(readWholeFile(request.LocalFile), "to the close");
     EXPECT_EQ(run(server.url("/cut.htm")), FetchFailed);
-    EXPECT_EQ(request.FailureReason, "the body ended before its declared length");
+    EXPECT_EQ(request.Failure.Text, "the body ended before its declared length");
 }
 
 TEST_F(TlsFetchTest, RedirectionsCrossBetweenPlainAndSecure) {
@@ -241,7 +241,7 @@ TEST_F(TlsFetchTest, RedirectionsCrossBetweenPlainAndSecure) {
     plain.route("/start", arv::testing::redirect(301, secure.url("/middle")));
     secure.route("/middle", arv::testing::redirect(302, plain.url("/end")));
     plain.route("/end", arv::testing::ok("back in the clear"));
-    EXPECT_EQ(run(plain.url("/start")), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run(plain.url("/start")), FetchDone) << request.Failure.Text;
     EXPECT_EQ(readWholeFile(request.LocalFile), "back in the clear");
     EXPECT_EQ(request.WorkingAddress, plain.url("/end"));
     EXPECT_EQ(secure.requestCount(), 1);
@@ -270,7 +270,7 @@ TEST_F(TlsFetchTest, LaterConnectionsToAHostResumeItsSession) {
         WaitSet waits;
         busy = 0;
         for (HttpFetch& side : fetches) {
-            if (side.State == FetchIdle) continue;
+            if (side.State == FetchState::Idle) continue;
             if (stepFetch(side) == FetchPending) {
                 ++busy;
                 addFetchWaits(side, waits);
@@ -288,14 +288,14 @@ TEST_F(TlsFetchTest, LaterConnectionsToAHostResumeItsSession) {
     firstRequest.LocalFile = dir.file("first");
     HttpFetch first;
     beginFetch(first, firstRequest, nullptr);
-    for (int round = 0; round < 1000 && first.Exchange != ExReceivingHeader; ++round) {
+    for (int round = 0; round < 1000 && first.Exchange != ExchangeState::ReceivingHeader; ++round) {
         ASSERT_EQ(stepFetch(first), FetchPending);
         WaitSet waits;
         addFetchWaits(first, waits);
         waits.wait(100);
     }
     EXPECT_EQ(run(server.url("/p2")), FetchDone);
-    for (int round = 0; round < 1000 && first.State != FetchIdle; ++round) {
+    for (int round = 0; round < 1000 && first.State != FetchState::Idle; ++round) {
         if (stepFetch(first) != FetchPending) break;
         WaitSet waits;
         addFetchWaits(first, waits);
@@ -339,7 +339,7 @@ TEST_F(TlsFetchTest, ManySecureFetchesSideBySideInOneThread) {
         waits.wait(100);
     }
     for (int i = 0; i < Count; ++i) {
-        EXPECT_EQ(results[i], FetchDone) << i << " " << requests[i].FailureReason;
+        EXPECT_EQ(results[i], FetchDone) << i << " " << requests[i].Failure.Text;
         EXPECT_EQ(readWholeFile(requests[i].LocalFile), std::string(20000 + i, 'a' + i % 26));
     }
 }
@@ -357,7 +357,7 @@ TEST_F(TlsProxyTest, AnHttpsAddressGoesThroughATunnelAndIsVerifiedAsTheOrigin) {
     request.UseProxy = true;
     request.ProxyHost = "127.0.0.1";
     request.ProxyPort = proxy.port();
-    EXPECT_EQ(run("https://secure.example/t.htm"), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run("https://secure.example/t.htm"), FetchDone) << request.Failure.Text;
     EXPECT_EQ(readWholeFile(request.LocalFile), "tunnelled");
     const auto connects = proxy.connectRequests();
     ASSERT_EQ(connects.size(), 1u);
@@ -374,14 +374,14 @@ TEST_F(TlsProxyTest, AnHttpsAddressGoesThroughATunnelAndIsVerifiedAsTheOrigin) {
     std::string body(20000, 'r');
     server.route("/slow.bin", arv::testing::ok(body, "application/octet-stream"));
     proxy.slowRelay(700, 3);
-    EXPECT_EQ(run("https://secure.example/slow.bin"), FetchDone) << request.FailureReason;
+    EXPECT_EQ(run("https://secure.example/slow.bin"), FetchDone) << request.Failure.Text;
     EXPECT_TRUE(readWholeFile(request.LocalFile) == body);
     EXPECT_LT(steps, 300);
     proxy.slowRelay(0, 0);
 
     proxy.refuseWith(403);
     EXPECT_EQ(run("https://secure.example/t.htm"), FetchFailed);
-    EXPECT_EQ(request.FailureReason, "the proxy refused the tunnel (status 403)");
+    EXPECT_EQ(request.Failure.Text, "the proxy refused the tunnel (status 403)");
 }
 
 // http -> https -> http on one site with credentials: they go up to TLS, never back down.

@@ -55,8 +55,8 @@ TEST_F(HostCacheTest, FileRoundTripKeepsOrderNamesAndAddresses) {
     createHostCache();
     ASSERT_TRUE(loadHostCache(dir.file("hosts"), Signature));
     ASSERT_EQ(hostCache().Entries.size(), 2u);
-    EXPECT_EQ(hostCache().Entries[0], (std::pair<std::string, std::uint32_t>("a.example", 0x0100007fu)));
-    EXPECT_EQ(hostCache().Entries[1], (std::pair<std::string, std::uint32_t>("B.example", 0x04030201u)));
+    EXPECT_EQ(hostCache().Entries[0], (std::pair<std::string, NetAddress>("a.example", 0x0100007fu)));
+    EXPECT_EQ(hostCache().Entries[1], (std::pair<std::string, NetAddress>("B.example", 0x04030201u)));
     // The layout: signature, 16-bit count, counted name, 4 address bytes in network order.
     const std::string bytes = arv::testing::readWholeFile(dir.file("hosts"));
     const std::string tail = bytes.substr(bytes.size() - (2 + 9 + 4));
@@ -64,6 +64,26 @@ TEST_F(HostCacheTest, FileRoundTripKeepsOrderNamesAndAddresses) {
                                 "B.example"
                                 "\x01\x02\x03\x04",
                                 15));
+}
+
+TEST_F(HostCacheTest, AnIpv6EntryServesTheRunButIsNeverWritten) {
+    const std::optional<NetAddress> v6 = NetAddress::fromNumeric("2001:db8::1");
+    ASSERT_TRUE(v6.has_value());
+    cacheAdd("six.example", *v6);
+    cacheAdd("four.example", 0x04030201u);
+    EXPECT_EQ(cacheFind("six.example"), v6);
+    ASSERT_TRUE(saveHostCache(dir.file("hosts"), Signature));
+    // The file is the IPv4-only layout: a count of one, then that one entry.
+    const std::string bytes = arv::testing::readWholeFile(dir.file("hosts"));
+    EXPECT_EQ(bytes.substr(bytes.size() - (2 + 2 + 12 + 4)), std::string("\x01\x00"
+                                                                         "\x0c\x00"
+                                                                         "four.example"
+                                                                         "\x01\x02\x03\x04",
+                                                                         20));
+    createHostCache();
+    EXPECT_TRUE(loadHostCache(dir.file("hosts"), Signature));
+    EXPECT_EQ(cacheFind("four.example"), 0x04030201u);
+    EXPECT_EQ(cacheFind("six.example"), std::nullopt);
 }
 
 TEST_F(HostCacheTest, LoadRefusesMissingFilesAndOtherSignatures) {

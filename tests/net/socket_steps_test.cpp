@@ -60,7 +60,7 @@ TEST_F(SocketStepsTest, ConnectsToALocalServerAndReportsConnecting) {
     EXPECT_EQ(settleConnect(attempt), StepDone);
     EXPECT_GE(attempt.Socket, 0);
     EXPECT_EQ(events, (std::vector<ProgressKind>{ProgressKind::Resolving, ProgressKind::Connecting}));
-    std::unique_ptr<Connection> connection = takeConnection(attempt);
+    std::unique_ptr<Connection> connection = makePlainConnection(takeSocket(attempt));
     EXPECT_EQ(attempt.Socket, -1);
     EXPECT_GE(connection->descriptor(), 0);
 }

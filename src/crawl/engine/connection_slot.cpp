@@ -19,6 +19,7 @@
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/strings.h"
+#include "url/origin.h"
 
 namespace arv {
 
@@ -112,9 +113,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     };
     const Preferences& preferences = *shared.preferences;
     FetchRequest& request = slot.request;
-    request = FetchRequest{};
-    request.Address = item.Address;
-    request.WorkingAddress = item.Address;
+    prepareFetchRequest(
+        request, item.Address,
+        FetchSettings{preferences.UseProxy != 0, preferences.ProxyAddress, preferences.ProxyPort,
+                      preferences.Extra.Http10 == 0, shared.pool, slot.userAgent});
     // Every body, page or not, goes to the slot's memory or its temporary file first.
     request.LocalFile = slot.tempPath;
     request.MemoryBody = &slot.body;
@@ -132,12 +134,6 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         request.UserName = preferences.UserName;
         request.Password = preferences.Password;
     }
-    request.UseProxy = preferences.UseProxy != 0;
-    request.ProxyHost = preferences.ProxyAddress;
-    request.ProxyPort = preferences.ProxyPort;
-    request.Http11 = preferences.Extra.Http10 == 0;
-    request.Pool = shared.pool;
-    request.UserAgent = slot.userAgent;
     slot.retryWaitMs = -1;
     // An update asks for a stored copy only if it changed: since the copy's date, and unless the
     // server's tag for it still matches. A failure page is no copy to keep.
@@ -165,8 +161,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (tooLong) {
         cancelFetch(slot.fetch);
         slot.request.BodyInMemory = false;
-        slot.request.Failure = FetchFailure{};  // the reason is the ceiling, in words
-        slot.request.FailureReason = text(TextFailureTooLong);
+        slot.request.Failure =
+            FetchFailure{FailureReason::None, 0, text(TextFailureTooLong)};  // the ceiling, in words
         result = FetchFailed;
     }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
@@ -188,7 +184,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     if (result == FetchDone) {
         BodyFacts facts;
         facts.pageByName = item.Binary == 0;
-        facts.answerIsHtml = slot.request.NotHtml == 0;
+        facts.answerIsHtml = slot.request.IsHtml;
         facts.fresh = true;
         facts.contentType = slot.request.ContentType;
         facts.localName = record.LocalName;
@@ -201,7 +197,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         if (const int error = placeBody(slot.tempPath, slot.localPath, slot.bodyInMemory, slot.body);
             error != 0) {
             slot.request.WriteError = error;
-            slot.request.Failure = FetchFailure{FailureReason::CannotStore, 0};
+            slot.request.Failure.Reason = FailureReason::CannotStore;
+            slot.request.Failure.Status = 0;
             result = FetchFailed;
         }
     }
@@ -219,7 +216,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
             // Not modified: nothing was received, the stored copy stands; a page is scanned from
             // it again. (The temporary file may hold an earlier body of this slot.) The answer's
             // own type still makes a page of a binary by name.
-            passStoredCopy(slot, slot.request.NotHtml == 0);
+            passStoredCopy(slot, slot.request.IsHtml);
         }
         // A redirection that changes only the letter case of the path is a redirection all the
         // same: on a case-sensitive server the page's links resolve against where it came from.
@@ -254,13 +251,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
 
 }  // namespace
 
-std::string siteOf(std::string_view address) {
-    std::string host;
-    int port = 0;
-    addressHostPort(address, host, port);
-    for (char& c : host) c = foldLower(c);
-    return host + ":" + std::to_string(port);
-}
+std::string siteOf(std::string_view address) { return hostPortKey(address); }
 
 void setStatus(CrawlShared& shared, int index, std::string_view location, std::string_view status) {
     if (shared.host) shared.host->setStatus(index, location, status);
@@ -293,7 +284,7 @@ void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure
     }
     ++shared.counts.failed;
     const std::string reason = writeError != 0 ? std::string(std::strerror(writeError))
-                                               : failureText(failure, slot.request.FailureReason);
+                                               : failureText(failure, slot.request.Failure.Text);
     setStatus(shared, slot.index, {}, formatText(TextRowFailed, reason.c_str()));
     if (writeError != 0)
         failWrite(shared, address, writeError);

@@ -81,7 +81,7 @@ void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError)
     // The page pass stops at a cancel; otherwise the page could not be written.
     const bool cancelled = writeError == 0 && isAborted();
     recordFailure(slot, shared,
-                  FetchFailure{cancelled ? FailureReason::Cancelled : FailureReason::CannotStore, 0},
+                  FetchFailure{cancelled ? FailureReason::Cancelled : FailureReason::CannotStore, 0, {}},
                   writeError);
 }
 

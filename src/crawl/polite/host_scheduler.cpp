@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "http/request.h"
 #include "support/strings.h"
+#include "url/origin.h"
 #include "url/web_address.h"
 
 namespace arv {
@@ -16,16 +16,8 @@ void HostScheduler::configure(int perHost, std::int64_t waitMs, bool randomWait)
     randomWait_ = randomWait;
 }
 
-std::string HostScheduler::hostKey(std::string_view address) {
-    std::string host;
-    int port = 0;
-    addressHostPort(address, host, port);
-    std::string key = isSecureAddress(address) ? "https://" : "http://";
-    for (char c : host) key.push_back(foldLower(c));
-    key.push_back(':');
-    key += std::to_string(port);
-    return key;
-}
+// The origin, "scheme://host:port": robots.txt is asked for at this prefix.
+std::string HostScheduler::hostKey(std::string_view address) { return originKey(address); }
 
 int HostScheduler::hostFor(std::string_view address) {
     std::string key = hostKey(address);

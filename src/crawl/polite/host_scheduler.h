@@ -38,7 +38,7 @@ enum class RobotsState {
 };
 
 struct HostQueue {
-    std::string key;  // "scheme://host:port", lower case: also the prefix of the host's robots.txt address
+    std::string key;  // originKey: "scheme://host:port", lower case; the prefix of its robots.txt address
     std::deque<std::unique_ptr<CrawlItem>> items;
     int active = 0;                 // fetches under way
     std::uint32_t readyAt = 0;      // may start again from this tick (when delayed)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "http/request.h"
 #include "project/preferences.h"
 #include "support/paths.h"
 #include "url/web_address.h"
@@ -15,18 +16,13 @@ void beginRobotsFetch(RobotsFetch& robots, int host, const std::string& hostKey,
     robots.host = host;
     robots.body.clear();
     FetchRequest& request = robots.request;
-    request = FetchRequest{};
-    request.Address = hostKey + "/robots.txt";
-    request.WorkingAddress = request.Address;
+    // hostKey is an origin ("scheme://host:port"), so the file's address is built on it.
+    prepareFetchRequest(request, hostKey + "/robots.txt",
+                        FetchSettings{preferences.UseProxy != 0, preferences.ProxyAddress,
+                                      preferences.ProxyPort, preferences.Extra.Http10 == 0, pool, userAgent});
     request.LocalFile = tempPath;
     request.MemoryBody = &robots.body;
     request.MemoryBodyLimit = RobotsTextMax;
-    request.UseProxy = preferences.UseProxy != 0;
-    request.ProxyHost = preferences.ProxyAddress;
-    request.ProxyPort = preferences.ProxyPort;
-    request.Http11 = preferences.Extra.Http10 == 0;
-    request.Pool = pool;
-    request.UserAgent = userAgent;
     request.RedirectLimit = RobotsRedirectMax;
     beginFetch(robots.fetch, request, nullptr);
 }

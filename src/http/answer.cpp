@@ -1,0 +1,182 @@
+#include "http/answer.h"
+
+#include "http/response.h"
+#include "support/strings.h"
+#include "url/resolve.h"
+#include "url/web_address.h"
+
+namespace arv {
+namespace {
+
+constexpr int ContentLengthBuffer = 24;
+constexpr int ETagBuffer = 512;
+constexpr int TokenBuffer = 256;
+constexpr int ContentTypeBuffer = 10;
+constexpr int MediaTypeBuffer = 128;
+constexpr int LocationBuffer = 2000;
+constexpr int RetryAfterBuffer = 64;
+
+// A Content-Length of digits only that fits 63 bits; anything else is no length.
+std::int64_t parseLength(std::string_view value) {
+    const std::string trimmed = trimBlanks(TrimMode::Both, value);
+    if (trimmed.empty() || trimmed.size() > 18) return -1;
+    std::int64_t length = 0;
+    for (const char c : trimmed) {
+        if (c < '0' || c > '9') return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+// Whether a comma-separated field value lists token (ASCII case ignored).
+bool listsToken(std::string_view value, std::string_view token) {
+    std::size_t from = 0;
+    while (from <= value.size()) {
+        std::size_t comma = value.find(',', from);
+        if (comma == std::string_view::npos) comma = value.size();
+        if (equalNoCase(trimBlanks(TrimMode::Both, value.substr(from, comma - from)), token)) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+// "HTTP/1.1" or a later 1.x: an answer that keeps its connection unless it says otherwise.
+bool persistentVersion(std::string_view header) {
+    if (header.size() < 8 || !header.starts_with("HTTP/1.")) return false;
+    return header[7] >= '1' && header[7] <= '9';
+}
+
+// The framing, the coding and whether the connection may carry another request.
+void readFraming(AnswerDecision& answer, std::string_view header, bool http11) {
+    const int status = answer.Status;
+    std::string value;
+    std::int64_t length = -1;
+    bool lengthGiven = false;
+    if (findHeaderField(value, ContentLengthBuffer, "Content-Length", header)) {
+        lengthGiven = true;
+        length = parseLength(value);
+    }
+    bool chunked = false;
+    bool otherCoding = false;
+    if (findHeaderField(value, TokenBuffer, "Transfer-Encoding", header)) {
+        const std::string trimmed = trimBlanks(TrimMode::Both, value);
+        chunked = listsToken(trimmed, "chunked");
+        otherCoding = !trimmed.empty() && !(equalNoCase(trimmed, "chunked"));
+    }
+    bool keepAlive = http11 && persistentVersion(header);
+    if (findHeaderField(value, TokenBuffer, "Connection", header) && listsToken(value, "close"))
+        keepAlive = false;
+
+    answer.Length = 0;
+    if (status == 304 || status == 204 || status / 100 == 1) {
+        answer.Framing = BodyFraming::None;
+    } else if (chunked && !otherCoding) {
+        // Chunked framing overrides any length; a length beside it is ignored.
+        answer.Framing = BodyFraming::Chunked;
+    } else if (!otherCoding && length >= 0) {
+        answer.Framing = BodyFraming::Length;
+        answer.Length = static_cast<std::uint64_t>(length);
+    } else {
+        // No framing that can be trusted: the body runs to the close and the connection goes.
+        answer.Framing = BodyFraming::ToClose;
+        keepAlive = false;
+    }
+    if (lengthGiven && length < 0) keepAlive = false;
+    answer.KeepAlive = keepAlive;
+
+    answer.Coding = ContentCoding::Identity;
+    // Only what was asked for is undone: without Accept-Encoding a label such as gzip on a .gz
+    // file describes the file, and the file is kept as it is.
+    if (http11 && findHeaderField(value, TokenBuffer, "Content-Encoding", header)) {
+        const ContentCoding coding = contentCodingFor(value);
+        if (coding != ContentCoding::Unknown) answer.Coding = coding;
+    }
+}
+
+// A 2xx or 304 answer: what the body will be.
+void readAccepted(AnswerDecision& answer, std::string_view header) {
+    std::string value;
+    if (findHeaderField(value, ContentTypeBuffer, "Content-Type", header))
+        answer.IsHtml = equalNoCase(value, "text/html");
+    // Kept only when it can be sent back as it came (no byte that would end a header line).
+    if (findHeaderField(value, ETagBuffer, "ETag", header) &&
+        static_cast<int>(value.size()) < ETagBuffer - 1) {
+        std::string tag = trimBlanks(TrimMode::Both, value);
+        if (safeForRequestLine(tag)) answer.ETag = std::move(tag);
+    }
+    // The whole media type, for the readers that need more than "is it HTML".
+    findHeaderField(answer.ContentType, MediaTypeBuffer, "Content-Type", header);
+}
+
+void refuse(AnswerDecision& answer, FailureReason reason) {
+    answer.Action = AnswerAction::Refuse;
+    answer.Failure = reason;
+}
+
+// A 401: the credentials go once, and only to the site they belong to; a 401 from another site
+// must not draw them out.
+void decideOnChallenge(AnswerDecision& answer, const AnswerContext& context) {
+    if (context.CredentialsSent || !context.CredentialsMayGo) {
+        refuse(answer, FailureReason::HttpStatus);
+        return;
+    }
+    answer.Action = AnswerAction::Authenticate;
+}
+
+void decideOnRedirection(AnswerDecision& answer, std::string_view header, const AnswerContext& context) {
+    std::string location;
+    if (!findHeaderField(location, LocationBuffer, "Location", header)) {
+        refuse(answer, FailureReason::BadRedirection);
+        return;
+    }
+    if (context.Redirects >= context.RedirectLimit) {
+        refuse(answer, FailureReason::TooManyRedirections);
+        return;
+    }
+    prefixWwwAddress(location);
+    resolveUrl(location, context.WorkingAddress, answer.Target);
+    // Only web addresses can be fetched, and only clean ones can be put in a request line.
+    if (!isWebAddress(answer.Target) || !safeForRequestLine(answer.Target)) {
+        answer.Target.clear();
+        refuse(answer, FailureReason::BadRedirection);
+        return;
+    }
+    answer.Action = AnswerAction::Redirect;
+}
+
+}  // namespace
+
+bool safeForRequestLine(std::string_view text) {
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    }
+    return true;
+}
+
+AnswerDecision decideAnswer(std::string_view header, const AnswerContext& context) {
+    AnswerDecision answer;
+    answer.Status = parseStatusCode(header);
+    const int status = answer.Status;
+    if (status / 100 == 1 && status != 101 && context.HasConnection && context.Interim < MaxInterimAnswers) {
+        answer.Action = AnswerAction::Interim;
+        return answer;
+    }
+    if (status == 429 || status == 503)
+        findHeaderField(answer.RetryAfter, RetryAfterBuffer, "Retry-After", header);
+    readFraming(answer, header, context.Http11);
+    if (status / 100 == 2 || status == 304) {
+        readAccepted(answer, header);
+        answer.Action = status == 304 ? AnswerAction::NotModified : AnswerAction::Accept;
+        return answer;
+    }
+    if (status == 401 && context.HasCredentials) {
+        decideOnChallenge(answer, context);
+    } else if (status == 301 || status == 302) {
+        decideOnRedirection(answer, header, context);
+    } else {
+        refuse(answer, status <= 0 ? FailureReason::NoAnswer : FailureReason::HttpStatus);
+    }
+    return answer;
+}
+
+}  // namespace arv

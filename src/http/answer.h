@@ -1,0 +1,75 @@
+// What a fetch does with one response header: let an interim answer by, accept the answer (its
+// framing, coding, type and entity tag), follow a redirection, send the request again with
+// credentials, or refuse it with a reason. The status is read once, here; every rule that looks
+// at a status code or an authentication challenge lives in decideAnswer, so a new code or scheme
+// is one more case there. Pure: it reads the header and what the fetch tells it, and changes
+// nothing.
+// Not here: taking the header from the connection (http/fetch_exchange.cpp), acting on the
+// decision (http/fetch.cpp), reading the header's fields (http/response.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http/body_reader.h"
+#include "http/content_decoder.h"
+#include "net/failure_reason.h"
+
+namespace arv {
+
+// An interim answer (100 Continue, 103 Early Hints) comes before the real one on the same
+// connection; a few are let by, then the exchange fails.
+inline constexpr int MaxInterimAnswers = 8;
+
+enum class AnswerAction {
+    Interim,       // a 1xx before the real answer: take the next header on the same connection
+    Accept,        // a 2xx: its body is stored
+    NotModified,   // a 304: the stored copy stands
+    Redirect,      // go on to Target
+    Authenticate,  // send the request again with the credentials
+    Refuse,        // the fetch fails for Failure (with Status for HttpStatus)
+};
+
+// What the fetch knows that the decision needs.
+struct AnswerContext {
+    std::string_view WorkingAddress;  // the address this answer is for
+    bool Http11 = false;              // the request was HTTP/1.1 (keep-alive, codings asked for)
+    bool HasConnection = false;       // the connection is still open
+    int Interim = 0;                  // interim answers let by so far
+    bool HasCredentials = false;      // the request carries a user name or a password
+    bool CredentialsMayGo = false;    // this fetch's credentials may be sent to the working address
+    bool CredentialsSent = false;     // they were sent already
+    int Redirects = 0;                // redirections followed so far
+    int RedirectLimit = 0;            // the most followed
+};
+
+struct AnswerDecision {
+    AnswerAction Action = AnswerAction::Refuse;
+    int Status = 0;  // the status code, 0 when the header had none
+    FailureReason Failure = FailureReason::None;
+    std::string RetryAfter;  // a 429's or 503's Retry-After field, as sent
+
+    // The framing of every answer but an interim one: an answer that is not stored still tells
+    // whether its connection can go on.
+    BodyFraming Framing = BodyFraming::None;
+    std::uint64_t Length = 0;                        // for BodyFraming::Length
+    bool KeepAlive = false;                          // the connection may carry another request
+    ContentCoding Coding = ContentCoding::Identity;  // the coding to undo (Identity: none)
+
+    // An accepted (or 304) answer.
+    bool IsHtml = false;      // its Content-Type is text/html
+    std::string ContentType;  // its Content-Type as sent, or empty
+    std::string ETag;         // its entity tag when it can be sent back, or empty
+
+    std::string Target;  // Redirect: the resolved address to fetch next
+};
+
+// Decides on the header (its whole text, blank line included).
+[[nodiscard]] AnswerDecision decideAnswer(std::string_view header, const AnswerContext& context);
+
+// Bytes that would end the request line or a header line early: an address carrying them could
+// make the request say what the address's author wants.
+[[nodiscard]] bool safeForRequestLine(std::string_view text);
+
+}  // namespace arv

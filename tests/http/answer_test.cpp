@@ -1,0 +1,156 @@
+#include "http/answer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace arv {
+namespace {
+
+AnswerContext plainContext() {
+    AnswerContext context;
+    context.WorkingAddress = "http://site.test/dir/page.htm";
+    context.Http11 = true;
+    context.HasConnection = true;
+    context.RedirectLimit = 20;
+    return context;
+}
+
+TEST(AnswerTest, EachStatusLeadsToOneAction) {
+    struct Case {
+        const char* name;
+        std::string header;
+        AnswerAction action;
+        FailureReason failure;
+    };
+    const Case cases[] = {
+        {"ok", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", AnswerAction::Accept, FailureReason::None},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", AnswerAction::Accept, FailureReason::None},
+        {"not modified", "HTTP/1.1 304 Not Modified\r\n\r\n", AnswerAction::NotModified, FailureReason::None},
+        {"continue", "HTTP/1.1 100 Continue\r\n\r\n", AnswerAction::Interim, FailureReason::None},
+        {"switching is no interim", "HTTP/1.1 101 Switching\r\n\r\n", AnswerAction::Refuse,
+         FailureReason::HttpStatus},
+        {"moved", "HTTP/1.1 301 Moved\r\nLocation: /new.htm\r\n\r\n", AnswerAction::Redirect,
+         FailureReason::None},
+        {"found", "HTTP/1.1 302 Found\r\nLocation: other.htm\r\n\r\n", AnswerAction::Redirect,
+         FailureReason::None},
+        {"moved nowhere", "HTTP/1.1 301 Moved\r\n\r\n", AnswerAction::Refuse, FailureReason::BadRedirection},
+        {"see other is not followed", "HTTP/1.1 303 See Other\r\nLocation: /x\r\n\r\n", AnswerAction::Refuse,
+         FailureReason::HttpStatus},
+        {"401 without credentials", "HTTP/1.1 401 No\r\n\r\n", AnswerAction::Refuse,
+         FailureReason::HttpStatus},
+        {"not found", "HTTP/1.1 404 Not Found\r\n\r\n", AnswerAction::Refuse, FailureReason::HttpStatus},
+        {"no status", "garbage\r\n\r\n", AnswerAction::Refuse, FailureReason::NoAnswer},
+        {"empty", "", AnswerAction::Refuse, FailureReason::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnswerDecision answer = decideAnswer(c.header, plainContext());
+        EXPECT_EQ(answer.Action, c.action);
+        EXPECT_EQ(answer.Failure, c.failure);
+    }
+}
+
+TEST(AnswerTest, TheFramingAndTheConnectionFollowTheHeader) {
+    struct Case {
+        const char* name;
+        std::string header;
+        BodyFraming framing;
+        std::uint64_t length;
+        bool keepAlive;
+    };
+    const Case cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", BodyFraming::Length, 12, true},
+        {"chunked beats length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n",
+         BodyFraming::Chunked, 0, true},
+        {"other coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", BodyFraming::ToClose,
+         0, false},
+        {"nothing", "HTTP/1.1 200 OK\r\n\r\n", BodyFraming::ToClose, 0, false},
+        {"bad length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: x\r\n\r\n",
+         BodyFraming::Chunked, 0, false},
+        {"close", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: keep-alive, close\r\n\r\n",
+         BodyFraming::Length, 1, false},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n", BodyFraming::Length, 1, false},
+        {"304 has no body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", BodyFraming::None, 0,
+         true},
+        {"redirection", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 4\r\n\r\n",
+         BodyFraming::Length, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnswerDecision answer = decideAnswer(c.header, plainContext());
+        EXPECT_EQ(answer.Framing, c.framing);
+        EXPECT_EQ(answer.Length, c.length);
+        EXPECT_EQ(answer.KeepAlive, c.keepAlive);
+    }
+    // An HTTP/1.0 request keeps nothing and undoes no coding, whatever the answer says.
+    AnswerContext old = plainContext();
+    old.Http11 = false;
+    const AnswerDecision answer =
+        decideAnswer("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Encoding: gzip\r\n\r\n", old);
+    EXPECT_FALSE(answer.KeepAlive);
+    EXPECT_EQ(answer.Coding, ContentCoding::Identity);
+    EXPECT_EQ(decideAnswer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n", plainContext()).Coding,
+              ContentCoding::Gzip);
+}
+
+TEST(AnswerTest, AnAcceptedAnswerSaysWhatItIs) {
+    const AnswerDecision answer = decideAnswer(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nETag: \"v1\" \r\n\r\n", plainContext());
+    EXPECT_TRUE(answer.IsHtml);
+    EXPECT_EQ(answer.ContentType, "text/html; charset=utf-8");
+    EXPECT_EQ(answer.ETag, "\"v1\"");
+    EXPECT_FALSE(decideAnswer("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", plainContext()).IsHtml);
+    // Retry-After is read only where it means "ask again later".
+    EXPECT_EQ(decideAnswer("HTTP/1.1 503 Busy\r\nRetry-After: 7\r\n\r\n", plainContext()).RetryAfter, "7");
+    EXPECT_EQ(decideAnswer("HTTP/1.1 500 Err\r\nRetry-After: 7\r\n\r\n", plainContext()).RetryAfter, "");
+}
+
+TEST(AnswerTest, RedirectionsResolveAgainstTheWorkingAddressUpToTheLimit) {
+    AnswerContext context = plainContext();
+    const std::string header = "HTTP/1.1 302 Found\r\nLocation: other.htm\r\n\r\n";
+    EXPECT_EQ(decideAnswer(header, context).Target, "http://site.test/dir/other.htm");
+    context.Redirects = context.RedirectLimit;
+    const AnswerDecision tooMany = decideAnswer(header, context);
+    EXPECT_EQ(tooMany.Action, AnswerAction::Refuse);
+    EXPECT_EQ(tooMany.Failure, FailureReason::TooManyRedirections);
+    // Only a web address free of line breaks is followed.
+    const AnswerDecision mail =
+        decideAnswer("HTTP/1.1 301 M\r\nLocation: mailto:a@b.test\r\n\r\n", plainContext());
+    EXPECT_EQ(mail.Failure, FailureReason::BadRedirection);
+}
+
+TEST(AnswerTest, CredentialsGoOnceAndOnlyWhereTheyMay) {
+    struct Case {
+        bool mayGo;
+        bool sent;
+        AnswerAction action;
+    };
+    const Case cases[] = {{true, false, AnswerAction::Authenticate},
+                          {true, true, AnswerAction::Refuse},
+                          {false, false, AnswerAction::Refuse}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mayGo) + std::to_string(c.sent));
+        AnswerContext context = plainContext();
+        context.HasCredentials = true;
+        context.CredentialsMayGo = c.mayGo;
+        context.CredentialsSent = c.sent;
+        const AnswerDecision answer = decideAnswer("HTTP/1.1 401 Who\r\n\r\n", context);
+        EXPECT_EQ(answer.Action, c.action);
+        EXPECT_EQ(answer.Status, 401);
+    }
+}
+
+TEST(AnswerTest, InterimAnswersAreLetByOnlyAFewTimesOnAnOpenConnection) {
+    AnswerContext context = plainContext();
+    const std::string header = "HTTP/1.1 103 Early Hints\r\n\r\n";
+    EXPECT_EQ(decideAnswer(header, context).Action, AnswerAction::Interim);
+    context.Interim = MaxInterimAnswers;
+    EXPECT_EQ(decideAnswer(header, context).Action, AnswerAction::Refuse);
+    context.Interim = 0;
+    context.HasConnection = false;
+    EXPECT_EQ(decideAnswer(header, context).Action, AnswerAction::Refuse);
+}
+
+}  // namespace
+}  // namespace arv
