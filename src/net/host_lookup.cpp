@@ -99,14 +99,14 @@ void finishLookup(std::uint64_t request, bool resolved, std::uint32_t address) {
     }
 }
 
-void createSocketWindow() {
+void startResolver() {
     if (!resolver) {
         resolverTried = true;
         resolver = makeAresResolver();
     }
 }
 
-void destroySocketWindow() {
+void stopResolver() {
     clearLookupSlots();
     resolver.reset();
     resolverTried = false;
