@@ -234,15 +234,19 @@ void TFMain::ScanURLfromclipboard1Click() {
     auto before = entriesSnapshot();
     const int selectedBefore = selectedRow();
     const int selected = std::max(selectedRow(), 0);
-    const int added = addAddressesFromText(project(), copy, selected);
+    const AddressScan scan = addAddressesFromText(project(), copy, selected);
     QApplication::restoreOverrideCursor();
-    if (added == 0) {
+    if (scan.added == 0 && scan.leftOut == 0) {
         showMessage(this, qtText(TextNoAddressFound), PromptIcon::Information);
         return;
     }
-    showProject();
-    markModified();
-    recordEntryChange(std::move(before), selectedBefore, tr("Add Addresses"));
+    if (scan.added > 0) {
+        showProject();
+        markModified();
+        recordEntryChange(std::move(before), selectedBefore, tr("Add Addresses"));
+    }
+    // After the list shows what was added, so that the message stands over the new rows.
+    if (scan.leftOut > 0) showMessage(this, qtText(scanProjectFullText(scan)), PromptIcon::Exclamation);
 }
 
 }  // namespace arv
