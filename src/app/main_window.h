@@ -1,7 +1,11 @@
 // The main window TFMain: the one current project, its file name, the modified flag and the
 // program's preferences for the whole run; the menus, tool bar, entry list, description panel
 // and status bar; and every command of the window (project files, entries, options, crawls,
-// viewing, help). Start-up, first activation and shut-down run in a fixed order (see FormCreate).
+// viewing, help). Start-up, first activation and shut-down run in a fixed order (see FormCreate),
+// and start and stop the core's services (crawl/engine/core_services.h).
+// main_window.cpp holds the window, its document and files; main_window_actions.cpp the tool bar,
+// menus and which commands apply; main_window_entries.cpp the entry list and its commands;
+// main_window_crawl.cpp the crawl hand-off and the views of the stored copy.
 #pragma once
 
 #include <QMainWindow>
@@ -103,6 +107,7 @@ protected:
 private:
     void buildMenus();
     void buildToolBar();
+    void buildEntryList(QWidget* parent);
     void selectRow(int row);
     void runCrawlFromWindow(CrawlMode mode);
     bool openInBrowser(const std::string& argument, bool shellFirst);

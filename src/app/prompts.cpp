@@ -105,6 +105,8 @@ PromptAnswer showMessage(QWidget* parent, const QString& text, PromptIcon icon, 
     return prompts().message(parent, PromptRequest{qtText(arv::text(TextProgramName)), text, icon, buttons});
 }
 
+QString qtText(TextId id) { return qtText(arv::text(id)); }
+
 QString qtText(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

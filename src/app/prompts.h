@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_table.h"
+
 class QWidget;
 
 namespace arv {
@@ -67,5 +69,7 @@ PromptAnswer showMessage(QWidget* parent, const QString& text, PromptIcon icon,
 // what the user typed as UTF-8 bytes.
 QString qtText(std::string_view bytes);
 std::string bytesOf(const QString& text);
+// A text of the text table, shown by Qt.
+QString qtText(TextId id);
 
 }  // namespace arv

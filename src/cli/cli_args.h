@@ -22,7 +22,8 @@ inline constexpr int ExitUsage = 2;
 // A crawl that ran to its end, but some addresses failed (the log lists them).
 inline constexpr int ExitSomeFailed = 3;
 // A crawl that stopped early: cancelled, the disk full or below the minimum free space, a limit
-// reached. The summary names the reason.
+// reached; the summary names the reason. Also a scan that filled the project: what fitted was
+// added and saved, the rest left out.
 inline constexpr int ExitStopped = 4;
 
 class ArgCursor {

@@ -60,7 +60,10 @@ std::vector<CommandSpec> makeTable() {
     table.push_back(
         {"list", "PROJECT.krv", "the project summary and its entries", "", noOptions, commandList});
     table.push_back({"scan", "PROJECT.krv [FILE|-]", "add an entry for every new address in the text",
-                     "Reads standard input without FILE or with -. New entries follow the last one.",
+                     "Reads standard input without FILE or with -. New entries follow the last one. When the "
+                     "project fills up, the entries that fit are saved and the addresses left out "
+                     "counted on standard error, exit status 4; a project already full is left as it "
+                     "is, exit status 1.",
                      noOptions, commandScan});
     table.push_back({"update", "PROJECT.krv", "crawl, reusing stored copies younger than the project's days",
                      "", [&p] { return std::vector<OptionGroup>{runOptionGroup(p.run)}; },

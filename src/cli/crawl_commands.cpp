@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/progress_display.h"
+#include "crawl/engine/core_services.h"
 #include "crawl/reports/quick_view_listing.h"
 #include "platform/text_table.h"
 #include "project/extra_preferences.h"
@@ -36,6 +37,17 @@ int loadProject(const std::string& path, Project& project) {
     if (!readProjectFile(path, project)) return fail(ExitFailed, "cannot read the project file " + path);
     return ExitOk;
 }
+
+// The host cache and the resolver for one crawl, as the desktop program has them for its whole
+// run: names resolved by the last crawl of either program are not looked up again, and what this
+// one resolved is kept, even when it was interrupted.
+class CoreServicesScope {
+public:
+    CoreServicesScope() { startCoreServices(); }
+    ~CoreServicesScope() { stopCoreServices(); }
+    CoreServicesScope(const CoreServicesScope&) = delete;
+    CoreServicesScope& operator=(const CoreServicesScope&) = delete;
+};
 
 }  // namespace
 
@@ -151,6 +163,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     CrawlResult result;
     int ran = 0;
     {
+        CoreServicesScope services;
         InterruptGuard guard;
         ran = runCrawl(*project, preferences, options.projectFile, mode, frontEnd, &result);
     }

@@ -253,18 +253,21 @@ int commandScan(ArgCursor& args, const CommandStreams& streams) {
     }
     // New entries follow the last one, in the order the text gives them; an address met twice, or
     // already in the project, is added once.
-    int added = 0;
-    for (const std::string& address : webAddressesInText(scanned)) {
-        if (findEntryByUrl(*project, address) >= 0) continue;
-        if (project->Entries.append(createEntryForAddress(address)) < 0) break;
-        ++added;
-    }
-    if (added == 0) {
+    const AddressScan scan =
+        addEntriesForAddresses(*project, webAddressesInText(scanned), project->Entries.count());
+    const std::string full = "the project is full: " + std::to_string(scan.added) + " added, " +
+                             std::to_string(scan.leftOut) + " left out (a project holds at most " +
+                             std::to_string(MaxListElements) + " entries)";
+    if (scan.added == 0) {
+        // Nothing to write: refused as add refuses a full project.
+        if (scan.leftOut > 0) return fail(ExitFailed, full);
         std::fprintf(streams.output, "no new web address found; the project is unchanged\n");
         return ExitOk;
     }
     if ((status = saveProject(*path, *project)) != ExitOk) return status;
-    std::fprintf(streams.output, "%d %s added\n", added, added == 1 ? "entry" : "entries");
+    std::fprintf(streams.output, "%d %s added\n", scan.added, scan.added == 1 ? "entry" : "entries");
+    // What fitted is kept; the rest stopped at the project's limit, as a crawl stops at one.
+    if (scan.leftOut > 0) return fail(ExitStopped, full);
     return ExitOk;
 }
 

@@ -13,11 +13,6 @@ bool isCssBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return foldLower(c) - 'a' + 10;
-}
-
 // A byte that continues a name: "myurl(" is no url(.
 bool isNameByte(char c) {
     const auto u = static_cast<unsigned char>(c);

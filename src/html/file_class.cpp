@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "support/strings.h"
 #include "url/url_parts.h"
 #include "url/web_address.h"
 
@@ -24,29 +25,12 @@ constexpr std::array<std::string_view, 10> ClassLists = {
     "css;woff;woff2;ttf;otf;eot;",                         // 11 stylesheet or font
 };
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-bool isBlankChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trimmed(std::string_view item) {
-    while (!item.empty() && isBlankChar(item.front())) item.remove_prefix(1);
-    while (!item.empty() && isBlankChar(item.back())) item.remove_suffix(1);
-    return item;
-}
-
 // A ";"-separated list holds the word when one of its blank-trimmed items equals it, ignoring
 // ASCII case.
 bool listHolds(std::string_view list, std::string_view word) {
     while (!list.empty()) {
         std::size_t end = list.find(';');
-        if (equalFold(trimmed(list.substr(0, end)), word)) return true;
+        if (equalNoCase(trimBlanks(list.substr(0, end)), word)) return true;
         if (end == std::string_view::npos) break;
         list.remove_prefix(end + 1);
     }
@@ -107,7 +91,7 @@ void setExtension(std::string& name, std::string_view extension) {
 }
 
 bool replaceExtensionIf(std::string& name, std::string_view oldExtension, std::string_view newExtension) {
-    if (!equalFold(fileNameExtension(name), oldExtension)) return false;
+    if (!equalNoCase(fileNameExtension(name), oldExtension)) return false;
     // A name without an extension dot (".profile" included) gets one, so that the name itself is
     // never overwritten by the extension.
     setExtension(name, newExtension);

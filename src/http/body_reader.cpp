@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "support/strings.h"
+
 namespace arv {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // One byte of framing (everything but payload) moves the state machine; false fails it.
 bool stepFraming(BodyReader& reader, char c) {

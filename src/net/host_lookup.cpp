@@ -99,14 +99,14 @@ void finishLookup(std::uint64_t request, bool resolved, const NetAddress& addres
     }
 }
 
-void createSocketWindow() {
+void startResolver() {
     if (!resolver) {
         resolverTried = true;
         resolver = makeAresResolver();
     }
 }
 
-void destroySocketWindow() {
+void stopResolver() {
     clearLookupSlots();
     resolver.reset();
     resolverTried = false;

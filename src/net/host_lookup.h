@@ -4,7 +4,7 @@
 // its next poll; a finished one is collected by the next poll of its HostLookup.
 // Not here: the cache file (net/host_cache.h), the resolver itself (net/resolver.h).
 // Called by the connection step (beginLookup, stepLookup), the crawl start (clearLookupSlots)
-// and the program's start-up and shut-down (createSocketWindow, destroySocketWindow).
+// and the core's start and stop (startResolver, stopResolver: crawl/engine/core_services.h).
 #pragma once
 
 #include <cstdint>
@@ -45,11 +45,11 @@ struct HostLookup {
     bool Dotted = false;  // the name was a dotted address: never cached
 };
 
-// Sets up the resolver (c-ares) the lookups use; called once at start, before any lookup.
+// Starts the resolver (c-ares) the lookups use; called once at start, before any lookup.
 // Safe to call again.
-void createSocketWindow();
+void startResolver();
 // Forgets every pending lookup (their slots become free) and shuts the resolver down.
-void destroySocketWindow();
+void stopResolver();
 // Every slot becomes free; requests still outstanding are not cancelled, their answers ignored.
 void clearLookupSlots();
 

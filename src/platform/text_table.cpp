@@ -81,6 +81,8 @@ struct RowView {
     X(TextNoEntrySelected, "Select an entry first.")                                                         \
     X(TextNoClipboardText, "The clipboard holds no text.")                                                   \
     X(TextNoAddressFound, "No new web address was found in the clipboard.")                                  \
+    X(TextScanProjectFull,                                                                                   \
+      "The project is full. Addresses added: %d. Left out: %d (a project holds at most %d entries).")        \
     X(TextNoBrowser, "No web browser could be started. Choose one under Options > Preferences.")             \
     X(TextAddEntryCaption, "Add Entry")                                                                      \
     X(TextEditEntryCaption, "Edit Entry")                                                                    \

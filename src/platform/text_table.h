@@ -34,6 +34,7 @@ enum TextId : int {
     TextNoEntrySelected,   // information and error messages of the main window
     TextNoClipboardText,
     TextNoAddressFound,
+    TextScanProjectFull,  // %d addresses added, %d left out, %d the most entries a project holds
     TextNoBrowser,
     TextAddEntryCaption,  // entry editor
     TextEditEntryCaption,

@@ -9,6 +9,7 @@
 
 #include "platform/config_directory.h"
 #include "support/record_file_stream.h"
+#include "support/strings.h"
 
 namespace arv {
 
@@ -18,12 +19,8 @@ constexpr std::int64_t TextLineMax = 4096;
 // The file is a handful of short lines; anything far larger is not ours.
 constexpr std::size_t FileSizeMax = 1 << 20;
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
+// Around a line, a key and a value; the carriage return is what a CR LF file leaves.
+constexpr std::string_view LineBlanks = " \t\r";
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
     std::int64_t value = 0;
@@ -172,13 +169,13 @@ bool readExtraPreferencesFile(ExtraPreferences& extra, const std::string& path) 
     std::string_view rest = bytes;
     while (!rest.empty()) {
         auto end = rest.find('\n');
-        std::string_view line = trimBlanks(rest.substr(0, end));
+        std::string_view line = trimBlanks(rest.substr(0, end), LineBlanks);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         auto equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        std::string_view key = trimBlanks(line.substr(0, equals));
-        std::string_view value = trimBlanks(line.substr(equals + 1));
+        std::string_view key = trimBlanks(line.substr(0, equals), LineBlanks);
+        std::string_view value = trimBlanks(line.substr(equals + 1), LineBlanks);
         if (key.empty()) continue;
         if (findKey(key)) {
             (void)setExtraPreference(read, key, value);  // a bad value keeps what was there

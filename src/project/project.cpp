@@ -1,5 +1,8 @@
 #include "project/project.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "platform/config_directory.h"
 #include "support/strings.h"
 
@@ -10,6 +13,13 @@ namespace {
 std::string_view withoutOneTrailingSlash(std::string_view text) {
     if (!text.empty() && text.back() == '/') text.remove_suffix(1);
     return text;
+}
+
+// What findEntryByUrl compares: two texts match exactly when their keys are equal.
+std::string urlKey(std::string_view address) {
+    std::string key(withoutOneTrailingSlash(address));
+    for (char& c : key) c = foldLower(c);
+    return key;
 }
 
 }  // namespace
@@ -51,6 +61,32 @@ int findEntryByUrl(const Project& project, std::string_view address) {
         ++index;
     }
     return -1;
+}
+
+AddressScan addEntriesForAddresses(Project& project, const std::vector<std::string>& addresses, int at) {
+    // Keys of the entries' stored addresses: a new entry's is that of its address cut to
+    // EntryTextMax (createEntryForAddress), as findEntryByUrl would meet it.
+    std::unordered_set<std::string> known;
+    known.reserve(static_cast<std::size_t>(project.Entries.count()) + addresses.size());
+    for (const auto& entry : project.Entries) known.insert(urlKey(entry->Url));
+    std::vector<const std::string*> fresh;
+    for (const std::string& address : addresses) {
+        if (known.count(urlKey(address)) > 0) continue;
+        known.insert(urlKey(std::string_view(address).substr(0, EntryTextMax)));
+        fresh.push_back(&address);
+    }
+    AddressScan scan;
+    const int room = std::max(0, MaxListElements - project.Entries.count());
+    const int fitting = std::min(room, static_cast<int>(fresh.size()));
+    // One growth for the whole scan, not one per few entries.
+    project.Entries.setCapacity(project.Entries.count() + fitting + 1);
+    for (int i = 0; i < fitting; ++i) {
+        if (project.Entries.insertAt(at + i, createEntryForAddress(*fresh[static_cast<std::size_t>(i)])) < 0)
+            break;
+        ++scan.added;
+    }
+    scan.leftOut = static_cast<int>(fresh.size()) - scan.added;
+    return scan;
 }
 
 }  // namespace arv

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/record_list.h"
 
@@ -111,5 +112,16 @@ std::unique_ptr<ProjectEntry> copyEntry(const ProjectEntry& entry);
 // The first entry whose Url equals address, ignoring ASCII letter case and one trailing "/" on
 // either side; -1 when none does.
 int findEntryByUrl(const Project& project, std::string_view address);
+
+struct AddressScan {
+    int added = 0;
+    // New addresses (not entries yet, each counted once) that did not fit: the project was full.
+    int leftOut = 0;
+};
+// A new entry with the defaults for every address that findEntryByUrl would not find, inserted at
+// consecutive indexes from at (0..count) in the given order; an address met twice is added once.
+// Once the project holds MaxListElements entries the rest are counted, not added. O(entries +
+// addresses): the entries already there are looked up in a hash set built once.
+AddressScan addEntriesForAddresses(Project& project, const std::vector<std::string>& addresses, int at);
 
 }  // namespace arv

@@ -136,6 +136,12 @@ std::string trimBlanks(TrimMode mode, std::string_view source) {
     return std::string(source.substr(begin, end - begin));
 }
 
+std::string_view trimBlanks(std::string_view text, std::string_view blanks) {
+    const std::size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string_view::npos) return text.substr(text.size());
+    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
 char firstLetterUpper(std::string_view text) {
     for (char c : text) {
         if (!isBlank(static_cast<unsigned char>(c))) return foldUpper(c);

@@ -45,6 +45,11 @@ int findTextIn(std::string_view text, int from, int to, std::string_view needle)
 
 enum class TrimMode { Leading = 1, Trailing = 2, Both = 3, All = 4 };
 std::string trimBlanks(TrimMode mode, std::string_view source);
+// The bytes isBlank answers true for.
+inline constexpr std::string_view BlankBytes = " \t\n\v\f\r";
+// The part of text without the given blank bytes at either end, viewing the same bytes; for a
+// reader whose format names its own blanks (robots.txt's space and tab, say).
+std::string_view trimBlanks(std::string_view text, std::string_view blanks = BlankBytes);
 // First non-blank character folded to upper case; 0 for an empty or all-blank text.
 char firstLetterUpper(std::string_view text);
 
@@ -59,6 +64,14 @@ TokenKind lastTokenKind();
 std::optional<std::string> firstListItem(std::string_view list);
 std::optional<std::string> nextListItem();
 bool inList(std::string_view list, std::string_view word, bool caseSensitive);
+
+// The value of a hexadecimal digit of either case, or -1 for any other byte.
+constexpr int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // List navigation (main window).
 int findFreeSlot(int start, int count, bool skipStart, const std::function<bool(int)>& test);

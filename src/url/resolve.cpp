@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/strings.h"
 #include "url/url_parts.h"
 
 namespace arv {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool isHttpScheme(std::string_view scheme) {
-    const bool http = scheme.size() >= 4 && lower(scheme[0]) == 'h' && lower(scheme[1]) == 't' &&
-                      lower(scheme[2]) == 't' && lower(scheme[3]) == 'p';
-    return http && (scheme.size() == 4 || (scheme.size() == 5 && lower(scheme[4]) == 's'));
+    return equalNoCase(scheme, "http") || equalNoCase(scheme, "https");
 }
 
 // Removes every occurrence of pattern, left to right without overlap, in place. Most paths hold

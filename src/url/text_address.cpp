@@ -12,10 +12,24 @@ constexpr std::string_view SafeAndExtra = "$-_.+!*'(),";
 constexpr std::string_view ClipboardMark = "http://";
 constexpr std::string_view SecureClipboardMark = "https://";
 
-// Where the next lower-case "http://" or "https://" begins at or after at.
-std::size_t nextMark(std::string_view text, std::size_t at) {
-    return std::min(text.find(ClipboardMark, at), text.find(SecureClipboardMark, at));
-}
+// Where the next lower-case "http://" or "https://" begins, at or after a position that only
+// grows. Each mark's last find stands until the position passes it, so a text without one of the
+// two marks is searched to its end once, not once per address.
+class NextMark {
+public:
+    explicit NextMark(std::string_view text)
+        : text_(text), plain_(text.find(ClipboardMark)), secure_(text.find(SecureClipboardMark)) {}
+    std::size_t from(std::size_t at) {
+        if (plain_ < at) plain_ = text_.find(ClipboardMark, at);
+        if (secure_ < at) secure_ = text_.find(SecureClipboardMark, at);
+        return std::min(plain_, secure_);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t plain_;
+    std::size_t secure_;
+};
 
 bool isAlnum(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -50,8 +64,9 @@ int extractAddress(std::string& target, int capacity, std::string_view text) {
 std::vector<std::string> webAddressesInText(std::string_view text) {
     std::vector<std::string> found;
     std::string address;
+    NextMark marks(text);
     std::size_t at = 0;
-    while ((at = nextMark(text, at)) != std::string_view::npos) {
+    while ((at = marks.from(at)) != std::string_view::npos) {
         int length = extractAddress(address, ClipboardAddressMax, text.substr(at));
         if (isWebAddress(address)) found.push_back(address);
         at += static_cast<std::size_t>(std::max(length, 1));

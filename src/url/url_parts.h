@@ -66,5 +66,10 @@ bool dropRootPath(std::string& address);
 
 // Index of the first "#", or -1.
 int findFragmentMark(std::string_view address);
+// The address with its fragment (from the first "#") removed: what is queued, fetched and compared
+// as the page itself.
+inline std::string_view withoutFragment(std::string_view address) {
+    return address.substr(0, address.find('#'));
+}
 
 }  // namespace arv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/strings.h"
 #include "url/web_split.h"
 
 namespace arv {
@@ -10,19 +11,6 @@ namespace {
 constexpr std::string_view HttpPrefix = "http://";
 constexpr std::string_view HttpsPrefix = "https://";
 constexpr std::string_view WwwPrefix = "www.";
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-bool startsFold(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalFold(text.substr(0, prefix.size()), prefix);
-}
 
 std::string_view cut(std::string_view text, int max) {
     return text.substr(0, std::min(text.size(), static_cast<std::size_t>(max)));
@@ -53,11 +41,11 @@ namespace detail {
 WebSplit splitWebViews(std::string_view address) {
     WebSplit split;
     std::size_t hostStart = 0;
-    if (address.size() >= HttpPrefix.size() + 1 && startsFold(address, HttpPrefix)) {
+    if (address.size() >= HttpPrefix.size() + 1 && startsWithNoCase(address, HttpPrefix)) {
         hostStart = HttpPrefix.size();
-    } else if (address.size() >= HttpsPrefix.size() + 1 && startsFold(address, HttpsPrefix)) {
+    } else if (address.size() >= HttpsPrefix.size() + 1 && startsWithNoCase(address, HttpsPrefix)) {
         hostStart = HttpsPrefix.size();
-    } else if (address.size() >= WwwPrefix.size() + 1 && startsFold(address, WwwPrefix)) {
+    } else if (address.size() >= WwwPrefix.size() + 1 && startsWithNoCase(address, WwwPrefix)) {
         hostStart = 0;
     } else {
         return split;
@@ -124,18 +112,18 @@ bool splitHostPort(std::string_view hostField, std::string* hostName, int* port)
 }
 
 bool sameHost(std::string_view a, std::string_view b) {
-    return equalFold(detail::splitWebViews(a).host, detail::splitWebViews(b).host);
+    return equalNoCase(detail::splitWebViews(a).host, detail::splitWebViews(b).host);
 }
 
 bool sameDirectoryOrBelow(std::string_view a, std::string_view b) {
     detail::WebSplit splitA = detail::splitWebViews(a);
     detail::WebSplit splitB = detail::splitWebViews(b);
-    if (!equalFold(splitA.host, splitB.host)) return false;
+    if (!equalNoCase(splitA.host, splitB.host)) return false;
     std::string_view dirA, dirB, file;
     splitUrlPathViews(splitA.path, dirA, file);
     splitUrlPathViews(splitB.path, dirB, file);
     if (dirB.size() < dirA.size()) return false;
-    return equalFold(dirB.substr(0, dirA.size()), dirA);
+    return equalNoCase(dirB.substr(0, dirA.size()), dirA);
 }
 
 void splitUrlPathViews(std::string_view path, std::string_view& directory, std::string_view& fileName) {
@@ -166,7 +154,7 @@ bool splitUrlPath(std::string_view path, std::string* directory, std::string* fi
 void ensureHttpScheme(std::string& source, std::string& target) {
     const std::size_t scheme = webSchemeLength(source);
     if (scheme > 0 && source.size() > scheme) {
-        for (std::size_t i = 0; i < scheme; ++i) source[i] = lower(source[i]);
+        for (std::size_t i = 0; i < scheme; ++i) source[i] = foldLower(source[i]);
         if (&target != &source) target = source;
         return;
     }
@@ -180,12 +168,12 @@ void ensureHttpScheme(std::string& source, std::string& target) {
 }
 
 std::size_t webSchemeLength(std::string_view address) {
-    if (startsFold(address, HttpPrefix)) return HttpPrefix.size();
-    if (startsFold(address, HttpsPrefix)) return HttpsPrefix.size();
+    if (startsWithNoCase(address, HttpPrefix)) return HttpPrefix.size();
+    if (startsWithNoCase(address, HttpsPrefix)) return HttpsPrefix.size();
     return 0;
 }
 
-bool isSecureAddress(std::string_view address) { return startsFold(address, HttpsPrefix); }
+bool isSecureAddress(std::string_view address) { return startsWithNoCase(address, HttpsPrefix); }
 
 int defaultPortFor(std::string_view address) {
     return isSecureAddress(address) ? DefaultHttpsPort : DefaultHttpPort;

@@ -27,9 +27,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QUrl>
 #include <memory>
 
+#include "app/core/entry_commands.h"
 #include "app/core/window_texts.h"
 #include "app/help.h"
 #include "app_test_support.h"
@@ -231,6 +233,30 @@ TEST_F(MainWindowTest, ClipboardScanAddsNewAddressesAfterTheSelection) {
     EXPECT_EQ(prompts.texts(),
               (std::vector<QString>{textOf(TextNoAddressFound), textOf(TextNoClipboardText)}));
     EXPECT_EQ(window->project().Entries.count(), 3);
+}
+
+// A scan that fills the project shows the new rows, is one Undo step, and says how many addresses
+// were added and left out; on the full project it changes nothing and says so again.
+TEST_F(MainWindowTest, ClipboardScanIntoAFullProjectSaysWhatWasLeftOut) {
+    for (int i = 0; i < MaxListElements - 1; ++i)
+        window->project().Entries.append(createEntryForAddress("http://h.example/" + std::to_string(i)));
+    window->showProject();
+    QGuiApplication::clipboard()->setText("http://n.example/a http://n.example/b http://n.example/c");
+    trigger("ScanURLfromclipboard1");
+    EXPECT_EQ(window->project().Entries.count(), MaxListElements);
+    EXPECT_EQ(list()->topLevelItemCount(), MaxListElements);
+    EXPECT_EQ(urls()[1], "http://n.example/a");
+    EXPECT_TRUE(window->modified());
+    ASSERT_EQ(prompts.texts().size(), 1u);
+    EXPECT_EQ(prompts.texts()[0], qtText(scanProjectFullText(AddressScan{1, 2})));
+    EXPECT_TRUE(window->undoStack()->canUndo());
+
+    window->undoStack()->clear();
+    trigger("ScanURLfromclipboard1");
+    ASSERT_EQ(prompts.texts().size(), 2u);
+    EXPECT_EQ(prompts.texts()[1], qtText(scanProjectFullText(AddressScan{0, 2})));
+    EXPECT_FALSE(window->undoStack()->canUndo());
+    EXPECT_EQ(window->project().Entries.count(), MaxListElements);
 }
 
 TEST_F(MainWindowTest, LocalOptionsRefreshTheSummary) {

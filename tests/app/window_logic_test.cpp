@@ -18,6 +18,7 @@
 #include "project/preferences_file.h"
 #include "project/project_file.h"
 #include "testing/temp_dir.h"
+#include "url/text_address.h"
 
 namespace arv {
 namespace {
@@ -123,19 +124,71 @@ TEST(EntryCommands, ClipboardScanAddsEachNewLowerCaseAddressOnce) {
     const std::string clip =
         "see http://a.example/x.htm, again http://a.example/x.htm and HTTP://B.EXAMPLE/ "
         "and http://KNOWN.example/ and http://c.example.";
-    EXPECT_EQ(addAddressesFromText(*project, clip, 0), 2);
+    EXPECT_EQ(addAddressesFromText(*project, clip, 0).added, 2);
     ASSERT_EQ(project->Entries.count(), 3);
     EXPECT_EQ(project->Entries.at(0)->Url, "http://known.example");
     EXPECT_EQ(project->Entries.at(1)->Url, "http://a.example/x.htm");
     EXPECT_EQ(project->Entries.at(2)->Url, "http://c.example");
     EXPECT_EQ(project->Entries.at(1)->MaxLevel, 1);
     EXPECT_EQ(project->Entries.at(1)->Enabled, 1);
-    EXPECT_EQ(addAddressesFromText(*project, "nothing here", 0), 0);
+    EXPECT_EQ(addAddressesFromText(*project, "nothing here", 0).added, 0);
+}
+
+// A scan into a project with two free places: the first two new addresses go after the selected
+// row in text order, the others (each counted once) are left out and said so in words.
+TEST(EntryCommands, ClipboardScanIntoANearlyFullProjectCountsWhatWasLeftOut) {
+    auto project = createProject();
+    for (int i = 0; i < MaxListElements - 2; ++i)
+        ASSERT_GE(project->Entries.append(createEntryForAddress("http://h/" + std::to_string(i))), 0);
+    const AddressScan scan = addAddressesFromText(
+        *project, "http://h/5/ http://n/a http://n/b http://n/c http://N/A http://n/d http://n/c", 3);
+    EXPECT_EQ(scan.added, 2);
+    EXPECT_EQ(scan.leftOut, 2);
+    ASSERT_EQ(project->Entries.count(), MaxListElements);
+    EXPECT_EQ(project->Entries.at(4)->Url, "http://n/a");
+    EXPECT_EQ(project->Entries.at(5)->Url, "http://n/b");
+    EXPECT_EQ(project->Entries.at(6)->Url, "http://h/4");
+    EXPECT_EQ(project->SelectedEntry, 3);
+    EXPECT_EQ(scanProjectFullText(scan),
+              "The project is full. Addresses added: 2. Left out: 2 (a project holds at most " +
+                  std::to_string(MaxListElements) + " entries).");
+    const AddressScan none = addAddressesFromText(*project, "http://n/b http://n/e", 0);
+    EXPECT_EQ(none.added, 0);
+    EXPECT_EQ(none.leftOut, 1);
+}
+
+// The hash set must find exactly what the walk over the entries (findEntryByUrl) finds: case,
+// one trailing "/", and addresses longer than an entry keeps (stored cut, so met again they no
+// longer match the stored text and are added again).
+TEST(EntryCommands, ClipboardScanFindsTheEntriesFindEntryByUrlFinds) {
+    const std::string longA = "http://l.example/" + std::string(300, 'a');
+    const std::string longB = longA + "b";
+    const std::vector<std::string> existing = {"http://e.example/", "http://E.example/x", longA};
+    const std::string clip = "http://e.example http://e.example// http://e.example/X/ http://f.example/ " +
+                             longA + " " + longB + " " + longB + " http://F.EXAMPLE http://f.example";
+    auto walked = createProject();
+    auto hashed = createProject();
+    for (const std::string& url : existing) {
+        walked->Entries.append(createEntryForAddress(url));
+        hashed->Entries.append(createEntryForAddress(url));
+    }
+    int walkedAdded = 0;
+    for (const std::string& address : webAddressesInText(clip)) {
+        if (findEntryByUrl(*walked, address) >= 0) continue;
+        walked->Entries.append(createEntryForAddress(address));
+        ++walkedAdded;
+    }
+    const AddressScan scan = addAddressesFromText(*hashed, clip, hashed->Entries.count() - 1);
+    EXPECT_EQ(scan.added, walkedAdded);
+    EXPECT_EQ(scan.leftOut, 0);
+    ASSERT_EQ(hashed->Entries.count(), walked->Entries.count());
+    for (int i = 0; i < walked->Entries.count(); ++i)
+        EXPECT_EQ(hashed->Entries.at(i)->Url, walked->Entries.at(i)->Url) << i;
 }
 
 TEST(EntryCommands, ClipboardScanIntoAnEmptyProjectKeepsTextOrder) {
     auto project = createProject();
-    EXPECT_EQ(addAddressesFromText(*project, "http://one.example http://two.example", 0), 2);
+    EXPECT_EQ(addAddressesFromText(*project, "http://one.example http://two.example", 0).added, 2);
     EXPECT_EQ(project->Entries.at(0)->Url, "http://one.example");
     EXPECT_EQ(project->Entries.at(1)->Url, "http://two.example");
 }

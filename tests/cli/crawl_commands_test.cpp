@@ -2,12 +2,15 @@
 // by the test; the terminal display's pieces are checked in process.
 #include "cli/crawl_commands.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 #include "cli/progress_display.h"
 #include "cli_runner.h"
 #include "crawl/store/link_table.h"
+#include "net/host_cache.h"
+#include "platform/text_table.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
 
@@ -148,6 +153,37 @@ TEST_F(CliCrawl, AWholeCopyExitsZero) {
     CliResult run = cli({"rebuild", "--quiet", project});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find("incomplete"), std::string::npos) << run.out;
+}
+
+// The configuration directory's host cache serves a crawl as it serves the desktop program: a name
+// only the cache knows ("cached.test" is never resolvable) is fetched, and what the crawl looked up
+// ("localhost", from the hosts file) is kept beside it for the next run.
+TEST_F(CliCrawl, ACrawlReadsTheHostCacheAndKeepsWhatItResolved) {
+    const std::string hosts = config + "/" + text(TextHostCacheFileName);
+    const std::string signature = text(TextHostCacheSignature);
+    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+    createHostCache();
+    cacheAdd("cached.test", htonl(INADDR_LOOPBACK));
+    ASSERT_TRUE(saveHostCache(hosts, signature));
+    freeHostCache();
+
+    const std::string port = std::to_string(server.port());
+    const std::string cached = dir.file("cached.krv");
+    ASSERT_EQ(cli({"new", cached, "--base", dir.file("cached")}).status, 0);
+    ASSERT_EQ(cli({"add", cached, "http://cached.test:" + port + "/deep/b.htm", "--levels", "1"}).status, 0);
+    ASSERT_EQ(cli({"add", cached, "http://localhost:" + port + "/logo.gif", "--levels", "1"}).status, 0);
+    CliResult run = cli({"rebuild", "--quiet", cached});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::vector<std::string> hostFields;
+    for (const ReceivedRequest& request : server.requests())
+        hostFields.push_back(request.header("Host").value_or(""));
+    EXPECT_NE(std::find(hostFields.begin(), hostFields.end(), "cached.test:" + port), hostFields.end());
+
+    createHostCache();
+    ASSERT_TRUE(loadHostCache(hosts, signature));
+    EXPECT_EQ(cacheFind("cached.test"), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(cacheFind("localhost"), htonl(INADDR_LOOPBACK));
+    freeHostCache();
 }
 
 TEST_F(CliCrawl, UsageErrorsAndRefusals) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "support/record_list.h"
 #include "testing/temp_dir.h"
 
 namespace arv::testing {
@@ -174,6 +175,42 @@ TEST_F(CliProject, ScanAddsEachNewAddressOnce) {
     EXPECT_EQ(nothing.status, 0);
     EXPECT_NE(nothing.out.find("no new web address"), std::string::npos);
     EXPECT_EQ(readWholeFile(project), before);
+}
+
+// A scan that fills the project keeps what fitted, counts each new address that did not (once,
+// however often the text repeats it) and stops with status 4; on a project already full nothing
+// fits, nothing is written and the scan is refused with status 1, as add is.
+TEST_F(CliProject, ScanIntoAFullProjectSaysWhatWasAddedAndLeftOut) {
+    create();
+    std::string many;
+    for (int i = 0; i < MaxListElements - 2; ++i) many += "http://h/" + std::to_string(i) + "\n";
+    writeWholeFile(dir.file("many.txt"), many);
+    auto filled = cli({"scan", project, dir.file("many.txt")});
+    ASSERT_EQ(filled.status, 0) << filled.err;
+    EXPECT_NE(filled.out.find(std::to_string(MaxListElements - 2) + " entries added"), std::string::npos);
+
+    auto over = cli({"scan", project},
+                    "http://h/7 http://n/a http://n/b http://n/a http://n/c http://n/d http://n/c");
+    EXPECT_EQ(over.status, 4) << over.err;
+    EXPECT_NE(over.out.find("2 entries added"), std::string::npos) << over.out;
+    EXPECT_NE(over.err.find("the project is full: 2 added, 2 left out (a project holds at most " +
+                            std::to_string(MaxListElements) + " entries)"),
+              std::string::npos)
+        << over.err;
+    auto listed = cli({"list", project});
+    EXPECT_NE(listed.out.find("http://n/b"), std::string::npos);
+    EXPECT_EQ(listed.out.find("http://n/c"), std::string::npos);
+
+    const std::string full = readWholeFile(project);
+    auto refused = cli({"scan", project}, "http://n/e http://n/b http://n/e");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("the project is full: 0 added, 1 left out"), std::string::npos) << refused.err;
+    EXPECT_EQ(readWholeFile(project), full);
+    // Nothing new is no failure, full project or not.
+    auto known = cli({"scan", project}, "http://n/a");
+    EXPECT_EQ(known.status, 0) << known.err;
+    EXPECT_EQ(readWholeFile(project), full);
 }
 
 TEST_F(CliProject, PasswordsComeFromStandardInputAndAreNeverStoredInTheClear) {

@@ -45,7 +45,7 @@ protected:
         setResolver(std::make_unique<ScriptedResolver>(&started));
     }
     void TearDown() override {
-        destroySocketWindow();
+        stopResolver();
         setResolver(nullptr);
         createHostCache();
         setAbort(false);
@@ -245,7 +245,7 @@ protected:
         setResolver(makeAresResolver("127.0.0.1:" + std::to_string(server.port())));
     }
     void TearDown() override {
-        destroySocketWindow();
+        stopResolver();
         setResolver(nullptr);
         createHostCache();
     }

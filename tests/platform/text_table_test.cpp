@@ -76,6 +76,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
     const std::map<TextId, std::string> fixed = {
         {TextProjectSummary, "%s%s%s%s"},
         {TextPasswordTooLong, "%d"},
+        {TextScanProjectFull, "%d%d%d"},
         {TextCannotOpenFile, "%s"},
         {TextCannotCreateDirectory, "%s%s"},
         {TextResolving, "%s"},

@@ -110,6 +110,40 @@ TEST(Strings, TrimBlanks) {
     EXPECT_EQ(firstLetterUpper(""), 0);
 }
 
+// The view form names its blanks: a reader of a format that means only space and tab must keep
+// a form feed, and the result views the caller's bytes rather than a copy.
+TEST(Strings, TrimBlanksView) {
+    struct Case {
+        std::string_view source;
+        std::string_view blanks;
+        std::string_view result;
+    };
+    for (const Case& c :
+         {Case{" \ta b\t ", " \t", "a b"}, Case{"\fa\f", " \t", "\fa\f"}, Case{"\fa\v\r\n", BlankBytes, "a"},
+          Case{" \t ", " \t", ""}, Case{"", " ", ""}, Case{"a\r", " \t\r", "a"}, Case{"x", " ", "x"},
+          Case{std::string_view(" \0a\0 ", 5), " ", std::string_view("\0a\0", 3)}}) {
+        const std::string_view trimmed = trimBlanks(c.source, c.blanks);
+        EXPECT_EQ(trimmed, c.result) << "[" << c.source << "]";
+        if (!trimmed.empty()) {
+            EXPECT_GE(trimmed.data(), c.source.data());
+            EXPECT_LE(trimmed.data() + trimmed.size(), c.source.data() + c.source.size());
+        }
+    }
+    EXPECT_EQ(trimBlanks(std::string_view(" \v a \f ")), "a");
+}
+
+TEST(Strings, HexValue) {
+    struct Case {
+        char digit;
+        int value;
+    };
+    for (const Case& c : {Case{'0', 0}, Case{'9', 9}, Case{'a', 10}, Case{'f', 15}, Case{'A', 10},
+                          Case{'F', 15}, Case{'g', -1}, Case{'G', -1}, Case{'/', -1}, Case{':', -1},
+                          Case{'@', -1}, Case{'`', -1}, Case{'\0', -1}, Case{'\xe1', -1}}) {
+        EXPECT_EQ(hexValue(c.digit), c.value) << int(static_cast<unsigned char>(c.digit));
+    }
+}
+
 TEST(Strings, ReplaceChar) {
     std::string text = "a%20b%20";
     replaceChar(text, '%', '_');

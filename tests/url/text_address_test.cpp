@@ -65,6 +65,9 @@ TEST(TextAddressTest, ClipboardScanFindsLowerCaseHttpAddressesOnly) {
     // Secure addresses too, in text order among the plain ones; the upper-case form stays out.
     EXPECT_EQ(webAddressesInText("https://s/a http://p/b HTTPS://S/C https://"),
               (List{"https://s/a", "http://p/b"}));
+    // A mark found ahead and then passed inside an address is searched for again after it.
+    EXPECT_EQ(webAddressesInText("http://h/https://x https://s/http://y http://p"),
+              (List{"http://h/https://x", "https://s/http://y", "http://p"}));
     std::string longOne = "http://h/" + std::string(600, 'a');
     List found = webAddressesInText(longOne);
     ASSERT_EQ(found.size(), 1u);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/core/window_texts.h"
+#include "platform/text_table.h"
 #include "project/project.h"
 #include "url/text_address.h"
 
@@ -21,18 +23,18 @@ int selectionAfterDelete(int oldIndex, int newCount) {
     return std::clamp(oldIndex, 0, newCount - 1);
 }
 
-int addAddressesFromText(Project& project, std::string_view text, int selectedRow) {
+AddressScan addAddressesFromText(Project& project, std::string_view text, int selectedRow) {
     int selected = std::max(selectedRow, 0);
-    int added = 0;
-    for (const std::string& address : webAddressesInText(text)) {
-        if (findEntryByUrl(project, address) >= 0) continue;
-        int count = project.Entries.count();
-        int index = addEntryIndex(count, selected);
-        if (project.Entries.insertAt(index, createEntryForAddress(address)) < 0) break;  // list full
-        ++added;
-    }
+    // Each entry goes after the one before it, so the first one's place decides them all.
+    const int first = addEntryIndex(project.Entries.count(), selected);
+    const AddressScan scan = addEntriesForAddresses(project, webAddressesInText(text), first);
     project.SelectedEntry = static_cast<std::int16_t>(std::max(selectedRow, 0));
-    return added;
+    return scan;
+}
+
+std::string scanProjectFullText(const AddressScan& scan) {
+    return fillPattern(text(TextScanProjectFull), {std::to_string(scan.added), std::to_string(scan.leftOut),
+                                                   std::to_string(MaxListElements)});
 }
 
 }  // namespace arv

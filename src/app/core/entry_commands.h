@@ -4,11 +4,12 @@
 // project's Entries afterwards.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-namespace arv {
+#include "project/project.h"
 
-struct Project;
+namespace arv {
 
 // Where a new entry goes. selectedEntry holds the selected row (0 when none) and becomes the new
 // entry's index: in an empty project the entry goes at selectedEntry, otherwise after it.
@@ -20,8 +21,10 @@ int selectionAfterDelete(int oldIndex, int newCount);
 
 // Every web address that follows a lower-case "http://" in text and that the project does not
 // have yet becomes a new entry with the defaults, inserted after the selected row (selectedRow, 0
-// when none) in text order. An address met twice is added once. Answers the number added;
-// project.SelectedEntry is left at selectedRow.
-int addAddressesFromText(Project& project, std::string_view text, int selectedRow);
+// when none) in text order. An address met twice is added once. Answers the number added and the
+// number left out because the project filled up; project.SelectedEntry is left at selectedRow.
+AddressScan addAddressesFromText(Project& project, std::string_view text, int selectedRow);
+// What the window says after a scan that left addresses out: the two counts and the limit.
+std::string scanProjectFullText(const AddressScan& scan);
 
 }  // namespace arv

@@ -21,9 +21,6 @@ constexpr int ResolvedAddressMax = ComposedUrlMax;
 // The most entries a crawl's memo keeps before it starts afresh.
 constexpr std::size_t CrawlMemoMaxEntries = 16384;
 
-// The address with its fragment (from the first "#") removed: what is queued and fetched.
-std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
-
 // Queues the address for its record, one level below the page; false when it could not be queued.
 bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem& page, LinkRecord& record,
                   bool binary) {

@@ -22,9 +22,6 @@ namespace {
 
 constexpr std::string_view OldRefName = "OLDREF";
 
-// The address with its fragment (from the first "#") removed.
-std::string_view withoutFragment(std::string_view address) { return address.substr(0, address.find('#')); }
-
 // Appends ' NAME="value"' to the tag that out holds from tagStart on. A value that holds a
 // double quote (it came from a single-quoted value) is kept in single quotes, so that reading it
 // back gives it whole. A tag closed by its own "/" (after a blank or a quoted value: <img

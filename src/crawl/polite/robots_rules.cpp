@@ -2,33 +2,16 @@
 
 #include <algorithm>
 
+#include "support/strings.h"
+
 namespace arv {
 
 namespace {
 
 bool isTokenByte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// RFC 9309's whitespace around a key and a value.
+constexpr std::string_view LineBlanks = " \t";
 
 // Both sides of a match in one form: an escape of an unreserved byte decoded ("%7E" is "~"), other
 // escapes in upper case, bytes outside printable ASCII escaped. So "/%7ejoe" matches "/~joe" and a
@@ -151,8 +134,8 @@ RobotsRules parseRobotsText(std::string_view body, std::string_view productToken
         if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string_view key = trimBlanks(line.substr(0, colon));
-        std::string_view value = trimBlanks(line.substr(colon + 1));
+        std::string_view key = trimBlanks(line.substr(0, colon), LineBlanks);
+        std::string_view value = trimBlanks(line.substr(colon + 1), LineBlanks);
 
         if (equalNoCase(key, "user-agent")) {
             if (!inAgentLines) groups.emplace_back();
