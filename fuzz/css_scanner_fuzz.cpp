@@ -96,7 +96,9 @@ void pass(std::string_view text) {
     sheet.Address = "http://h/css/a.css";
     sheet.LocalName = "a.css";
     sheet.Level = 2;
-    const arv::LinkPage page{sheet, sheet, {}, text.size() % 5 != 0};
+    std::string noBase;
+    arv::LinkScratch scratch;
+    const arv::LinkPage page{sheet, sheet, noBase, text.size() % 5 != 0, scratch};
     arv::PageLinkMemo memo;
     std::string out;
     arv::rewriteStylesheetText(text, page, context, &memo, out);

@@ -22,6 +22,35 @@ TEST(IsWebLink, HttpOrNoSchemeAndMoreThanAFragment) {
     for (const Case& c : cases) EXPECT_EQ(isWebLink(c.link), c.web) << c.link;
 }
 
+// The form the judge reads first: what is judged, what is kept as a jump, what stays as it is.
+TEST(LinkForm, WebJumpOrOther) {
+    struct Case {
+        const char* link;
+        LinkForm form;
+    };
+    const Case cases[] = {
+        {"x.htm", LinkForm::Web},
+        {"", LinkForm::Web},
+        {"?q=1", LinkForm::Web},
+        {"HTTPS://h/x#s", LinkForm::Web},
+        {":", LinkForm::Web},
+        {"//", LinkForm::Web},
+        {"#top", LinkForm::Jump},
+        {"#", LinkForm::Jump},
+        {"?#x", LinkForm::Jump},
+        {":#x", LinkForm::Jump},
+        {"#a?b", LinkForm::Jump},
+        {"mailto:x@y.z", LinkForm::Other},
+        {"javascript:f()", LinkForm::Other},
+        {"data:,x", LinkForm::Other},
+        {"httpss://h/x", LinkForm::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(linkForm(c.link), c.form) << c.link;
+    // isWebLink: the Web form, not empty.
+    for (const Case& c : cases)
+        EXPECT_EQ(isWebLink(c.link), c.form == LinkForm::Web && *c.link != '\0') << c.link;
+}
+
 ProjectEntry entryFor(const char* url) {
     ProjectEntry entry;
     entry.Url = url;

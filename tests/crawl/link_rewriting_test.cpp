@@ -37,7 +37,7 @@ protected:
 
     std::string rewrite(std::string_view tag, bool followLinks = true) {
         std::string out;
-        processTag(tag, page, page, out, base, links, followLinks);
+        processTag(tag, LinkPage{page, page, base, followLinks, scratch}, out, links);
         return out;
     }
 
@@ -56,6 +56,7 @@ protected:
     LinkContext links;
     CrawlItem page;
     std::string base;
+    LinkScratch scratch;
 };
 
 using Items = std::vector<std::string>;
@@ -277,7 +278,7 @@ TEST_F(LinkRewritingTest, AnAddressIsQueuedOnceAndEveryLinkRewritten) {
     CrawlItem other = page;
     other.Address = "http://h/e/q.htm";  // a second page in the same site directory
     std::string out;
-    processTag("A HREF=\"../d/x.htm#a\"", other, other, out, base, links, true);
+    processTag("A HREF=\"../d/x.htm#a\"", LinkPage{other, other, base, true, scratch}, out, links);
     EXPECT_EQ(first, "A HREF=x.htm OLDREF=\"x.htm\"");
     EXPECT_EQ(out, "A HREF=\"x.htm#a\" OLDREF=\"../d/x.htm#a\"");
     EXPECT_EQ(drainQueue(), Items{"http://h/d/x.htm 2 0 x.htm"});
@@ -345,7 +346,7 @@ TEST_F(LinkRewritingTest, LinksResolveAgainstTheFetchedAddressAndAreRelativeToTh
     CrawlItem fetched = page;
     fetched.Address = "http://h/moved/p.htm";
     std::string out;
-    processTag("A HREF=\"x.htm\"", fetched, page, out, base, links, true);
+    processTag("A HREF=\"x.htm\"", LinkPage{fetched, page, base, true, scratch}, out, links);
     EXPECT_EQ(out, "A HREF=\"../moved/x.htm\" OLDREF=\"x.htm\"");
     EXPECT_EQ(drainQueue(), Items{"http://h/moved/x.htm 2 0 x.htm"});
 }

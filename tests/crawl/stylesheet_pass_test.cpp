@@ -51,7 +51,9 @@ protected:
 
     std::string rewrite(std::string_view text, bool follow = true) {
         std::string out;
-        const LinkPage page{sheet, sheet, {}, follow};
+        std::string noBase;
+        LinkScratch scratch;
+        const LinkPage page{sheet, sheet, noBase, follow, scratch};
         rewriteStylesheetText(text, page, context, nullptr, out);
         return out;
     }

@@ -10,7 +10,6 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
     std::size_t position = 0;
     std::size_t copied = 0;
     StylesheetLink found;
-    PageLinkMemo::Entry scratch;
     while (nextStylesheetLink(sheet, position, found)) {
         const bool hadOldRef = found.oldRefEnd != 0;
         const std::string_view asFound =
@@ -18,7 +17,7 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
         if (asFound.empty()) continue;
         const LinkQuestion question{asFound, TagLinkKind::Link,
                                     found.import ? LinkRole::Stylesheet : LinkRole::Requisite};
-        const PageLinkMemo::Entry& outcome = judgeLink(question, page, links, memo, scratch);
+        const PageLinkMemo::Entry& outcome = judgeLink(question, page, links, memo);
         if (!outcome.web) continue;
         const std::string_view target = outcome.record ? outcome.linkText : outcome.resolved;
         out.append(sheet.substr(copied, found.offset - copied));

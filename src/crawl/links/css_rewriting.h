@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "crawl/links/link_judgement.h"
+#include "crawl/links/link_scratch.h"
 
 namespace arv {
 

@@ -7,15 +7,17 @@
 
 namespace arv {
 
-bool isWebLink(std::string_view link) {
-    if (link.empty()) return false;
+LinkForm linkForm(std::string_view link) {
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(link, parts);
     if ((mask & UrlPartScheme) && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
-        return false;
-    // A jump within the page is rewritten but never followed.
-    return mask != UrlPartFragment;
+        return LinkForm::Other;
+    // "#" alone has no fragment to split off, and ":#x" or "?#x" nothing but one.
+    if (mask == UrlPartFragment || link.starts_with('#')) return LinkForm::Jump;
+    return LinkForm::Web;
 }
+
+bool isWebLink(std::string_view link) { return !link.empty() && linkForm(link) == LinkForm::Web; }
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The rules that decide whether a link found in a stored page is followed (queued and pointed
-// at the local copy) or left pointing at the web: the web-link test, acceptLink (external
-// links, same directory, file classes, include and exclude patterns of the entry the page
-// belongs to), the level rule and the duplicate rule. Called by the link rewriting for every
-// link it considers, in the order isWebLink, acceptLink, followsLinks, then the tag rule of the
-// page pass; the crawl seeding uses the class result for Binary.
+// at the local copy) or left pointing at the web: the form of the link as found (linkForm,
+// isWebLink), acceptLink (external links, same directory, file classes, include and exclude
+// patterns of the entry the page belongs to), the level rule and the duplicate rule. The link
+// judge (crawl/links/link_judgement.h) applies linkForm, acceptLink, isBinaryClass and
+// claimForQueue to every link it judges; the connection slot applies the level rule to the page
+// and adopts the host its start page was redirected to.
 #pragma once
 
 #include <string_view>
@@ -19,8 +20,15 @@ struct LinkDecision {
     FileClass fileClass{};
 };
 
-// True when the link's scheme is "http" or "https" (any letter case) or it has none, and it is more than a
-// fragment alone: such a link is made absolute and judged. Others are never followed.
+// What a link as found is by its form alone.
+enum class LinkForm {
+    Web,    // the scheme "http" or "https" (any letter case), or none: made absolute and judged
+    Jump,   // a jump within the page ("#name", "#", or nothing but a fragment as in "?#x"): never followed
+    Other,  // another scheme (mailto:, javascript:, data:, ftp: ...): left as it is
+};
+[[nodiscard]] LinkForm linkForm(std::string_view link);
+
+// True for a link of the Web form that is not empty: such a link may be followed. Others never are.
 [[nodiscard]] bool isWebLink(std::string_view link);
 
 // What the link is to the page it was found on, where that changes the rules.

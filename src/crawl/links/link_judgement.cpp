@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "crawl/links/link_acceptance.h"
+#include "crawl/links/link_scratch.h"
+#include "crawl/links/link_site.h"
 #include "crawl/store/local_naming.h"
 #include "crawl/store/storage_layout.h"
 #include "project/project.h"
@@ -44,10 +46,8 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
     LinkTable& table = *links.table;
     // Aliases are kept without fragments.
     if (LinkRecord* record = lookupRecord(table, withoutFragment(resolved))) {
-        if (!record->Scheduled) {
-            record->Scheduled = true;
-            if (!queueAddress(links, record->Address, page, *record, binary)) record->Scheduled = false;
-        }
+        if (claimForQueue(*record) && !queueAddress(links, record->Address, page, *record, binary))
+            record->Scheduled = false;
         return record;
     }
     if (table.Records.count() >= links.maxAddresses) {
@@ -67,8 +67,11 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
 // An absolute link with a fragment whose address is the page's own: a jump within the page
 // that an earlier version stored in that form. A relative link to the page's own file with a
 // fragment ("p.htm#top") is an ordinary link and goes to the local copy.
-bool isStoredJumpWithinPage(UrlPartMask mask, std::string_view resolved, std::string_view pageAddress) {
-    if ((mask & UrlPartFragment) == 0 || (mask & UrlPartNetloc) == 0) return false;
+bool isStoredJumpWithinPage(std::string_view link, std::string_view resolved, std::string_view pageAddress) {
+    const std::size_t mark = link.find('#');
+    if (mark == std::string_view::npos || mark + 1 == link.size()) return false;
+    UrlPartViews parts;
+    if ((splitUrlViews(link, parts) & UrlPartNetloc) == 0) return false;
     return sameAddressKey(normaliseAddress(resolved), normaliseAddress(pageAddress));
 }
 
@@ -81,19 +84,6 @@ std::string storedTarget(const LinkRecord& record, std::string_view resolved) {
     return target;
 }
 
-// The directory the links of a page without BASE resolve against, when that is all they depend
-// on: the page address up to the last "/" of its path. Empty for an address with parameters, a
-// query, a fragment, escapes, backslashes, dot segments or no path, which the page memo alone
-// serves.
-std::string_view resolutionDirectory(std::string_view address) {
-    if (address.find_first_of(";?#%\\") != std::string_view::npos) return {};
-    if (address.find("/.") != std::string_view::npos) return {};
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string_view::npos || address.find('/', scheme + 3) == std::string_view::npos)
-        return {};
-    return address.substr(0, address.rfind('/') + 1);
-}
-
 // The question's part of every memo key: each of its fields, then the link.
 void appendQuestionKey(std::string& key, const LinkQuestion& question) {
     const char fields[2] = {static_cast<char>('0' + static_cast<int>(question.kind)),
@@ -101,60 +91,51 @@ void appendQuestionKey(std::string& key, const LinkQuestion& question) {
     key.append(fields, 2).append(question.link);
 }
 
-// The crawl memo's key of a link: everything its outcome depends on besides the question. The
-// judge reads the page only through the address links resolve against (its directory for a
-// link that is not empty, has no fragment and does not begin with "?" or ";"), the directory the
-// page is stored in (the link texts are relative to it), the entry with the host it may have been
-// redirected to, and whether the page's links are followed at all. Null when the link or the
-// page is not of that form.
+// Whether the crawl memo may serve the link to other pages: a link that is not empty, has no
+// fragment and does not begin with "?" or ";" (those resolve against more of the page than its
+// directory).
+bool sharesAcrossPages(std::string_view link) {
+    return !link.empty() && link.front() != '?' && link.front() != ';' &&
+           link.find('#') == std::string_view::npos;
+}
+
+// The crawl memo's key of a link: the key of the page's site (crawl/links/link_site.h), read
+// again when the page is not the one it was read from, then the question's. Null when the site
+// has no key: the link's outcome is then the page's alone.
 const std::string* crossPageKey(const LinkQuestion& question, const LinkPage& page,
                                 const LinkContext& links) {
-    const std::string_view link = question.link;
-    if (!links.crawlMemo || !links.project || !page.baseAddress.empty()) return nullptr;
-    if (link.empty() || link.front() == '?' || link.front() == ';' ||
-        link.find('#') != std::string_view::npos)
-        return nullptr;
-    const std::string_view directory = resolutionDirectory(page.item.Address);
-    if (directory.empty()) return nullptr;
-    const ProjectEntry* entry = links.project->Entries.at(page.item.EntryIndex);
-    if (!entry) return nullptr;
-    static thread_local std::string key;
-    key.assign(directory);
-    key += '\n';
-    key += storedPageDirectory(page.pageContext.Address, links.project->Mode);
-    key += '\n';
-    key += std::to_string(page.item.EntryIndex);
-    key += '\n';
-    key += entry->EffectiveHost;
-    key += '\n';
-    key += page.followLinks ? 'F' : 'N';
-    appendQuestionKey(key, question);
-    return &key;
+    if (!links.crawlMemo || !sharesAcrossPages(question.link)) return nullptr;
+    LinkScratch& scratch = page.scratch;
+    const SiteInputs inputs = SiteInputs::of(page, links);
+    if (!scratch.site.readFrom(inputs)) scratch.site = LinkSite(inputs);
+    if (scratch.site.key().empty()) return nullptr;
+    scratch.crawlKey.assign(scratch.site.key());
+    appendQuestionKey(scratch.crawlKey, question);
+    return &scratch.crawlKey;
 }
 
-// Whether the link resolves to one address from every page of the page's directory, as most
+// Whether the link resolves to one address from every page of the site's directory, as most
 // links do; some forms ("//", ":", ":?x") resolve against the page's whole address. Two pages
 // that differ in their names alone (one with an extension, one without) must give the same
-// result; that result goes into resolved.
-bool resolvesByDirectoryAlone(std::string_view link, std::string_view pageAddress, std::string& resolved) {
-    thread_local std::string probe;
-    thread_local std::string other;
-    const std::string_view directory = resolutionDirectory(pageAddress);
+// result; that result goes into scratch.sharedResolution.
+bool resolvesByDirectoryAlone(std::string_view link, LinkScratch& scratch) {
+    const std::string_view directory = scratch.site.resolutionDirectory();
+    std::string& probe = scratch.probe;
     probe.assign(directory);
     probe += "a.htm";
-    resolveUrl(link, probe, resolved);
+    resolveUrl(link, probe, scratch.sharedResolution);
     probe.assign(directory);
     probe += 'b';
-    resolveUrl(link, probe, other);
-    return resolved == other;
+    resolveUrl(link, probe, scratch.probeResolution);
+    return scratch.sharedResolution == scratch.probeResolution;
 }
 
-// A remembered outcome, used again for a link of item. A record whose first queuing failed is
-// queued now, as a fresh look-up would.
+// A remembered outcome, used again for a link of the page fetched. A record whose first queuing
+// failed is queued now, as a fresh look-up would.
 const PageLinkMemo::Entry& remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
-                                      const CrawlItem& item) {
-    if (LinkRecord* record = entry.record; record && !record->Scheduled)
-        record->Scheduled = queueAddress(links, record->Address, item, *record, entry.binary);
+                                      const CrawlItem& fetched) {
+    if (LinkRecord* record = entry.record; record && claimForQueue(*record))
+        record->Scheduled = queueAddress(links, record->Address, fetched, *record, entry.binary);
     return entry;
 }
 
@@ -164,32 +145,33 @@ PageLinkMemo::Entry entryOf(const LinkOutcome& outcome) {
 
 }  // namespace
 
+bool memoizable(const LinkOutcome& outcome) { return !outcome.unrecorded && !outcome.unsettled; }
+
 LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, LinkContext& links) {
     LinkOutcome outcome;
-    UrlPartViews parts;
-    const UrlPartMask mask = splitUrlViews(question.link, parts);
-    // mailto:, javascript:, data:, ftp: ... stay as they are (http and https are judged). A jump within the
-    // page ("#name",
-    // "#") is kept as written: from disk it reaches the place in the stored page as on line.
-    if (!parts.scheme.empty() && !equalNoCase(parts.scheme, "http") && !equalNoCase(parts.scheme, "https"))
-        return outcome;
+    const CrawlItem& fetched = page.fetched;
+    // mailto:, javascript:, data:, ftp: ... stay as they are (http and https are judged).
+    const LinkForm form = linkForm(question.link);
+    if (form == LinkForm::Other) return outcome;
     outcome.web = true;
-    if (mask == UrlPartFragment || question.link.starts_with('#')) {
-        // Written as the jump itself: a link read back from an older copy's OLDREF is mended too.
+    if (form == LinkForm::Jump) {
+        // A jump within the page ("#name", "#") is kept as written: from disk it reaches the place
+        // in the stored page as on line. A link read back from an older copy's OLDREF is mended too.
         outcome.resolved.assign(question.link);
         return outcome;
     }
-    resolveLink(question.link, page.baseAddress, page.item.Address, outcome.resolved);
+    // An empty link, which isWebLink does not count, resolves to the page itself.
+    resolveLink(question.link, page.baseAddress, fetched.Address, outcome.resolved);
     if (static_cast<int>(outcome.resolved.size()) > ResolvedAddressMax)
         outcome.resolved.resize(ResolvedAddressMax);
     // A jump within the page in the absolute form an earlier version stored becomes the jump
     // again, so that an update mends the copies it made.
-    if (isStoredJumpWithinPage(mask, outcome.resolved, page.item.Address)) {
+    if (isStoredJumpWithinPage(question.link, outcome.resolved, fetched.Address)) {
         outcome.resolved.erase(0, outcome.resolved.find('#'));
         return outcome;
     }
 
-    const ProjectEntry* entry = links.project ? links.project->Entries.at(page.item.EntryIndex) : nullptr;
+    const ProjectEntry* entry = links.project ? links.project->Entries.at(fetched.EntryIndex) : nullptr;
     if (!entry || question.kind == TagLinkKind::FormAction) return outcome;  // form targets are never fetched
     // What a browser loads to show the page is fetched with it, at the depth limit and from other
     // hosts too, when the entry says so.
@@ -200,12 +182,12 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     if (!decision.accept || (!page.followLinks && !scope.requisite)) return outcome;
     // robots.txt refuses it (where the host's rules are known): it keeps pointing at the web.
     const RobotsVerdict verdict = links.robotsVerdict && *links.robotsVerdict
-                                      ? (*links.robotsVerdict)(outcome.resolved, page.item.EntryIndex)
+                                      ? (*links.robotsVerdict)(outcome.resolved, fetched.EntryIndex)
                                       : RobotsVerdict::Allowed;
     if (verdict == RobotsVerdict::Refused) return outcome;
 
     outcome.binary = isBinaryClass(decision.fileClass);
-    outcome.record = recordFollowedLink(links, outcome.resolved, page.item, outcome.binary,
+    outcome.record = recordFollowedLink(links, outcome.resolved, fetched, outcome.binary,
                                         scope.stylesheet ? NameRole::Stylesheet : NameRole::Any);
     outcome.unrecorded = outcome.record == nullptr;
     // Followed on trust: should the host's rules refuse it once they are in, the page is passed again.
@@ -221,55 +203,51 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
         const std::string_view resolved = outcome.resolved;
         if (resolved.substr(0, resolved.find('#')) == record.Address)
             outcome.linkText =
-                localLinkText(record.LocalName, page.pageContext.Address, resolved, links.project->Mode);
+                localLinkText(record.LocalName, page.stored.Address, resolved, links.project->Mode);
         else
-            outcome.linkText = localLinkText(record.LocalName, page.pageContext.Address,
+            outcome.linkText = localLinkText(record.LocalName, page.stored.Address,
                                              storedTarget(record, resolved), links.project->Mode);
     }
     return outcome;
 }
 
 const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPage& page, LinkContext& links,
-                                     PageLinkMemo* memo, PageLinkMemo::Entry& scratch) {
-    // The outcome behind scratch: its texts must outlive the call.
-    thread_local LinkOutcome fresh;
+                                     PageLinkMemo* memo) {
+    LinkScratch& scratch = page.scratch;
     PageLinkMemo* crawlMemo = links.crawlMemo;
     const std::string* sharedKey = crossPageKey(question, page, links);
     PageLinkMemo::Entry* shared = sharedKey ? crawlMemo->find(*sharedKey) : nullptr;
-    if (shared) return remembered(*shared, links, page.item);
+    if (shared) return remembered(*shared, links, page.fetched);
     // A link met for the first time is shared only when it resolves alike from every page of
     // the directory; the others are judged page by page.
-    thread_local std::string sharedResolution;
-    if (sharedKey && !resolvesByDirectoryAlone(question.link, page.item.Address, sharedResolution))
-        sharedKey = nullptr;
+    if (sharedKey && !resolvesByDirectoryAlone(question.link, scratch)) sharedKey = nullptr;
     if (sharedKey) {
-        fresh = judgeLinkAfresh(question, page, links);
+        scratch.fresh = judgeLinkAfresh(question, page, links);
+        const std::string& sharedResolution = scratch.sharedResolution;
         const bool sameAsProbes =
-            fresh.resolved ==
+            scratch.fresh.resolved ==
             std::string_view(sharedResolution)
                 .substr(0, std::min<std::size_t>(sharedResolution.size(), ResolvedAddressMax));
-        if (fresh.unrecorded || fresh.unsettled || !sameAsProbes) {
-            // A full table or queue may have room for it later, and robots.txt may yet refuse an
-            // unsettled one: judged again next time. (And a page that resolves the link otherwise
-            // than its directory's other pages keeps it.)
-            scratch = entryOf(fresh);
-            return scratch;
+        // A page that resolves the link otherwise than its directory's other pages keeps it.
+        if (!memoizable(scratch.fresh) || !sameAsProbes) {
+            scratch.answer = entryOf(scratch.fresh);
+            return scratch.answer;
         }
         if (crawlMemo->size() >= CrawlMemoMaxEntries) crawlMemo->clear();
-        return crawlMemo->insert(*sharedKey, fresh);
+        return crawlMemo->insert(*sharedKey, scratch.fresh);
     }
     if (memo) {
         memo->useBase(page.baseAddress);
-        static thread_local std::string key;
-        key.clear();
-        appendQuestionKey(key, question);
-        if (PageLinkMemo::Entry* found = memo->find(key)) return remembered(*found, links, page.item);
-        fresh = judgeLinkAfresh(question, page, links);
-        return memo->insert(key, fresh);
+        scratch.pageKey.clear();
+        appendQuestionKey(scratch.pageKey, question);
+        if (PageLinkMemo::Entry* found = memo->find(scratch.pageKey))
+            return remembered(*found, links, page.fetched);
+        scratch.fresh = judgeLinkAfresh(question, page, links);
+        return memo->insert(scratch.pageKey, scratch.fresh);
     }
-    fresh = judgeLinkAfresh(question, page, links);
-    scratch = entryOf(fresh);
-    return scratch;
+    scratch.fresh = judgeLinkAfresh(question, page, links);
+    scratch.answer = entryOf(scratch.fresh);
+    return scratch.answer;
 }
 
 PageLinkMemo::PageLinkMemo() { reset(); }

@@ -3,9 +3,11 @@
 // entry's rules (crawl/links/link_acceptance.h), the level rule and the page-requisite rule, a
 // followed link recorded in the link table and queued, and the local link text made. What a
 // link came to is remembered per page and, where the outcome depends on less than the whole
-// page, across the crawl's pages; both memo keys are made from the same LinkQuestion, so an
-// input of the judge cannot be left out of them.
-// Rewriting what the readers found is theirs (crawl/links/link_rewriting.h, crawl/passes/stylesheet_pass.h).
+// page, across the crawl's pages. The page memo's key is the LinkQuestion; the crawl memo's key
+// is the page's LinkSite (crawl/links/link_site.h) and the LinkQuestion, so neither leaves out
+// what the judge reads of the link or of the page. The address limit and the robots.txt verdict
+// are read from the crawl's state; an outcome they shaped is kept out of the crawl memo.
+// Rewriting what the readers found is theirs (crawl/links/link_rewriting.h, crawl/links/css_rewriting.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@ namespace arv {
 
 struct Project;
 class PageLinkMemo;
+struct LinkScratch;
 
 // Addresses one crawl may know unless the preferences say otherwise.
 inline constexpr std::int64_t DefaultAddressLimit = 1000000;
@@ -104,23 +107,31 @@ private:
     std::string base_;
 };
 
-// The page a link was found on, as the judge sees it. item: the page as fetched (links resolve
-// against its Address, after redirection; its Level and EntryIndex are handed on). pageContext:
-// the page as taken up (its Address fixes the directory local links are relative to).
-// baseAddress: the page's BASE HREF value or empty. followLinks: false at the entry's depth
-// limit, where only page requisites are still followed.
+// The page a link was found on, as the judge and the readers see it. fetched: the page as
+// fetched (links resolve against its Address, after redirection; its Level and EntryIndex are
+// handed on). stored: the page as taken up (its Address fixes the directory local links are
+// relative to). baseAddress: the page's BASE HREF value or empty, which a BASE tag sets
+// (processTag). followLinks: false at the entry's depth limit, where only page requisites are
+// still followed. scratch: the pass's buffers.
 struct LinkPage {
-    const CrawlItem& item;
-    const CrawlItem& pageContext;
-    std::string_view baseAddress;
-    bool followLinks = true;
+    const CrawlItem& fetched;
+    const CrawlItem& stored;
+    std::string& baseAddress;
+    bool followLinks;
+    LinkScratch& scratch;
 };
 
 // Judges one link: from the crawl's memo or the page's memo (optional; it must belong to this
-// page) when they know it, else afresh. The answer lives in a memo or in scratch, until the next
-// call.
+// page) when they know it, else afresh. The answer lives in a memo or in page.scratch, until the
+// judge's next call with that scratch.
 const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPage& page, LinkContext& links,
-                                     PageLinkMemo* memo, PageLinkMemo::Entry& scratch);
+                                     PageLinkMemo* memo);
+
+// Whether an outcome may serve the links of other pages: not when it was followed before its
+// host's robots.txt was known (the rules may yet refuse it), nor when the address limit kept it on
+// the web (a later look may find room). Within one page's pass neither changes, so the page's
+// memo keeps both.
+[[nodiscard]] bool memoizable(const LinkOutcome& outcome);
 
 // The same without any memo: what a link comes to, the record added or queued when followed.
 [[nodiscard]] LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page,

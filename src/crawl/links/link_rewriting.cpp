@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "crawl/links/css_rewriting.h"
+#include "crawl/links/link_scratch.h"
 #include "crawl/store/storage_layout.h"
 #include "html/character_references.h"
 #include "html/css_scanner.h"
@@ -100,7 +101,7 @@ namespace {
 // that follows it against the web address. So its HREF names the stored page itself (relative
 // links then resolve from the page's own directory) and the web address is kept in OLDREF; read
 // back from a stored page, the OLDREF is the base again. False when the tag is no such BASE.
-bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std::string& out,
+bool rewriteBase(const TokenizedText& tokens, const CrawlItem& stored, std::string& out,
                  std::string& baseAddress, const LinkContext& links) {
     if (!links.project || !findAttributeValue(tokens, "HREF")) return false;
     const std::optional<std::string_view> old = findAttributeValue(tokens, OldRefName);
@@ -109,10 +110,10 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& pageContext, std:
         copyMax(baseAddress, *old, MaxBaseAddress);
     }
     if (baseAddress.empty()) return false;
-    const std::string_view self = withoutFragment(pageContext.Address);
+    const std::string_view self = withoutFragment(stored.Address);
     const std::size_t tagStart = out.size();
     appendReplacedAttribute(out, tokens, "HREF",
-                            localLinkText(pageContext.LocalName, self, self, links.project->Mode),
+                            localLinkText(stored.LocalName, self, self, links.project->Mode),
                             TagTextCapacity);
     if (!old) appendOldRef(out, tagStart, baseAddress);
     return true;
@@ -126,10 +127,9 @@ bool holdsQuoteEntity(std::string_view value) {
 }
 
 // The link an attribute value holds: its character references decoded, as a browser reads it
-// ("list.php?a=1&amp;b=2" asks for "list.php?a=1&b=2"). A view valid until the next call.
-std::string_view decodedLink(std::string_view value) {
+// ("list.php?a=1&amp;b=2" asks for "list.php?a=1&b=2"). A view of value or of decoded.
+std::string_view decodedLink(std::string_view value, std::string& decoded) {
     if (!mayHoldCharacterReference(value)) return value;
-    thread_local std::string decoded;
     decodeCharacterReferences(value, decoded);
     return decoded;
 }
@@ -150,12 +150,11 @@ bool rewriteExtraValue(std::string_view attribute, std::string_view value, const
                        LinkContext& links, PageLinkMemo* memo, std::string& rewritten, bool& followed) {
     rewritten.clear();
     followed = false;
-    PageLinkMemo::Entry scratch;
     bool changed = false;
     const auto judgeOne = [&](std::string_view link) {
-        const PageLinkMemo::Entry& outcome =
-            judgeLink(LinkQuestion{decodedLink(link), TagLinkKind::Link, LinkRole::Requisite}, page, links,
-                      memo, scratch);
+        const PageLinkMemo::Entry& outcome = judgeLink(
+            LinkQuestion{decodedLink(link, page.scratch.decoded), TagLinkKind::Link, LinkRole::Requisite},
+            page, links, memo);
         if (!outcome.web) {
             rewritten.append(link);
             return;
@@ -187,9 +186,9 @@ bool rewriteExtraValue(std::string_view attribute, std::string_view value, const
 bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, bool styled,
                             const LinkPage& page, LinkContext& links, PageLinkMemo* memo,
                             std::string& rewritten) {
-    thread_local TokenizedText tokens;
-    thread_local std::string value;
-    thread_local std::string next;
+    TokenizedText& tokens = page.scratch.extraTokens;
+    std::string& value = page.scratch.extraValue;
+    std::string& next = page.scratch.extraTag;
     bool changed = false;
     std::string_view text = tagText;
     if (styled) {
@@ -241,8 +240,7 @@ bool mayNameAnExtraAttribute(std::string_view tagText) {
 
 }  // namespace
 
-void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
-                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
+void processTag(std::string_view tagText, const LinkPage& page, std::string& out, LinkContext& links,
                 PageLinkMemo* memo) {
     // Any tag may carry links in a style attribute; only the table's tags in their attributes.
     const bool styled = mayHoldStyleLink(tagText);
@@ -258,12 +256,12 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         return;
     }
     TagName current = name;
+    LinkScratch& scratch = page.scratch;
     if (styled || (hasExtras && mayNameAnExtraAttribute(tagText))) {
-        thread_local std::string rewritten;
-        const LinkPage page{item, pageContext, baseAddress, followLinks};
+        std::string& rewritten = scratch.rewrittenTag;
         if (rewriteExtraAttributes(tagText, name.name, styled, page, links, memo, rewritten)) {
             // The tag from here on is the rewritten one; its name is read from it again.
-            thread_local std::string held;
+            std::string& held = scratch.heldTag;
             held.swap(rewritten);
             tagText = held;
             current = readTagName(tagText);
@@ -274,10 +272,11 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         }
     }
     // The tag is read into tokens once, for every look-up and the replacement.
-    thread_local TokenizedText tokens;
+    TokenizedText& tokens = scratch.tagTokens;
     tokenizeAttributes(tagText, tokens);
-    TagLink tag = findTagLink(current.name, tokens, baseAddress);
-    if (equalLettersNoCase(current.name, "BASE") && rewriteBase(tokens, pageContext, out, baseAddress, links))
+    TagLink tag = findTagLink(current.name, tokens, page.baseAddress);
+    if (equalLettersNoCase(current.name, "BASE") &&
+        rewriteBase(tokens, page.stored, out, page.baseAddress, links))
         return;
 
     MetaRefresh refresh;
@@ -305,17 +304,15 @@ void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem
         }
     }
 
-    PageLinkMemo::Entry scratch;
-    const LinkPage page{item, pageContext, baseAddress, followLinks};
-    const PageLinkMemo::Entry& outcome =
-        judgeLink(LinkQuestion{decodedLink(tag.link), tag.kind, tag.role}, page, links, memo, scratch);
+    const PageLinkMemo::Entry& outcome = judgeLink(
+        LinkQuestion{decodedLink(tag.link, scratch.decoded), tag.kind, tag.role}, page, links, memo);
 
     if (!outcome.web) {
         out += tagText;
         return;
     }
     const std::string_view oldLink = hadOldRef ? std::string_view{} : tag.link;
-    thread_local std::string targetText;
+    std::string& targetText = scratch.target;
     targetText.clear();
     appendTarget(targetText, outcome);
     const std::string_view target = targetText;

@@ -12,18 +12,16 @@
 #include <string_view>
 
 #include "crawl/links/link_judgement.h"
+#include "crawl/links/link_scratch.h"
 
 namespace arv {
 
-// Rewrites one tag text (without "<" and ">") and appends the result to out.
-// item: the page as fetched; its Address (after redirection) is what links resolve against, its
-// Level and EntryIndex are handed on. pageContext: the page as taken up; its Address says where
-// the page is stored, from which directory local links are made relative. baseAddress is the
-// page's BASE HREF value, updated when the tag is a BASE. followLinks is false at the entry's
-// depth limit: links are then pointed at the web.
-// A memo (optional) must belong to this page and these arguments.
-void processTag(std::string_view tagText, const CrawlItem& item, const CrawlItem& pageContext,
-                std::string& out, std::string& baseAddress, LinkContext& links, bool followLinks,
+// Rewrites one tag text (without "<" and ">") and appends the result to out. Links resolve
+// against page.fetched's Address (after redirection), and local links are made relative to the
+// directory page.stored is stored in. A BASE tag sets page.baseAddress. At the entry's depth
+// limit (page.followLinks false) links are pointed at the web. A memo (optional) must belong to
+// this page.
+void processTag(std::string_view tagText, const LinkPage& page, std::string& out, LinkContext& links,
                 PageLinkMemo* memo = nullptr);
 
 // The tag text with the URL value inside its CONTENT value replaced by newAddress, followed by

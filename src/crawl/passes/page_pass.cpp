@@ -266,7 +266,7 @@ private:
         const bool styleBlock = !tag.empty() &&
                                 (tag.front() == 's' || tag.front() == 'S' || tag.front() <= ' ') &&
                                 equalLettersNoCase(readTagName(tag).name, "STYLE");
-        processTag(tag, item_, pageContext_, out_, base_, context_, followLinks_, &memo_);
+        processTag(tag, page_, out_, context_, &memo_);
         scan(tag);
         out_ += '>';
         text_.clear();
@@ -306,8 +306,7 @@ private:
     }
 
     void emitStyle(std::string_view sheet) {
-        const LinkPage page{item_, pageContext_, base_, followLinks_};
-        rewriteStylesheetText(sheet, page, context_, &memo_, out_);
+        rewriteStylesheetText(sheet, page_, context_, &memo_, out_);
         for (std::size_t at = 0; at < sheet.size(); at += PieceLimit) scan(sheet.substr(at, PieceLimit));
     }
 
@@ -348,6 +347,8 @@ private:
     std::string style_;
     std::string base_;
     PageLinkMemo memo_;
+    LinkScratch scratch_;
+    const LinkPage page_{item_, pageContext_, base_, followLinks_, scratch_};
     bool titleCapture_ = false;
     std::string out_;
 };

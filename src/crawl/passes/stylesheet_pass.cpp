@@ -95,7 +95,9 @@ PagePassOutcome processStylesheet(const std::string& fetchedPath, std::string_vi
     }
     std::string out;
     out.reserve(body.size() + body.size() / 8);
-    const LinkPage page{item, pageContext, {}, followLinks};
+    std::string noBase;
+    LinkScratch scratch;
+    const LinkPage page{item, pageContext, noBase, followLinks, scratch};
     PageLinkMemo memo;
     rewriteStylesheetText(body, page, context, &memo, out);
     context.writeError = storeReplacing(storedPath, out, fromFile ? &info : nullptr, context.tempDirectory);
