@@ -146,8 +146,9 @@ TEST(JudgeLinkAfresh, OutcomeOfEachKindOfLink) {
         EXPECT_EQ(crawl.dropped, row.unrecorded ? 1 : 0);
         EXPECT_EQ(outcome.unsettled, row.unsettled);
         EXPECT_EQ(crawl.unsettled.size(), row.unsettled ? 1u : 0u);
-        if (row.unsettled && !crawl.unsettled.empty())
+        if (row.unsettled && !crawl.unsettled.empty()) {
             EXPECT_EQ(crawl.unsettled.front(), "http://h/d/later/x.htm");  // without its fragment
+        }
         EXPECT_EQ(outcome.linkText.empty(), !row.followed);
         EXPECT_EQ(crawl.drainQueue(), row.queued);
     }
