@@ -75,6 +75,20 @@ bool isStoredJumpWithinPage(std::string_view link, std::string_view resolved, st
     return sameAddressKey(normaliseAddress(resolved), normaliseAddress(pageAddress));
 }
 
+// The stored page's directory, made once per page: the pages of a crawl come in runs, and each
+// asks for it once per link it follows.
+const std::string& pageDirectoryOf(const LinkPage& page, StorageMode mode) {
+    LinkScratch& scratch = page.scratch;
+    if (scratch.storedMode != mode || scratch.storedPage != page.stored.Address) {
+        scratch.storedPageDirectory = mode == StorageMode::SingleDirectory
+                                          ? std::string()
+                                          : storedSiteDirectory(page.stored.Address, mode);
+        scratch.storedPage = page.stored.Address;
+        scratch.storedMode = mode;
+    }
+    return scratch.storedPageDirectory;
+}
+
 // The address a link text to the record is made from: the record's own address (where its file
 // lies, whatever alias or letter case the link used) with the link's fragment.
 std::string storedTarget(const LinkRecord& record, std::string_view resolved) {
@@ -201,12 +215,13 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
         // Most links name the record's own address; the others are written from it.
         const LinkRecord& record = *outcome.record;
         const std::string_view resolved = outcome.resolved;
+        const std::string& pageDirectory = pageDirectoryOf(page, links.project->Mode);
         if (resolved.substr(0, resolved.find('#')) == record.Address)
             outcome.linkText =
-                localLinkText(record.LocalName, page.stored.Address, resolved, links.project->Mode);
+                localLinkTextFrom(record.LocalName, pageDirectory, resolved, links.project->Mode);
         else
-            outcome.linkText = localLinkText(record.LocalName, page.stored.Address,
-                                             storedTarget(record, resolved), links.project->Mode);
+            outcome.linkText = localLinkTextFrom(record.LocalName, pageDirectory,
+                                                 storedTarget(record, resolved), links.project->Mode);
     }
     return outcome;
 }

@@ -24,6 +24,11 @@ struct LinkScratch {
     std::string sharedResolution;  // the link resolved from its directory
     LinkOutcome fresh;             // the texts behind answer
     PageLinkMemo::Entry answer;    // an outcome no memo keeps
+    // The stored page's directory, which every local link text of the page starts from, made
+    // once per page and mode (pageDirectoryOf).
+    std::string storedPage;
+    StorageMode storedMode = StorageMode::SingleDirectory;
+    std::string storedPageDirectory;
 
     // The tag rewriting's (crawl/links/link_rewriting.cpp).
     std::string decoded;        // decodedLink

@@ -14,8 +14,7 @@ int waitForActivity(CrawlWait& wait, std::vector<pollfd>* extra) {
         result = poll(wait.descriptors.data(), static_cast<nfds_t>(wait.descriptors.size()),
                       std::max(wait.timeoutMs, 0));
     } else {
-        // One list kept from call to call: a wait happens every idle pass and allocates nothing.
-        static thread_local std::vector<pollfd> all;
+        std::vector<pollfd>& all = wait.merged;
         all.assign(wait.descriptors.begin(), wait.descriptors.end());
         all.insert(all.end(), extra->begin(), extra->end());
         result = poll(all.data(), static_cast<nfds_t>(all.size()), std::max(wait.timeoutMs, 0));

@@ -74,6 +74,9 @@ struct CrawlWait {
     std::vector<pollfd> descriptors;
     int timeoutMs = 0;
     bool answered = false;
+    // waitForActivity's one list of descriptors and extra, kept from wait to wait: a wait happens
+    // every idle pass and allocates nothing.
+    std::vector<pollfd> merged;
 };
 
 // Waits in one poll() on wait's descriptors plus extra (may be empty); answers poll's result.

@@ -136,18 +136,6 @@ std::string storedSiteDirectory(std::string_view address, StorageMode mode) {
     return safeRelativeDirectory(directory);
 }
 
-const std::string& storedPageDirectory(std::string_view pageAddress, StorageMode mode) {
-    static thread_local std::string lastPage;
-    static thread_local StorageMode lastMode = StorageMode::SingleDirectory;
-    static thread_local std::string lastDirectory;
-    if (lastMode != mode || lastPage != pageAddress) {
-        lastDirectory = storedSiteDirectory(pageAddress, mode);
-        lastPage.assign(pageAddress);
-        lastMode = mode;
-    }
-    return lastDirectory;
-}
-
 std::string localDirectoryFor(std::string_view address, std::string_view baseDirectory,
                               std::string_view projectFilePath, StorageMode mode) {
     std::string relative = mode == StorageMode::SingleDirectory
@@ -179,11 +167,16 @@ std::string localFilePath(std::string_view address, std::string_view localName,
 
 std::string localLinkText(std::string_view localName, std::string_view pageAddress,
                           std::string_view targetAddress, StorageMode mode) {
+    if (mode == StorageMode::SingleDirectory) return localLinkTextFrom(localName, {}, targetAddress, mode);
+    return localLinkTextFrom(localName, storedSiteDirectory(pageAddress, mode), targetAddress, mode);
+}
+
+std::string localLinkTextFrom(std::string_view localName, std::string_view pageDirectory,
+                              std::string_view targetAddress, StorageMode mode) {
     const std::string name = safeLocalName(localName);
     std::string relative;
     if (mode != StorageMode::SingleDirectory)
-        relativeDirectory(storedPageDirectory(pageAddress, mode), storedSiteDirectory(targetAddress, mode),
-                          relative);
+        relativeDirectory(pageDirectory, storedSiteDirectory(targetAddress, mode), relative);
     return buildLinkText(relative, name, fragmentOf(targetAddress), Ampersands::Escape);
 }
 

@@ -22,9 +22,6 @@ inline constexpr int LinkTextCapacity = 260;
 // SiteDirectory, host name and the address's directory in SitePathDirectories (and any other
 // mode value). Components that could leave the directory are replaced.
 std::string storedSiteDirectory(std::string_view address, StorageMode mode);
-// storedSiteDirectory of a page, kept for the next call: a page asks for it once per link, and
-// the pages of a crawl come in runs from one directory. Valid until the next call.
-const std::string& storedPageDirectory(std::string_view pageAddress, StorageMode mode);
 
 // The base directory (a trailing "/" dropped), "/" and: the project file's stem (mode 0), the
 // host name (mode 1), host name and path directories (mode 2). No trailing "/". Every %20 below
@@ -46,6 +43,9 @@ std::string localFilePath(std::string_view address, std::string_view localName,
 // so that the browser reaches the file. pageAddress is the address the page is stored under.
 std::string localLinkText(std::string_view localName, std::string_view pageAddress,
                           std::string_view targetAddress, StorageMode mode);
+// The same from the page's storedSiteDirectory, for a caller that keeps it across the page's links.
+std::string localLinkTextFrom(std::string_view localName, std::string_view pageDirectory,
+                              std::string_view targetAddress, StorageMode mode);
 
 // The link from the index page (in the base directory) to an entry's start file.
 std::string indexLinkText(std::string_view projectFilePath, std::string_view localName,
