@@ -2,11 +2,13 @@
 // (after which the comment is text again, so tags inside it are read like any other) and the
 // inside of a <style> block, read raw up to its closing tag. It is fed the page's bytes in pieces
 // of any size and hands every part to a handler as it completes, each input byte in exactly one
-// event, in order. Text runs and tags longer than PageTokenPieceMax bytes are handed on in pieces
-// of PageTokenPieceMax + 1 bytes, so that nothing downstream ever sees more at once.
+// event, in order. While the handler wants text, the events do not depend on where the pieces
+// were cut (but for a <style> block longer than StyleBlockMax). Text runs and tags longer than
+// PageTokenPieceMax bytes are handed on in pieces of PageTokenPieceMax + 1 bytes, so that nothing
+// downstream ever sees more at once.
 // Not here: files, output buffers, what a tag means (html/tag_scanner.h, html/tag_link_table.h),
-// links. Used by the page pass (crawl/passes/page_pass.cpp). A template over its handler, so the
-// events cost no call: the page pass is the hot loop of a crawl.
+// links. Used by the page pass (crawl/passes/page_pass.cpp). A template over its handler, so that
+// an event costs no call: the page pass is the hot loop of a crawl.
 #pragma once
 
 #include <algorithm>
@@ -140,7 +142,7 @@ public:
             handler_.onRawText(style_);
             style_.clear();
         } else if (mode_ == Mode::Text) {
-            if (handler_.wantsText()) handler_.onText(text_);
+            if (!text_.empty() || handler_.wantsText()) handler_.onText(text_);
             text_.clear();
         } else {
             if (!tag_.empty()) handler_.onTagPiece(tag_);
@@ -230,7 +232,7 @@ private:
 
     // "<" in text: the pending text is complete.
     void openTag() {
-        if (handler_.wantsText()) handler_.onText(text_);
+        if (!text_.empty() || handler_.wantsText()) handler_.onText(text_);
         text_.clear();
         handler_.onTagOpen();
         tag_.clear();
