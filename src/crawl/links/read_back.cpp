@@ -42,10 +42,6 @@ std::string oldAttributeName(std::string_view attribute) { return std::string("O
 
 }  // namespace
 
-std::optional<std::string_view> readTagOldRef(const TokenizedText& tokens) {
-    return findAttributeValue(tokens, OldRefAttribute);
-}
-
 void appendTagOldRef(std::string& out, std::size_t tagStart, std::string_view link) {
     appendAttribute(out, tagStart, OldRefAttribute, link);
 }
@@ -76,10 +72,6 @@ bool appendOldAttribute(std::string& tag, std::string_view attribute, std::strin
     if (tag.size() + name.size() + asFound.size() + 4 > static_cast<std::size_t>(capacity - 2)) return false;
     appendAttribute(tag, 0, name, asFound);
     return true;
-}
-
-std::optional<std::string_view> readRefreshOldRef(std::string_view contentValue) {
-    return findAttributeValue(contentValue, OldRefAttribute);
 }
 
 void appendRefreshOldRef(std::string& contentValue, std::string_view oldLink) {

@@ -24,7 +24,9 @@ inline constexpr std::string_view OldRefAttribute = "OLDREF";
 inline constexpr std::string_view CssOldRefOpener = "/*OLDREF:";
 
 // The tag's OLDREF value, if it has one.
-[[nodiscard]] std::optional<std::string_view> readTagOldRef(const TokenizedText& tokens);
+[[nodiscard]] inline std::optional<std::string_view> readTagOldRef(const TokenizedText& tokens) {
+    return findAttributeValue(tokens, OldRefAttribute);
+}
 // Appends OLDREF="link" to the tag that out holds from tagStart on (single quotes when link holds
 // a double quote and no single one, so that it reads back whole). In a tag closed by its own "/"
 // (after a blank or a quote: <img src="a.gif"/>) it goes before the blanks and the "/", which
@@ -42,7 +44,9 @@ void mendSelfClosingOldRef(std::string& out, std::size_t tagStart);
 bool appendOldAttribute(std::string& tag, std::string_view attribute, std::string_view asFound, int capacity);
 
 // The OLDREF inside a refresh's CONTENT value, if it has one.
-[[nodiscard]] std::optional<std::string_view> readRefreshOldRef(std::string_view contentValue);
+[[nodiscard]] inline std::optional<std::string_view> readRefreshOldRef(std::string_view contentValue) {
+    return findAttributeValue(contentValue, OldRefAttribute);
+}
 // Appends "; OLDREF=" and oldLink to a CONTENT value that is not empty ("; " without the ";"
 // when the value ends in one), within ContentValueCapacity: the name goes in only with its whole
 // link. Nothing for an empty oldLink.
