@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "crawl/links/css_rewriting.h"
+#include "crawl/links/read_back.h"
 #include "crawl/passes/stylesheet_pass.h"
 #include "html/css_scanner.h"
 #include "html/srcset.h"
@@ -34,7 +35,10 @@ void links(std::string_view text) {
         }
         require(position > before && position <= text.size());
         require(found.offset >= last && found.offset + found.length <= text.size() && found.length > 0);
-        if (found.oldRefEnd) require(found.oldRefEnd <= position);
+        if (!found.comment.empty()) {
+            const std::size_t at = static_cast<std::size_t>(found.comment.data() - text.data());
+            require(at == found.offset + found.length && at + found.comment.size() == position);
+        }
         last = found.offset + found.length;
         // Written back, the link reads the same.
         std::string sheet;
@@ -53,7 +57,8 @@ void links(std::string_view text) {
             arv::appendCssOldRef(sheet, found.link);
             again = 0;
             require(arv::nextStylesheetLink(sheet, again, read));
-            require(read.oldRefEnd == sheet.size() && read.oldRef == found.link);
+            std::string old;
+            require(again == sheet.size() && arv::readCssOldRef(read.comment, old) && old == found.link);
         }
     }
     require(false);  // the position moves on at every link: the loop ends before this

@@ -27,7 +27,7 @@ for name in "$@"; do
   mkdir -p "$corpus" "$work/$name" "$work/$name.artifacts"
   dict=""
   case $name in
-    page_pass|tag_scanner) dict="-dict=$root/fuzz/dict/html.dict" ;;
+    page_pass|page_tokenizer|tag_scanner) dict="-dict=$root/fuzz/dict/html.dict" ;;
     url) dict="-dict=$root/fuzz/dict/url.dict" ;;
   esac
   echo "== $name: $seconds s on $jobs workers"

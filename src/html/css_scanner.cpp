@@ -141,25 +141,17 @@ bool readUrl(std::string_view text, std::size_t i, std::string& link, std::size_
     return false;
 }
 
-// The OLDREF comment right at text[i], if any: its link and where it ends.
-void readOldRef(std::string_view text, std::size_t i, StylesheetLink& found) {
-    found.oldRefEnd = 0;
-    found.oldRef.clear();
-    if (text.compare(i, CssOldRefOpener.size(), CssOldRefOpener) != 0) return;
-    const std::size_t start = i + CssOldRefOpener.size();
-    const std::size_t close = text.find("*/", start);
+// The comment right at text[i] ("/*" there, closed by "*/"), if any, into found.comment.
+void readCommentAfter(std::string_view text, std::size_t i, StylesheetLink& found) {
+    found.comment = {};
+    if (text.compare(i, 2, "/*") != 0) return;
+    const std::size_t close = text.find("*/", i + 2);
     if (close == std::string_view::npos) return;
-    found.oldRef.clear();
-    const std::string_view kept = text.substr(start, close - start);
-    for (std::size_t k = 0; k < kept.size();) {
-        if (kept[k] == '\\' && k + 1 < kept.size()) {
-            k = decodeEscape(kept, k, found.oldRef);
-        } else {
-            found.oldRef += kept[k++];
-        }
-    }
-    found.oldRefEnd = close + 2;
+    found.comment = text.substr(i, close + 2 - i);
 }
+
+// Where the scan goes on after a link that ends at end: past the comment right after it, if any.
+std::size_t afterLink(std::size_t end, const StylesheetLink& found) { return end + found.comment.size(); }
 
 // Whether the string opening at text[quote] is an argument of an image-set() (or a prefixed
 // one), where a string is an address: right after its "(", or after a "," with the image-set's
@@ -208,7 +200,7 @@ std::size_t readStringLink(std::string_view text, std::size_t i, bool import, St
         found.length = end - i;
         found.import = import;
         found.string = true;
-        readOldRef(text, end, found);
+        readCommentAfter(text, end, found);
     }
     return end;
 }
@@ -236,7 +228,7 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
             if (insideImageSet(sheet, i)) {
                 const std::size_t end = readStringLink(sheet, i, false, found, closed);
                 if (closed) {
-                    position = found.oldRefEnd ? found.oldRefEnd : end;
+                    position = afterLink(end, found);
                     return true;
                 }
                 i = end;
@@ -265,7 +257,7 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
                 bool closed = false;
                 const std::size_t end = readStringLink(sheet, k, true, found, closed);
                 if (closed) {
-                    position = found.oldRefEnd ? found.oldRefEnd : end;
+                    position = afterLink(end, found);
                     return true;
                 }
                 i = end;
@@ -282,8 +274,8 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
                 found.length = end - i;
                 found.import = false;
                 found.string = false;
-                readOldRef(sheet, end, found);
-                position = found.oldRefEnd ? found.oldRefEnd : end;
+                readCommentAfter(sheet, end, found);
+                position = afterLink(end, found);
                 return true;
             }
             i += 4;
@@ -293,6 +285,16 @@ bool nextStylesheetLink(std::string_view sheet, std::size_t& position, Styleshee
     }
     position = n;
     return false;
+}
+
+void appendCssUnescaped(std::string& out, std::string_view text) {
+    for (std::size_t k = 0; k < text.size();) {
+        if (text[k] == '\\' && k + 1 < text.size()) {
+            k = decodeEscape(text, k, out);
+        } else {
+            out += text[k++];
+        }
+    }
 }
 
 bool mayHoldStyleLink(std::string_view text) {
@@ -334,22 +336,6 @@ void appendCssString(std::string& out, std::string_view link, char quote) {
         }
     }
     out += quote;
-}
-
-void appendCssOldRef(std::string& out, std::string_view link) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    out += CssOldRefOpener;
-    for (char c : link) {
-        if (c == '\\' || c == '*' || c == '<' || c == '>' || c == '"' || c == '\'') {
-            out += '\\';
-            out += Hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-            out += Hex[static_cast<unsigned char>(c) & 0xF];
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    out += "*/";
 }
 
 void appendCssUrl(std::string& out, std::string_view link, char quoteWith) {

@@ -8,15 +8,15 @@
 namespace arv {
 namespace {
 
-// Every link of the sheet as "link" (an import as "@link", one with an OLDREF comment as
-// "link<-old"), each followed by the text a rewrite would replace in brackets.
+// Every link of the sheet as "link" (an import as "@link"), then the comment right after it if
+// any, then the text a rewrite would replace in brackets.
 std::vector<std::string> linksOf(std::string_view sheet) {
     std::vector<std::string> found;
     std::size_t position = 0;
     StylesheetLink link;
     for (int guard = 0; guard < 100 && nextStylesheetLink(sheet, position, link); ++guard) {
         std::string text = (link.import ? "@" : "") + link.link;
-        if (link.oldRefEnd) text += "<-" + std::string(link.oldRef);
+        if (!link.comment.empty()) text += " " + std::string(link.comment);
         text += " [" + std::string(sheet.substr(link.offset, link.length)) + "]";
         found.push_back(text);
     }
@@ -61,10 +61,12 @@ TEST(StylesheetLinks, EveryFormOfUrlAndImport) {
         // Bad urls are no links: a blank inside, a quote, an unclosed one.
         {"a{b:url(x y.png)}c{d:url(x\"y)}e{f:url(z.png", {}},
         {"a{b:url(\"never closed)}", {}},
-        // A rewritten link keeps its original in the comment right after it.
-        {"a{b:url(../h/a.png)/*OLDREF:i/a.png*/}", {"../h/a.png<-i/a.png [url(../h/a.png)]"}},
-        {"@import \"h/b.css\"/*OLDREF:b.css*/;", {"@h/b.css<-b.css [\"h/b.css\"]"}},
-        {"a{b:url(a.png) /*OLDREF:x*/}", {"a.png [url(a.png)]"}},  // not right after it: no OLDREF
+        // The comment right after a link is reported with it, and nothing inside it is a link.
+        {"a{b:url(../h/a.png)/*OLDREF:i/a.png*/}", {"../h/a.png /*OLDREF:i/a.png*/ [url(../h/a.png)]"}},
+        {"@import \"h/b.css\"/*url(no.css)*/;", {"@h/b.css /*url(no.css)*/ [\"h/b.css\"]"}},
+        {"a{b:image-set('c.png'/**/ 1x)}", {"c.png /**/ ['c.png']"}},
+        {"a{b:url(a.png) /*x*/}", {"a.png [url(a.png)]"}},          // not right after it
+        {"a{b:url(a.png)/*/ url(no.png)", {"a.png [url(a.png)]"}},  // never closed
         {"", {}},
         {"url(", {}},
         {"@import", {}},

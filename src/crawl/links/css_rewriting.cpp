@@ -1,5 +1,6 @@
 #include "crawl/links/css_rewriting.h"
 
+#include "crawl/links/read_back.h"
 #include "html/css_scanner.h"
 #include "html/tag_link_table.h"
 
@@ -10,10 +11,10 @@ void rewriteStylesheetText(std::string_view sheet, const LinkPage& page, LinkCon
     std::size_t position = 0;
     std::size_t copied = 0;
     StylesheetLink found;
+    std::string oldRef;
     while (nextStylesheetLink(sheet, position, found)) {
-        const bool hadOldRef = found.oldRefEnd != 0;
-        const std::string_view asFound =
-            hadOldRef ? std::string_view(found.oldRef) : std::string_view(found.link);
+        const bool hadOldRef = readCssOldRef(found.comment, oldRef);
+        const std::string_view asFound = hadOldRef ? std::string_view(oldRef) : std::string_view(found.link);
         if (asFound.empty()) continue;
         const LinkQuestion question{asFound, TagLinkKind::Link,
                                     found.import ? LinkRole::Stylesheet : LinkRole::Requisite};

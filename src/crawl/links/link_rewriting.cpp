@@ -6,6 +6,7 @@
 
 #include "crawl/links/css_rewriting.h"
 #include "crawl/links/link_scratch.h"
+#include "crawl/links/read_back.h"
 #include "crawl/store/storage_layout.h"
 #include "html/character_references.h"
 #include "html/css_scanner.h"
@@ -19,65 +20,7 @@
 
 namespace arv {
 
-namespace {
-
-constexpr std::string_view OldRefName = "OLDREF";
-
-// Appends ' NAME="value"' to the tag that out holds from tagStart on. A value that holds a
-// double quote (it came from a single-quoted value) is kept in single quotes, so that reading it
-// back gives it whole. A tag closed by its own "/" (after a blank or a quoted value: <img
-// src="a.gif"/>, an SVG <image .../>) keeps the "/" last, or it would no longer close itself.
-void appendAttribute(std::string& out, std::size_t tagStart, std::string_view name, std::string_view value) {
-    const char quote =
-        value.find('"') != std::string_view::npos && value.find('\'') == std::string_view::npos ? '\'' : '"';
-    const std::string_view tag = std::string_view(out).substr(tagStart);
-    const bool selfClosing = tag.size() >= 2 && tag.back() == '/' &&
-                             (TagNameBlanks.contains(tag[tag.size() - 2]) || tag[tag.size() - 2] == '"' ||
-                              tag[tag.size() - 2] == '\'');
-    // Before the blanks that lead up to the "/" of a tag that closes itself.
-    std::size_t at = out.size();
-    if (selfClosing) {
-        --at;
-        while (at > tagStart && TagNameBlanks.contains(out[at - 1])) --at;
-    }
-    const std::size_t tail = out.size() - at;
-    out.append(name.size() + value.size() + 4, ' ');
-    char* p = out.data() + at;
-    if (tail > 0) std::memmove(p + name.size() + value.size() + 4, p, tail);
-    *p++ = ' ';
-    std::memcpy(p, name.data(), name.size());
-    p += name.size();
-    *p++ = '=';
-    *p++ = quote;
-    std::memcpy(p, value.data(), value.size());
-    p += value.size();
-    *p = quote;
-}
-
-// An older copy's tag that closed itself got its OLDREF after the "/" (<img src="a.gif"/
-// OLDREF="x">), which a browser reads as a tag left open: the "/" goes last again.
-void mendSelfClosing(std::string& out, std::size_t tagStart) {
-    const std::string_view tag = std::string_view(out).substr(tagStart);
-    constexpr std::string_view Added = "/ OLDREF=";
-    const std::size_t at = tag.rfind(Added);
-    if (at == std::string_view::npos || at == 0) return;
-    const char before = tag[at - 1];
-    if (!TagNameBlanks.contains(before) && before != '"' && before != '\'') return;
-    // Only when the OLDREF's quoted value ends the tag.
-    const std::string_view value = tag.substr(at + Added.size());
-    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') ||
-        value.find(value.front(), 1) != value.size() - 1)
-        return;
-    out.erase(tagStart + at, 1);
-    out += '/';
-}
-
-// The added attribute keeps the link as it was found.
-void appendOldRef(std::string& out, std::size_t tagStart, std::string_view link) {
-    appendAttribute(out, tagStart, OldRefName, link);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_view contentValue,
                            std::string_view newAddress, std::string_view oldLink) {
@@ -85,13 +28,7 @@ std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_v
     // one that ends the CONTENT value itself.
     std::string value =
         replaceAttribute(contentValue, "URL", newAddress, ContentValueCapacity, ValueQuotes::AsFound);
-    if (!oldLink.empty() && !value.empty()) {
-        if (value.back() != ';') appendWhole(value, ";", ContentValueCapacity);
-        // The old link goes in only after its name, so a cut never leaves a bare OLDREF=.
-        if (appendWhole(value, " OLDREF=", ContentValueCapacity) &&
-            !appendWhole(value, oldLink, ContentValueCapacity))
-            value.resize(value.size() - 8);
-    }
+    appendRefreshOldRef(value, oldLink);
     return replaceAttribute(tagText, "CONTENT", value, capacity);
 }
 
@@ -104,7 +41,7 @@ namespace {
 bool rewriteBase(const TokenizedText& tokens, const CrawlItem& stored, std::string& out,
                  std::string& baseAddress, const LinkContext& links) {
     if (!links.project || !findAttributeValue(tokens, "HREF")) return false;
-    const std::optional<std::string_view> old = findAttributeValue(tokens, OldRefName);
+    const std::optional<std::string_view> old = readTagOldRef(tokens);
     if (old) {
         baseAddress.clear();
         copyMax(baseAddress, *old, MaxBaseAddress);
@@ -115,7 +52,7 @@ bool rewriteBase(const TokenizedText& tokens, const CrawlItem& stored, std::stri
     appendReplacedAttribute(out, tokens, "HREF",
                             localLinkText(stored.LocalName, self, self, links.project->Mode),
                             TagTextCapacity);
-    if (!old) appendOldRef(out, tagStart, baseAddress);
+    if (!old) appendTagOldRef(out, tagStart, baseAddress);
     return true;
 }
 
@@ -208,17 +145,13 @@ bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, 
         tokenizeAttributes(text, tokens);
         const std::optional<std::string_view> current = findAttributeValue(tokens, attribute);
         if (!current || current->empty()) continue;
-        const std::string oldName = std::string("OLD").append(attribute);
-        const std::optional<std::string_view> old = findAttributeValue(tokens, oldName);
+        const std::optional<std::string_view> old = readOldAttribute(tokens, attribute);
         bool followed = false;
         if (!rewriteExtraValue(attribute, old ? *old : *current, page, links, memo, value, followed))
             continue;
         const std::string asFound(old ? *old : *current);
         next = replaceAttribute(text, attribute, value, TagTextCapacity);
-        if (followed && !old &&
-            next.size() + oldName.size() + asFound.size() + 4 <=
-                static_cast<std::size_t>(TagTextCapacity - 2))
-            appendAttribute(next, 0, oldName, asFound);
+        if (followed && !old) appendOldAttribute(next, attribute, asFound, TagTextCapacity);
         rewritten = next;
         text = rewritten;
         changed = true;
@@ -287,7 +220,7 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
         tag.role = LinkRole::Navigation;
         tag.link = refresh.url;
         tag.attribute = "CONTENT";
-        if (auto old = findAttributeValue(refresh.content, OldRefName)) {
+        if (auto old = readRefreshOldRef(refresh.content)) {
             tag.link = *old;
             hadOldRef = true;
         }
@@ -298,7 +231,7 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
         return;
     }
     if (!isRefresh) {
-        if (auto old = findAttributeValue(tokens, OldRefName)) {
+        if (auto old = readTagOldRef(tokens)) {
             tag.link = *old;
             hadOldRef = true;
         }
@@ -323,8 +256,8 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
     const std::size_t tagStart = out.size();
     appendReplacedAttribute(out, tokens, tag.attribute, target, TagTextCapacity);
     // Only a followed link keeps what it was; one pointed at the web is read back as it stands.
-    if (outcome.record && !hadOldRef) appendOldRef(out, tagStart, tag.link);
-    if (hadOldRef) mendSelfClosing(out, tagStart);
+    if (outcome.record && !hadOldRef) appendTagOldRef(out, tagStart, tag.link);
+    if (hadOldRef) mendSelfClosingOldRef(out, tagStart);
 }
 
 }  // namespace arv
