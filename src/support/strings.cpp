@@ -51,6 +51,7 @@ struct ListCursor {
     std::size_t position = 0;
     bool done = true;
 };
+// The same for the list walk: a new list given restarts it, as its callers expect.
 thread_local ListCursor listCursor;
 
 }  // namespace

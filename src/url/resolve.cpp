@@ -35,7 +35,9 @@ bool removeEvery(std::string& text, std::string_view pattern) {
     return true;
 }
 
-// Scratch texts of the per-link path, kept so that resolving allocates nothing once warm.
+// Scratch texts of the per-link path, kept so that resolving allocates nothing once warm. Per
+// thread because resolveUrl is a plain function that every reader of addresses calls, and its
+// answer never points into them: nothing outlives the call.
 struct ResolveScratch {
     std::string merged;
     std::string composed;

@@ -142,18 +142,18 @@ private:
 class ReadBlock {
 public:
     ReadBlock() {
-        if (!inUse_) {
-            inUse_ = true;
+        if (!shared_.inUse) {
+            shared_.inUse = true;
             owner_ = true;
-            if (!shared_) shared_ = std::make_unique_for_overwrite<char[]>(ReadBlockSize);
-            data_ = shared_.get();
+            if (!shared_.block) shared_.block = std::make_unique_for_overwrite<char[]>(ReadBlockSize);
+            data_ = shared_.block.get();
         } else {
             own_ = std::make_unique_for_overwrite<char[]>(ReadBlockSize);
             data_ = own_.get();
         }
     }
     ~ReadBlock() {
-        if (owner_) inUse_ = false;
+        if (owner_) shared_.inUse = false;
     }
     ReadBlock(const ReadBlock&) = delete;
     ReadBlock& operator=(const ReadBlock&) = delete;
@@ -161,15 +161,19 @@ public:
     char* data() const { return data_; }
 
 private:
-    static thread_local std::unique_ptr<char[]> shared_;
-    static thread_local bool inUse_;
+    struct Shared {
+        std::unique_ptr<char[]> block;
+        bool inUse = false;
+    };
+    // Per thread, not per pass: a block of this size allocated for every page would cost more than
+    // the page, and no pass owns anything that lives from page to page.
+    static thread_local Shared shared_;
     std::unique_ptr<char[]> own_;
     char* data_ = nullptr;
     bool owner_ = false;
 };
 
-thread_local std::unique_ptr<char[]> ReadBlock::shared_;
-thread_local bool ReadBlock::inUse_ = false;
+thread_local ReadBlock::Shared ReadBlock::shared_;
 
 // Where the fetched bytes come from: the fetched file, read in large blocks, or a body held in
 // memory, handed over whole.
