@@ -53,9 +53,8 @@ struct TagLink {
     LinkRole role = LinkRole::Navigation;
 };
 
-// The attributes besides the row's own that hold links of the tag, each rewritten apart, its
-// value as found kept in "OLD" and its name: SRCSET of IMG and SOURCE (a list of candidates),
-// POSTER of VIDEO. Empty for other tags.
+// The attributes besides the row's own that hold links of the tag, each judged and rewritten
+// apart: SRCSET of IMG and SOURCE (a list of candidates), POSTER of VIDEO. Empty for other tags.
 [[nodiscard]] std::span<const std::string_view> extraLinkAttributes(std::string_view tagName);
 
 // True when the tag is one of the table or META, the only tags that may carry a link: the cheap

@@ -1,9 +1,8 @@
-// The page pass: one run over a fetched page that copies it to its stored place, hands every
-// complete tag to the link rewriting, captures the title and feeds every text run and tag to
-// the e-mail scan. It knows only text, tags between "<" and ">" and the opening of a comment
-// (after which the comment is page text, so tags inside comments are rewritten too). Text runs
-// and tags longer than 4096 bytes go out unchanged in pieces of 4097 bytes. The fetched page is
-// a file, read in large blocks, or a body the fetch kept in memory; the stored page is written
+// The page pass: one run over a fetched page that copies it to its stored place. The page
+// tokenizer (html/page_tokenizer.h) cuts it into text, tags and style blocks; this pass hands
+// every complete tag to the link rewriting and every style block to the stylesheet rewriting,
+// captures the title and feeds every text run and tag to the e-mail scan. The fetched page is a
+// file, read in large blocks, or a body the fetch kept in memory; the stored page is written
 // through a buffer.
 // Over an earlier stored copy the page is written beside its place and renamed over it only when
 // complete, so a cancelled or failed pass leaves that copy as it was; where nothing is stored yet
