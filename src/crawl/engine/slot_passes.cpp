@@ -116,7 +116,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (fetched && slot.pass == BodyPass::Sheet && entry) {
         // Sheets are few and small: their pass runs whatever the scan bound says.
         setStatus(shared, slot.index, {}, text(TextScanning));
-        const bool follow = entry->MaxLevel > item.Level;
+        const bool follow = followsLinks(*entry, item.Level);
         PassResult pass = runStoredPass(input, BodyPass::Sheet, item, slot.pageContext,
                                         pagePassContext(shared), follow, TitleCapacity);
         if (pass.outcome != PagePassOutcome::Stored && fileSize(slot.localPath) <= 0)
@@ -130,11 +130,11 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     } else if (fetched && slot.pass == BodyPass::Page) {
         const bool scanBoundReached = shared.queue->totalPushed() >= shared.maxAddresses;
         // Past the bound links are no longer followed: the copy is incomplete, and says so.
-        if (scanBoundReached && entry && entry->MaxLevel > item.Level)
+        if (scanBoundReached && entry && followsLinks(*entry, item.Level))
             noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
         if (!scanBoundReached && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
-            bool follow = entry->MaxLevel > item.Level;
+            bool follow = followsLinks(*entry, item.Level);
             // The page may ask that its links not be followed.
             if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
             PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext,
