@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Arvenstow"));
     QApplication::setOrganizationName(QStringLiteral("Arvenstow"));
-    QApplication::setDesktopFileName(QStringLiteral("arvenstow"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.arvenstow.Arvenstow"));
     QApplication::setWindowIcon(arv::programIcon());
     try {
         arv::TFMain window;

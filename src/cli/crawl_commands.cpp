@@ -14,6 +14,7 @@
 #include "project/project.h"
 #include "project/project_file.h"
 #include "support/paths.h"
+#include "support/regular_file.h"
 #include "support/strings.h"
 
 namespace arv::cli {
@@ -34,7 +35,11 @@ bool parseProxy(const std::string& value, std::string& host, int& port) {
 }
 
 int loadProject(const std::string& path, Project& project) {
-    if (!readProjectFile(path, project)) return fail(ExitFailed, "cannot read the project file " + path);
+    if (!readProjectFile(path, project)) {
+        const std::string why = unreadableReason(path);
+        return fail(ExitFailed,
+                    "cannot read the project file " + path + (why.empty() ? "" : " (" + why + ")"));
+    }
     return ExitOk;
 }
 

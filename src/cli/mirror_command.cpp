@@ -14,6 +14,7 @@
 #include "project/project.h"
 #include "project/project_file.h"
 #include "support/paths.h"
+#include "support/regular_file.h"
 #include "url/web_address.h"
 
 namespace arv::cli {
@@ -150,6 +151,11 @@ int mirrorCommand(ArgCursor& args, const CommandStreams& streams) {
     }
     std::string projectFile = joinPath(*directory, *folder + ".krv");
 
+    // A FIFO or a device at the project's name would otherwise pass for another project's file.
+    if (fileExists(projectFile)) {
+        if (const std::string why = unreadableReason(projectFile); !why.empty())
+            return fail(ExitFailed, projectFile + ": cannot be read (" + why + ")");
+    }
     std::string reason;
     MirrorTarget target = inspectMirrorDirectory(*directory, projectFile, url, reason);
     if (target == MirrorTarget::Unwritable) {

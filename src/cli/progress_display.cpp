@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "support/strings.h"
 
@@ -22,7 +23,11 @@ constexpr std::size_t LocationColumn = 48;
 
 int interruptPipe[2] = {-1, -1};
 std::atomic<bool> interrupted{false};
-struct sigaction previousAction {};
+// A closed terminal (SIGHUP) and a polite kill (SIGTERM) stop the crawl as Ctrl-C does: the table,
+// log and summary are written and the temporary folder removed, where the default action would
+// leave them half done.
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(StopSignals)]{};
 
 extern "C" void onInterrupt(int) {
     interrupted.store(true);
@@ -231,11 +236,13 @@ InterruptGuard::InterruptGuard() {
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousAction);
+    for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+        sigaction(StopSignals[i], &action, &previousActions[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-    sigaction(SIGINT, &previousAction, nullptr);
+    for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+        sigaction(StopSignals[i], &previousActions[i], nullptr);
     for (int& fd : interruptPipe) {
         if (fd >= 0) close(fd);
         fd = -1;

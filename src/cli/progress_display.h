@@ -70,9 +70,9 @@ private:
     std::chrono::steady_clock::time_point lastRender_{};
 };
 
-// Ctrl-C while a crawl runs: the first interrupt sets a flag the front end turns into a cancel
-// (drain, save, index, summary). Installed for the life of the guard; a descriptor becomes
-// readable on an interrupt so a waiting poll() wakes at once.
+// Ctrl-C, SIGTERM or SIGHUP while a crawl runs: the first such signal sets a flag the front end
+// turns into a cancel (drain, save, index, summary). Installed for the life of the guard; a descriptor
+// becomes readable on an interrupt so a waiting poll() wakes at once.
 class InterruptGuard {
 public:
     InterruptGuard();

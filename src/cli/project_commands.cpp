@@ -1,6 +1,7 @@
 #include "cli/project_commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "project/project_file.h"
 #include "project/project_summary.h"
 #include "project/quick_filter.h"
+#include "support/regular_file.h"
 #include "support/strings.h"
 #include "url/text_address.h"
 #include "url/web_address.h"
@@ -37,8 +39,13 @@ bool pathExists(const std::string& path) {
 std::unique_ptr<Project> openProject(const std::string& path, int& status) {
     auto project = createProject();
     if (readProjectFile(path, *project)) return project;
-    status =
-        fail(ExitFailed, pathExists(path) ? path + ": not a project file" : path + ": no such project file");
+    if (!pathExists(path)) {
+        status = fail(ExitFailed, path + ": no such project file");
+    } else if (const std::string why = unreadableReason(path); !why.empty()) {
+        status = fail(ExitFailed, path + ": cannot be read (" + why + ")");
+    } else {
+        status = fail(ExitFailed, path + ": not a project file");
+    }
     return nullptr;
 }
 
@@ -246,8 +253,13 @@ int commandScan(ArgCursor& args, const CommandStreams& streams) {
     if (!source || *source == "-") {
         scanned = readAll(streams.input);
     } else {
-        std::FILE* file = std::fopen(source->c_str(), "rb");
-        if (!file) return fail(ExitFailed, *source + ": " + std::strerror(errno));
+        const OpenedForReading opened = openRegularFile(*source);
+        if (opened.fd < 0) return fail(ExitFailed, *source + ": " + readFailureReason(opened.error));
+        std::FILE* file = ::fdopen(opened.fd, "rb");
+        if (!file) {
+            ::close(opened.fd);
+            return fail(ExitFailed, *source + ": " + std::strerror(errno));
+        }
         scanned = readAll(file);
         std::fclose(file);
     }

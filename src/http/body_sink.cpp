@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "support/file_modes.h"
 #include "support/paths.h"
 
 namespace arv {
@@ -37,7 +38,8 @@ void StoredBody::noteError(int error) {
 // (a slot reuses its temporary file) is otherwise flushed to disk at its close, which stalls the
 // crawl.
 bool StoredBody::createFile() {
-    file_ = ::open(request_->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    file_ =
+        ::open(request_->LocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, creationMode(FileAccess::Shared));
     if (file_ < 0) {
         request_->WriteError = errno;
         return false;

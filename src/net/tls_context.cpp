@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/tls_connection.h"
+#include "support/regular_file.h"
 
 namespace arv {
 namespace {
@@ -28,6 +29,16 @@ struct TlsShared {
     bool Tried = false;
     std::vector<KeptSessions> Sessions;  // hosts, oldest first
     TlsHandshakeCounts Counts;
+
+    TlsShared() = default;
+    TlsShared(const TlsShared&) = delete;
+    TlsShared& operator=(const TlsShared&) = delete;
+    // The kept sessions hold references of their own: freed at exit, with the context.
+    ~TlsShared() {
+        for (KeptSessions& kept : Sessions) {
+            for (SSL_SESSION* session : kept.Sessions) SSL_SESSION_free(session);
+        }
+    }
 };
 
 TlsShared& shared() {
@@ -73,6 +84,15 @@ SSL_CTX* makeContext(const TlsSettings& settings, std::string& error) {
     SSL_CTX_sess_set_new_cb(context.get(), onNewSession);
     if (settings.CheckCertificate) {
         SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+        // OpenSSL opens the file itself, and would wait forever on a FIFO: only a regular file
+        // is handed to it.
+        const std::string unreadable =
+            settings.CaCertificateFile.empty() ? std::string() : unreadableReason(settings.CaCertificateFile);
+        if (!unreadable.empty()) {
+            error =
+                "cannot read the CA certificate file " + settings.CaCertificateFile + " (" + unreadable + ")";
+            return nullptr;
+        }
         const bool loaded = settings.CaCertificateFile.empty()
                                 ? SSL_CTX_set_default_verify_paths(context.get()) == 1
                                 : SSL_CTX_load_verify_locations(

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/config_directory.h"
+#include "support/file_modes.h"
 #include "support/paths.h"
+#include "support/regular_file.h"
 
 namespace arv {
 
@@ -55,7 +57,7 @@ enum class KeyRead { Loaded, Missing, Refused };
 // Only a regular file of exactly the key's size, owned by the user and closed to everyone else,
 // is taken as the key; anything else is refused, never replaced.
 KeyRead readKey(const std::string& path, Key& key) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openRegularFile(path, O_NOFOLLOW).fd;
     if (fd < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Refused;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
@@ -75,7 +77,8 @@ bool makeKey(const std::string& path) {
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAllBytes(fd, key.bytes.data(), KeySize) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, PrivateFileBits) == 0 && writeAllBytes(fd, key.bytes.data(), KeySize) &&
+              ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     bool linked = ok && (::link(name.data(), path.c_str()) == 0 || errno == EEXIST);
     ::unlink(name.data());

@@ -203,7 +203,9 @@ bool writeExtraPreferencesFile(const ExtraPreferences& extra, const std::string&
     }
     for (const auto& [key, value] : extra.Unknown) bytes += key + " = " + value + '\n';
 
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
+    // Beside the preferences, and as private: a proxy's address can carry its password.
+    std::unique_ptr<RecordFileStream> stream =
+        openStream(path, StreamMode::Write, LinkAtPath::Follow, FileAccess::Private);
     if (!stream) return false;
     bool complete = true;
     for (std::size_t at = 0; at < bytes.size(); at += StreamBufferSize) {

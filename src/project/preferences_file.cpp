@@ -64,7 +64,9 @@ bool readPreferencesFile(Preferences& preferences, const std::string& path) {
 bool writePreferencesFile(const Preferences& preferences, const std::string& path) {
     std::optional<std::string> password = protectPassword(preferences.Password);
     if (!password) return false;
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
+    // The protected password is of no use without the key, but it is the owner's all the same.
+    std::unique_ptr<RecordFileStream> stream =
+        openStream(path, StreamMode::Write, LinkAtPath::Follow, FileAccess::Private);
     if (!stream) return false;
     RecordFileStream& out = *stream;
     out.writeSignature(text(TextPreferencesSignature));

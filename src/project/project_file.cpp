@@ -93,10 +93,16 @@ std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream) {
 
 int writeProjectFile(const std::string& path, const Project& project) {
     // Refused before anything is opened, so the old file is not touched.
+    bool holdsPassword = false;
     for (const auto& entry : project.Entries) {
         if (!canProtectPassword(entry->Password)) return 0;
+        holdsPassword = holdsPassword || !entry->Password.empty();
     }
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
+    // A project with a protected password is its owner's alone; any other stays as shareable as
+    // the umask allows.
+    std::unique_ptr<RecordFileStream> stream =
+        openStream(path, StreamMode::Write, LinkAtPath::Follow,
+                   holdsPassword ? FileAccess::Private : FileAccess::Shared);
     if (!stream) return 0;
     stream->writeSignature(ProjectSignature);
     stream->writeInt16(project.SelectedEntry);

@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 
+#include "support/file_modes.h"
+
 namespace arv {
 
 namespace {
@@ -109,7 +111,8 @@ int copyFile(const std::string& destination, const std::string& source) {
         destinationStat.st_ino == sourceStat.st_ino) {
         return 0;
     }
-    FdCloser out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    FdCloser out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        creationMode(FileAccess::Shared))};
     if (out.fd < 0) return 0;
 
     bool failed = false;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/file_modes.h"
 #include "support/paths.h"
+#include "support/regular_file.h"
 
 namespace arv {
 
@@ -19,25 +21,6 @@ namespace {
 
 // Longest base name kept in a temporary name, so that ".<name>.XXXXXX" stays within NAME_MAX.
 constexpr std::size_t MaxTempBaseLength = 200;
-
-// The process's file-creation mask, read without changing it (Linux 4.7 and later report it in
-// /proc); the umask() round trip is the fallback.
-mode_t currentUmask() {
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr) {
-            unsigned int mask = 0;
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-                std::fclose(status);
-                return static_cast<mode_t>(mask);
-            }
-        }
-        std::fclose(status);
-    }
-    mode_t mask = umask(022);
-    umask(mask);
-    return mask;
-}
 
 // A target that is a symbolic link is written through it, as truncating it in place would.
 std::string resolveTarget(const std::string& path) {
@@ -224,19 +207,18 @@ void RecordFileStream::readInt32(std::int32_t& value) {
     value = static_cast<std::int32_t>(u);
 }
 
-std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode, LinkAtPath link) {
+std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode, LinkAtPath link,
+                                             FileAccess access) {
     if (path.empty()) return nullptr;
     std::unique_ptr<RecordFileStream> stream(new RecordFileStream());
     stream->mode_ = mode;
     if (mode == StreamMode::Read) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return nullptr;
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            ::close(fd);
+        const OpenedForReading opened = openRegularFile(path);
+        if (opened.fd < 0) {
+            errno = opened.error == NotRegularFile ? EINVAL : opened.error;
             return nullptr;
         }
-        stream->fd_ = fd;
+        stream->fd_ = opened.fd;
         stream->path_ = path;
     } else {
         std::string target = link == LinkAtPath::Follow ? resolveTarget(path) : path;
@@ -257,8 +239,8 @@ std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode
         int fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return nullptr;
         // mkstemp makes 0600; the finished file gets what a plain creation would give, or keeps
-        // the permission bits of the file it replaces.
-        mode_t bits = targetExists ? (existing.st_mode & 07777) : (0644 & ~currentUmask());
+        // the permission bits of the file it replaces (a private file never more than its own).
+        const mode_t bits = targetExists ? replacementBits(access, existing.st_mode) : createdBits(access);
         if (fchmod(fd, bits) != 0) {
             ::close(fd);
             ::unlink(temp.c_str());

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_modes.h"
+
 namespace arv {
 
 inline constexpr int StreamBufferSize = 10000;
@@ -61,7 +63,7 @@ public:
 
 private:
     friend std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode,
-                                                        LinkAtPath link);
+                                                        LinkAtPath link, FileAccess access);
     friend bool closeStream(std::unique_ptr<RecordFileStream> stream);
     RecordFileStream() = default;
     bool flush();
@@ -78,13 +80,16 @@ private:
     std::string tempPath_;    // write mode: the new file beside the target
 };
 
-// Null when the operating system refuses. Write mode creates a new file beside path (same
-// directory, so the final rename stays on one file system) with mode 0644 less the umask, or the
-// permission bits of the file it will replace; it refuses a target that is not a regular file or
-// that the user may not write. A symbolic link is written through, to the file it names, or with
+// Null when the operating system refuses. Read mode opens only a regular file, at once (a FIFO
+// or a device at the name is refused, errno EINVAL, and never waited on). Write mode creates a
+// new file beside path (same directory, so the final rename stays on one file system) with the
+// bits of support/file_modes.h for access, or the permission bits of the file it will replace
+// (for a private file, no more than 0600); it refuses a target that is not a regular file or that
+// the user may not write. A symbolic link is written through, to the file it names, or with
 // LinkAtPath::Replace replaced by the new file.
 [[nodiscard]] std::unique_ptr<RecordFileStream> openStream(const std::string& path, StreamMode mode,
-                                                           LinkAtPath link = LinkAtPath::Follow);
+                                                           LinkAtPath link = LinkAtPath::Follow,
+                                                           FileAccess access = FileAccess::Shared);
 // Null is accepted (answers true). Write mode: flush, sync, rename over the target; answers false
 // and removes the new file when any of that failed, leaving the old file intact.
 bool closeStream(std::unique_ptr<RecordFileStream> stream);

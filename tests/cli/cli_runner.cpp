@@ -17,8 +17,26 @@ CliResult runCli(const std::string& configDir, const std::vector<std::string>& a
     return runCliIn("", configDir, args, input);
 }
 
+namespace {
+CliResult runChild(const std::string& workingDir, const std::string& configDir,
+                   const std::vector<std::string>& args, const std::string& input,
+                   const std::function<void(pid_t)>& started);
+}
+
 CliResult runCliIn(const std::string& workingDir, const std::string& configDir,
                    const std::vector<std::string>& args, const std::string& input) {
+    return runChild(workingDir, configDir, args, input, nullptr);
+}
+
+CliResult runCliWatched(const std::string& workingDir, const std::string& configDir,
+                        const std::vector<std::string>& args, const std::function<void(pid_t)>& started) {
+    return runChild(workingDir, configDir, args, "", started);
+}
+
+namespace {
+CliResult runChild(const std::string& workingDir, const std::string& configDir,
+                   const std::vector<std::string>& args, const std::string& input,
+                   const std::function<void(pid_t)>& started) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that exits before reading its input must not end the test
     std::vector<std::string> words{ARV_CLI_PATH, "--config-dir", configDir};
     words.insert(words.end(), args.begin(), args.end());
@@ -49,6 +67,7 @@ CliResult runCliIn(const std::string& workingDir, const std::string& configDir,
         close(err[0]);
         return result;
     }
+    if (started) started(pid);
     // Feed the input and drain both outputs together so that no pipe fills up and blocks the child.
     std::size_t written = 0;
     if (input.empty()) {
@@ -89,8 +108,11 @@ CliResult runCliIn(const std::string& workingDir, const std::string& configDir,
     close(err[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.status = WIFEXITED(wstatus)     ? WEXITSTATUS(wstatus)
+                    : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus)
+                                           : -1;
     return result;
 }
+}  // namespace
 
 }  // namespace arv::testing

@@ -37,22 +37,30 @@ DPKG="dpkg --root=$ROOT --log=/dev/null --force-not-root --force-depends --force
 $DPKG -i "$DEB" >"$WORK/dpkg.log" 2>&1 || fail "dpkg -i failed: $(cat "$WORK/dpkg.log")"
 
 U="$ROOT/usr"
-for f in bin/arvenstow bin/arvenstow-cli share/applications/arvenstow.desktop \
+for f in bin/arvenstow bin/arvenstow-cli share/applications/io.github.arvenstow.Arvenstow.desktop \
          share/icons/hicolor/scalable/apps/arvenstow.svg share/man/man1/arvenstow-cli.1.gz \
          share/man/man1/arvenstow.1.gz share/bash-completion/completions/arvenstow-cli \
-         share/metainfo/org.arvenstow.Arvenstow.metainfo.xml; do
+         share/metainfo/io.github.arvenstow.Arvenstow.metainfo.xml; do
   [ -f "$U/$f" ] || fail "not installed: /usr/$f"
 done
+# The licence, in Debian's machine-readable copyright format.
+C="$U/share/doc/arvenstow/copyright"
+[ -f "$C" ] || fail "not installed: /usr/share/doc/arvenstow/copyright"
+head -n 1 "$C" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "copyright is not in the machine-readable format 1.0"
+grep -q '^License: GPL-3.0-or-later$' "$C" || fail "copyright does not name GPL-3.0-or-later"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$U/share/metainfo/io.github.arvenstow.Arvenstow.metainfo.xml" ||
+  fail "metainfo without its project licence"
 # The desktop program looks for its help pages relative to its executable.
 [ -f "$U/bin/../share/arvenstow/help/index.html" ] || fail "no help pages beside the program"
-grep -q '^Icon=arvenstow$' "$U/share/applications/arvenstow.desktop" || fail "menu entry without the icon"
+grep -q '^Icon=arvenstow$' "$U/share/applications/io.github.arvenstow.Arvenstow.desktop" || fail "menu entry without the icon"
 bash -n "$U/share/bash-completion/completions/arvenstow-cli" || fail "completion script does not parse"
 if command -v appstreamcli >/dev/null 2>&1; then
-  appstreamcli validate --no-net "$U/share/metainfo/org.arvenstow.Arvenstow.metainfo.xml" >/dev/null ||
+  appstreamcli validate --no-net "$U/share/metainfo/io.github.arvenstow.Arvenstow.metainfo.xml" >/dev/null ||
     fail "metainfo does not validate"
 fi
 if command -v desktop-file-validate >/dev/null 2>&1; then
-  desktop-file-validate "$U/share/applications/arvenstow.desktop" || fail "menu entry does not validate"
+  desktop-file-validate "$U/share/applications/io.github.arvenstow.Arvenstow.desktop" || fail "menu entry does not validate"
 fi
 if command -v man >/dev/null 2>&1; then
   for page in arvenstow-cli arvenstow; do

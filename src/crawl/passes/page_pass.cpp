@@ -24,6 +24,7 @@
 #include "html/tag_scanner.h"
 #include "net/network.h"
 #include "project/project.h"
+#include "support/file_modes.h"
 #include "support/paths.h"
 #include "support/strings.h"
 
@@ -223,7 +224,8 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     // place, saving the extra file and the rename, and removed again if the pass does not end
     // well. The exclusive create is the check, so a copy that exists is never written over.
     std::string tempPath;
-    int out = ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int out =
+        ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode(FileAccess::Shared));
     const bool inPlace = out >= 0;
     if (!inPlace) out = createBeside(storedPath, context.tempDirectory, "page", tempPath);
     if (out < 0) {

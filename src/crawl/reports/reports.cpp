@@ -11,6 +11,7 @@
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/store/storage_layout.h"
 #include "project/project.h"
+#include "support/file_modes.h"
 #include "support/paths.h"
 #include "support/record_file_stream.h"
 #include "support/strings.h"
@@ -65,7 +66,8 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
     closer.tempPath = stem.substr(0, nameAt) + "." + stem.substr(nameAt) + ".log.XXXXXX";
     const int fd = ::mkostemp(closer.tempPath.data(), O_CLOEXEC);
     if (fd < 0) return CrawlLog(nullptr, closer);
-    (void)::fchmod(fd, 0644);  // as a plain creation under the usual umask would give
+    // The log can show an address with its password: the owner's alone, whatever the umask.
+    (void)::fchmod(fd, createdBits(FileAccess::Private));
     std::FILE* file = ::fdopen(fd, "w");
     if (!file) {
         ::close(fd);
@@ -202,7 +204,8 @@ bool isFailurePage(const std::string& path, std::string_view address) {
 int writeFailurePage(const std::string& path, std::string_view address) {
     // Never through a link planted at the place; a page that cannot be written whole is not left
     // behind empty or cut, where it would pass for a stored page.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          creationMode(FileAccess::Shared));
     if (fd < 0) return 0;
     const std::string page = failurePageText(address);
     bool ok = writeAllBytes(fd, page.data(), page.size());

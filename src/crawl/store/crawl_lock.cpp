@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crawl/store/link_table.h"
+#include "support/file_modes.h"
 #include "support/paths.h"
 
 namespace arv {
@@ -64,7 +65,7 @@ ProjectLock::~ProjectLock() { release(); }
 ProjectLock::Outcome ProjectLock::acquire(std::string_view baseDirectory, std::string_view projectFilePath) {
     release();
     path_ = joinPath(baseDirectory, "." + projectFileStem(projectFilePath) + ".lock");
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, creationMode(FileAccess::Shared));
     if (fd_ < 0) {
         error_ = errno;
         return Outcome::Failed;

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <fstream>
 
+#include "support/file_modes.h"
 #include "support/paths.h"
+#include "support/regular_file.h"
 
 namespace arv {
 
@@ -35,6 +37,8 @@ bool fitsOneLine(std::string_view address) {
 }  // namespace
 
 bool loadEntityTags(LinkTable& table, const std::string& path) {
+    // A FIFO at the name would hold the crawl until someone wrote to it.
+    if (!unreadableReason(path).empty()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string line;
@@ -66,7 +70,8 @@ bool saveEntityTags(const LinkTable& table, const std::string& path) {
     if (!any) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     const std::string fresh = path + ".new";
     // Never through a link planted at the name in the base directory.
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          creationMode(FileAccess::Shared));
     if (fd < 0) return false;
     // Written in blocks as it is made: the lines of a large site's tags would otherwise all be held
     // at once, at the end of the crawl when the table is largest.

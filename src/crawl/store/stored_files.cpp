@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "support/file_modes.h"
 #include "support/paths.h"
 
 namespace arv {
@@ -26,7 +27,8 @@ int createBeside(const std::string& path, const std::string& tempDirectory, std:
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
         tempPath = directory + "." + name.substr(0, 200) + suffix;
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              creationMode(FileAccess::Shared));
         if (fd >= 0) return fd;
         if (errno != EEXIST) return -1;
     }
@@ -55,7 +57,7 @@ namespace {
 // other. The name is normally free (the last body there was moved away); an earlier file there is
 // written over and cut to the new length.
 bool writeTempFile(const std::string& path, std::string_view body) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode(FileAccess::Shared));
     const bool existed = fd < 0 && errno == EEXIST;
     if (existed) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
