@@ -169,8 +169,9 @@ int stepResponse(HttpFetch& fetch) {
             break;
     }
     noteFailure(fetch, answer.Failure,
-                fetch.HeaderFill == 0 ? std::string("the server sent no answer")
-                                      : "the server answered " + std::to_string(answer.Status),
+                !answer.LengthWords.empty() ? std::string(answer.LengthWords)
+                : fetch.HeaderFill == 0     ? std::string("the server sent no answer")
+                                            : "the server answered " + std::to_string(answer.Status),
                 answer.Failure == FailureReason::HttpStatus ? answer.Status : 0);
     closeConnection(fetch);
     releaseExchangeBuffers(fetch);

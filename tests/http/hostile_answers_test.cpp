@@ -1,0 +1,138 @@
+// The hostile answers: one local server that misbehaves in each way a table names, and a fetch over
+// HTTP/1.1 with a pool of kept connections that must refuse the answer (the earlier copy on disk
+// untouched, the connection closed, a reason in words) or take it, and then read the next answer as
+// its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "http/connection_pool.h"
+#include "http/fetch.h"
+#include "net/host_cache.h"
+#include "net/host_lookup.h"
+#include "net/network.h"
+#include "testing/local_http_server.h"
+#include "testing/temp_dir.h"
+
+namespace arv {
+namespace {
+
+using arv::testing::LocalHttpServer;
+using arv::testing::readWholeFile;
+using arv::testing::Reply;
+
+const std::string EarlierCopy = "the earlier copy";
+
+Reply raw(std::string bytes, bool keepAlive = true) {
+    Reply reply;
+    reply.Raw = std::move(bytes);
+    reply.KeepAlive = keepAlive;
+    return reply;
+}
+
+Reply kept(std::string body) {
+    Reply reply = arv::testing::ok(std::move(body));
+    reply.KeepAlive = true;
+    return reply;
+}
+
+class HostileAnswersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setAbort(false);
+        setNetTimeout(3000, true);
+        createHostCache();
+        clearLookupSlots();
+    }
+    void TearDown() override {
+        setAbort(false);
+        setNetTimeout(0, false);
+        createHostCache();
+    }
+
+    // Begins a fetch of path into a file that holds the earlier copy.
+    void begin(const std::string& path) {
+        request = FetchRequest{};
+        request.Address = server.url(path);
+        request.WorkingAddress = request.Address;
+        request.LocalFile = dir.file("out");
+        arv::testing::writeWholeFile(request.LocalFile, EarlierCopy);
+        request.Http11 = true;
+        request.Pool = &pool;
+        beginFetch(fetch, request, nullptr);
+    }
+    int finish() {
+        for (int steps = 1; steps < 20000; ++steps) {
+            const int result = stepFetch(fetch);
+            if (result != FetchPending) return result;
+            WaitSet waits;
+            addFetchWaits(fetch, waits);
+            waits.wait(100);
+        }
+        return -1;
+    }
+    int run(const std::string& path) {
+        begin(path);
+        return finish();
+    }
+    std::string stored() const { return readWholeFile(request.LocalFile); }
+
+    arv::testing::TempDir dir;
+    LocalHttpServer server;
+    ConnectionPool pool;
+    FetchRequest request;
+    HttpFetch fetch;
+};
+
+// Each hostile answer to /bad on a new connection, then /next, which must be read as its own answer.
+TEST_F(HostileAnswersTest, EachHostileAnswerIsRefusedOrTakenAndTheNextAnswerStandsAlone) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string failure;  // the words of a refusal; empty: the answer is taken
+        std::string body;     // what is stored when taken
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    const std::string eighty(80, 'e');
+    const std::string unreadable = "the answer's Content-Length cannot be read";
+    const std::string conflicting = "the answer declares two different lengths";
+    const std::vector<Case> cases = {
+        {"a length past 64 bits, then a close",
+         raw(head + "Content-Length: 99999999999999999999999\r\n\r\n" + eighty, false), unreadable, ""},
+        {"a negative length", raw(head + "Content-Length: -5\r\n\r\n" + eighty, false), unreadable, ""},
+        {"digits then letters", raw(head + "Content-Length: 12abc\r\n\r\n" + eighty, false), unreadable, ""},
+        {"two lengths in one field, the connection left open",
+         raw(head + "Content-Length: 80, 5\r\n\r\n" + eighty), conflicting, ""},
+        {"a plus sign, the connection left open", raw(head + "Content-Length: +80\r\n\r\n" + eighty),
+         unreadable, ""},
+        {"two fields that differ", raw(head + "Content-Length: 80\r\nContent-Length: 5\r\n\r\n" + eighty),
+         conflicting, ""},
+        {"the same length twice", raw(head + "Content-Length: 80, 80\r\n\r\n" + eighty), "", eighty},
+        {"two equal fields", raw(head + "Content-Length: 80\r\nContent-Length: 80\r\n\r\n" + eighty), "",
+         eighty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/bad", c.reply);
+        server.route("/next", kept("next page"));
+        pool.closeAll();
+        server.clearLog();
+        const int result = run("/bad");
+        if (c.failure.empty()) {
+            EXPECT_EQ(result, FetchDone) << request.Failure.Text;
+            EXPECT_EQ(stored(), c.body);
+        } else {
+            EXPECT_EQ(result, FetchFailed);
+            EXPECT_EQ(request.Failure.Text, c.failure);
+            EXPECT_EQ(request.Failure.Reason, FailureReason::NoAnswer);
+            EXPECT_EQ(stored(), EarlierCopy);
+            EXPECT_EQ(pool.idleCount(), 0);
+        }
+        EXPECT_EQ(run("/next"), FetchDone) << request.Failure.Text;
+        EXPECT_EQ(stored(), "next page");
+    }
+}
+
+}  // namespace
+}  // namespace arv
