@@ -134,5 +134,52 @@ TEST_F(HostileAnswersTest, EachHostileAnswerIsRefusedOrTakenAndTheNextAnswerStan
     }
 }
 
+// Bytes that come on a kept connection after its answer ended answer nothing: they are never
+// stored or read as the next request's answer; the next request goes out once more on a new
+// connection. The stray bytes come 50 ms after the first answer: while the connection waits in the
+// pool, after the next fetch took it but before its request went out, or after the request went out.
+TEST_F(HostileAnswersTest, StrayBytesOnAKeptConnectionAreNeverTheNextAnswer) {
+    enum class Next { Later, TakenThenLater, AtOnce };
+    struct Case {
+        const char* name;
+        std::string stray;
+        bool closes;  // the server closes after the stray bytes
+        Next next;
+    };
+    const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+    const std::string early = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfake";
+    const std::vector<Case> cases = {
+        {"an early answer while the connection waits in the pool", early, false, Next::Later},
+        {"an early answer before the request went out", early, false, Next::TakenThenLater},
+        {"bytes after the body, then a close, after the request went out", "garbage after the body\r\n", true,
+         Next::AtOnce},
+        {"bytes after the body, the connection left open", "garbage after the body", false, Next::AtOnce},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.stray.size(), first.size());
+        Reply reply = raw(first + c.stray, !c.closes);
+        reply.PieceBytes = static_cast<int>(first.size());
+        reply.PieceDelayMs = 50;
+        server.route("/a", reply);
+        server.route("/next", kept("next page"));
+        pool.closeAll();
+        server.clearLog();
+        ASSERT_EQ(run("/a"), FetchDone) << request.Failure.Text;
+        ASSERT_EQ(stored(), "hello");
+        ASSERT_EQ(pool.idleCount(), 1);
+        const auto pause = [] {
+            WaitSet waits;
+            waits.wait(150);
+        };
+        if (c.next == Next::Later) pause();
+        begin("/next");
+        if (c.next == Next::TakenThenLater) pause();
+        EXPECT_EQ(finish(), FetchDone) << request.Failure.Text;
+        EXPECT_EQ(stored(), "next page");
+        EXPECT_EQ(server.connectionCount(), 2);
+    }
+}
+
 }  // namespace
 }  // namespace arv
