@@ -138,6 +138,10 @@ int stepResponse(HttpFetch& fetch) {
         if (fetch.Exchange == ExchangeState::Connecting) {
             const FailureReason reason = fetch.Connect.Failure;
             noteFailure(fetch, reason == FailureReason::None ? FailureReason::ConnectionFailed : reason);
+        } else if (fetch.Exchange == ExchangeState::Handshaking && !isAborted()) {
+            // The handshake is part of making the connection, and its own words ("the TLS handshake
+            // timed out", "certificate not accepted: ...") say more than a bare time-out.
+            noteFailure(fetch, FailureReason::ConnectionFailed);
         } else {
             noteFailure(fetch, transferFailure(fetch));
         }

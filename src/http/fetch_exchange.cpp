@@ -262,7 +262,9 @@ int stepBlock(HttpFetch& fetch) {
             fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill), taken, fetch.Payload);
         progress->Received = static_cast<std::int64_t>(fetch.Reader.Payload);
         if (status == BodyStatus::Failed) {
-            noteWords(fetch, "the body's chunked framing is broken");
+            noteWords(fetch, fetch.Reader.TrailerBytes > TrailerMax
+                                 ? "the chunked body's trailer is longer than 64 KiB"
+                                 : "the body's chunked framing is broken");
             return BlockFailed;
         }
         if (status == BodyStatus::Done) {

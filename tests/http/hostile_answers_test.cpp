@@ -90,13 +90,16 @@ TEST_F(HostileAnswersTest, EachHostileAnswerIsRefusedOrTakenAndTheNextAnswerStan
     struct Case {
         const char* name;
         Reply reply;
-        std::string failure;  // the words of a refusal; empty: the answer is taken
-        std::string body;     // what is stored when taken
+        std::string failure;      // the words of a refusal; empty: the answer is taken
+        std::string body;         // what is stored when taken
+        bool atTheHeader = true;  // refused before the body began: the file is not touched
     };
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
     const std::string eighty(80, 'e');
     const std::string unreadable = "the answer's Content-Length cannot be read";
     const std::string conflicting = "the answer declares two different lengths";
+    std::string trailers;  // more than the trailer's cap, and never the empty line that would end it
+    while (trailers.size() <= 100 * 1024) trailers += "X-Trailer: " + std::string(50, 't') + "\r\n";
     const std::vector<Case> cases = {
         {"a length past 64 bits, then a close",
          raw(head + "Content-Length: 99999999999999999999999\r\n\r\n" + eighty, false), unreadable, ""},
@@ -111,6 +114,9 @@ TEST_F(HostileAnswersTest, EachHostileAnswerIsRefusedOrTakenAndTheNextAnswerStan
         {"the same length twice", raw(head + "Content-Length: 80, 80\r\n\r\n" + eighty), "", eighty},
         {"two equal fields", raw(head + "Content-Length: 80\r\nContent-Length: 80\r\n\r\n" + eighty), "",
          eighty},
+        {"endless chunked trailers",
+         raw(head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n" + trailers),
+         "the chunked body's trailer is longer than 64 KiB", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,8 +131,10 @@ TEST_F(HostileAnswersTest, EachHostileAnswerIsRefusedOrTakenAndTheNextAnswerStan
         } else {
             EXPECT_EQ(result, FetchFailed);
             EXPECT_EQ(request.Failure.Text, c.failure);
-            EXPECT_EQ(request.Failure.Reason, FailureReason::NoAnswer);
-            EXPECT_EQ(stored(), EarlierCopy);
+            if (c.atTheHeader) {
+                EXPECT_EQ(request.Failure.Reason, FailureReason::NoAnswer);
+                EXPECT_EQ(stored(), EarlierCopy);
+            }
             EXPECT_EQ(pool.idleCount(), 0);
         }
         EXPECT_EQ(run("/next"), FetchDone) << request.Failure.Text;
