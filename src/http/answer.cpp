@@ -1,5 +1,6 @@
 #include "http/answer.h"
 
+#include "http/compressed_file.h"
 #include "http/content_length.h"
 #include "http/response.h"
 #include "support/strings.h"
@@ -35,7 +36,8 @@ bool persistentVersion(std::string_view header) {
 }
 
 // The framing, the coding and whether the connection may carry another request.
-void readFraming(AnswerDecision& answer, std::string_view header, bool http11) {
+void readFraming(AnswerDecision& answer, std::string_view header, const AnswerContext& context) {
+    const bool http11 = context.Http11;
     const int status = answer.Status;
     std::string value;
     const DeclaredLength declared = readContentLength(header);
@@ -85,6 +87,11 @@ void readFraming(AnswerDecision& answer, std::string_view header, bool http11) {
     if (http11 && findHeaderField(value, TokenBuffer, "Content-Encoding", header)) {
         const ContentCoding coding = contentCodingFor(value);
         if (coding != ContentCoding::Unknown) answer.Coding = coding;
+        // Gzip on a file that is compressed in itself names what the file is: kept as sent.
+        std::string type;
+        findHeaderField(type, MediaTypeBuffer, "Content-Type", header);
+        if (answer.Coding == ContentCoding::Gzip && isCompressedFile(context.WorkingAddress, type))
+            answer.Coding = ContentCoding::Identity;
     }
 }
 
@@ -158,7 +165,7 @@ AnswerDecision decideAnswer(std::string_view header, const AnswerContext& contex
     }
     if (status == 429 || status == 503)
         findHeaderField(answer.RetryAfter, RetryAfterBuffer, "Retry-After", header);
-    readFraming(answer, header, context.Http11);
+    readFraming(answer, header, context);
     if (!answer.LengthWords.empty()) {
         refuse(answer, FailureReason::NoAnswer);
         return answer;

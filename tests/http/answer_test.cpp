@@ -157,6 +157,46 @@ TEST(AnswerTest, ALengthThatCannotBeReadRefusesTheAnswer) {
     }
 }
 
+// A file compressed in itself and labelled gzip is kept as sent; anything else labelled gzip is
+// decoded, and another coding on such a file is still undone.
+TEST(AnswerTest, GzipOnACompressedFileNamesTheFile) {
+    struct Case {
+        const char* address;
+        const char* type;
+        const char* coding;
+        ContentCoding expected;
+    };
+    const Case cases[] = {
+        {"http://h.test/dist/tool-1.2.tar.gz", "application/octet-stream", "gzip", ContentCoding::Identity},
+        {"http://h.test/dist/TOOL.TGZ?mirror=2", "", "x-gzip", ContentCoding::Identity},
+        {"http://h.test/a.bz2", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/a.xz#part", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/a.zst", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/a.zip", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/download?id=7", "application/gzip", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "Application/X-Gzip; name=a", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/x-tar", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/zip", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/x-bzip2", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/x-xz", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/zstd", "gzip", ContentCoding::Identity},
+        {"http://h.test/page.htm", "text/html", "gzip", ContentCoding::Gzip},
+        {"http://h.test/data.json", "application/json", "gzip", ContentCoding::Gzip},
+        {"http://h.test/gz/page.htm", "text/html", "gzip", ContentCoding::Gzip},
+        {"http://h.test/page.htm?file=a.gz", "text/html", "gzip", ContentCoding::Gzip},
+        {"http://h.test/tool.tar.gz", "application/gzip", "br", ContentCoding::Brotli},
+        {"http://h.test/tool.tar.gz", "application/gzip", "zstd", ContentCoding::Zstd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.type + " " + c.coding);
+        AnswerContext context = plainContext();
+        context.WorkingAddress = c.address;
+        std::string header = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(c.coding) + "\r\n";
+        if (*c.type != '\0') header += "Content-Type: " + std::string(c.type) + "\r\n";
+        EXPECT_EQ(decideAnswer(header + "Content-Length: 3\r\n\r\n", context).Coding, c.expected);
+    }
+}
+
 TEST(AnswerTest, AnAcceptedAnswerSaysWhatItIs) {
     const AnswerDecision answer = decideAnswer(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nETag: \"v1\" \r\n\r\n", plainContext());
