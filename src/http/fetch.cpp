@@ -205,6 +205,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     reportProgress(fetch.Progress, ProgressKind::Receiving);
     fetch.BodyStart = tickCount();
     fetch.IdleStamp = fetch.BodyStart;
+    beginRateWindow(fetch.Rate, 0, fetch.BodyStart);
     fetch.BlockFill = 0;
     if (fetch.Body.begin(declaredLength(fetch.Reader))) {
         fetch.State = FetchState::BodyPhase;
@@ -249,6 +250,12 @@ void stepBodyPhase(HttpFetch& fetch) {
         // A receive that did not fill its block found the socket drained (or nothing at all):
         // asking again now would only answer that nothing is there. Wait for the socket.
         if (result != BlockFull) break;
+    }
+    const TransferFloor floor = transferFloor();
+    if (result != BodyEnd && result != BlockFailed &&
+        belowFloor(fetch.Rate, floor, fetch.Progress->Received, tickCount())) {
+        noteFailure(fetch, FailureReason::TooSlow, floorWords(floor));
+        result = BlockFailed;
     }
     if (result == BlockFailed) noteFailure(fetch, transferFailure(fetch));
     if (result == BodyEnd || result == BlockFailed) {
@@ -394,6 +401,7 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
         case FetchState::BodyPhase:
             if (fetch.Established && !bodyReaderDone(fetch.Reader)) {
                 addTransferWaits(*fetch.Established, false, fetch.IdleStamp, waits);
+                waits.limitTimeout(msUntilRateCheck(fetch.Rate, transferFloor(), tickCount()));
             } else {
                 waits.wakeNow();
             }

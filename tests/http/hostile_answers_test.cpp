@@ -189,5 +189,45 @@ TEST_F(HostileAnswersTest, StrayBytesOnAKeptConnectionAreNeverTheNextAnswer) {
     }
 }
 
+// A body that trickles (the header at once, then a byte every 60 ms) below a floor of 100 B/s for
+// 1 s is given up with the floor in words; a quick body, and the trickle with the floor off, are
+// taken.
+TEST_F(HostileAnswersTest, ABodyBelowTheTransferFloorIsGivenUp) {
+    struct Case {
+        const char* name;
+        TransferFloor floor;
+        bool trickles;
+        bool slow;
+    };
+    const std::string body(20, 't');
+    const std::vector<Case> cases = {
+        {"a trickle", TransferFloor{100, 1}, true, true},
+        {"a quick body", TransferFloor{100, 1}, false, false},
+        {"a trickle with the floor off", TransferFloor{0, 1}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTransferFloor(c.floor);
+        Reply reply = kept(body);
+        if (c.trickles) {
+            reply.FirstPieceBytes = static_cast<int>(reply.wire().size() - body.size() + 1);
+            reply.PieceBytes = 1;
+            reply.PieceDelayMs = 60;
+        }
+        server.route("/slow", reply);
+        const int result = run("/slow");
+        if (c.slow) {
+            EXPECT_EQ(result, FetchFailed);
+            EXPECT_EQ(request.Failure.Reason, FailureReason::TooSlow);
+            EXPECT_EQ(request.Failure.Text, "too slow: under 100 B/s for 1 s");
+            EXPECT_EQ(pool.idleCount(), 0);
+        } else {
+            EXPECT_EQ(result, FetchDone) << request.Failure.Text;
+            EXPECT_EQ(stored(), body);
+        }
+    }
+    setTransferFloor(TransferFloor{});
+}
+
 }  // namespace
 }  // namespace arv
