@@ -1,7 +1,8 @@
 // libFuzzer target: the body framing reader over any bytes, chunked, by declared length and read
 // to the close, fed whole and in pieces whose sizes the first byte picks. Every framing must answer
 // the same way however the bytes are split, never take more than it is given, and hand on no more
-// payload than it took.
+// payload than it took. After a last chunk, the input repeated past the trailer's cap must end or
+// fail the body within TrailerMax bytes of trailer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@ struct Outcome {
     arv::BodyStatus Status = arv::BodyStatus::More;
     std::string Payload;
     std::size_t Taken = 0;
+    int TrailerBytes = 0;
 };
 
 Outcome run(arv::BodyFraming framing, std::uint64_t length, const char* data, std::size_t size,
@@ -40,6 +42,8 @@ Outcome run(arv::BodyFraming framing, std::uint64_t length, const char* data, st
     }
     if (out.Status == arv::BodyStatus::More) out.Status = arv::closeBodyReader(reader);
     require(reader.Payload == out.Payload.size());
+    require(reader.TrailerBytes <= arv::TrailerMax + 1);
+    out.TrailerBytes = reader.TrailerBytes;
     return out;
 }
 
@@ -60,6 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(whole.Payload == split.Payload);
             require(whole.Taken == split.Taken);
         }
+    }
+    if (length > 0) {
+        std::string endless = "0\r\n";
+        while (endless.size() < static_cast<std::size_t>(arv::TrailerMax) + 4096)
+            endless.append(text, length);
+        const Outcome trailer =
+            run(arv::BodyFraming::Chunked, 0, endless.data(), endless.size(), piece * 977);
+        if (trailer.Status == arv::BodyStatus::Done)
+            require(trailer.Taken <= 3 + static_cast<std::size_t>(arv::TrailerMax));
     }
     return 0;
 }

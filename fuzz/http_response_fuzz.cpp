@@ -1,7 +1,8 @@
 // libFuzzer target: the questions the fetch asks of a response header: where it ends, its status
 // code and the value of named fields, at the fetch's own buffer sizes and at the smallest ones.
 // The first byte picks one more field name from the header itself, so that odd names (blanks,
-// colons, case) are asked for too.
+// colons, case) are asked for too. The declared length is read strictly: a length is reported only
+// when the first field reads as it, and an answer whose length cannot be read is always refused.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "http/answer.h"
+#include "http/content_length.h"
 #include "http/response.h"
 
 namespace {
@@ -35,6 +38,43 @@ void ask(std::string_view header, std::string_view name) {
     }
 }
 
+// The first element of the first Content-Length field, leading zeros and blanks dropped.
+std::string firstLengthDigits(std::string_view value) {
+    value = value.substr(0, value.find(','));
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '0'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
+}
+
+void askLength(std::string_view header) {
+    const arv::DeclaredLength declared = arv::readContentLength(header);
+    std::string first;
+    const bool given = arv::findHeaderField(first, arv::FieldValueMax + 1, "Content-Length", header);
+    require((declared.State == arv::LengthState::Absent) == !given);
+    if (declared.State == arv::LengthState::Valid) {
+        require(declared.Length >= 0);
+        const std::string digits = firstLengthDigits(first);
+        require(digits == (declared.Length == 0 ? std::string() : std::to_string(declared.Length)));
+    } else {
+        require(declared.Length == 0);
+    }
+    arv::AnswerContext context;
+    context.WorkingAddress = "http://fuzz.test/a.tar.gz";
+    context.Http11 = true;
+    context.HasConnection = true;
+    context.RedirectLimit = 20;
+    const arv::AnswerDecision answer = arv::decideAnswer(header, context);
+    if (!answer.LengthWords.empty()) {
+        require(answer.Action == arv::AnswerAction::Refuse && !answer.KeepAlive);
+        require(declared.State == arv::LengthState::Unreadable ||
+                declared.State == arv::LengthState::Conflicting);
+    }
+    if (answer.Framing == arv::BodyFraming::Length)
+        require(declared.State == arv::LengthState::Valid &&
+                answer.Length == static_cast<std::uint64_t>(declared.Length));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = arv::parseStatusCode(header);
     require(status >= -99 && status <= 999);
     for (std::string_view name : Names) ask(header, name);
+    askLength(header);
     if (size > 1) {
         std::string_view rest(text + 1, size - 1);
         std::size_t from = data[0] % (size - 1);

@@ -110,6 +110,13 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
             return true;
         };
     };
+    o.push_back(valueOption("speed-limit", "BYTES",
+                            "give up on a body slower than BYTES a second for --speed-time (0: never; "
+                            "default 100)",
+                            extra("speed-limit")));
+    o.push_back(valueOption("speed-time", "SECONDS",
+                            "how long a body may stay below --speed-limit (0-86400, 0: never; default 60)",
+                            extra("speed-time")));
     o.push_back(valueOption("per-host", "N", "connections open to one host at once (1-100, default 4)",
                             extra("per-host")));
     o.push_back(valueOption("wait", "SECONDS",

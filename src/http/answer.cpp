@@ -1,5 +1,7 @@
 #include "http/answer.h"
 
+#include "http/compressed_file.h"
+#include "http/content_length.h"
 #include "http/response.h"
 #include "support/strings.h"
 #include "url/resolve.h"
@@ -8,25 +10,12 @@
 namespace arv {
 namespace {
 
-constexpr int ContentLengthBuffer = 24;
 constexpr int ETagBuffer = 512;
 constexpr int TokenBuffer = 256;
 constexpr int ContentTypeBuffer = 10;
 constexpr int MediaTypeBuffer = 128;
 constexpr int LocationBuffer = 2000;
 constexpr int RetryAfterBuffer = 64;
-
-// A Content-Length of digits only that fits 63 bits; anything else is no length.
-std::int64_t parseLength(std::string_view value) {
-    const std::string trimmed = trimBlanks(TrimMode::Both, value);
-    if (trimmed.empty() || trimmed.size() > 18) return -1;
-    std::int64_t length = 0;
-    for (const char c : trimmed) {
-        if (c < '0' || c > '9') return -1;
-        length = length * 10 + (c - '0');
-    }
-    return length;
-}
 
 // Whether a comma-separated field value lists token (ASCII case ignored).
 bool listsToken(std::string_view value, std::string_view token) {
@@ -47,18 +36,18 @@ bool persistentVersion(std::string_view header) {
 }
 
 // The framing, the coding and whether the connection may carry another request.
-void readFraming(AnswerDecision& answer, std::string_view header, bool http11) {
+void readFraming(AnswerDecision& answer, std::string_view header, const AnswerContext& context) {
+    const bool http11 = context.Http11;
     const int status = answer.Status;
     std::string value;
-    std::int64_t length = -1;
-    bool lengthGiven = false;
-    if (findHeaderField(value, ContentLengthBuffer, "Content-Length", header)) {
-        lengthGiven = true;
-        length = parseLength(value);
-    }
+    const DeclaredLength declared = readContentLength(header);
+    const bool badLength =
+        declared.State == LengthState::Unreadable || declared.State == LengthState::Conflicting;
+    bool transferCoded = false;
     bool chunked = false;
     bool otherCoding = false;
     if (findHeaderField(value, TokenBuffer, "Transfer-Encoding", header)) {
+        transferCoded = true;
         const std::string trimmed = trimBlanks(TrimMode::Both, value);
         chunked = listsToken(trimmed, "chunked");
         otherCoding = !trimmed.empty() && !(equalNoCase(trimmed, "chunked"));
@@ -73,15 +62,23 @@ void readFraming(AnswerDecision& answer, std::string_view header, bool http11) {
     } else if (chunked && !otherCoding) {
         // Chunked framing overrides any length; a length beside it is ignored.
         answer.Framing = BodyFraming::Chunked;
-    } else if (!otherCoding && length >= 0) {
+    } else if (badLength && !transferCoded) {
+        // Where the body ends cannot be known: the answer is refused and its connection closed,
+        // so that no byte of it is stored and none is read as the next answer.
+        answer.Framing = BodyFraming::ToClose;
+        answer.LengthWords = declared.State == LengthState::Conflicting
+                                 ? "the answer declares two different lengths"
+                                 : "the answer's Content-Length cannot be read";
+        keepAlive = false;
+    } else if (!otherCoding && declared.State == LengthState::Valid) {
         answer.Framing = BodyFraming::Length;
-        answer.Length = static_cast<std::uint64_t>(length);
+        answer.Length = static_cast<std::uint64_t>(declared.Length);
     } else {
         // No framing that can be trusted: the body runs to the close and the connection goes.
         answer.Framing = BodyFraming::ToClose;
         keepAlive = false;
     }
-    if (lengthGiven && length < 0) keepAlive = false;
+    if (badLength) keepAlive = false;
     answer.KeepAlive = keepAlive;
 
     answer.Coding = ContentCoding::Identity;
@@ -90,6 +87,11 @@ void readFraming(AnswerDecision& answer, std::string_view header, bool http11) {
     if (http11 && findHeaderField(value, TokenBuffer, "Content-Encoding", header)) {
         const ContentCoding coding = contentCodingFor(value);
         if (coding != ContentCoding::Unknown) answer.Coding = coding;
+        // Gzip on a file that is compressed in itself names what the file is: kept as sent.
+        std::string type;
+        findHeaderField(type, MediaTypeBuffer, "Content-Type", header);
+        if (answer.Coding == ContentCoding::Gzip && isCompressedFile(context.WorkingAddress, type))
+            answer.Coding = ContentCoding::Identity;
     }
 }
 
@@ -163,7 +165,11 @@ AnswerDecision decideAnswer(std::string_view header, const AnswerContext& contex
     }
     if (status == 429 || status == 503)
         findHeaderField(answer.RetryAfter, RetryAfterBuffer, "Retry-After", header);
-    readFraming(answer, header, context.Http11);
+    readFraming(answer, header, context);
+    if (!answer.LengthWords.empty()) {
+        refuse(answer, FailureReason::NoAnswer);
+        return answer;
+    }
     if (status / 100 == 2 || status == 304) {
         readAccepted(answer, header);
         answer.Action = status == 304 ? AnswerAction::NotModified : AnswerAction::Accept;

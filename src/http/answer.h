@@ -56,6 +56,8 @@ struct AnswerDecision {
     std::uint64_t Length = 0;                        // for BodyFraming::Length
     bool KeepAlive = false;                          // the connection may carry another request
     ContentCoding Coding = ContentCoding::Identity;  // the coding to undo (Identity: none)
+    // Refused for its Content-Length, in words (empty: the length is not in question).
+    std::string_view LengthWords;
 
     // An accepted (or 304) answer.
     bool IsHtml = false;      // its Content-Type is text/html

@@ -9,6 +9,10 @@ namespace {
 
 // One byte of framing (everything but payload) moves the state machine; false fails it.
 bool stepFraming(BodyReader& reader, char c) {
+    const bool trailer = reader.State == BodyReaderState::TrailerLineStart ||
+                         reader.State == BodyReaderState::Trailer ||
+                         reader.State == BodyReaderState::TrailerLf;
+    if (trailer && ++reader.TrailerBytes > TrailerMax) return false;
     switch (reader.State) {
         case BodyReaderState::ChunkSize: {
             ++reader.LineBytes;

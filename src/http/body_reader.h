@@ -41,6 +41,9 @@ enum class BodyStatus {
 
 // The longest chunk-size line, extensions included: a server sending more is broken or hostile.
 inline constexpr int ChunkLineMax = 4096;
+// The most bytes of trailer lines after the last chunk, all lines together: a server that sends
+// them without end would otherwise hold the connection for as long as it likes.
+inline constexpr int TrailerMax = 64 * 1024;
 
 struct BodyReader {
     BodyFraming Framing = BodyFraming::None;
@@ -49,6 +52,7 @@ struct BodyReader {
     std::uint64_t Payload = 0;    // payload bytes handed on so far
     int SizeDigits = 0;           // hexadecimal digits of the current chunk size
     int LineBytes = 0;            // bytes of the current size or trailer line
+    int TrailerBytes = 0;         // bytes of the trailer so far (past TrailerMax the body fails)
 };
 
 // Starts a body of that framing; length counts only for BodyFraming::Length.

@@ -138,6 +138,10 @@ int stepResponse(HttpFetch& fetch) {
         if (fetch.Exchange == ExchangeState::Connecting) {
             const FailureReason reason = fetch.Connect.Failure;
             noteFailure(fetch, reason == FailureReason::None ? FailureReason::ConnectionFailed : reason);
+        } else if (fetch.Exchange == ExchangeState::Handshaking && !isAborted()) {
+            // The handshake is part of making the connection, and its own words ("the TLS handshake
+            // timed out", "certificate not accepted: ...") say more than a bare time-out.
+            noteFailure(fetch, FailureReason::ConnectionFailed);
         } else {
             noteFailure(fetch, transferFailure(fetch));
         }
@@ -169,8 +173,9 @@ int stepResponse(HttpFetch& fetch) {
             break;
     }
     noteFailure(fetch, answer.Failure,
-                fetch.HeaderFill == 0 ? std::string("the server sent no answer")
-                                      : "the server answered " + std::to_string(answer.Status),
+                !answer.LengthWords.empty() ? std::string(answer.LengthWords)
+                : fetch.HeaderFill == 0     ? std::string("the server sent no answer")
+                                            : "the server answered " + std::to_string(answer.Status),
                 answer.Failure == FailureReason::HttpStatus ? answer.Status : 0);
     closeConnection(fetch);
     releaseExchangeBuffers(fetch);
@@ -200,6 +205,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     reportProgress(fetch.Progress, ProgressKind::Receiving);
     fetch.BodyStart = tickCount();
     fetch.IdleStamp = fetch.BodyStart;
+    beginRateWindow(fetch.Rate, 0, fetch.BodyStart);
     fetch.BlockFill = 0;
     if (fetch.Body.begin(declaredLength(fetch.Reader))) {
         fetch.State = FetchState::BodyPhase;
@@ -244,6 +250,12 @@ void stepBodyPhase(HttpFetch& fetch) {
         // A receive that did not fill its block found the socket drained (or nothing at all):
         // asking again now would only answer that nothing is there. Wait for the socket.
         if (result != BlockFull) break;
+    }
+    const TransferFloor floor = transferFloor();
+    if (result != BodyEnd && result != BlockFailed &&
+        belowFloor(fetch.Rate, floor, fetch.Progress->Received, tickCount())) {
+        noteFailure(fetch, FailureReason::TooSlow, floorWords(floor));
+        result = BlockFailed;
     }
     if (result == BlockFailed) noteFailure(fetch, transferFailure(fetch));
     if (result == BodyEnd || result == BlockFailed) {
@@ -389,6 +401,7 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
         case FetchState::BodyPhase:
             if (fetch.Established && !bodyReaderDone(fetch.Reader)) {
                 addTransferWaits(*fetch.Established, false, fetch.IdleStamp, waits);
+                waits.limitTimeout(msUntilRateCheck(fetch.Rate, transferFloor(), tickCount()));
             } else {
                 waits.wakeNow();
             }

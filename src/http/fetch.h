@@ -25,6 +25,7 @@
 #include "http/body_sink.h"
 #include "http/content_decoder.h"
 #include "http/fetch_request.h"
+#include "http/rate_window.h"
 #include "http/transport.h"
 #include "net/connection.h"
 #include "net/fetch_progress.h"
@@ -108,6 +109,7 @@ struct HttpFetch {
     int BlockFill = 0;
     StoredBody Body;  // where the body's bytes go: the request's memory or its local file
     std::uint32_t BodyStart = 0;
+    RateWindow Rate;  // the body's bytes against the transfer floor
 
     BodyReader Reader;                        // the accepted answer's framing
     std::unique_ptr<ContentDecoder> Decoder;  // its Content-Encoding; null: stored as received

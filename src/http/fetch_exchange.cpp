@@ -67,7 +67,32 @@ int stepHandshaking(HttpFetch& fetch) {
     return StepPending;
 }
 
+// A kept connection that is readable before its request went out holds bytes nobody asked for (or
+// the server's close): they must not be read as this request's answer.
+bool strayBeforeRequest(const HttpFetch& fetch) {
+    return fetch.Reused && fetch.TransferCount == 0 && !fetch.Established->isAliveIdle();
+}
+
+// What a kept connection brings back must begin as a status line does; anything else is left over
+// from an earlier answer, not this request's answer.
+bool strayBeforeAnswer(const HttpFetch& fetch) {
+    constexpr std::string_view StatusStart = "HTTP/";
+    const std::size_t seen = std::min(static_cast<std::size_t>(fetch.HeaderFill), StatusStart.size());
+    return fetch.Reused && std::string_view(fetch.Block.get(), seen) != StatusStart.substr(0, seen);
+}
+
+// The connection is dropped as if it had closed before the answer's first byte: the fetch sends the
+// request once more on a new one.
+int dropStrayConnection(HttpFetch& fetch) {
+    noteWords(fetch, "a kept connection carried bytes that answer no request");
+    closeConnection(fetch);
+    fetch.HeaderFill = 0;
+    fetch.Block[0] = '\0';
+    return StepFailed;
+}
+
 int stepSending(HttpFetch& fetch) {
+    if (strayBeforeRequest(fetch)) return dropStrayConnection(fetch);
     const int result =
         sendStep(*fetch.Established, fetch.RequestText.data(), static_cast<int>(fetch.RequestText.size()),
                  fetch.TransferCount, fetch.IdleStamp);
@@ -88,6 +113,7 @@ int stepSending(HttpFetch& fetch) {
 int stepReceivingHeader(HttpFetch& fetch) {
     const int result = receiveHeaderStep(*fetch.Established, fetch.Block.get(), BlockSize, fetch.HeaderFill,
                                          findHeaderEnd, fetch.IdleStamp);
+    if (result != StepClosed && strayBeforeAnswer(fetch)) return dropStrayConnection(fetch);
     switch (result) {
         case StepDone:
             return StepDone;
@@ -236,7 +262,9 @@ int stepBlock(HttpFetch& fetch) {
             fetch.Reader, fetch.Block.get(), static_cast<std::size_t>(fetch.BlockFill), taken, fetch.Payload);
         progress->Received = static_cast<std::int64_t>(fetch.Reader.Payload);
         if (status == BodyStatus::Failed) {
-            noteWords(fetch, "the body's chunked framing is broken");
+            noteWords(fetch, fetch.Reader.TrailerBytes > TrailerMax
+                                 ? "the chunked body's trailer is longer than 64 KiB"
+                                 : "the body's chunked framing is broken");
             return BlockFailed;
         }
         if (status == BodyStatus::Done) {

@@ -53,6 +53,36 @@ StatusLine readStatusLine(std::string_view header) {
     return line;
 }
 
+// Calls visit with the value of each field of that name in order, until it answers false.
+template <typename Visit>
+void scanFields(std::string_view name, std::string_view header, Visit&& visit) {
+    std::size_t position = readStatusLine(header).End;
+    if (position == None) return;
+    for (;;) {
+        const std::size_t nameStart = position;
+        int copied = 0;
+        while (position < header.size() && header[position] != ':' && copied < FieldNameMax) {
+            ++position;
+            ++copied;
+        }
+        if (position >= header.size() || header[position] != ':') return;
+        const std::string_view fieldName = header.substr(nameStart, position - nameStart);
+        ++position;
+        std::string_view value;
+        do {
+            while (position < header.size() && (header[position] == ' ' || header[position] == '\t'))
+                ++position;
+            std::size_t contentEnd = 0;
+            const std::size_t end = lineEnd(header, position, contentEnd);
+            if (end == None) return;
+            value = header.substr(position, contentEnd - position);
+            if (static_cast<int>(value.size()) > FieldValueMax) value = value.substr(0, FieldValueMax);
+            position = end;
+        } while (position < header.size() && (header[position] == ' ' || header[position] == '\t'));
+        if (equalNoCase(fieldName, name) && !visit(value)) return;
+    }
+}
+
 }  // namespace
 
 int findHeaderEnd(const char* text, int length) {
@@ -69,34 +99,18 @@ int findHeaderEnd(const char* text, int length) {
 int parseStatusCode(std::string_view header) { return readStatusLine(header).Code; }
 
 bool findHeaderField(std::string& out, int capacity, std::string_view name, std::string_view header) {
-    std::size_t position = readStatusLine(header).End;
-    if (position == None) return false;
-    for (;;) {
-        const std::size_t nameStart = position;
-        int copied = 0;
-        while (position < header.size() && header[position] != ':' && copied < FieldNameMax) {
-            ++position;
-            ++copied;
-        }
-        if (position >= header.size() || header[position] != ':') return false;
-        const std::string_view fieldName = header.substr(nameStart, position - nameStart);
-        ++position;
-        std::string_view value;
-        do {
-            while (position < header.size() && (header[position] == ' ' || header[position] == '\t'))
-                ++position;
-            std::size_t contentEnd = 0;
-            const std::size_t end = lineEnd(header, position, contentEnd);
-            if (end == None) return false;
-            value = header.substr(position, contentEnd - position);
-            if (static_cast<int>(value.size()) > FieldValueMax) value = value.substr(0, FieldValueMax);
-            position = end;
-        } while (position < header.size() && (header[position] == ' ' || header[position] == '\t'));
-        if (equalNoCase(fieldName, name)) {
-            copyToCapacity(out, value, capacity);
-            return true;
-        }
-    }
+    bool found = false;
+    scanFields(name, header, [&](std::string_view value) {
+        copyToCapacity(out, value, capacity);
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+void forEachHeaderField(std::string_view name, std::string_view header,
+                        const std::function<bool(std::string_view)>& visit) {
+    scanFields(name, header, visit);
 }
 
 }  // namespace arv

@@ -4,6 +4,7 @@
 // Not here: taking the header from the socket (net/socket_steps.h). Called by the fetch.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ int parseStatusCode(std::string_view header);
 // blanks before the ":" included) in out, cut to capacity - 1 bytes. A field continued on further
 // lines gives the text of its last line.
 bool findHeaderField(std::string& out, int capacity, std::string_view name, std::string_view header);
+
+// Hands visit the value of every field of that name in order, as findHeaderField reads the first
+// (at most FieldValueMax bytes), until visit answers false.
+void forEachHeaderField(std::string_view name, std::string_view header,
+                        const std::function<bool(std::string_view)>& visit);
 
 }  // namespace arv

@@ -25,6 +25,7 @@ enum class FailureReason : std::int32_t {
     CannotStore,          // the body could not be written to the disk
     BadAddress,           // the address cannot be put in a request
     Cancelled,            // the crawl was cancelled while the address was under way
+    TooSlow,              // the body came slower than the transfer floor (net/network.h) allows
 };
 
 struct FetchFailure {

@@ -8,6 +8,7 @@ namespace {
 bool abortFlag = false;
 std::uint32_t timeoutMs = 0;
 bool timeoutEnabled = false;
+TransferFloor floorNow;
 TickSource tickSource = nullptr;
 
 }  // namespace
@@ -51,5 +52,9 @@ int millisecondsUntilExpiry(std::uint32_t stamp) {
 }
 
 void setTickSource(TickSource source) { tickSource = source; }
+
+void setTransferFloor(TransferFloor floor) { floorNow = floor; }
+
+TransferFloor transferFloor() { return floorNow; }
 
 }  // namespace arv

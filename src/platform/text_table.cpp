@@ -199,6 +199,7 @@ struct RowView {
     X(TextUnsafePlace, "%s is a symbolic link inside the base directory, not written through")               \
     X(TextProjectBusy, "Another download of this project is running (%s is locked).")                        \
     X(TextFailureTooLong, "one fetch took longer than the time allowed")                                     \
+    X(TextFailureTooSlow, "too slow: under %d B/s for %d s")                                                 \
     X(TextRowStalled, "%s (nothing for %d s)")                                                               \
     X(TextLogRobotsRefused, "Refused by robots.txt: %s")                                                     \
     X(TextRobotsRefusedCount, "%d addresses were refused by robots.txt and left on the web.")                \

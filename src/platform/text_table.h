@@ -140,6 +140,7 @@ enum TextId : int {
     TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
     TextProjectBusy,           // %s lock file; a second crawl of one project refused
     TextFailureTooLong,        // the failure reason of a fetch stopped by the ceiling on its whole time
+    TextFailureTooSlow,        // the failure reason of a body given up below the transfer floor
     TextRowStalled,            // %s row status, %d seconds; a busy row that has not changed for a while
     TextLogRobotsRefused,      // %s address; robots.txt refused it (logged once per address)
     TextRobotsRefusedCount,    // %d addresses; the summary's line about what robots.txt refused

@@ -104,6 +104,10 @@ const std::vector<ExtraPreferenceKey>& extraPreferenceKeys() {
          "User-Agent sent to servers (empty: the program's name and version)"},
         {"max-addresses", ExtraKind::Number, 1, 100000000, &ExtraPreferences::MaxAddresses,
          "addresses one crawl may know before it stops following links"},
+        {"speed-limit", ExtraKind::Number, 0, 1000000000, &ExtraPreferences::SpeedLimit,
+         "bytes a second a body must reach within speed-time seconds (0: no floor)"},
+        {"speed-time", ExtraKind::Number, 0, 86400, &ExtraPreferences::SpeedTime,
+         "seconds a body may stay below speed-limit before it is given up (0: no floor)"},
     };
     return keys;
 }

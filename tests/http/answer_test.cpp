@@ -94,6 +94,109 @@ TEST(AnswerTest, TheFramingAndTheConnectionFollowTheHeader) {
               ContentCoding::Gzip);
 }
 
+// A length that cannot be read, or lengths that differ, leave the body's end unknown: the answer is
+// refused whatever its status, so that nothing of it is stored and its connection is closed. The
+// same length given twice is one length.
+TEST(AnswerTest, ALengthThatCannotBeReadRefusesTheAnswer) {
+    struct Case {
+        const char* name;
+        std::string fields;
+        bool refused;
+        std::uint64_t length;  // when accepted
+    };
+    const std::string huge = "99999999999999999999999";
+    const Case cases[] = {
+        {"past 64 bits", "Content-Length: " + huge + "\r\n", true, 0},
+        {"past 63 bits", "Content-Length: 9223372036854775808\r\n", true, 0},
+        {"negative", "Content-Length: -5\r\n", true, 0},
+        {"digits then letters", "Content-Length: 12abc\r\n", true, 0},
+        {"a plus sign", "Content-Length: +80\r\n", true, 0},
+        {"two lengths in one field", "Content-Length: 80, 5\r\n", true, 0},
+        {"two fields that differ", "Content-Length: 80\r\nContent-Length: 5\r\n", true, 0},
+        {"an empty value", "Content-Length: \r\n", true, 0},
+        {"an empty element", "Content-Length: 80,\r\n", true, 0},
+        {"a blank inside", "Content-Length: 8 0\r\n", true, 0},
+        {"the largest length", "Content-Length: 9223372036854775807\r\n", false, 9223372036854775807u},
+        {"the same length twice in one field", "Content-Length: 80, 80\r\n", false, 80},
+        {"two equal fields", "Content-Length: 80\r\ncontent-length:80\r\n", false, 80},
+        {"leading zeros", "Content-Length: 00000000000000000000080\r\n", false, 80},
+        {"blanks around", "Content-Length: \t 7 \r\n", false, 7},
+    };
+    for (const Case& c : cases) {
+        for (const char* status : {"200 OK", "302 Found\r\nLocation: /x", "404 Not Found"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + status);
+            const AnswerDecision answer =
+                decideAnswer("HTTP/1.1 " + std::string(status) + "\r\n" + c.fields + "\r\n", plainContext());
+            EXPECT_EQ(!answer.LengthWords.empty(), c.refused);
+            if (c.refused) {
+                EXPECT_EQ(answer.Action, AnswerAction::Refuse);
+                EXPECT_EQ(answer.Failure, FailureReason::NoAnswer);
+                EXPECT_FALSE(answer.KeepAlive);
+            } else {
+                EXPECT_EQ(answer.Framing, BodyFraming::Length);
+                EXPECT_EQ(answer.Length, c.length);
+                EXPECT_TRUE(answer.KeepAlive);
+            }
+        }
+    }
+    EXPECT_EQ(
+        decideAnswer("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", plainContext())
+            .LengthWords,
+        "the answer declares two different lengths");
+    EXPECT_EQ(decideAnswer("HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n", plainContext()).LengthWords,
+              "the answer's Content-Length cannot be read");
+    // Chunked framing stands whatever the length says, and an answer without a body needs none.
+    for (const char* header :
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1, 2\r\n\r\n",
+          "HTTP/1.1 304 Not Modified\r\nContent-Length: -1\r\n\r\n",
+          "HTTP/1.1 204 No Content\r\nContent-Length: 12abc\r\n\r\n"}) {
+        SCOPED_TRACE(header);
+        const AnswerDecision answer = decideAnswer(header, plainContext());
+        EXPECT_NE(answer.Action, AnswerAction::Refuse);
+        EXPECT_FALSE(answer.KeepAlive);
+    }
+}
+
+// A file compressed in itself and labelled gzip is kept as sent; anything else labelled gzip is
+// decoded, and another coding on such a file is still undone.
+TEST(AnswerTest, GzipOnACompressedFileNamesTheFile) {
+    struct Case {
+        const char* address;
+        const char* type;
+        const char* coding;
+        ContentCoding expected;
+    };
+    const Case cases[] = {
+        {"http://h.test/dist/tool-1.2.tar.gz", "application/octet-stream", "gzip", ContentCoding::Identity},
+        {"http://h.test/dist/TOOL.TGZ?mirror=2", "", "x-gzip", ContentCoding::Identity},
+        {"http://h.test/a.bz2", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/a.xz#part", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/a.zst", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/a.zip", "", "gzip", ContentCoding::Identity},
+        {"http://h.test/download?id=7", "application/gzip", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "Application/X-Gzip; name=a", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/x-tar", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/zip", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/x-bzip2", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/x-xz", "gzip", ContentCoding::Identity},
+        {"http://h.test/download", "application/zstd", "gzip", ContentCoding::Identity},
+        {"http://h.test/page.htm", "text/html", "gzip", ContentCoding::Gzip},
+        {"http://h.test/data.json", "application/json", "gzip", ContentCoding::Gzip},
+        {"http://h.test/gz/page.htm", "text/html", "gzip", ContentCoding::Gzip},
+        {"http://h.test/page.htm?file=a.gz", "text/html", "gzip", ContentCoding::Gzip},
+        {"http://h.test/tool.tar.gz", "application/gzip", "br", ContentCoding::Brotli},
+        {"http://h.test/tool.tar.gz", "application/gzip", "zstd", ContentCoding::Zstd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.type + " " + c.coding);
+        AnswerContext context = plainContext();
+        context.WorkingAddress = c.address;
+        std::string header = "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(c.coding) + "\r\n";
+        if (*c.type != '\0') header += "Content-Type: " + std::string(c.type) + "\r\n";
+        EXPECT_EQ(decideAnswer(header + "Content-Length: 3\r\n\r\n", context).Coding, c.expected);
+    }
+}
+
 TEST(AnswerTest, AnAcceptedAnswerSaysWhatItIs) {
     const AnswerDecision answer = decideAnswer(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nETag: \"v1\" \r\n\r\n", plainContext());

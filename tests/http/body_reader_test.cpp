@@ -29,6 +29,12 @@ Fed feedAll(BodyReader& reader, const std::string& wire, std::size_t piece = 0) 
     return fed;
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 struct ChunkedCase {
     const char* Name;
     std::string Wire;
@@ -76,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkedCase{"data longer than its size", "3\r\nhello\r\n0\r\n\r\n", BodyStatus::Failed, ""},
         ChunkedCase{"CR not followed by LF", "5\rhello\r\n0\r\n\r\n", BodyStatus::Failed, ""},
         ChunkedCase{"endless extension", "5;" + std::string(ChunkLineMax + 10, 'x') + "\r\n",
+                    BodyStatus::Failed, ""},
+        // Trailer lines of 6 bytes: 10,000 of them stay within TrailerMax, 11,000 do not.
+        ChunkedCase{"many trailers within the cap",
+                    "5\r\nhello\r\n0\r\n" + repeated("X: y\r\n", 10000) + "\r\n", BodyStatus::Done, "hello"},
+        ChunkedCase{"endless trailers", "5\r\nhello\r\n0\r\n" + repeated("X: y\r\n", 11000) + "\r\n",
                     BodyStatus::Failed, ""}),
     [](const ::testing::TestParamInfo<ChunkedCase>& param) {
         std::string name = param.param.Name;

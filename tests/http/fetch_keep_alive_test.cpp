@@ -220,6 +220,31 @@ TEST_F(KeepAliveTest, ARedirectionAndAnInterimAnswerGoOnOnTheSameConnection) {
     EXPECT_EQ(pool.idleCount(), 1);
 }
 
+// A compressed file labelled gzip is stored with the bytes as sent; a page labelled gzip is decoded.
+TEST_F(KeepAliveTest, ACompressedFileLabelledGzipIsStoredAsSent) {
+    struct Case {
+        const char* path;
+        const char* type;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"/dist/tool-1.2.tar.gz", "application/octet-stream", false},
+        {"/dist/tool.tgz", "", false},
+        {"/get?id=3", "application/gzip", false},
+        {"/page.htm", "text/html", true},
+    };
+    const std::string text = "<html>" + std::string(3000, 'a') + "</html>";
+    const std::string packed = gzipOf(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Reply reply = kept(packed, c.type);
+        reply.Headers.emplace_back("Content-Encoding", "gzip");
+        server.route(c.path, reply);
+        EXPECT_EQ(run(c.path), FetchDone) << request.Failure.Text;
+        EXPECT_EQ(stored(), c.decoded ? text : packed);
+    }
+}
+
 TEST_F(KeepAliveTest, RefusesAGzipBomb) {
     Reply bomb = kept(gzipBomb(), "application/octet-stream");
     ASSERT_LT(bomb.Body.size(), 2u << 20);

@@ -141,7 +141,8 @@ TEST_F(FetchTest, BodyShapes) {
         {"no Content-Length", toClose, FetchDone, big},
         {"closed before the Content-Length", truncated, FetchFailed, std::string(3000, 't')},
         {"body in slow pieces", slow, FetchDone, std::string(9000, 's')},
-        {"negative Content-Length reads to the close", negative, FetchDone, "abc"},
+        // Refused before a byte is stored: the file keeps what the case before left there.
+        {"negative Content-Length is refused", negative, FetchFailed, std::string(9000, 's')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -211,6 +211,8 @@ TEST_F(TlsFetchTest, AStalledHandshakeEndsAtTheTimeOut) {
     LocalHttpServer server({}, tlsFrom(authority().issue(), TlsBehaviour::StallHandshake));
     EXPECT_EQ(run(server.url("/a")), FetchFailed);
     EXPECT_EQ(request.Failure.Text, "the TLS handshake timed out");
+    // A connection that could not be set up, so the crawl's log gives these words, not "time-out".
+    EXPECT_EQ(request.Failure.Reason, FailureReason::ConnectionFailed);
     // It slept on the socket: a handful of steps, not a spin.
     EXPECT_LT(steps, 40);
 }

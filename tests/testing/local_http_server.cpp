@@ -201,6 +201,7 @@ struct LocalHttpServer::Client {
     std::size_t Limit = 0;
     int PieceBytes = 0;
     int PieceDelayMs = 0;
+    int FirstPieceBytes = 0;
     bool HoldOpen = false;
     bool KeepAlive = false;
     int Number = 0;    // in accept order
@@ -548,6 +549,7 @@ void LocalHttpServer::serve() {
                                                               static_cast<std::size_t>(reply.SendLimit));
                 client.PieceBytes = reply.PieceBytes;
                 client.PieceDelayMs = reply.PieceDelayMs;
+                client.FirstPieceBytes = reply.FirstPieceBytes;
                 client.HoldOpen = reply.HoldOpen;
                 client.KeepAlive = reply.KeepAlive && reply.SendLimit < 0;
                 client.Sent = 0;
@@ -560,7 +562,10 @@ void LocalHttpServer::serve() {
                        (got & (POLLIN | POLLOUT | POLLERR | POLLHUP))) {
                 std::size_t piece = client.Limit - client.Sent;
                 if (client.PieceBytes > 0)
-                    piece = std::min(piece, static_cast<std::size_t>(client.PieceBytes));
+                    piece = std::min(piece,
+                                     static_cast<std::size_t>(client.Sent == 0 && client.FirstPieceBytes > 0
+                                                                  ? client.FirstPieceBytes
+                                                                  : client.PieceBytes));
                 const long n = piece == 0 ? 0 : clientSend(client, client.Output.data() + client.Sent, piece);
                 if (n == -2) {
                     closeClient(client);

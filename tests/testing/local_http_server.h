@@ -49,11 +49,12 @@ struct Reply {
     std::string Raw;
 
     // Behaviours.
-    int DelayMs = 0;        // pause after the request before the first byte
-    int SendLimit = -1;     // send only this many bytes of the answer (-1: all)
-    int PieceBytes = 0;     // send in pieces of this many bytes (0: all at once) ...
-    int PieceDelayMs = 0;   // ... with this pause before each further piece
-    bool HoldOpen = false;  // after sending, keep the connection open instead of closing it
+    int DelayMs = 0;          // pause after the request before the first byte
+    int SendLimit = -1;       // send only this many bytes of the answer (-1: all)
+    int PieceBytes = 0;       // send in pieces of this many bytes (0: all at once) ...
+    int PieceDelayMs = 0;     // ... with this pause before each further piece
+    int FirstPieceBytes = 0;  // > 0: the first piece has this many bytes instead (a header at once)
+    bool HoldOpen = false;    // after sending, keep the connection open instead of closing it
     // After sending, read the next request on the same connection. The status line then says
     // HTTP/1.1 unless Version says otherwise.
     bool KeepAlive = false;

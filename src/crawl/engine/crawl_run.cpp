@@ -73,6 +73,9 @@ constexpr std::string_view HttpPrefix = "http://";
 void CrawlRun::setUp() {
     setAbort(false);
     setNetTimeout(static_cast<std::uint32_t>(std::max<int>(preferences_.TimeOutSeconds, 0)) * 1000u, true);
+    // Left set after the run: the log's words for a body given up as too slow name it.
+    setTransferFloor(TransferFloor{std::max<std::int64_t>(preferences_.Extra.SpeedLimit, 0),
+                                   std::max<std::int32_t>(preferences_.Extra.SpeedTime, 0)});
     TlsSettings tls;
     tls.CaCertificateFile = preferences_.Extra.CaCertificateFile;
     tls.CheckCertificate = preferences_.Extra.CheckCertificate != 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "net/network.h"
 #include "support/date_stamp.h"
 
 namespace arv {
@@ -124,6 +125,10 @@ std::string failureText(const FetchFailure& failure, std::string_view detail) {
             return text(TextFailureBadAddress);
         case FailureReason::Cancelled:
             return text(TextFailureCancelled);
+        case FailureReason::TooSlow: {
+            const TransferFloor floor = transferFloor();
+            return formatText(TextFailureTooSlow, static_cast<int>(floor.BytesPerSecond), floor.Seconds);
+        }
         case FailureReason::None:
             break;
     }
