@@ -17,8 +17,7 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-// Where the authority of an address lies: after "scheme://" (or from the start of a scheme-less
-// address such as an entry's "host/path"), up to the first "/", "?" or "#".
+// Where the authority of an address lies: after "scheme://", up to the first "/", "?" or "#".
 struct Authority {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -28,9 +27,11 @@ struct Authority {
 Authority authorityOf(std::string_view address) {
     Authority a;
     const std::size_t marker = address.find("://");
-    if (marker != std::string_view::npos &&
-        address.substr(0, marker).find_first_of("/?#") == std::string_view::npos)
-        a.start = marker + 3;
+    // Only an address with "scheme://" has an authority: "mailto:u@h" or a relative link has none.
+    if (marker == std::string_view::npos ||
+        address.substr(0, marker).find_first_of("/?#@") != std::string_view::npos)
+        return a;
+    a.start = marker + 3;
     a.end = address.find_first_of("/?#", a.start);
     if (a.end == std::string_view::npos) a.end = address.size();
     const std::size_t at = address.substr(a.start, a.end - a.start).rfind('@');

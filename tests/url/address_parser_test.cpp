@@ -78,7 +78,8 @@ TEST(AddressParser, NoShownOrStoredFormKeepsThePassword) {
     };
     const Case cases[] = {
         {"http://user:pass@host/", "http://user@host/", "http://host/"},
-        {"user:pass@host/x", "user@host/x", "host/x"},
+        {"mailto:u:p@host", "mailto:u:p@host", "mailto:u:p@host"},  // no authority, no userinfo
+        {"a:b@c.htm", "a:b@c.htm", "a:b@c.htm"},
         {"https://a:b@c@h:81/p?q@r", "https://a@h:81/p?q@r", "https://h:81/p?q@r"},  // the password is "b@c"
         {"http://user@host/", "http://user@host/", "http://host/"},
         {"http://host/a@b:c", "http://host/a@b:c", "http://host/a@b:c"},
