@@ -115,6 +115,23 @@ TEST_F(AddressCredentials, AMalformedStartAddressIsNamedAndTheCrawlGoesOn) {
     EXPECT_FALSE(fileExists(base.file("[")));
 }
 
+// A Latin-1 page's "café.html" is asked for as UTF-8 escapes, its query in the page's own bytes;
+// an IPv6 literal start address is no "[-0" folder.
+TEST_F(AddressCredentials, NonAsciiLinksGoOutAsBrowsersSendThem) {
+    server.route("/index.htm", ok("<html><meta charset=\"iso-8859-1\"><a href=\"caf\xe9.html\">c</a>"
+                                  "<a href=\"s.htm?q=\xe9\">s</a></html>"));
+    server.route("/caf%C3%A9.html", ok("<html>cafe</html>"));
+    server.route("/s.htm?q=%E9", ok("<html>s</html>"));
+    addEntry(server.url("/index.htm"));
+    addEntry("http://[::1]:1/");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(requestsFor("/caf%C3%A9.html"), 1);
+    EXPECT_EQ(requestsFor("/s.htm?q=%E9"), 1);
+    EXPECT_FALSE(fileExists(base.file("[-0")));
+    eachFile(base.path(),
+             [&](const std::string& path) { EXPECT_EQ(path.find(':'), std::string::npos) << path; });
+}
+
 // Answers every name at once as not found, and remembers what it was asked for.
 class RecordingResolver final : public Resolver {
 public:
