@@ -11,7 +11,8 @@ JOBS          ?= $(shell nproc)
 GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
                  libqt6svg6 libssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbrotli-dev \
-                 libzstd-dev libpsl-dev publicsuffix dpkg-dev file appstream desktop-file-utils clang-format
+                 libzstd-dev libpsl-dev publicsuffix libidn2-dev dpkg-dev file appstream desktop-file-utils \
+                 clang-format
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
 # The version .clang-format was written for when it is there, else the distribution's default.

@@ -15,6 +15,8 @@
 #include "project/project_file.h"
 #include "support/paths.h"
 #include "support/regular_file.h"
+#include "url/address_parser.h"
+#include "url/local_directory.h"
 #include "url/web_address.h"
 
 namespace arv::cli {
@@ -72,13 +74,19 @@ std::string nearestExisting(std::string path) {
 }  // namespace
 
 std::optional<std::string> mirrorFolderName(std::string_view url) {
+    // The host as it is fetched (no userinfo, an international name in punycode), named by the
+    // one folder rule of the copy's host folders ("[::1]" is "[--1]").
+    const AddressParse parsed = parseWebAddress(url);
+    if (!parsed.ok) return std::nullopt;
+    const std::string address = parsed.unchanged ? std::string(url) : parsed.address;
     WebAddressParts parts;
-    if (!splitWebAddress(url, parts) || parts.host.empty()) return std::nullopt;
+    if (!splitWebAddress(address, parts) || parts.host.empty()) return std::nullopt;
     std::string name;
     int port = -1;
     splitHostPort(parts.host, &name, &port);
-    name = lowerCase(name);
     if (name.empty() || name == "." || name == "..") return std::nullopt;
+    siteDirectory(address, name);
+    name = lowerCase(name);
     if (port >= 0) name += "-" + std::to_string(port);
     return name;
 }

@@ -23,6 +23,7 @@
 #include "project/quick_filter.h"
 #include "support/regular_file.h"
 #include "support/strings.h"
+#include "url/address_parser.h"
 #include "url/text_address.h"
 #include "url/web_address.h"
 
@@ -236,7 +237,8 @@ int commandList(ArgCursor& args, const CommandStreams& streams) {
     for (int i = 0; i < project->Entries.count(); ++i) {
         const ProjectEntry& entry = *project->Entries.at(i);
         std::fprintf(streams.output, "%-4d %-8s %-6d %-40s %s\n", i, enabledText(entry).c_str(),
-                     static_cast<int>(entry.MaxLevel), entry.Url.c_str(), entry.Description.c_str());
+                     static_cast<int>(entry.MaxLevel), withoutPassword(entry.Url).c_str(),
+                     entry.Description.c_str());
     }
     return ExitOk;
 }

@@ -48,6 +48,12 @@ void prepareFetchRequest(FetchRequest& request, std::string_view address, const 
 
 namespace {
 
+// An IPv6 host is written in brackets wherever a port may follow it.
+std::string hostField(std::string_view hostName) {
+    if (hostName.find(':') == std::string_view::npos) return std::string(hostName);
+    return "[" + std::string(hostName) + "]";
+}
+
 // Every header field of every request goes through here.
 void appendField(std::string& text, std::string_view name, std::string_view value) {
     text.append(name).append(": ").append(value).append("\r\n");
@@ -81,7 +87,7 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
     text.clear();
     text.reserve(320 + target.size() + ifNoneMatch.size());
     text.append("GET ").append(target).append(" HTTP/1.1\r\n");
-    std::string host = hostName;
+    std::string host = hostField(hostName);
     if (port != defaultPortFor(workingAddress)) host.append(":").append(std::to_string(port));
     appendField(text, "Host", host);
     appendField(text, "User-Agent", userAgent);
@@ -105,7 +111,7 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     text.append("GET ").append(target).append(" HTTP/1.0\r\n");
     appendField(text, "Connection", "Keep-Alive");
     appendField(text, "User-Agent", userAgent);
-    appendField(text, "Host", hostName + ":" + std::to_string(port));
+    appendField(text, "Host", hostField(hostName) + ":" + std::to_string(port));
     appendField(text, "Accept", "*/*");
     appendConditions(text, credentials, modifiedSince, {});
     text.append("\r\n");
@@ -121,7 +127,7 @@ std::string requestUserAgent(const FetchRequest& request) {
 }
 
 std::string composeTunnelRequest(std::string_view host, int port, std::string_view userAgent) {
-    const std::string authority = std::string(host) + ":" + std::to_string(port);
+    const std::string authority = hostField(host) + ":" + std::to_string(port);
     std::string text;
     text.append("CONNECT ").append(authority).append(" HTTP/1.0\r\n");
     appendField(text, "Host", authority);

@@ -48,6 +48,15 @@ void appendHostName(std::string& out, std::string_view address, bool first) {
     std::size_t start = out.size();
     bool written;
     if (name.empty()) name = "_";
+    // An IPv6 host is a folder named like "[--1]": the brackets kept, each ":" (which some file
+    // systems refuse) written "-". Links reach it through the same folder name.
+    std::string ipv6Folder;
+    if (name.front() == '[') {
+        ipv6Folder.assign(name);
+        for (char& c : ipv6Folder)
+            if (c == ':') c = '-';
+        name = ipv6Folder;
+    }
     if (first) {
         firstPiece(out, name);
         start = 0;

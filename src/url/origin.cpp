@@ -10,7 +10,11 @@ void appendHostPort(std::string& key, std::string_view address) {
     std::string host;
     int port = 0;
     addressHostPort(address, host, port);
+    // An IPv6 host keeps its brackets in a key, so that its port stays apart.
+    const bool ipv6 = host.find(':') != std::string::npos;
+    if (ipv6) key.push_back('[');
     for (const char c : host) key.push_back(foldLower(c));
+    if (ipv6) key.push_back(']');
     key.push_back(':');
     key += std::to_string(port);
 }
@@ -31,6 +35,9 @@ void addressHostPort(std::string_view address, std::string& hostName, int& port)
     port = -1;
     splitHostPort(hostField, &hostName, &port);
     if (port == -1) port = defaultPortFor(address);
+    // The connect side wants the IPv6 address itself; the Host field puts the brackets back.
+    if (hostName.size() >= 2 && hostName.front() == '[' && hostName.back() == ']')
+        hostName = hostName.substr(1, hostName.size() - 2);
 }
 
 std::string originKey(std::string_view address) {

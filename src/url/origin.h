@@ -1,6 +1,7 @@
 // Where an address leads: its host name and port (the scheme's own port when it names none), and
 // the keys built from them. Each key has one form, for every caller that means the same thing:
-//  - originKey: "scheme://host:port", host in lower case. Also a prefix an address can be built
+//  - originKey: "scheme://host:port", host in lower case (an IPv6 host in brackets). Also a prefix an address
+//  can be built
 //    on ("/robots.txt" appended); the crawl's per-host politeness and robots.txt use it, so http
 //    and https of one host are two origins.
 //  - hostPortKey: "host:port", host in lower case, no scheme. The crawl's sites for credentials
@@ -16,7 +17,8 @@
 namespace arv {
 
 // Host name and port of a web address (port 80, or 443 for https, when it names none); the host
-// as written.
+// as written, a userinfo never part of it, and an IPv6 literal without its brackets ("::1"), as a
+// socket address takes it.
 void addressHostPort(std::string_view address, std::string& hostName, int& port);
 
 [[nodiscard]] std::string originKey(std::string_view address);

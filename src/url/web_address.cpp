@@ -53,6 +53,13 @@ WebSplit splitWebViews(std::string_view address) {
     split.isWeb = true;
     std::string_view rest = address.substr(hostStart);
     std::size_t slash = rest.find('/');
+    // A userinfo ("user:password@") is never part of the host: the host begins after the last "@"
+    // before the path, the query or the fragment.
+    const std::size_t at = rest.substr(0, rest.find_first_of("/?#")).rfind('@');
+    if (at != std::string_view::npos) {
+        rest.remove_prefix(at + 1);
+        slash = rest.find('/');
+    }
     split.host = cut(rest.substr(0, slash), WebHostMax);
     // A host longer than its maximum is cut there and its address yields no path.
     if (slash == std::string_view::npos || slash > static_cast<std::size_t>(WebHostMax)) return split;
@@ -67,7 +74,13 @@ WebSplit splitWebViews(std::string_view address) {
 }
 
 std::string_view hostNameView(std::string_view hostField, int* port) {
+    // An IPv6 literal keeps its brackets; its port follows the "]".
     std::size_t colon = hostField.find(':');
+    if (!hostField.empty() && hostField.front() == '[') {
+        const std::size_t close = hostField.find(']');
+        colon = close == std::string_view::npos ? std::string_view::npos : hostField.find(':', close);
+        if (close == std::string_view::npos) hostField = hostField.substr(0, 0);
+    }
     std::string_view name = cut(hostField.substr(0, colon), HostNameMax);
     if (port) {
         *port = -1;

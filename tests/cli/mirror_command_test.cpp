@@ -143,9 +143,18 @@ TEST_F(CliMirror, RefusesAFolderTheUserCannotWriteIn) {
 
 TEST(MirrorFolderName, IsTheHostInLowerCaseWithItsPort) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"http://Example.ORG/a/b.htm", "example.org"}, {"http://example.org:8080/", "example.org-8080"},
-        {"www.example.org", "www.example.org"},        {"http://../x", std::nullopt},
+        {"http://Example.ORG/a/b.htm", "example.org"},
+        {"http://example.org:8080/", "example.org-8080"},
+        {"www.example.org", "www.example.org"},
+        {"http://../x", std::nullopt},
         {"mailto:x@example.org", std::nullopt},
+        // The host folder's own rule, never "[-0"; a userinfo is no host.
+        {"http://[::1]:8080/", "[--1]-8080"},
+        {"http://user:pass@host/", "host"},
+        {"http://b\xc3\xbc"
+         "cher.example/",
+         "xn--bcher-kva.example"},
+        {"http://[/", std::nullopt},
     };
     for (const auto& [url, name] : cases) EXPECT_EQ(cli::mirrorFolderName(url), name) << url;
 }

@@ -242,5 +242,15 @@ TEST_F(CliProject, PreferencesAreShownAndSet) {
     EXPECT_NE(cli({"prefs"}).out.find("connections = 12"), std::string::npos);
 }
 
+// The password of an address is the server's: `list` shows the address without it.
+TEST_F(CliProject, ListNeverShowsThePasswordOfAnAddress) {
+    create();
+    ASSERT_EQ(cli({"add", project, "http://user:s3cret@one.example/"}).status, 0);
+    auto listed = cli({"list", project});
+    ASSERT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("http://user@one.example/"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("s3cret"), std::string::npos) << listed.out;
+}
+
 }  // namespace
 }  // namespace arv::testing

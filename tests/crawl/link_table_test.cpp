@@ -67,11 +67,13 @@ TEST(LinkTable, LookupsFoldSchemeAndHostCaseButNotPathOrQuery) {
         {"http://other", true},
         {"http://OTHER/#x", true},
         {"http://User:Pw@H/x", true},
-        {"http://user:pw@h/x", false},  // a user name and password keep their case
+        {"http://user:pw@h/x", true},  // a userinfo is no part of the key
+        {"http://h/x", true},
         {"http://example/Dir/Page.html?Q=A", false},
     };
     for (const Case& c : cases) EXPECT_EQ(findRecord(table, c.address) >= 0, c.found) << c.address;
     EXPECT_EQ(findRecord(table, "HTTP://EXAMPLE/Dir/Page.htm?Q=A"), 0);
+    EXPECT_EQ(lookupRecord(table, "http://h/x")->Address, "http://h/x");  // no password is stored
 }
 
 TEST(AddressKeys, EqualityAndOrderAgree) {

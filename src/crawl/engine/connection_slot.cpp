@@ -19,6 +19,7 @@
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/strings.h"
+#include "url/address_parser.h"
 #include "url/origin.h"
 
 namespace arv {
@@ -130,6 +131,9 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     } else if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
         request.UserName = entry->UserName;
         request.Password = entry->Password;
+    } else if (entry && addressCredentials(entry->Url, request.UserName, request.Password) &&
+               !request.Password.empty()) {
+        // The start address's own "user:password@": for the entry's sites like the pair above.
     } else {
         request.UserName = preferences.UserName;
         request.Password = preferences.Password;
@@ -221,7 +225,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         // A redirection that changes only the letter case of the path is a redirection all the
         // same: on a case-sensitive server the page's links resolve against where it came from.
         if (!sameAddressKey(slot.request.WorkingAddress, item.Address)) {
-            copyMax(record.RedirectedTo, slot.request.WorkingAddress, MaxRecordRedirectedTo);
+            copyMax(record.RedirectedTo, withoutUserinfo(slot.request.WorkingAddress), MaxRecordRedirectedTo);
             addAlias(*shared.table, slot.request.WorkingAddress, item.Address);
         } else if (result == FetchDone) {
             // Answered by the address itself: a redirection seen by an earlier crawl no longer

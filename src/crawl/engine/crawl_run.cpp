@@ -41,6 +41,7 @@
 #include "support/paths.h"
 #include "support/place_below.h"
 #include "support/strings.h"
+#include "url/address_parser.h"
 #include "url/web_address.h"
 
 namespace arv {
@@ -133,21 +134,33 @@ void CrawlRun::seedQueue() {
             copyMax(entry.Url, withScheme, EntryTextMax);
         }
         entry.EffectiveHost.clear();
+        // The start address in its fetched form. Its "user:password@" stays in the entry alone,
+        // where the connection slot takes the credentials from; never in the table or the queue.
+        const AddressParse start = parseWebAddress(entry.Url);
+        if (!start.ok) {
+            if (!entry.Enabled) continue;
+            ++shared_.counts.failed;
+            logFailure(shared_.log, entry.Url, start.reason);
+            reportFailure(withoutPassword(entry.Url), start.reason);
+            continue;
+        }
+        const std::string address = start.unchanged ? entry.Url : start.address;
+        copyMax(entry.Url, withUserinfoOf(entry.Url, address), EntryTextMax);
         LinkRecord* record = nullptr;
         std::string name;
-        if (mode_ == CrawlMode::Rebuild || resolveRecord(table_, entry.Url) < 0) {
-            name = localNameFor(entry.Url, table_);
-            record = addRecord(table_, entry.Url, name);
+        if (mode_ == CrawlMode::Rebuild || resolveRecord(table_, address) < 0) {
+            name = localNameFor(address, table_);
+            record = addRecord(table_, address, name);
         } else {
-            record = lookupRecord(table_, entry.Url);
+            record = lookupRecord(table_, address);
             record->Scheduled = true;
             name = record->LocalName;
         }
-        bool binary = !isPageClass(fileClassOf(entry.Url));
+        bool binary = !isPageClass(fileClassOf(address));
         if (entry.Enabled) {
             auto item = std::make_unique<CrawlItem>();
-            item->Address = entry.Url.substr(
-                0, static_cast<std::size_t>(std::min<std::size_t>(entry.Url.find('#'), entry.Url.size())));
+            item->Address = address.substr(
+                0, static_cast<std::size_t>(std::min<std::size_t>(address.find('#'), address.size())));
             item->Level = 1;
             item->Binary = binary ? 1 : 0;
             item->LocalName = name;

@@ -109,8 +109,11 @@ void appendQuestionKey(std::string& key, const LinkQuestion& question) {
 // fragment and does not begin with "?" or ";" (those resolve against more of the page than its
 // directory).
 bool sharesAcrossPages(std::string_view link) {
+    // A link with bytes above ASCII is read in its page's character set, which pages need not share.
     return !link.empty() && link.front() != '?' && link.front() != ';' &&
-           link.find('#') == std::string_view::npos;
+           link.find('#') == std::string_view::npos && std::none_of(link.begin(), link.end(), [](char c) {
+               return static_cast<unsigned char>(c) >= 0x80;
+           });
 }
 
 // The crawl memo's key of a link: the key of the page's site (crawl/links/link_site.h), read
@@ -176,6 +179,11 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     }
     // An empty link, which isWebLink does not count, resolves to the page itself.
     resolveLink(question.link, page.baseAddress, fetched.Address, outcome.resolved);
+    // The form the address is fetched and stored in; one that cannot be read stays on the web.
+    if (AddressParse parsed = parseWebAddress(outcome.resolved, page.scratch.charset); !parsed.ok)
+        return outcome;
+    else if (!parsed.unchanged)
+        outcome.resolved.swap(parsed.address);
     if (static_cast<int>(outcome.resolved.size()) > ResolvedAddressMax)
         outcome.resolved.resize(ResolvedAddressMax);
     // A jump within the page in the absolute form an earlier version stored becomes the jump

@@ -11,19 +11,21 @@
 #include "crawl/links/link_judgement.h"
 #include "crawl/links/link_site.h"
 #include "html/tag_scanner.h"
+#include "url/address_parser.h"
 
 namespace arv {
 
 struct LinkScratch {
     // The judge's (crawl/links/link_judgement.cpp).
-    LinkSite site;                 // read again when the page's inputs differ
-    std::string crawlKey;          // the crawl memo's key of the link
-    std::string pageKey;           // the page memo's key of the link
-    std::string probe;             // resolvesByDirectoryAlone
-    std::string probeResolution;   // resolvesByDirectoryAlone: the second probe
-    std::string sharedResolution;  // the link resolved from its directory
-    LinkOutcome fresh;             // the texts behind answer
-    PageLinkMemo::Entry answer;    // an outcome no memo keeps
+    LinkSite site;                               // read again when the page's inputs differ
+    LinkCharset charset = LinkCharset::Unknown;  // what the page's link bytes are in (its pass sets it)
+    std::string crawlKey;                        // the crawl memo's key of the link
+    std::string pageKey;                         // the page memo's key of the link
+    std::string probe;                           // resolvesByDirectoryAlone
+    std::string probeResolution;                 // resolvesByDirectoryAlone: the second probe
+    std::string sharedResolution;                // the link resolved from its directory
+    LinkOutcome fresh;                           // the texts behind answer
+    PageLinkMemo::Entry answer;                  // an outcome no memo keeps
     // The stored page's directory, which every local link text of the page starts from, made
     // once per page and mode (pageDirectoryOf).
     std::string storedPage;

@@ -4,6 +4,7 @@
 
 #include "html/css_scanner.h"
 #include "support/strings.h"
+#include "url/address_parser.h"
 
 namespace arv {
 
@@ -43,7 +44,8 @@ std::string oldAttributeName(std::string_view attribute) { return std::string("O
 }  // namespace
 
 void appendTagOldRef(std::string& out, std::size_t tagStart, std::string_view link) {
-    appendAttribute(out, tagStart, OldRefAttribute, link);
+    // A password in a link is the server's, not a stored page's.
+    appendAttribute(out, tagStart, OldRefAttribute, withoutPassword(link));
 }
 
 void mendSelfClosingOldRef(std::string& out, std::size_t tagStart) {

@@ -97,6 +97,8 @@ public:
     }
     void onVerbatim(std::string_view bytes) { out_ += bytes; }
 
+    // The character set the page's links are read in, from a meta charset near its start.
+    void learnCharset(std::string_view pageStart) { scratch_.charset = pageCharset({}, pageStart); }
     void flushIfFull() {
         if (out_.size() >= OutputFlushSize) flush();
     }
@@ -244,7 +246,10 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
     std::size_t untilCheck = PagePassCheckInterval - 1;
     const char* data = nullptr;
     std::size_t size = 0;
+    bool first = true;
     while (!cancelled && source.next(data, size)) {
+        if (first) writer.learnCharset(std::string_view(data, size));
+        first = false;
         std::size_t position = 0;
         while (position < size) {
             if (untilCheck == 0) {

@@ -15,6 +15,7 @@
 #include "support/paths.h"
 #include "support/record_file_stream.h"
 #include "support/strings.h"
+#include "url/address_parser.h"
 
 namespace arv {
 
@@ -78,7 +79,7 @@ CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFi
 
 void logFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
-    std::string copy = escapeControlBytes(address);
+    std::string copy = escapeControlBytes(withoutPassword(address));
     if (!reason.empty()) copy.append(" (").append(escapeControlBytes(reason)).append(")");
     writeLine(log, formatText(TextLogFailure, copy.c_str()));
     std::fflush(log);
@@ -86,21 +87,21 @@ void logFailure(std::FILE* log, std::string_view address, std::string_view reaso
 
 void logCancelled(std::FILE* log, std::string_view address) {
     if (!log) return;
-    std::string copy = escapeControlBytes(address);
+    std::string copy = escapeControlBytes(withoutPassword(address));
     writeLine(log, formatText(TextLogCancelled, copy.c_str()));
     std::fflush(log);
 }
 
 void logRobotsRefused(std::FILE* log, std::string_view address) {
     if (!log) return;
-    std::string copy = escapeControlBytes(address);
+    std::string copy = escapeControlBytes(withoutPassword(address));
     writeLine(log, formatText(TextLogRobotsRefused, copy.c_str()));
     std::fflush(log);
 }
 
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason) {
     if (!log) return;
-    std::string copy = escapeControlBytes(address);
+    std::string copy = escapeControlBytes(withoutPassword(address));
     std::string why = escapeControlBytes(reason);
     writeLine(log, formatText(TextLogWriteFailed, copy.c_str(), why.c_str()));
     std::fflush(log);
@@ -175,7 +176,8 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
 namespace {
 
 std::string failurePageText(std::string_view address) {
-    std::string safe = escapeHtml(address);
+    // A password in the address is for the server only, never for a page anyone may read.
+    std::string safe = escapeHtml(withoutPassword(address));
     std::string page = formatText(TextFailurePage, safe.c_str(), safe.c_str());
     while (!page.empty() && (page.back() == '\n' || page.back() == '\r')) page.pop_back();
     page += '\n';

@@ -8,6 +8,7 @@
 
 #include "support/paths.h"
 #include "support/strings.h"
+#include "url/address_parser.h"
 #include "url/url_parts.h"
 
 namespace arv {
@@ -225,9 +226,15 @@ bool mayHaveRootPath(std::string_view key) {
 std::string_view normalisedKey(std::string_view address, std::string& storage) {
     const std::size_t mark = address.find('#');
     std::string_view key = mark == std::string_view::npos ? address : address.substr(0, mark);
+    // A userinfo is never part of a key, so no password reaches the table.
+    if (key.find('@') != std::string_view::npos && hasUserinfo(key)) {
+        storage = withoutUserinfo(key);
+        key = storage;
+    }
     if (mayHaveRootPath(key)) {
-        storage.assign(key);
-        dropRootPath(storage);
+        std::string dropped(key);
+        dropRootPath(dropped);
+        storage.swap(dropped);
         key = storage;
     }
     // Keys are cut where a stored address is cut, so that a lookup finds what was added.
@@ -273,8 +280,8 @@ LinkRecord* addRecord(LinkTable& table, std::string_view address, std::string_vi
 
 bool addAlias(LinkTable& table, std::string_view redirectedAddress, std::string_view requestedAddress) {
     auto alias = std::make_unique<AddressAlias>();
-    copyMax(alias->RedirectedAddress, redirectedAddress, MaxAliasAddress);
-    copyMax(alias->RequestedAddress, requestedAddress, MaxAliasAddress);
+    copyMax(alias->RedirectedAddress, withoutUserinfo(redirectedAddress), MaxAliasAddress);
+    copyMax(alias->RequestedAddress, withoutUserinfo(requestedAddress), MaxAliasAddress);
     return table.Aliases.add(alias) >= 0;
 }
 
