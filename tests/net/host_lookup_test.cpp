@@ -28,7 +28,7 @@ public:
     };
     std::vector<Started>* started;
     explicit ScriptedResolver(std::vector<Started>* log) : started(log) {}
-    bool start(std::uint64_t request, const std::string& name) override {
+    bool start(std::uint64_t request, const std::string& name, int /*family*/) override {
         started->push_back({request, name});
         return name != "unstartable";
     }
