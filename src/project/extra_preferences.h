@@ -1,5 +1,6 @@
 // Preferences added after the preferences file's layout was fixed: TLS verification, one fetch's
-// time ceiling, the HTTP version, politeness limits, the User-Agent and the address cap. They live in
+// time ceiling, the HTTP version, politeness limits, the User-Agent, the address cap and the IP
+// version connected over. They live in
 // a small "key = value" text file beside the preferences file (extraPreferencesFilePath) so that file
 // stays byte for byte as it was; the text file exists only while some value differs from its default,
 // and keys this version does not know are kept as they were read.
@@ -29,6 +30,7 @@ struct ExtraPreferences {
     std::uint8_t RandomWait = 0;          // random-wait: each wait 0.5 to 1.5 times WaitMs
     std::string UserAgent;                // user-agent: empty means the program's own default
     std::int64_t MaxAddresses = 1000000;  // max-addresses: addresses one crawl may know
+    std::uint8_t IpVersion = 0;           // ip-version: 0 both families ("any"), 4 or 6 alone
 
     // Lines of keys this version does not know, kept in the order read and written back unchanged.
     std::vector<std::pair<std::string, std::string>> Unknown;
