@@ -38,7 +38,7 @@ constexpr std::size_t MemoryLimit = 1000;
 // Knows no name: every lookup fails at once.
 class NoResolver final : public arv::Resolver {
 public:
-    bool start(std::uint64_t, const std::string&) override { return false; }
+    bool start(std::uint64_t, const std::string&, int) override { return false; }
     void pump() override {}
     void addWaits(arv::WaitSet&) const override {}
 };

@@ -81,7 +81,23 @@ OptionSpec numberOption(std::string name, std::string value, std::string help, i
             {}};
 }
 
+OptionSpec withLetter(char letter, OptionSpec option) {
+    option.letter = letter;
+    return option;
+}
+
 namespace {
+
+// A one-letter switch ("-4"); any other word is no such switch.
+const OptionSpec* findLetter(const std::vector<const OptionGroup*>& groups, const std::string& word) {
+    if (word.size() != 2 || word[0] != '-' || word[1] == '-') return nullptr;
+    for (const OptionGroup* group : groups) {
+        for (const OptionSpec& option : group->options) {
+            if (option.letter == word[1] && option.value.empty()) return &option;
+        }
+    }
+    return nullptr;
+}
 
 const OptionSpec* findOption(const std::vector<const OptionGroup*>& groups, const std::string& name) {
     for (const OptionGroup* group : groups) {
@@ -108,6 +124,11 @@ int unknownOption(const std::vector<const OptionGroup*>& groups, const std::stri
 int parseOptions(ArgCursor& args, const std::vector<const OptionGroup*>& groups,
                  const std::function<bool(const std::string&)>& positional) {
     while (!args.done()) {
+        if (const OptionSpec* brief = findLetter(groups, args.peek())) {
+            args.skipOption();
+            if (OptionError error = brief->apply(""); !error.empty()) return fail(ExitUsage, error);
+            continue;
+        }
         if (!args.isOption()) {
             std::string word = args.peek();
             if (!positional || !positional(word)) return fail(ExitUsage, "unexpected argument: " + word);

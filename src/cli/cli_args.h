@@ -74,6 +74,7 @@ struct OptionSpec {
     std::string help;
     std::function<OptionError(const std::string&)> apply;
     std::vector<std::string> choices;
+    char letter = 0;  // a switch's one-letter form ("-4"), when it has one
 };
 
 // A named group of options ("entry options") as --help shows it.
@@ -89,6 +90,9 @@ OptionSpec valueOption(std::string name, std::string value, std::string help,
                        std::function<bool(const std::string&)> apply, std::vector<std::string> choices = {});
 OptionSpec numberOption(std::string name, std::string value, std::string help, int low, int high,
                         std::optional<int>& target);
+
+// A switch that also answers to "-LETTER".
+OptionSpec withLetter(char letter, OptionSpec option);
 
 // Reads options until the words are used up, taking every word that is no option through
 // positional (which answers false for one too many: "unexpected argument"). A wrong or unknown

@@ -134,7 +134,8 @@ std::string sentence(std::string text) {
 }
 
 std::string optionWords(const OptionSpec& option) {
-    return "--" + option.name + (option.value.empty() ? "" : " " + option.value);
+    const std::string letter = option.letter != 0 ? std::string("-") + option.letter + ", " : "";
+    return letter + "--" + option.name + (option.value.empty() ? "" : " " + option.value);
 }
 
 std::string optionHelp(const OptionSpec& option) {
@@ -180,7 +181,8 @@ std::string roff(const std::string& text) {
 }
 
 std::string roffWords(const OptionSpec& option) {
-    std::string out = "\\fB\\-\\-" + roff(option.name) + "\\fR";
+    std::string out = option.letter != 0 ? "\\fB\\-" + roff(std::string(1, option.letter)) + "\\fR, " : "";
+    out += "\\fB\\-\\-" + roff(option.name) + "\\fR";
     if (!option.value.empty()) out += " \\fI" + roff(option.value) + "\\fR";
     return out;
 }
@@ -323,6 +325,7 @@ std::string bashCompletion() {
         std::vector<std::string> names{"--help"};
         for (const OptionGroup& group : command.options()) {
             for (const OptionSpec& option : group.options) {
+                if (option.letter != 0) names.push_back(std::string("-") + option.letter);
                 names.push_back("--" + option.name);
                 noteValues(option);
             }

@@ -124,6 +124,10 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
                             extra("wait")));
     o.push_back(switchOption("random-wait", "each wait drawn between 0.5 and 1.5 times --wait",
                              [&options] { options.extra.emplace_back("random-wait", "1"); }));
+    o.push_back(withLetter('4', switchOption("inet4-only", "connect over IPv4 only",
+                                             [&options] { options.extra.emplace_back("ip-version", "4"); })));
+    o.push_back(withLetter('6', switchOption("inet6-only", "connect over IPv6 only",
+                                             [&options] { options.extra.emplace_back("ip-version", "6"); })));
     o.push_back(
         valueOption("user-agent", "TEXT",
                     "one line sent on every request; its first product token picks the robots.txt group",

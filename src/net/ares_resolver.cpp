@@ -1,6 +1,7 @@
-// The c-ares resolver: IPv4 lookups (hosts file first, then DNS) driven without blocking. Its
-// sockets are polled with a zero time-out by pump() and exposed by addWaits(), so a caller can
-// sleep on them.
+// The c-ares resolver: AAAA and A asked at once by one ares_getaddrinfo (hosts file first, then
+// DNS), driven without blocking. One answer carries every address of both families; the lookup
+// puts them in connecting order. Its sockets are polled with a zero time-out by pump() and exposed
+// by addWaits(), so a caller can sleep on them.
 #include <ares.h>
 #include <netdb.h>
 #include <poll.h>
@@ -8,22 +9,25 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "net/resolver.h"
 
 namespace arv {
 namespace {
 
-void answered(void* arg, int status, int /*timeouts*/, hostent* host) {
+void answered(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
     const auto request = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(arg));
-    if (status == ARES_SUCCESS && host != nullptr && host->h_addrtype == AF_INET &&
-        host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
-        std::uint32_t address = 0;
-        std::memcpy(&address, host->h_addr_list[0], 4);
-        finishLookup(request, true, NetAddress(address));
-    } else {
-        finishLookup(request, false, AddressNone);
+    std::vector<NetAddress> addresses;
+    if (status == ARES_SUCCESS && result != nullptr) {
+        for (const ares_addrinfo_node* node = result->nodes; node != nullptr; node = node->ai_next) {
+            const NetAddress address =
+                NetAddress::fromSocketAddress(node->ai_addr, static_cast<socklen_t>(node->ai_addrlen));
+            if (!address.isNone()) addresses.push_back(address);
+        }
     }
+    if (result != nullptr) ares_freeaddrinfo(result);
+    finishLookup(request, addresses);
 }
 
 class AresResolver final : public Resolver {
@@ -34,9 +38,12 @@ public:
         ares_destroy(channel_);
     }
 
-    bool start(std::uint64_t request, const std::string& name) override {
-        ares_gethostbyname(channel_, name.c_str(), AF_INET, answered,
-                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(request)));
+    bool start(std::uint64_t request, const std::string& name, int family) override {
+        ares_addrinfo_hints hints{};
+        hints.ai_family = family;
+        hints.ai_socktype = SOCK_STREAM;
+        ares_getaddrinfo(channel_, name.c_str(), nullptr, &hints, answered,
+                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(request)));
         return true;
     }
 

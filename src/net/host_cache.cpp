@@ -27,6 +27,14 @@ std::optional<NetAddress> cacheFind(std::string_view name) {
     return std::nullopt;
 }
 
+std::vector<NetAddress> cacheFindAll(std::string_view name) {
+    std::vector<NetAddress> found;
+    for (const auto& [entryName, address] : cache.Entries) {
+        if (entryName == name) found.push_back(address);
+    }
+    return found;
+}
+
 void cacheAdd(std::string_view name, const NetAddress& address) {
     if (static_cast<int>(cache.Entries.size()) < cache.Capacity) {
         cache.Entries.emplace_back(std::string(name), address);

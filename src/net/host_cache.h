@@ -42,6 +42,8 @@ bool saveHostCache(const std::string& path, std::string_view signature);
 
 // The address of the first entry with exactly this name (case matters).
 [[nodiscard]] std::optional<NetAddress> cacheFind(std::string_view name);
+// The addresses of every entry with exactly this name, in the cache's order.
+[[nodiscard]] std::vector<NetAddress> cacheFindAll(std::string_view name);
 // Appends; in a full cache replaces entry 0.
 void cacheAdd(std::string_view name, const NetAddress& address);
 // Drops every entry of this name with this address.

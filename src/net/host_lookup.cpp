@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "net/host_cache.h"
 #include "net/network.h"
@@ -14,6 +16,7 @@ std::array<LookupSlot, LookupSlotCount> slots;
 std::unique_ptr<Resolver> resolver;
 bool resolverTried = false;  // c-ares refused to start: don't retry at every poll
 std::uint64_t lastRequest = 0;
+int allowedFamily = AF_UNSPEC;
 
 Resolver* activeResolver() {
     if (!resolver && !resolverTried) {
@@ -32,21 +35,54 @@ int freeSlot() {
     return -1;
 }
 
+// The cache keeps one address of each family a name answered: the first, which a connect tries
+// first (the cache's file holds the IPv4 ones).
+void remember(const HostLookup& lookup) {
+    bool seen4 = false;
+    bool seen6 = false;
+    for (const NetAddress& address : lookup.Addresses) {
+        bool& seen = address.family() == AF_INET6 ? seen6 : seen4;
+        if (seen) continue;
+        seen = true;
+        cacheAdd(lookup.Name, address);
+    }
+}
+
+void resolveWith(HostLookup& lookup, std::vector<NetAddress> addresses) {
+    lookup.Addresses = std::move(addresses);
+    lookup.Address = lookup.Addresses.front();
+    lookup.State = LookupResolved;
+}
+
+// "[::1]" and "::1" alike; a dotted IPv4 address in inet_addr's forms ("127.1" too).
+std::optional<NetAddress> numericAddress(const std::string& name) {
+    const in_addr_t address = ::inet_addr(name.c_str());
+    if (address != INADDR_NONE) return NetAddress(address);
+    std::string_view text = name;
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    std::optional<NetAddress> numeric = NetAddress::fromNumeric(text);
+    if (numeric && numeric->family() == AF_INET6) return numeric;
+    return std::nullopt;
+}
+
 // Answers of the resolver reach their slot here; a slot that no longer waits ignores them.
 void collect(HostLookup& lookup) {
     LookupSlot& slot = slots[static_cast<std::size_t>(lookup.Slot)];
     if (slot.State == SlotResolved) {
         lookup.Address = slot.Address;
+        lookup.Addresses = std::move(slot.Addresses);
         lookup.State = LookupResolved;
-        cacheAdd(lookup.Name, lookup.Address);
+        remember(lookup);
         slot.State = SlotFree;
     } else if (slot.State == SlotFailed) {
         lookup.Address = AddressNone;
+        lookup.Addresses.clear();
         lookup.State = LookupFailed;
         slot.State = SlotFree;
     } else if (slot.State == SlotFree) {
         // The slots were cleared under this lookup (a new crawl began): its answer is lost.
         lookup.Address = AddressNone;
+        lookup.Addresses.clear();
         lookup.State = LookupFailed;
     }
 }
@@ -64,7 +100,7 @@ void stepNew(HostLookup& lookup) {
     slot.Request = ++lastRequest;
     lookup.Slot = index;
     lookup.State = LookupPending;
-    if (active == nullptr || !active->start(slot.Request, lookup.Name)) {
+    if (active == nullptr || !active->start(slot.Request, lookup.Name, allowedFamily)) {
         slot.State = SlotFree;
         lookup.State = LookupFailed;
         lookup.Address = AddressNone;
@@ -89,14 +125,44 @@ void stepPending(HostLookup& lookup) {
 
 }  // namespace
 
-void finishLookup(std::uint64_t request, bool resolved, const NetAddress& address) {
+void finishLookup(std::uint64_t request, const std::vector<NetAddress>& addresses) {
     for (LookupSlot& slot : slots) {
         if (slot.State == SlotPending && slot.Request == request) {
-            slot.State = resolved ? SlotResolved : SlotFailed;
-            slot.Address = resolved ? address : AddressNone;
+            slot.Addresses = connectingOrder(addresses, allowedFamily);
+            slot.State = slot.Addresses.empty() ? SlotFailed : SlotResolved;
+            slot.Address = slot.Addresses.empty() ? AddressNone : slot.Addresses.front();
             return;
         }
     }
+}
+
+void finishLookup(std::uint64_t request, bool resolved, const NetAddress& address) {
+    std::vector<NetAddress> addresses;
+    if (resolved && !address.isNone()) addresses.push_back(address);
+    finishLookup(request, addresses);
+}
+
+void setLookupFamily(int family) {
+    allowedFamily = family == AF_INET || family == AF_INET6 ? family : AF_UNSPEC;
+}
+
+int lookupFamily() { return allowedFamily; }
+
+std::vector<NetAddress> connectingOrder(const std::vector<NetAddress>& addresses, int family) {
+    std::vector<NetAddress> six;
+    std::vector<NetAddress> four;
+    for (const NetAddress& address : addresses) {
+        if (address.isNone() || (family != AF_UNSPEC && address.family() != family)) continue;
+        std::vector<NetAddress>& own = address.family() == AF_INET6 ? six : four;
+        if (std::find(own.begin(), own.end(), address) == own.end()) own.push_back(address);
+    }
+    std::vector<NetAddress> order;
+    order.reserve(six.size() + four.size());
+    for (std::size_t i = 0; i < std::max(six.size(), four.size()); ++i) {
+        if (i < six.size()) order.push_back(six[i]);
+        if (i < four.size()) order.push_back(four[i]);
+    }
+    return order;
 }
 
 void startResolver() {
@@ -126,6 +192,7 @@ bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progr
     lookup.State = LookupNew;
     lookup.Slot = -1;
     lookup.Address = AddressNone;
+    lookup.Addresses.clear();
     lookup.Dotted = false;
     lookup.Name.assign(name.substr(0, LookupNameMax));
     reportProgress(progress, ProgressKind::Resolving, name);
@@ -135,19 +202,20 @@ bool beginLookup(HostLookup& lookup, std::string_view name, FetchProgress* progr
         return false;
     }
     if (!isHostName(lookup.Name)) {
-        const in_addr_t address = ::inet_addr(lookup.Name.c_str());
-        if (address != INADDR_NONE) {
-            lookup.Address = NetAddress(address);
+        if (std::optional<NetAddress> numeric = numericAddress(lookup.Name)) {
             lookup.Dotted = true;
-            lookup.State = LookupResolved;
+            std::vector<NetAddress> allowed = connectingOrder({*numeric}, allowedFamily);
+            // An address of the family ruled out has nothing else to try.
+            if (allowed.empty()) {
+                lookup.State = LookupFailed;
+                return false;
+            }
+            resolveWith(lookup, std::move(allowed));
+            return true;
         }
     }
-    if (lookup.State != LookupResolved) {
-        if (std::optional<NetAddress> cached = cacheFind(lookup.Name)) {
-            lookup.Address = *cached;
-            lookup.State = LookupResolved;
-        }
-    }
+    std::vector<NetAddress> cached = connectingOrder(cacheFindAll(lookup.Name), allowedFamily);
+    if (!cached.empty()) resolveWith(lookup, std::move(cached));
     return lookup.State == LookupResolved;
 }
 

@@ -9,45 +9,23 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/host_cache.h"
 #include "net/network.h"
 
 namespace arv {
 namespace {
 
-// A socket that could not be made is tried again this much later.
-constexpr int SocketRetryMs = 10;
-
 bool setOption(int socket, int level, int name, int value) {
     return ::setsockopt(socket, level, name, &value, sizeof value) == 0;
-}
-
-// The full option set on a socket just made non-blocking by socket(): SO_DEBUG, SO_DONTROUTE,
-// SO_REUSEADDR, SO_KEEPALIVE, SO_OOBINLINE and TCP_NODELAY are off on every new socket already,
-// so only the options that differ from a new socket's are set.
-bool setNewSocketOptions(int socket, bool systemBuffers) {
-    bool ok = true;
-    if (!systemBuffers) {
-        ok = setOption(socket, SOL_SOCKET, SO_SNDBUF, SocketBufferSize);
-        ok = setOption(socket, SOL_SOCKET, SO_RCVBUF, SocketBufferSize) && ok;
-    }
-    const linger drop{1, 0};
-    ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
-    return ok;
 }
 
 void closeSocket(ConnectAttempt& attempt) {
     if (attempt.Socket >= 0) ::close(attempt.Socket);
     attempt.Socket = -1;
+    closeRace(attempt.Race);
     if (attempt.Tunnel.Proxy) {
         attempt.Tunnel.Proxy->close();
         attempt.Tunnel.Proxy.reset();
     }
-}
-
-// A name whose address cannot be reached is looked up afresh next time: the site may have moved.
-void forgetAddress(const ConnectAttempt& attempt) {
-    if (!attempt.Lookup.Dotted) cacheRemove(attempt.Lookup.Name, attempt.Address);
 }
 
 // The tunnel failed: cancelled, silent past the time-out, or broken or refused by the proxy.
@@ -125,72 +103,34 @@ void stepResolving(ConnectAttempt& attempt) {
     }
 }
 
+// The race over the addresses: connected, failed, or waiting (once an attempt has started; a
+// first socket that could not be made is tried again from ConnectConnect).
+void stepRacing(ConnectAttempt& attempt) {
+    switch (stepRace(attempt)) {
+        case RaceResult::Won:
+            connected(attempt);
+            break;
+        case RaceResult::Lost:
+            attempt.State = ConnectFailed;
+            break;
+        case RaceResult::Pending:
+            if (attempt.Race.Began) attempt.State = ConnectWaiting;
+            break;
+    }
+}
+
 void stepConnectCall(ConnectAttempt& attempt) {
     if (attempt.Address.isNone()) {
         attempt.State = ConnectFailed;
         attempt.Failure = FailureReason::ConnectionFailed;
         return;
     }
-    const int socket =
-        ::socket(attempt.Address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
-    if (socket < 0) {
-        // Out of descriptors, most likely: another fetch will free one.
-        if (isAborted()) {
-            attempt.State = ConnectFailed;
-            attempt.Failure = FailureReason::Cancelled;
-        }
-        return;
-    }
-    attempt.Socket = socket;
-    if (!setNewSocketOptions(socket, attempt.SystemBuffers)) {
-        attempt.State = ConnectFailed;
-        attempt.Failure = FailureReason::ConnectionFailed;
-        return;
-    }
-    reportProgress(attempt.Progress, ProgressKind::Connecting);
-    const socklen_t length = attempt.Address.socketAddress(attempt.Port, attempt.SocketAddress);
-    if (isAborted()) {
-        attempt.State = ConnectFailed;
-        attempt.Failure = FailureReason::Cancelled;
-        return;
-    }
-    const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&attempt.SocketAddress), length);
-    if (result == 0) {
-        connected(attempt);
-    } else if (errno == EINPROGRESS || errno == EINTR) {
-        attempt.Started = tickCount();
-        attempt.State = ConnectWaiting;
+    if (attempt.Lookup.Addresses.empty()) {
+        resetRace(attempt.Race, {attempt.Address});
     } else {
-        attempt.Failure = connectFailureOf(errno);
-        forgetAddress(attempt);
-        attempt.State = ConnectFailed;
+        resetRace(attempt.Race, attempt.Lookup.Addresses);
     }
-}
-
-void stepWaiting(ConnectAttempt& attempt) {
-    if (timeoutExpired(attempt.Started)) {
-        forgetAddress(attempt);
-        attempt.State = ConnectFailed;
-        attempt.Failure = FailureReason::TimedOut;
-        return;
-    }
-    const int ready = pollWritable(attempt.Socket);
-    if (ready < 0 || isAborted()) {
-        attempt.State = ConnectFailed;
-        attempt.Failure = isAborted() ? FailureReason::Cancelled : FailureReason::ConnectionFailed;
-        return;
-    }
-    if (ready == 0) return;
-    // A refused attempt polls writable too: only a clear pending error means established.
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(attempt.Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-        attempt.Failure = connectFailureOf(error != 0 ? error : errno);
-        forgetAddress(attempt);
-        attempt.State = ConnectFailed;
-        return;
-    }
-    connected(attempt);
+    stepRacing(attempt);
 }
 
 }  // namespace
@@ -247,7 +187,7 @@ int stepConnect(ConnectAttempt& attempt) {
             stepConnectCall(attempt);
             break;
         case ConnectWaiting:
-            stepWaiting(attempt);
+            stepRacing(attempt);
             break;
         case ConnectTunnelSending:
             stepTunnelSending(attempt);
@@ -258,10 +198,9 @@ int stepConnect(ConnectAttempt& attempt) {
         default:
             break;
     }
+    // The race looks at an attempt once at once after its connect call: a near host is usually
+    // connected by then, which spares a poll round before the request goes out.
     if (before == ConnectResolving && attempt.State == ConnectConnect) stepConnectCall(attempt);
-    // A connection to a near host is usually established by the time connect returns: one look
-    // now spares a poll round before the request goes out.
-    if (before != ConnectWaiting && attempt.State == ConnectWaiting) stepWaiting(attempt);
     // A tunnel's request goes out in the step that connected; its answer is asked for once the
     // socket is readable, not at once for nothing.
     if (before != ConnectTunnelSending && attempt.State == ConnectTunnelSending) stepTunnelSending(attempt);
@@ -293,8 +232,7 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits) {
             waits.limitTimeout(SocketRetryMs);
             break;
         case ConnectWaiting:
-            waits.add(attempt.Socket, POLLOUT);
-            waits.limitTimeout(millisecondsUntilExpiry(attempt.Started));
+            addRaceWaits(attempt.Race, waits);
             break;
         case ConnectTunnelSending:
         case ConnectTunnelHeader:

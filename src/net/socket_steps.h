@@ -1,10 +1,10 @@
-// The socket steps a fetch is built of: a non-blocking TCP connection attempt (lookup, socket,
-// connect, wait for writability, and through an HTTP proxy the CONNECT tunnel that leaves the
-// socket carrying the origin's bytes) and three transfer steps over an established Connection (send a
-// buffer, receive into a buffer, take a response header without touching the body behind it).
-// Each call does what can be done at once and answers an outcome or StepPending; the caller calls
-// again at its next poll. Nothing here blocks or waits. Time-outs follow net/network.h.
-// Not here: what the bytes mean (http/). Called by the HTTP fetch.
+// The socket steps a fetch is built of: a non-blocking TCP connection attempt (lookup, then a race
+// of connects over the name's addresses, net/connect_race.h, and through an HTTP proxy the CONNECT tunnel
+// that leaves the socket carrying the origin's bytes) and three transfer steps over an established Connection
+// (send a buffer, receive into a buffer, take a response header without touching the body behind it). Each
+// call does what can be done at once and answers an outcome or StepPending; the caller calls again at its
+// next poll. Nothing here blocks or waits. Time-outs follow net/network.h. Not here: what the bytes mean
+// (http/). Called by the HTTP fetch.
 #pragma once
 
 #include <netinet/in.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/connect_race.h"
 #include "net/connection.h"
 #include "net/failure_reason.h"
 #include "net/fetch_progress.h"
@@ -35,8 +36,8 @@ inline constexpr int SocketBufferSize = 8192;
 
 enum ConnectState : std::int32_t {
     ConnectResolving = 2,       // the host lookup is under way
-    ConnectConnect = 3,         // resolved: make the socket and call connect
-    ConnectWaiting = 30,        // connect is in progress: wait for writability
+    ConnectConnect = 3,         // resolved: start the race over the addresses
+    ConnectWaiting = 30,        // the race runs: wait for a socket to turn writable
     ConnectTunnelSending = 31,  // connected to the proxy: sending the CONNECT request
     ConnectTunnelHeader = 32,   // taking the proxy's answer to it
     ConnectConnected = 1,       // established (through the tunnel when one was asked for)
@@ -71,18 +72,19 @@ struct ConnectAttempt {
     ConnectAttempt(const ConnectAttempt&) = delete;
     ConnectAttempt& operator=(const ConnectAttempt&) = delete;
 
-    int Socket = -1;
+    int Socket = -1;  // the connection made: the race's winner
     std::int32_t State = ConnectFailed;
     std::string Host;
     int Port = 0;
-    NetAddress Address;                 // AddressNone until the lookup answered
-    sockaddr_storage SocketAddress{};   // with the port, IPv4 or IPv6
+    NetAddress Address;                 // AddressNone until the lookup answered; then the winner's
+    sockaddr_storage SocketAddress{};   // the winner's, with the port, IPv4 or IPv6
     FetchProgress* Progress = nullptr;  // borrowed, may be null
-    std::uint32_t Started = 0;          // when connect was called
+    std::uint32_t Started = 0;          // when the first connect was called
     // Leave the buffer sizes to the system: a kept connection carries many bodies, and small
     // buffers would make each one many round trips.
     bool SystemBuffers = false;
     HostLookup Lookup;
+    ConnectRace Race;
     TunnelStep Tunnel;
     bool Connected = false;                       // the TCP connection was made (a tunnel may fail after)
     FailureReason Failure = FailureReason::None;  // why the attempt failed, once it has
@@ -105,8 +107,8 @@ void askForTunnel(ConnectAttempt& attempt, std::string request, HeaderEndFinder 
 [[nodiscard]] int takeSocket(ConnectAttempt& attempt);
 // Closes the attempt's socket (or its tunnel's), if any.
 void closeAttempt(ConnectAttempt& attempt);
-// What the attempt waits on: lookup, writability of a connecting socket, the connect time-out,
-// the tunnel's transfer.
+// What the attempt waits on: lookup, writability of the connecting sockets, their time-outs and the
+// next attempt's start, the tunnel's transfer.
 void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
 
 // Settles the transport (Connection::handshake): StepDone, StepPending or StepFailed, also on abort

@@ -32,9 +32,11 @@ std::string handshakeErrorText(unsigned long code) {
     return std::string("TLS handshake failed: ") + (text != nullptr ? text : "unknown error");
 }
 
-bool isDottedAddress(const std::string& host) {
-    in_addr address{};
-    return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
+// An address literal of either family; an IPv6 one comes without brackets ("::1").
+bool isAddressLiteral(const std::string& host) {
+    in6_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
 class TlsConnection final : public Connection {
@@ -137,14 +139,14 @@ private:
             return;
         }
         SSL_set_app_data(ssl_, this);
-        const bool dotted = isDottedAddress(host_);
+        const bool literal = isAddressLiteral(host_);
         // Server Name Indication carries names only, never an address.
-        if (!dotted) SSL_set_tlsext_host_name(ssl_, host_.c_str());
+        if (!literal) SSL_set_tlsext_host_name(ssl_, host_.c_str());
         if (tlsSettings().CheckCertificate) {
             X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
             X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            const bool named = dotted ? X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str()) == 1
-                                      : X509_VERIFY_PARAM_set1_host(param, host_.c_str(), host_.size()) == 1;
+            const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str()) == 1
+                                       : X509_VERIFY_PARAM_set1_host(param, host_.c_str(), host_.size()) == 1;
             if (!named) {
                 reason_ = "cannot check the host name " + host_;
                 SSL_free(ssl_);

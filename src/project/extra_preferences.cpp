@@ -108,6 +108,8 @@ const std::vector<ExtraPreferenceKey>& extraPreferenceKeys() {
          "bytes a second a body must reach within speed-time seconds (0: no floor)"},
         {"speed-time", ExtraKind::Number, 0, 86400, &ExtraPreferences::SpeedTime,
          "seconds a body may stay below speed-limit before it is given up (0: no floor)"},
+        {"ip-version", ExtraKind::Text, 0, 3, &ExtraPreferences::IpVersion,
+         "any, or 4 or 6 to connect over IPv4 or IPv6 only"},
     };
     return keys;
 }
@@ -116,6 +118,7 @@ std::optional<std::string> extraPreferenceValue(const ExtraPreferences& extra, s
     const ExtraPreferenceKey* key = findKey(name);
     if (!key) return std::nullopt;
     if (name == "http-version") return extra.Http10 ? "1.0" : "1.1";
+    if (name == "ip-version") return extra.IpVersion == 0 ? "any" : std::to_string(extra.IpVersion);
     switch (key->Kind) {
         case ExtraKind::Text:
             return extra.*std::get<std::string ExtraPreferences::*>(key->Field);
@@ -134,6 +137,11 @@ bool setExtraPreference(ExtraPreferences& extra, std::string_view name, std::str
     if (name == "http-version") {
         if (value != "1.0" && value != "1.1") return false;
         extra.Http10 = value == "1.0" ? 1 : 0;
+        return true;
+    }
+    if (name == "ip-version") {
+        if (value != "any" && value != "4" && value != "6") return false;
+        extra.IpVersion = value == "any" ? 0 : static_cast<std::uint8_t>(value[0] - '0');
         return true;
     }
     std::optional<std::int64_t> number;

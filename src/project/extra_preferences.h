@@ -1,6 +1,6 @@
 // Preferences added after the preferences file's layout was fixed: TLS verification, one fetch's
-// time ceiling, the HTTP version, politeness limits, the User-Agent, the address cap and the floor
-// on the transfer rate. They live in
+// time ceiling, the HTTP version, politeness limits, the User-Agent, the address cap, the floor on
+// the transfer rate and the IP version connected over. They live in
 // a small "key = value" text file beside the preferences file (extraPreferencesFilePath) so that file
 // stays byte for byte as it was; the text file exists only while some value differs from its default,
 // and keys this version does not know are kept as they were read.
@@ -32,6 +32,7 @@ struct ExtraPreferences {
     std::int64_t MaxAddresses = 1000000;  // max-addresses: addresses one crawl may know
     std::int64_t SpeedLimit = 100;        // speed-limit: the floor on a body's rate, bytes a second
     std::int32_t SpeedTime = 60;          // speed-time: seconds below the floor before giving up
+    std::uint8_t IpVersion = 0;           // ip-version: 0 both families ("any"), 4 or 6 alone
 
     // Lines of keys this version does not know, kept in the order read and written back unchanged.
     std::vector<std::pair<std::string, std::string>> Unknown;

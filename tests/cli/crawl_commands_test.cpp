@@ -117,6 +117,30 @@ TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {
     for (const auto& request : server.requests()) EXPECT_EQ(request.Version, "HTTP/1.1") << request.Target;
 }
 
+// The server listens on 127.0.0.1 only: over IPv6 alone it cannot be reached, over IPv4 it is.
+TEST_F(CliCrawl, DashFourAndDashSixForceTheFamilyForThisRunOnly) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+    };
+    const Case cases[] = {
+        {{"-6"}, 3}, {{"--inet6-only"}, 3}, {{"-4"}, 0}, {{"--inet4-only"}, 0}, {{"-6", "-4"}, 0}, {{}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "none" : c.options.front());
+        std::vector<std::string> words{"rebuild", project, "--quiet"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        server.clearLog();
+        const CliResult run = cli(words);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(server.requests().empty(), c.status != 0);
+    }
+    const CliResult help = cli({"rebuild", "--help"});
+    EXPECT_NE(help.out.find("-4, --inet4-only"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("-6, --inet6-only"), std::string::npos) << help.out;
+}
+
 TEST_F(CliCrawl, PolitenessOptionsAndTheRobotsSwitch) {
     server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
     server.route("/robots.txt", ok("User-agent: *\nDisallow: /a.htm\n", "text/plain"));

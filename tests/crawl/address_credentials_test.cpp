@@ -136,7 +136,7 @@ TEST_F(AddressCredentials, NonAsciiLinksGoOutAsBrowsersSendThem) {
 class RecordingResolver final : public Resolver {
 public:
     explicit RecordingResolver(std::vector<std::string>* asked) : asked_(asked) {}
-    bool start(std::uint64_t request, const std::string& name) override {
+    bool start(std::uint64_t request, const std::string& name, int /*family*/) override {
         asked_->push_back(name);
         finishLookup(request, false, NetAddress{});
         return true;

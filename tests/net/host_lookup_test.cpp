@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -28,7 +29,7 @@ public:
     };
     std::vector<Started>* started;
     explicit ScriptedResolver(std::vector<Started>* log) : started(log) {}
-    bool start(std::uint64_t request, const std::string& name) override {
+    bool start(std::uint64_t request, const std::string& name, int /*family*/) override {
         started->push_back({request, name});
         return name != "unstartable";
     }
@@ -154,8 +155,9 @@ TEST_F(LookupTest, AbortAndUnstartableRequestsFail) {
     EXPECT_EQ(lookupSlot(0).State, SlotFree);
 }
 
-// A name server on 127.0.0.1 that answers A queries for names under ".test" with 127.0.0.1 and
-// every other name with NXDOMAIN, after a delay chosen by the test.
+// A name server on 127.0.0.1 that answers A queries for names under ".test" with 127.0.0.1, AAAA
+// queries for "dual.test" with ::1 (for other names under ".test" with no record), and every other
+// name with NXDOMAIN, after a delay chosen by the test. It counts the AAAA queries.
 class LocalNameServer {
 public:
     explicit LocalNameServer(int delayMs) : delayMs_(delayMs) {
@@ -176,6 +178,7 @@ public:
     }
     int port() const { return port_; }
     int queries() const { return queries_; }
+    int aaaaQueries() const { return aaaaQueries_; }
 
 private:
     void serve() {
@@ -200,16 +203,25 @@ private:
             const std::size_t questionEnd = position + 5;
             if (questionEnd > static_cast<std::size_t>(n)) continue;
             const bool known = name.size() > 5 && name.compare(name.size() - 5, 5, ".test") == 0;
+            const bool aaaa = query[position + 1] == 0 && query[position + 2] == 28;
+            if (aaaa) ++aaaaQueries_;
+            const bool hasRecord = known && (!aaaa || name == "dual.test");
             unsigned char answer[600];
             std::memcpy(answer, query, questionEnd);
             std::size_t size = questionEnd;
             answer[2] = 0x81;
             answer[3] = known ? 0x80 : 0x83;
             answer[6] = 0;
-            answer[7] = known ? 1 : 0;
+            answer[7] = hasRecord ? 1 : 0;
             answer[8] = answer[9] = answer[10] = answer[11] = 0;
-            if (known) {
+            if (hasRecord && !aaaa) {
                 const unsigned char record[] = {0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
+                std::memcpy(answer + size, record, sizeof record);
+                size += sizeof record;
+            } else if (hasRecord) {
+                // ::1: fifteen zero bytes and a one.
+                unsigned char record[12 + 16] = {0xc0, 0x0c, 0, 28, 0, 1, 0, 0, 0, 60, 0, 16};
+                record[sizeof record - 1] = 1;
                 std::memcpy(answer + size, record, sizeof record);
                 size += sizeof record;
             }
@@ -222,6 +234,7 @@ private:
     int delayMs_;
     std::atomic<bool> stop_{false};
     std::atomic<int> queries_{0};
+    std::atomic<int> aaaaQueries_{0};
     std::thread thread_;
 };
 
@@ -245,6 +258,7 @@ protected:
         setResolver(makeAresResolver("127.0.0.1:" + std::to_string(server.port())));
     }
     void TearDown() override {
+        setLookupFamily(AF_UNSPEC);
         stopResolver();
         setResolver(nullptr);
         createHostCache();
@@ -272,8 +286,46 @@ TEST_F(AresLookupTest, UnknownNamesFailAndTheHostsFileComesFirst) {
     const int queriesBefore = server.queries();
     beginLookup(lookup, "localhost", nullptr);
     EXPECT_EQ(settle(lookup), 1);
-    EXPECT_EQ(lookup.Address, htonl(INADDR_LOOPBACK));
+    // A hosts file that also names ::1 for localhost puts it first (IPv6 before IPv4).
+    const NetAddress loopback4 = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(std::find(lookup.Addresses.begin(), lookup.Addresses.end(), loopback4), lookup.Addresses.end());
     EXPECT_EQ(server.queries(), queriesBefore);
+}
+
+// One lookup asks AAAA and A at once and answers both families, IPv6 first; a forced family asks
+// for its own records only.
+TEST_F(AresLookupTest, AaaaAndAAreAskedTogetherUnlessAFamilyIsForced) {
+    const NetAddress loopback6 = *NetAddress::fromNumeric("::1");
+    const NetAddress loopback4 = htonl(INADDR_LOOPBACK);
+    struct Case {
+        const char* name;
+        int family;
+        std::vector<NetAddress> addresses;
+        bool asksAaaa;
+    };
+    const Case cases[] = {
+        {"dual.test", AF_UNSPEC, {loopback6, loopback4}, true},
+        {"site.test", AF_UNSPEC, {loopback4}, true},
+        {"dual.test", AF_INET, {loopback4}, false},
+        {"dual.test", AF_INET6, {loopback6}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.family));
+        createHostCache();
+        setLookupFamily(c.family);
+        const int aaaaBefore = server.aaaaQueries();
+        HostLookup lookup;
+        beginLookup(lookup, c.name, nullptr);
+        ASSERT_EQ(settle(lookup), 1);
+        EXPECT_EQ(lookup.Addresses, c.addresses);
+        EXPECT_EQ(server.aaaaQueries() > aaaaBefore, c.asksAaaa);
+    }
+    // A name of the other family only has no address under a forced family.
+    createHostCache();
+    setLookupFamily(AF_INET6);
+    HostLookup lookup;
+    beginLookup(lookup, "site.test", nullptr);
+    EXPECT_EQ(settle(lookup), 0);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ TEST(ExtraPreferences, ValuesAreCheckedAgainstTheirKind) {
         {"user-agent", "Reader/1", true, "Reader/1"},
         {"user-agent", "a\nb", false, ""},
         {"max-addresses", "2000000", true, "2000000"},
+        {"ip-version", "6", true, "6"},
+        {"ip-version", "4", true, "4"},
+        {"ip-version", "any", true, "any"},
+        {"ip-version", "5", false, "any"},
+        {"ip-version", "46", false, "any"},
     };
     for (const Case& c : cases) {
         ExtraPreferences extra;

@@ -81,6 +81,8 @@ void CrawlRun::setUp() {
     tls.CaCertificateFile = preferences_.Extra.CaCertificateFile;
     tls.CheckCertificate = preferences_.Extra.CheckCertificate != 0;
     setTlsSettings(tls);
+    const std::uint8_t ipVersion = preferences_.Extra.IpVersion;
+    setLookupFamily(ipVersion == 4 ? AF_INET : ipVersion == 6 ? AF_INET6 : AF_UNSPEC);
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
     start_ = tickCount();
     elapsed_ = 0;
@@ -270,6 +272,7 @@ void CrawlRun::finish(CrawlResult& result) {
     if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
     const std::string stopReason = stopReasonText(shared_.stop, shared_.stopDetail);
     setNetTimeout(0, false);
+    setLookupFamily(AF_UNSPEC);
     frontEnd_.clearRows();
 
     elapsed_ = elapsedNow();
