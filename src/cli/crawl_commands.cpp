@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "cli/progress_display.h"
 #include "crawl/engine/core_services.h"
 #include "crawl/reports/quick_view_listing.h"
+#include "crawl/store/cookie_file.h"
+#include "http/cookie_jar.h"
 #include "platform/text_table.h"
 #include "project/extra_preferences.h"
 #include "project/preferences.h"
@@ -98,6 +101,21 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
     o.push_back(switchOption("no-check-certificate",
                              "accept any certificate and host name (the connection is still encrypted)",
                              [&options] { options.noCheckCertificate = true; }));
+    o.push_back(valueOption("load-cookies", "FILE",
+                            "add the cookies of FILE (cookies.txt) to the project's own before the crawl",
+                            [&options](const std::string& v) {
+                                if (v.empty()) return false;
+                                options.loadCookies = v;
+                                return true;
+                            }));
+    o.push_back(valueOption("save-cookies", "FILE",
+                            "write the project's cookies to FILE (cookies.txt, session cookies included) "
+                            "after the crawl",
+                            [&options](const std::string& v) {
+                                if (v.empty()) return false;
+                                options.saveCookies = v;
+                                return true;
+                            }));
     o.push_back(switchOption("http1.0", "the old HTTP/1.0 requests, one connection per file",
                              [&options] { options.http10 = true; }));
     // The politeness settings are preferences too: checked by their own table, applied over the
@@ -172,6 +190,18 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
     for (const auto& [key, value] : options.extra) (void)setExtraPreference(preferences.Extra, key, value);
 
+    // The project keeps its cookies beside its table: --load-cookies adds a file's to them first.
+    const std::string jarPath = cookieJarPath(options.projectFile, storedBaseDirectory(*project));
+    if (options.loadCookies) {
+        CookieJar jar;
+        std::string error;
+        const std::int64_t now = std::time(nullptr);
+        if (fileExists(jarPath) && !jar.loadNetscape(jarPath, now, error)) return fail(ExitFailed, error);
+        if (!jar.loadNetscape(*options.loadCookies, now, error)) return fail(ExitFailed, error);
+        (void)createDirectories(storedBaseDirectory(*project));
+        if (!jar.saveNetscape(jarPath, true, error)) return fail(ExitFailed, error);
+    }
+
     ProgressOptions progress;
     progress.quiet = options.quiet;
     progress.answer = options.answer;
@@ -186,6 +216,13 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (!ran) {
         if (project->Entries.count() == 0) return fail(ExitFailed, "the project has no entries");
         return ExitFailed;  // the front end has shown the reason
+    }
+    if (options.saveCookies) {
+        CookieJar jar;
+        std::string error;
+        if ((fileExists(jarPath) && !jar.loadNetscape(jarPath, std::time(nullptr), error)) ||
+            !jar.saveNetscape(*options.saveCookies, true, error))
+            return fail(ExitStopped, error);
     }
     return crawlExitStatus(result);
 }

@@ -30,6 +30,8 @@ struct CrawlCommandOptions {
     bool http10 = false;                           // --http1.0: the old requests, one connection per file
     std::optional<std::string> caCertificateFile;  // trusted in place of the system's store
     bool noCheckCertificate = false;               // accept any certificate this run
+    std::optional<std::string> loadCookies;        // a cookies.txt joining the project's cookies
+    std::optional<std::string> saveCookies;        // where the project's cookies go after the crawl
     // --per-host N, --wait SECONDS, --random-wait, --user-agent TEXT: the politeness preferences'
     // keys and values, applied over the preferences file's for this run.
     std::vector<std::pair<std::string, std::string>> extra;

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "http/retry_after.h"
+#include "support/regular_file.h"
 #include "support/strings.h"
 #include "url/origin.h"
 
@@ -300,11 +300,26 @@ void CookieJar::endSession() {
 }
 
 bool CookieJar::loadNetscape(const std::string& path, std::int64_t now, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
+    // Only a regular file, so that a FIFO in its place never holds the crawl.
+    const OpenedForReading opened = openRegularFile(path);
+    if (opened.fd < 0) {
+        error = path + ": " + readFailureReason(opened.error);
         return false;
     }
+    std::string file;
+    char block[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(opened.fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) error = path + ": " + std::strerror(errno);
+            break;
+        }
+        file.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(opened.fd);
+    if (!error.empty()) return false;
+    std::istringstream in(file);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

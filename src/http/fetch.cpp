@@ -5,9 +5,13 @@
 
 #include <unistd.h>
 
+#include <ctime>
+
 #include "http/connection_pool.h"
+#include "http/cookie_jar.h"
 #include "http/fetch_exchange.h"
 #include "http/request.h"
+#include "http/response.h"
 #include "net/network.h"
 #include "support/strings.h"
 #include "url/origin.h"
@@ -96,9 +100,19 @@ void decideOnHeader(HttpFetch& fetch) {
     context.CredentialsSent = fetch.CredentialsSent;
     context.Redirects = fetch.Redirects;
     context.RedirectLimit = request.RedirectLimit > 0 ? request.RedirectLimit : MaxRedirects;
-    fetch.Answer = decideAnswer(
-        std::string_view(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill)), context);
+    const std::string_view header(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill));
+    fetch.Answer = decideAnswer(header, context);
     if (fetch.Answer.Action == AnswerAction::Interim) return;
+    // Every answer's cookies count, a redirection's too: a login sets its session on the way.
+    if (CookieJar* jar = request.Cookies) {
+        const std::int64_t now = std::time(nullptr);
+        forEachHeaderField("Set-Cookie", header, [&](std::string_view value) {
+            // A field as long as the reader keeps may have been cut: a cut cookie is a wrong one.
+            if (value.size() < static_cast<std::size_t>(FieldValueMax))
+                (void)jar->setCookie(value, request.WorkingAddress, now);
+            return true;
+        });
+    }
     reportAnswer(fetch);
     takeFraming(fetch);
 }

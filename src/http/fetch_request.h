@@ -16,6 +16,8 @@
 
 namespace arv {
 
+class CookieJar;
+
 class ConnectionPool;
 
 inline constexpr int WorkingAddressCapacity = 2000;  // at most 1999 bytes
@@ -32,7 +34,10 @@ struct FetchRequest {
     std::size_t MemoryBodyLimit = 0;
     bool BodyInMemory = false;  // out: the fetch ended done with the body in MemoryBody
     int WriteError = 0;         // out: errno of a write to LocalFile that failed (0: none failed)
-    std::string UserName;       // in: credentials for the address's own site
+    // in: the crawl's cookie jar: each request carries its cookies for the address asked, and
+    // every answer's Set-Cookie fields go into it (redirections included). Null: no cookies.
+    CookieJar* Cookies = nullptr;
+    std::string UserName;  // in: credentials for the address's own site
     std::string Password;
     bool UseProxy = false;
     std::string ProxyHost;

@@ -1,6 +1,9 @@
 #include "http/request.h"
 
+#include <ctime>
+
 #include "http/content_decoder.h"
+#include "http/cookie_jar.h"
 #include "support/strings.h"
 #include "url/web_address.h"
 
@@ -26,12 +29,16 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
 
 void composeRequestFor(const FetchRequest& request, const Credentials* credentials, std::string& text) {
     const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
+    // The jar's cookies for the address asked for now: after a redirection they are the new site's.
+    const std::string cookies = request.Cookies
+                                    ? request.Cookies->cookieField(request.WorkingAddress, std::time(nullptr))
+                                    : std::string();
     if (request.Http11)
         composeRequest11(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
-                         request.IfNoneMatch, requestUserAgent(request));
+                         request.IfNoneMatch, requestUserAgent(request), cookies);
     else
         composeRequest(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
-                       requestUserAgent(request));
+                       requestUserAgent(request), cookies);
 }
 
 void prepareFetchRequest(FetchRequest& request, std::string_view address, const FetchSettings& settings) {
@@ -60,10 +67,11 @@ void appendField(std::string& text, std::string_view name, std::string_view valu
 }
 
 // The fields that differ from one request of a fetch to the next, after the fixed ones and in
-// this order: the credentials (Basic, when both parts are given), then the update's conditions.
-// Fields still to come (cookies, other authentication schemes, the user's own) belong here.
+// this order: the credentials (Basic, when both parts are given), the update's conditions, then
+// the cookies. Fields still to come (other authentication schemes, the user's own) belong here.
 void appendConditions(std::string& text, const Credentials* credentials,
-                      const std::optional<DateStamp>& modifiedSince, std::string_view ifNoneMatch) {
+                      const std::optional<DateStamp>& modifiedSince, std::string_view ifNoneMatch,
+                      std::string_view cookies) {
     if (credentials != nullptr && !credentials->UserName.empty() && !credentials->Password.empty()) {
         // Sized to fit: cutting the pair would send wrong credentials.
         std::string pair;
@@ -73,13 +81,14 @@ void appendConditions(std::string& text, const Credentials* credentials,
     }
     if (modifiedSince) appendField(text, "If-Modified-Since", formatHttpDate(*modifiedSince));
     if (!ifNoneMatch.empty()) appendField(text, "If-None-Match", ifNoneMatch);
+    if (!cookies.empty()) appendField(text, "Cookie", cookies);
 }
 
 }  // namespace
 
 int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
                      const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                     std::string_view ifNoneMatch, std::string_view userAgent) {
+                     std::string_view ifNoneMatch, std::string_view userAgent, std::string_view cookies) {
     std::string hostName;
     int port = DefaultHttpPort;
     addressHostPort(workingAddress, hostName, port);
@@ -94,14 +103,14 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
     appendField(text, "Accept", "*/*");
     appendField(text, "Accept-Encoding", acceptedEncodings());
     appendField(text, "Connection", "keep-alive");
-    appendConditions(text, credentials, modifiedSince, ifNoneMatch);
+    appendConditions(text, credentials, modifiedSince, ifNoneMatch, cookies);
     text.append("\r\n");
     return static_cast<int>(text.size());
 }
 
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
                    const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                   std::string_view userAgent) {
+                   std::string_view userAgent, std::string_view cookies) {
     std::string hostName;
     int port = DefaultHttpPort;
     addressHostPort(workingAddress, hostName, port);
@@ -113,7 +122,7 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     appendField(text, "User-Agent", userAgent);
     appendField(text, "Host", hostField(hostName) + ":" + std::to_string(port));
     appendField(text, "Accept", "*/*");
-    appendConditions(text, credentials, modifiedSince, {});
+    appendConditions(text, credentials, modifiedSince, {}, cookies);
     text.append("\r\n");
     return static_cast<int>(text.size());
 }

@@ -65,13 +65,14 @@ void composeRequestFor(const FetchRequest& request, const Credentials* credentia
 // user name and password are non-empty. Answers the text's length.
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
                    const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                   std::string_view userAgent = UserAgent);
+                   std::string_view userAgent = UserAgent, std::string_view cookies = {});
 
 // The HTTP/1.1 request: Host without the default port, Accept-Encoding, Connection: keep-alive,
 // and If-None-Match when an entity tag is given.
 int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
                      const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                     std::string_view ifNoneMatch, std::string_view userAgent = UserAgent);
+                     std::string_view ifNoneMatch, std::string_view userAgent = UserAgent,
+                     std::string_view cookies = {});
 
 // Without a proxy the address's path and query ("/" when empty); with one the whole address,
 // except for an https address, which goes through a tunnel and is asked for as without one.

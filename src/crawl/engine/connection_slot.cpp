@@ -118,6 +118,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         request, item.Address,
         FetchSettings{preferences.UseProxy != 0, preferences.ProxyAddress, preferences.ProxyPort,
                       preferences.Extra.Http10 == 0, shared.pool, slot.userAgent});
+    request.Cookies = shared.cookies;
     // Every body, page or not, goes to the slot's memory or its temporary file first.
     request.LocalFile = slot.tempPath;
     request.MemoryBody = &slot.body;

@@ -34,6 +34,7 @@ struct Preferences;
 struct EmailCollection;
 class PageLinkMemo;
 class ConnectionPool;
+class CookieJar;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -83,6 +84,7 @@ struct CrawlShared {
     EmailCollection* emails = nullptr;
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
     ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
+    CookieJar* cookies = nullptr;      // what the servers set, sent back with every fetch
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a

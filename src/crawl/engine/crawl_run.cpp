@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,7 @@
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
 #include "crawl/reports/status_rows.h"
+#include "crawl/store/cookie_file.h"
 #include "crawl/store/crawl_lock.h"
 #include "crawl/store/entity_tags.h"
 #include "crawl/store/link_table.h"
@@ -107,6 +109,13 @@ void CrawlRun::setUp() {
     shared_.emails = &emails_;
     shared_.linkMemo = &linkMemo_;
     shared_.pool = &pool_;
+    // The session the last crawl of the project had goes on; a jar that cannot be read is an
+    // empty one, and the crawl says so in its log.
+    shared_.cookies = &cookies_;
+    if (const std::string jar = cookieJarPath(projectFile_, project_.BaseDirectory); fileExists(jar)) {
+        std::string error;
+        if (!cookies_.loadNetscape(jar, std::time(nullptr), error)) logWriteFailure(log_.get(), jar, error);
+    }
     shared_.log = log_.get();
     shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
     shared_.host = this;
@@ -267,6 +276,7 @@ void CrawlRun::finish(CrawlResult& result) {
         }
     }
     pool_.closeAll();
+    saveCookies();
     writeIndexPage(project_, projectFile_, table_);
     // A stop noted without a reason of its own (the abort flag set from outside) was a cancel.
     if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
@@ -307,6 +317,15 @@ void CrawlRun::finish(CrawlResult& result) {
     result.connectionsOpened = pool_.opened();
     result.connectionsReused = pool_.reused();
     result.summary = summary;
+}
+
+// The jar goes with the project, session cookies too (the next update goes on with the session);
+// a project that never had one gets none.
+void CrawlRun::saveCookies() {
+    const std::string jar = cookieJarPath(projectFile_, project_.BaseDirectory);
+    if (cookies_.cookies().empty() && !fileExists(jar)) return;
+    std::string error;
+    if (!cookies_.saveNetscape(jar, true, error)) logWriteFailure(log_.get(), jar, error);
 }
 
 void CrawlRun::execute(CrawlResult& result) {

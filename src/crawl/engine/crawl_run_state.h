@@ -20,6 +20,7 @@
 #include "crawl/store/link_table.h"
 #include "html/email_collection.h"
 #include "http/connection_pool.h"
+#include "http/cookie_jar.h"
 #include "net/network.h"
 #include "net/wait_set.h"
 
@@ -75,6 +76,7 @@ private:
     void mainLoop();
     void drain();
     void finish(CrawlResult& result);
+    void saveCookies();
     std::uint32_t elapsedNow() const;
     bool askRemoval();
 
@@ -119,9 +121,10 @@ private:
     int passesAgain_ = 0;                              // names the scratch files of the passes run again
 
     // How it treats the servers: the hosts' queues, robots.txt and "come back later"; the kept
-    // connections.
+    // connections; the cookies they set, kept with the project between crawls.
     Politeness politeness_;
     ConnectionPool pool_;
+    CookieJar cookies_;
 
     // The slots: each one's state, whether it is busy, its host, and what it waits on.
     std::array<ConnectionSlot, MaxConnections> slots_{};
