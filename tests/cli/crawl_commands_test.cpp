@@ -117,6 +117,32 @@ TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {
     for (const auto& request : server.requests()) EXPECT_EQ(request.Version, "HTTP/1.1") << request.Target;
 }
 
+// A browser's cookies.txt lets the crawl into a site that wants its session; --save-cookies
+// writes what the crawl then holds, session cookies included, and a file that is no regular file
+// is refused at once.
+TEST_F(CliCrawl, LoadCookiesSendsABrowsersSessionAndSaveCookiesWritesTheJar) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    server.setHandler([](const ReceivedRequest& request) -> std::optional<Reply> {
+        if (request.Target == "/robots.txt") return std::nullopt;
+        if (request.header("Cookie") != std::optional<std::string>("login=alice")) return status(403);
+        return std::nullopt;  // the site's own page
+    });
+    const std::string cookies = dir.file("browser.txt");
+    writeWholeFile(cookies, "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\talice\n");
+    const std::string saved = dir.file("saved.txt");
+    CliResult run = cli({"rebuild", project, "--quiet", "--load-cookies", cookies, "--save-cookies", saved});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& request : server.requests())
+        if (request.Target != "/robots.txt")
+            EXPECT_EQ(request.header("Cookie"), "login=alice") << request.Target;
+    EXPECT_NE(readWholeFile(saved).find("127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\talice"), std::string::npos);
+
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    CliResult refused = cli({"rebuild", project, "--quiet", "--load-cookies", dir.file("fifo")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("not a regular file"), std::string::npos) << refused.err;
+}
+
 // The server listens on 127.0.0.1 only: over IPv6 alone it cannot be reached, over IPv4 it is.
 TEST_F(CliCrawl, DashFourAndDashSixForceTheFamilyForThisRunOnly) {
     server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
