@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run.h"
 #include "crawl/store/crawl_lock.h"
 #include "crawl/store/link_table.h"
@@ -23,6 +24,7 @@
 #include "support/paths.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
+#include "testing/test_certificates.h"
 
 namespace arv {
 namespace {
@@ -101,6 +103,59 @@ TEST_F(CrawlSafety, CredentialsFollowWhereTheStartAddressWasRedirected) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(withAuthorization(moved), 1);
     EXPECT_EQ(result.failed, 0);
+}
+
+// Credentials belong to an origin: scheme, host and port. A pair given for an https site never
+// goes to the same host and port over plain HTTP.
+TEST(CredentialSites, AreScopedBySchemeHostAndPort) {
+    Project project;
+    auto secure = createEntry();
+    secure->Url = "https://h:8443/index.htm";
+    project.Entries.append(std::move(secure));
+    auto plain = createEntry();
+    plain->Url = "http://h:8080/index.htm";
+    project.Entries.append(std::move(plain));
+    CrawlShared shared;
+    shared.project = &project;
+    shared.credentialSites = {{"https://moved:443"}, {}};
+    const struct {
+        int entry;
+        const char* address;
+        bool belongs;
+    } cases[] = {
+        {0, "https://h:8443/a.htm", true},    {0, "https://H:8443/", true},
+        {0, "http://h:8443/a.htm", false},  // the TLS port, spoken plainly
+        {0, "https://h/a.htm", false},        {0, "https://moved/x.htm", true},
+        {0, "http://moved:443/x.htm", false}, {1, "http://h:8080/a.htm", true},
+        {1, "https://h:8080/a.htm", false},   {1, "http://h/a.htm", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(credentialsBelongTo(shared, c.entry, c.address), c.belongs) << c.entry << " " << c.address;
+}
+
+// A start address that moves from https to plain HTTP takes the entry's credentials nowhere
+// there: a 401 on the plain site gets none.
+TEST_F(CrawlSafety, AnHttpsStartRedirectedToPlainHttpTakesNoCredentialsThere) {
+    testing::TestAuthority authority;
+    testing::ServerTls tls;
+    tls.Certificate = authority.issue();
+    LocalHttpServer secure({}, tls);
+    const std::string caFile = base.file("ca.pem");
+    ASSERT_TRUE(authority.writeCertificate(caFile));
+    preferences.Extra.CaCertificateFile = caFile;
+    server.route("/index.htm", ok("<html><a href=\"private.htm\">p</a></html>"));
+    server.setHandler([](const ReceivedRequest& request) -> std::optional<Reply> {
+        if (request.Target == "/private.htm" && !request.header("Authorization")) return askForPassword();
+        return std::nullopt;
+    });
+    server.route("/private.htm", ok("<html>inside</html>"));
+    secure.route("/start.htm", testing::redirect(302, server.url("/index.htm")));
+    ProjectEntry& entry = addEntry(secure.url("/start.htm"));
+    entry.UserName = "eu";
+    entry.Password = "ep";
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_GE(requestsFor("/private.htm"), 1);
+    EXPECT_EQ(withAuthorization(server), 0) << "the password went out over plain HTTP";
 }
 
 // Files nobody should find changed or added: a directory outside the base and a file in it.

@@ -117,6 +117,14 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogRobotsRefused, "%s"},
         {TextRobotsRefusedCount, "%d"},
         {TextStopTooManyRequests, "%s"},
+        {TextSummaryOne, "%s%s"},
+        {TextSummaryEarlyOne, "%s%s"},
+        {TextStopServiceUnavailable, "%s"},
+        {TextStopRobotsUnreadable, "%s%s"},
+        {TextStopReportNotWritten, "%s%s"},
+        {TextLogCrawlDelayCut, "%s%d%d"},
+        {TextLockNotAFile, "%s%s"},
+        {TextLockCannotOpen, "%s%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

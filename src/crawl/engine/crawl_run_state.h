@@ -95,7 +95,7 @@ private:
     void slotFinished(std::size_t k);
     void stepPoliteness();
     void runPassesDue();
-    void noteTooManyRequests();
+    void noteHostStops();
     bool allDone() const;
 
     // What the crawl copies, and for whom.

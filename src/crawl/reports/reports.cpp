@@ -104,6 +104,12 @@ void logWriteFailure(std::FILE* log, std::string_view address, std::string_view 
     std::fflush(log);
 }
 
+void logNote(std::FILE* log, std::string_view line) {
+    if (!log) return;
+    writeLine(log, escapeControlBytes(line));
+    std::fflush(log);
+}
+
 void logStopped(std::FILE* log, std::string_view reason) {
     if (!log) return;
     std::string copy = escapeControlBytes(reason);

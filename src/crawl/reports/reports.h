@@ -43,6 +43,8 @@ void logRobotsRefused(std::FILE* log, std::string_view address);
 void logCancelled(std::FILE* log, std::string_view address);
 // A failed address whose file could not be written, with the system's reason.
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
+// A line of its own (a note on how a server is treated), control bytes escaped.
+void logNote(std::FILE* log, std::string_view line);
 // The line that names why the crawl stopped early.
 void logStopped(std::FILE* log, std::string_view reason);
 // An empty line, then the summary line.
