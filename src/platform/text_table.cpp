@@ -212,7 +212,10 @@ struct RowView {
     X(TextStopReportNotWritten, "%s could not be written (%s)")                                              \
     X(TextLogCrawlDelayCut, "Crawl-delay of %s cut from %d s to %d s")                                       \
     X(TextLockNotAFile, "The lock file %s is not a plain file (%s); remove it to download this project.")    \
-    X(TextLockCannotOpen, "The lock file %s cannot be opened: %s.")
+    X(TextKindLink, "a symbolic link")                                                                       \
+    X(TextKindDirectory, "a directory")                                                                      \
+    X(TextKindDevice, "a device")                                                                            \
+    X(TextKindOther, "a named pipe or a socket")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -151,9 +151,12 @@ enum TextId : int {
     TextStopRobotsUnreadable,  // %s host, %s reason; its robots.txt could not be read, nothing fetched there
     TextStopReportNotWritten,  // %s file, %s the system's reason; a report the crawl could not write
     TextLogCrawlDelayCut,      // %s host, %d seconds asked, %d seconds kept; a Crawl-delay above the cap
-    TextLockNotAFile,          // %s lock file, %s what it is; the lock is a link, a device, ...
-    TextLockCannotOpen,        // %s lock file, %s the system's reason
-    TextCount                  // not a text: the number of rows
+    TextLockNotAFile,          // %s lock file, %s what it is (TextKind...); the lock is no plain file
+    TextKindLink,              // what stands where a plain file was wanted
+    TextKindDirectory,
+    TextKindDevice,
+    TextKindOther,
+    TextCount  // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

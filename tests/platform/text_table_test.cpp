@@ -124,7 +124,6 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextStopReportNotWritten, "%s%s"},
         {TextLogCrawlDelayCut, "%s%d%d"},
         {TextLockNotAFile, "%s%s"},
-        {TextLockCannotOpen, "%s%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
