@@ -191,7 +191,7 @@ struct CrawlCounts {
 struct CrawlResult : CrawlCounts {
     CrawlResult() { emailsFound = 0; }
     int ran = 0;                         // 1 when the crawl ran, 0 when it was refused
-    bool aborted = false;                // ended early: any stop reason but LimitReached
+    bool aborted = false;                // ended early: any stop reason that stopEndsCrawl
     CrawlStop stop = CrawlStop::None;    // why the copy is incomplete, None when it is not
     std::string stopReason;              // that reason as the summary and the log name it
     CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)
