@@ -110,9 +110,9 @@ void Politeness::fetchEnded(int host, int status, bool retryAfter, std::unique_p
     // or 503 with a time to come back): it will not serve this crawl, and the copy says so.
     if ((status == 429 || busy) && !queue.answeredOtherwise &&
         queue.tooManyAnswers + queue.unavailableAnswers > preferences_->MaxRetries) {
-        const bool only503 =
-            queue.tooManyAnswers == 0 || (busy && queue.unavailableAnswers > queue.tooManyAnswers);
-        noteHostStop(only503 ? CrawlStop::ServiceUnavailable : CrawlStop::TooManyRequests, queue.key,
+        // Named after the answer the host gave most (429 when even).
+        const bool mostly503 = queue.unavailableAnswers > queue.tooManyAnswers;
+        noteHostStop(mostly503 ? CrawlStop::ServiceUnavailable : CrawlStop::TooManyRequests, queue.key,
                      queue.key);
     }
 }
