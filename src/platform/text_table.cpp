@@ -136,6 +136,8 @@ struct RowView {
     X(TextRemoveFailedMany, "%d stored files are failure pages of addresses that could not be fetched.")     \
     X(TextSummary, "Finished in %s, %d addresses: %s.")                                                      \
     X(TextSummaryEarly, "Stopped after %s, %d addresses: %s.")                                               \
+    X(TextSummaryOne, "Finished in %s, 1 address: %s.")                                                      \
+    X(TextSummaryEarlyOne, "Stopped after %s, 1 address: %s.")                                               \
     X(TextSummaryStored, "%d stored")                                                                        \
     X(TextSummaryCurrent, "%d found current")                                                                \
     X(TextSummaryFailed, "%d failed")                                                                        \
@@ -204,7 +206,17 @@ struct RowView {
     X(TextLogRobotsRefused, "Refused by robots.txt: %s")                                                     \
     X(TextRobotsRefusedCount, "%d addresses were refused by robots.txt and left on the web.")                \
     X(TextRobotsRefusedOne, "1 address was refused by robots.txt and left on the web.")                      \
-    X(TextStopTooManyRequests, "%s answered every request with 429 Too Many Requests")
+    X(TextStopTooManyRequests, "%s answered every request with 429 Too Many Requests")                       \
+    X(TextStopServiceUnavailable,                                                                            \
+      "%s answered every request with 503 Service Unavailable and a Retry-After")                            \
+    X(TextStopRobotsUnreadable, "robots.txt of %s could not be read (%s)")                                   \
+    X(TextStopReportNotWritten, "%s could not be written (%s)")                                              \
+    X(TextLogCrawlDelayCut, "Crawl-delay of %s cut from %d s to %d s")                                       \
+    X(TextLockNotAFile, "The lock file %s is not a plain file (%s); remove it to download this project.")    \
+    X(TextKindLink, "a symbolic link")                                                                       \
+    X(TextKindDirectory, "a directory")                                                                      \
+    X(TextKindDevice, "a device")                                                                            \
+    X(TextKindOther, "a named pipe or a socket")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -87,6 +87,8 @@ enum TextId : int {
     TextRemoveFailedMany,    // %d failure pages of addresses that failed
     TextSummary,       // %s elapsed time, %d addresses processed, %s the counts (a crawl that ran to its end)
     TextSummaryEarly,  // the same for a crawl that ended early
+    TextSummaryOne,    // %s elapsed time, %s the counts; the summary when one address was processed
+    TextSummaryEarlyOne,      // the same for a crawl that ended early
     TextSummaryStored,        // %d pages and files stored
     TextSummaryCurrent,       // %d stored copies found current
     TextSummaryFailed,        // %d addresses failed
@@ -131,22 +133,31 @@ enum TextId : int {
     TextStopCancelled,          // stop reasons, named in the summary and the log
     TextStopDiskFull,
     TextStopMinimumFreeSpace,
-    TextStopLimitReached,      // %s which limit
-    TextStopWriteFailed,       // %s the system's error text
-    TextLimitAddresses,        // %d the crawl's address limit; the limit that stops links being followed
-    TextLogStopped,            // %s stop reason; the log's line of a crawl that stopped early
-    TextLogWriteFailed,        // %s address, %s the system's error text; a fetch whose file was not written
-    TextCannotWriteDirectory,  // %s directory; the base directory exists but cannot be written
-    TextUnsafePlace,           // %s path; a write refused because the place is a symbolic link
-    TextProjectBusy,           // %s lock file; a second crawl of one project refused
-    TextFailureTooLong,        // the failure reason of a fetch stopped by the ceiling on its whole time
-    TextFailureTooSlow,        // the failure reason of a body given up below the transfer floor
-    TextRowStalled,            // %s row status, %d seconds; a busy row that has not changed for a while
-    TextLogRobotsRefused,      // %s address; robots.txt refused it (logged once per address)
-    TextRobotsRefusedCount,    // %d addresses; the summary's line about what robots.txt refused
-    TextRobotsRefusedOne,      // the same line when robots.txt refused one address
-    TextStopTooManyRequests,   // %s host; a host that answered every request with 429
-    TextCount                  // not a text: the number of rows
+    TextStopLimitReached,        // %s which limit
+    TextStopWriteFailed,         // %s the system's error text
+    TextLimitAddresses,          // %d the crawl's address limit; the limit that stops links being followed
+    TextLogStopped,              // %s stop reason; the log's line of a crawl that stopped early
+    TextLogWriteFailed,          // %s address, %s the system's error text; a fetch whose file was not written
+    TextCannotWriteDirectory,    // %s directory; the base directory exists but cannot be written
+    TextUnsafePlace,             // %s path; a write refused because the place is a symbolic link
+    TextProjectBusy,             // %s lock file; a second crawl of one project refused
+    TextFailureTooLong,          // the failure reason of a fetch stopped by the ceiling on its whole time
+    TextFailureTooSlow,          // the failure reason of a body given up below the transfer floor
+    TextRowStalled,              // %s row status, %d seconds; a busy row that has not changed for a while
+    TextLogRobotsRefused,        // %s address; robots.txt refused it (logged once per address)
+    TextRobotsRefusedCount,      // %d addresses; the summary's line about what robots.txt refused
+    TextRobotsRefusedOne,        // the same line when robots.txt refused one address
+    TextStopTooManyRequests,     // %s host; a host that answered every request with 429
+    TextStopServiceUnavailable,  // %s host; a host that answered every request with 503 and a Retry-After
+    TextStopRobotsUnreadable,  // %s host, %s reason; its robots.txt could not be read, nothing fetched there
+    TextStopReportNotWritten,  // %s file, %s the system's reason; a report the crawl could not write
+    TextLogCrawlDelayCut,      // %s host, %d seconds asked, %d seconds kept; a Crawl-delay above the cap
+    TextLockNotAFile,          // %s lock file, %s what it is (TextKind...); the lock is no plain file
+    TextKindLink,              // what stands where a plain file was wanted
+    TextKindDirectory,
+    TextKindDevice,
+    TextKindOther,
+    TextCount  // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

@@ -132,9 +132,11 @@ TEST_F(CliCrawl, LoadCookiesSendsABrowsersSessionAndSaveCookiesWritesTheJar) {
     const std::string saved = dir.file("saved.txt");
     CliResult run = cli({"rebuild", project, "--quiet", "--load-cookies", cookies, "--save-cookies", saved});
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const auto& request : server.requests())
-        if (request.Target != "/robots.txt")
+    for (const auto& request : server.requests()) {
+        if (request.Target != "/robots.txt") {
             EXPECT_EQ(request.header("Cookie"), "login=alice") << request.Target;
+        }
+    }
     EXPECT_NE(readWholeFile(saved).find("127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\talice"), std::string::npos);
 
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);

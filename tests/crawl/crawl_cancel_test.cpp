@@ -145,5 +145,32 @@ TEST_F(CrawlCancel, AddressesCancelledInFlightAreLoggedAndFetchedNextTime) {
     EXPECT_EQ(requestsFor("/slow.htm"), 1);
     EXPECT_EQ(readWholeFile(hostDir() + "/slow.htm"), "<html>again</html>");
 }
+
+// A rebuild cancelled before it reached every address knows only part of the site: the table of
+// the earlier crawl stays as it was, not one of only the records the rebuild reached.
+TEST_F(CrawlCancel, ACancelledRebuildKeepsTheEarlierTable) {
+    server.route("/index.htm", ok("<html><a href=\"slow.htm\">s</a><a href=\"x.htm\">x</a></html>"));
+    server.route("/slow.htm", ok("<html>slow</html>"));
+    server.route("/x.htm", ok("<html><a href=\"deep.htm\">d</a></html>"));
+    server.route("/deep.htm", ok("<html>deep</html>"));
+    appendEntry(server.url("/index.htm"), 5, false);
+    preferences.Connections = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_NE(lookupRecord(savedTable(), server.url("/deep.htm")), nullptr);
+    const std::string before = readWholeFile(base.file("site.b3"));
+
+    server.route("/slow.htm", testing::stall());
+    front = FakeFrontEnd{};
+    front.onPump = [this](CrawlControl& control, FakeFrontEnd&) {
+        if (requestsFor("/slow.htm") > 1 && !control.cancelled()) control.cancel();
+    };
+    result = CrawlResult{};
+    ASSERT_EQ(runCrawl(project, preferences, projectFile, CrawlMode::Rebuild, front, &result), 1);
+    setAbort(false);
+    ASSERT_TRUE(result.aborted);
+    EXPECT_GE(result.processed, 1);
+    EXPECT_EQ(readWholeFile(base.file("site.b3")), before);
+    EXPECT_NE(lookupRecord(savedTable(), server.url("/deep.htm")), nullptr);
+}
 }  // namespace
 }  // namespace arv

@@ -1,9 +1,12 @@
 // Whole crawls against local servers for the polite crawl: robots.txt (its answers, its bad forms,
 // the per-entry switch, the product token), the robots meta tag, "come back later" answers, the
 // per-host limit and the round-robin over hosts, and the User-Agent.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -43,6 +46,28 @@ protected:
 };
 
 Reply robotsFile(std::string body) { return ok(std::move(body), "text/plain"); }
+
+std::string gzipOf(const std::string& text) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, text.size()) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// About 1 MB of gzip that expands to 1 GB: one member of 1 MiB of blank lines, a thousand times.
+std::string gzipBomb() {
+    const std::string member = gzipOf(std::string(1u << 20, '\n'));
+    std::string out;
+    for (int i = 0; i < 1024; ++i) out += member;
+    return out;
+}
 
 TEST_F(PoliteCrawl, RobotsTxtAnswersAndItsBadForms) {
     struct Case {
@@ -273,6 +298,101 @@ TEST_F(PoliteCrawl, AHostThatAnswers429ToEverythingEndsTheCrawl) {
     EXPECT_EQ(result.stop, CrawlStop::TooManyRequests);
     EXPECT_NE(result.summary.find("answered every request with 429"), std::string::npos) << result.summary;
     EXPECT_EQ(result.failed, 1);
+}
+
+// The same rule for a host that answers every page with 503 and a time to come back: asked again
+// as often as allowed, then the crawl ends and says which host would not serve it.
+TEST_F(PoliteCrawl, AHostThatAnswers503WithRetryAfterToEverythingEndsTheCrawl) {
+    Reply busy = testing::status(503);
+    busy.Headers.emplace_back("Retry-After", "0");
+    server.setFallback(busy);
+    server.route("/robots.txt", testing::status(404));
+    addEntry("/index.htm");
+    preferences.MaxRetries = 2;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(requestsFor("/index.htm"), 3);  // asked, then asked again twice
+    EXPECT_EQ(result.stop, CrawlStop::ServiceUnavailable) << log();
+    EXPECT_NE(result.summary.find("incomplete: " + server.url("") + " answered every request with 503"),
+              std::string::npos)
+        << result.summary;
+    EXPECT_EQ(result.failed, 1);
+}
+
+// A robots.txt that cannot be read leaves nothing of its host fetched (RFC 9309: complete
+// disallow), and the copy says it is incomplete and why; the other hosts are copied all the same.
+TEST_F(PoliteCrawl, ARobotsTxtThatCannotBeReadRefusesItsHostAndTheCopySaysSo) {
+    struct Case {
+        const char* name;
+        Reply robots;
+        const char* reason;  // in the summary's "could not be read (REASON)"
+    };
+    Reply trickle = robotsFile("User-agent: *\nAllow: /\n");
+    trickle.PieceBytes = 1;
+    trickle.PieceDelayMs = 300;
+    Reply bomb = ok(gzipBomb(), "text/plain");
+    bomb.Headers.emplace_back("Content-Encoding", "gzip");
+    const std::vector<Case> cases = {
+        {"503 every time", testing::status(503), "HTTP 503"},
+        {"a trickle past the time-out", trickle, "one fetch took longer than the time allowed"},
+        {"a gzip bomb", bomb, ""},
+    };
+    LocalHttpServer other({{"/robots.txt", testing::status(404)}, {"/o.htm", ok("<html>o</html>")}});
+    server.route("/index.htm", ok("<html><body>start</body></html>"));
+    addEntry("/index.htm");
+    appendEntry(other.url("/o.htm"), 1, true);
+    preferences.TimeOutSeconds = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/robots.txt", c.robots);
+        server.clearLog();
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_EQ(requestsFor("/robots.txt"), RobotsAttemptsMax);
+        EXPECT_EQ(pageRequests(), 0);
+        EXPECT_EQ(result.robotsRefused, 1);
+        EXPECT_EQ(result.stop, CrawlStop::RobotsUnreadable) << log();
+        EXPECT_FALSE(result.aborted);
+        EXPECT_TRUE(fileExists(base.file("127.0.0.1/o.htm")));  // the other host was copied
+        const std::string expected =
+            "The copy is incomplete: robots.txt of " + server.url("") + " could not be read (" + c.reason;
+        EXPECT_NE(result.summary.find(expected), std::string::npos) << result.summary;
+        EXPECT_NE(log().find("Stopped: robots.txt of "), std::string::npos) << log();
+    }
+}
+
+// robots.txt is read up to 500 KiB: the fetch stops there, the rest never reaches the disk.
+TEST_F(PoliteCrawl, ARobotsTxtIsReadNoFurtherThan500KiB) {
+    threePages();
+    addEntry("/index.htm");
+    server.route("/robots.txt",
+                 robotsFile("User-agent: *\nDisallow: /private/\n" + std::string(16 << 20, '#') + "\n"));
+    std::int64_t largest = 0;
+    onPump = [&](CrawlControl&, FakeFrontEnd&) {
+        if (DIR* d = opendir(base.path().c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name).rfind(".arvenstow-crawl-", 0) == 0)
+                    largest = std::max(largest, fileSize(base.file(std::string(e->d_name) + "/robots0.tmp")));
+            closedir(d);
+        }
+    };
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_FALSE(stored("/b.htm"));
+    EXPECT_TRUE(stored("/a.htm"));
+    EXPECT_EQ(result.stop, CrawlStop::None);
+    EXPECT_LT(largest, 4 << 20) << "the robots.txt body was read on past its cap";
+}
+
+// A Crawl-delay beyond the cap is cut to it, and the log says so once for the host.
+TEST_F(PoliteCrawl, ACrawlDelayAboveTheCapIsCutToItAndLogged) {
+    server.route("/robots.txt", robotsFile("User-agent: *\nCrawl-delay: 100000\n"));
+    server.route("/index.htm", ok("<html><body>start</body></html>"));
+    addEntry("/index.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_TRUE(stored("/index.htm"));
+    const std::string line = "Crawl-delay of " + server.url("") + " cut from 100000 s to 30 s\n";
+    const std::string text = log();
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
 }
 
 TEST_F(PoliteCrawl, PerHostLimitAndRoundRobinOverHosts) {

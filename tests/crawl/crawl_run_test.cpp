@@ -710,7 +710,8 @@ TEST_F(Crawl, AnUpdateCountsKeptCopiesAsCurrentAndTheWaitingAddresses) {
     EXPECT_EQ(result.stored, 0);
     EXPECT_EQ(result.current, 5);
     EXPECT_EQ(result.fetched, 5);
-    EXPECT_NE(result.summary.find("0 stored, 5 found current."), std::string::npos) << result.summary;
+    // Nothing was stored anew: only the counts above zero are named.
+    EXPECT_NE(result.summary.find("5 addresses: 5 found current."), std::string::npos) << result.summary;
 }
 
 // The removal question names the kinds of files and lists them; the time it waits for its answer

@@ -2,16 +2,20 @@
 // not owed, a base directory with planted symbolic links, a dead crawl's leftovers, a disk that
 // fills, addresses carrying control bytes.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run.h"
 #include "crawl/store/crawl_lock.h"
 #include "crawl/store/link_table.h"
@@ -23,6 +27,7 @@
 #include "support/paths.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
+#include "testing/test_certificates.h"
 
 namespace arv {
 namespace {
@@ -101,6 +106,59 @@ TEST_F(CrawlSafety, CredentialsFollowWhereTheStartAddressWasRedirected) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(withAuthorization(moved), 1);
     EXPECT_EQ(result.failed, 0);
+}
+
+// Credentials belong to an origin: scheme, host and port. A pair given for an https site never
+// goes to the same host and port over plain HTTP.
+TEST(CredentialSites, AreScopedBySchemeHostAndPort) {
+    Project project;
+    auto secure = createEntry();
+    secure->Url = "https://h:8443/index.htm";
+    project.Entries.append(std::move(secure));
+    auto plain = createEntry();
+    plain->Url = "http://h:8080/index.htm";
+    project.Entries.append(std::move(plain));
+    CrawlShared shared;
+    shared.project = &project;
+    shared.credentialSites = {{"https://moved:443"}, {}};
+    const struct {
+        int entry;
+        const char* address;
+        bool belongs;
+    } cases[] = {
+        {0, "https://h:8443/a.htm", true},    {0, "https://H:8443/", true},
+        {0, "http://h:8443/a.htm", false},  // the TLS port, spoken plainly
+        {0, "https://h/a.htm", false},        {0, "https://moved/x.htm", true},
+        {0, "http://moved:443/x.htm", false}, {1, "http://h:8080/a.htm", true},
+        {1, "https://h:8080/a.htm", false},   {1, "http://h/a.htm", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(credentialsBelongTo(shared, c.entry, c.address), c.belongs) << c.entry << " " << c.address;
+}
+
+// A start address that moves from https to plain HTTP takes the entry's credentials nowhere
+// there: a 401 on the plain site gets none.
+TEST_F(CrawlSafety, AnHttpsStartRedirectedToPlainHttpTakesNoCredentialsThere) {
+    testing::TestAuthority authority;
+    testing::ServerTls tls;
+    tls.Certificate = authority.issue();
+    LocalHttpServer secure({}, tls);
+    const std::string caFile = base.file("ca.pem");
+    ASSERT_TRUE(authority.writeCertificate(caFile));
+    preferences.Extra.CaCertificateFile = caFile;
+    server.route("/index.htm", ok("<html><a href=\"private.htm\">p</a></html>"));
+    server.setHandler([](const ReceivedRequest& request) -> std::optional<Reply> {
+        if (request.Target == "/private.htm" && !request.header("Authorization")) return askForPassword();
+        return std::nullopt;
+    });
+    server.route("/private.htm", ok("<html>inside</html>"));
+    secure.route("/start.htm", testing::redirect(302, server.url("/index.htm")));
+    ProjectEntry& entry = addEntry(secure.url("/start.htm"));
+    entry.UserName = "eu";
+    entry.Password = "ep";
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_GE(requestsFor("/private.htm"), 1);
+    EXPECT_EQ(withAuthorization(server), 0) << "the password went out over plain HTTP";
 }
 
 // Files nobody should find changed or added: a directory outside the base and a file in it.
@@ -240,6 +298,40 @@ TEST_F(CrawlSafety, ASecondCrawlOfTheProjectIsRefused) {
     EXPECT_EQ(crawl(CrawlMode::Rebuild), 1);
 }
 
+// Something other than a plain file at the lock's name is refused at once, and the message names
+// the lock file and what stands there, not the directory.
+TEST_F(CrawlSafety, ALockFileThatIsNoPlainFileIsNamedInTheRefusal) {
+    server.route("/index.htm", ok("<html>i</html>"));
+    addEntry(server.url("/index.htm"));
+    const std::string lock = base.file(".site.lock");
+    const struct {
+        const char* name;
+        std::function<bool()> plant;
+        const char* what;
+    } cases[] = {
+        {"symbolic link", [&] { return symlink("/dev/null", lock.c_str()) == 0; }, "a symbolic link"},
+        {"device", [&] { return mknod(lock.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, "a device"},
+        {"named pipe", [&] { return mkfifo(lock.c_str(), 0644) == 0; }, "a named pipe or a socket"},
+        {"directory", [&] { return mkdir(lock.c_str(), 0755) == 0; }, "a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(lock.c_str());
+        ::rmdir(lock.c_str());
+        if (!c.plant()) {
+            ADD_FAILURE() << "cannot plant " << c.name;  // a device needs root
+            continue;
+        }
+        EXPECT_EQ(crawl(CrawlMode::Rebuild), 0);
+        EXPECT_EQ(result.refusal, "The lock file " + lock + " is not a plain file (" + c.what +
+                                      "); remove it to download this project.");
+        EXPECT_EQ(server.requestCount(), 0);
+    }
+    ::unlink(lock.c_str());
+    ::rmdir(lock.c_str());
+    EXPECT_EQ(crawl(CrawlMode::Rebuild), 1);
+}
+
 // What a dead crawl of the project left is removed; what belongs to another project, or only
 // looks similar, stays.
 TEST_F(CrawlSafety, LeftoversOfADeadCrawlAreRemovedAndNothingElse) {
@@ -301,6 +393,94 @@ TEST_F(CrawlSafety, AFullDiskStopsTheCrawlAndNothingEmptyCountsAsStored) {
     EXPECT_TRUE(emptyStored.empty()) << emptyStored.front();
     EXPECT_NE(indexSize, 0);  // no index page, or a whole one; never an empty one
     EXPECT_LE(stored, result.fetched);
+}
+
+// A report that cannot be put in place (something that is no plain file at its name) makes the
+// copy incomplete, and the summary names the file and why; nothing waits on a named pipe.
+TEST_F(CrawlSafety, AReportThatCannotBeWrittenIsNamedAndTheCopyIsIncomplete) {
+    smallSite(server);
+    addEntry(server.url("/index.htm"));
+    const struct {
+        const char* name;
+        const char* file;
+        bool pipe;  // else a directory stands at the name
+        const char* what;
+    } cases[] = {
+        {"a directory in place of the log", "site.log", false, "a directory"},
+        {"a named pipe in place of the index page", "site.htm", true, "a named pipe or a socket"},
+        {"a directory in place of the link table", "site.b3", false, "a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = base.file(c.file);
+        ::unlink(path.c_str());
+        ASSERT_EQ(c.pipe ? mkfifo(path.c_str(), 0644) : mkdir(path.c_str(), 0755), 0);
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(result.stop, CrawlStop::ReportNotWritten);
+        EXPECT_FALSE(result.aborted);
+        EXPECT_NE(result.summary.find("The copy is incomplete: " + path + " could not be written (" + c.what +
+                                      ")."),
+                  std::string::npos)
+            << result.summary;
+        ASSERT_EQ(front.summaries.size(), 1u);
+        EXPECT_EQ(front.summaries[0], result.summary);
+        if (c.pipe)
+            ::unlink(path.c_str());
+        else
+            ::rmdir(path.c_str());
+    }
+}
+
+// A disk that fills never costs the earlier log: the new one is dropped whole when it cannot be
+// written, and the old one stays as it was.
+TEST_F(CrawlSafety, AFullDiskLeavesTheEarlierLogWhole) {
+    TempDir holder;
+    const std::string small = holder.file("small");
+    ASSERT_EQ(createDirectories(small), 0);
+    if (geteuid() != 0 || mount("none", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    server.route("/index.htm", ok("<html><a href=\"gone.htm\">g</a><a href=\"big.htm\">b</a></html>"));
+    server.route("/big.htm", ok("<html>small</html>"));
+    project.BaseDirectory = small;
+    projectFile = holder.file("site.krv");
+    preferences.Connections = 1;
+    addEntry(server.url("/index.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    const std::string earlier = readWholeFile(small + "/site.log");
+    ASSERT_NE(earlier.find("Failed: " + server.url("/gone.htm")), std::string::npos) << earlier;
+    // Fill what is left, then crawl again into the full disk.
+    {
+        const std::string filler = small + "/filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    server.route("/big.htm", ok("<html>" + std::string(300 * 1024, 'b') + "</html>"));
+    const int ran = crawl(CrawlMode::Rebuild);
+    const std::string after = readWholeFile(small + "/site.log");
+    umount(small.c_str());
+    ASSERT_EQ(ran, 1);
+    EXPECT_EQ(result.stop, CrawlStop::DiskFull) << result.summary;
+    EXPECT_EQ(after, earlier);
+}
+
+// A link whose address cannot be put in a request (a NUL, a line break once decoded) is never
+// fetched, so it must not point at a local file that is never written: it keeps its web address.
+TEST_F(CrawlSafety, ALinkThatCannotBeRequestedPointsAtTheWeb) {
+    static const char page[] = "<html><img src=\"i\0.gif\"><img src=\"ok.gif\"></html>";
+    server.route("/index.htm", ok(std::string(page, sizeof page - 1)));
+    server.route("/ok.gif", ok(testing::Gif, "image/gif"));
+    addEntry(server.url("/index.htm"));
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    const std::string stored = readWholeFile(base.file("127.0.0.1/index.htm"));
+    EXPECT_NE(stored.find("src=\"ok.gif\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("src=\"" + server.url("/i")), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("src=\"i_.gif\""), std::string::npos) << stored;
+    EXPECT_EQ(result.failed, 0);  // never asked for
 }
 
 // Past the scan bound (the address limit) links are no longer followed: the copy says it is

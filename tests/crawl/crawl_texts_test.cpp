@@ -65,6 +65,11 @@ TEST(SummaryText, NamesEveryOutcomeThatHappenedOnOneLine) {
          "Stopped after 01:02:03, 5 addresses: 2 stored, 1 failed, 2 not fetched (cancelled), 0 e-mail "
          "addresses found."},
         {false, {0, 0, 0, 0, 0, 0, -1}, "Finished in 01:02:03, 0 addresses: nothing fetched."},
+        // One address is one, and a count of zero is never named, stored ones included.
+        {false, {1, 1, 0, 0, 0, 0, -1}, "Finished in 01:02:03, 1 address: 1 stored."},
+        {true, {1, 0, 0, 0, 1, 0, -1}, "Stopped after 01:02:03, 1 address: 1 not fetched (cancelled)."},
+        {false, {2, 0, 0, 2, 0, 0, -1}, "Finished in 01:02:03, 2 addresses: 2 failed."},
+        {false, {3, 0, 3, 0, 0, 0, -1}, "Finished in 01:02:03, 3 addresses: 3 found current."},
         {false,
          {5, 4, 0, 1, 0, 0, 1},
          "Finished in 01:02:03, 5 addresses: 4 stored, 1 failed, 1 e-mail address found."},

@@ -75,6 +75,19 @@ TEST(RobotsRules, LineEndsCommentsAndDamagedInputs) {
     EXPECT_FALSE(parseRobotsText("User-agent: *\nCrawl-delay: soon\n", "Arvenstow").CrawlDelayMs.has_value());
 }
 
+// A delay past any sensible one is still a delay: kept long enough for the scheduler to cut it to
+// its cap (and say so), never dropped as if the file had asked for none.
+TEST(RobotsRules, AnEnormousCrawlDelayIsKeptAsAVeryLongOne) {
+    for (const char* delay : {"86401", "100000", "99999999999999999999999", "1000000.5"}) {
+        const RobotsRules rules =
+            parseRobotsText(std::string("User-agent: *\nCrawl-delay: ") + delay + "\n", "Arvenstow");
+        ASSERT_TRUE(rules.CrawlDelayMs.has_value()) << delay;
+        EXPECT_GT(*rules.CrawlDelayMs, 86'400'000) << delay;
+        EXPECT_LE(*rules.CrawlDelayMs, 1'000'000'000'000) << delay;
+    }
+    EXPECT_EQ(parseRobotsText("User-agent: *\nCrawl-delay: 86400\n", "Arvenstow").CrawlDelayMs, 86'400'000);
+}
+
 TEST(RobotsRules, OnlyTheFirst500KiBAreRead) {
     std::string text = "User-agent: *\nDisallow: /early\n";
     text += std::string(RobotsTextMax, '#');

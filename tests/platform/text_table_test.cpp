@@ -118,6 +118,13 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextRobotsRefusedCount, "%d"},
         {TextStopTooManyRequests, "%s"},
         {TextFailureTooSlow, "%d%d"},
+        {TextSummaryOne, "%s%s"},
+        {TextSummaryEarlyOne, "%s%s"},
+        {TextStopServiceUnavailable, "%s"},
+        {TextStopRobotsUnreadable, "%s%s"},
+        {TextStopReportNotWritten, "%s%s"},
+        {TextLogCrawlDelayCut, "%s%d%d"},
+        {TextLockNotAFile, "%s%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

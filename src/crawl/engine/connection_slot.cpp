@@ -256,7 +256,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
 
 }  // namespace
 
-std::string siteOf(std::string_view address) { return hostPortKey(address); }
+std::string siteOf(std::string_view address) { return originKey(address); }
 
 void setStatus(CrawlShared& shared, int index, std::string_view location, std::string_view status) {
     if (shared.host) shared.host->setStatus(index, location, status);
@@ -311,13 +311,13 @@ bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_
 
 void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail) {
     if (reason == CrawlStop::None) return;
-    const bool replace = shared.stop == CrawlStop::None ||
-                         (shared.stop == CrawlStop::LimitReached && reason != CrawlStop::LimitReached);
+    const bool replace =
+        shared.stop == CrawlStop::None || (!stopEndsCrawl(shared.stop) && stopEndsCrawl(reason));
     if (replace) {
         shared.stop = reason;
         shared.stopDetail.assign(detail);
     }
-    if (reason != CrawlStop::LimitReached) setAbort(true);
+    if (stopEndsCrawl(reason)) setAbort(true);
 }
 
 void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord& record, CrawlMode mode,

@@ -93,22 +93,23 @@ struct CrawlShared {
     // The most addresses the crawl may know. A page is scanned for links only while fewer items
     // than this were queued, and no record is added beyond it; either is a limit reached.
     std::int64_t maxAddresses = DefaultAddressLimit;
-    // Per entry (by index): the sites ("host:port") its start address was redirected to. The
-    // entry's credentials go to its start site and these only.
+    // Per entry (by index): the sites ("scheme://host:port") its start address was redirected to.
+    // The entry's credentials go to its start site and these only; an https start never adds a
+    // plain one.
     std::vector<std::vector<std::string>> credentialSites;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;
 };
 
-// Records why the crawl stops early. Every reason but LimitReached sets the abort flag: the
-// fetches in flight end and the crawl drains. The first stopping reason is kept; a limit reached
-// earlier gives way to one that stops the crawl.
+// Records why the crawl stops early. Every reason that stopEndsCrawl sets the abort flag: the
+// fetches in flight end and the crawl drains. The first reason is kept; one that lets the crawl
+// go on (a limit reached, a robots.txt that could not be read) gives way to one that ends it.
 void noteStop(CrawlShared& shared, CrawlStop reason, std::string_view detail = {});
 
 // Whether credentials of the entry (its own, or the preferences' for it) may go to address: the
-// same host (ASCII case ignored) and port as the entry's start address, or as a site that start
-// address was redirected to.
+// same scheme, host (ASCII case ignored) and port as the entry's start address, or as a site that
+// start address was redirected to.
 bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_view address);
 
 struct ConnectionSlot {

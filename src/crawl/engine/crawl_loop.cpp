@@ -78,20 +78,21 @@ void CrawlRun::slotFinished(std::size_t k) {
     if (host < 0) return;
     ConnectionSlot& slot = slots_[k];
     std::unique_ptr<CrawlItem> retry = slot.retryWaitMs >= 0 ? std::move(slot.item) : nullptr;
-    politeness_.fetchEnded(host, slot.request.Status, std::move(retry), slot.retryWaitMs, tickCount());
+    politeness_.fetchEnded(host, slot.request.Status, !slot.request.RetryAfter.empty(), std::move(retry),
+                           slot.retryWaitMs, tickCount());
     slot.retryWaitMs = -1;
-    noteTooManyRequests();
+    noteHostStops();
 }
 
-// A host that answers nothing but 429 will not serve this crawl, and the copy says so.
-void CrawlRun::noteTooManyRequests() {
-    if (std::string host = politeness_.takeTooManyRequestsHost(); !host.empty())
-        noteStop(shared_, CrawlStop::TooManyRequests, host);
+// A host that answers nothing but "come back later" will not serve this crawl, and one whose
+// robots.txt could not be read gave nothing: the copy says so.
+void CrawlRun::noteHostStops() {
+    for (const HostStop& stop : politeness_.takeHostStops()) noteStop(shared_, stop.reason, stop.detail);
 }
 
 void CrawlRun::stepPoliteness() {
     politeness_.step(tickCount(), isAborted());
-    noteTooManyRequests();
+    noteHostStops();
     runPassesDue();
 }
 

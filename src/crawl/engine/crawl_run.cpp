@@ -71,6 +71,21 @@ std::string directoryFailureReason(const std::string& path) {
 }
 constexpr std::string_view HttpPrefix = "http://";
 
+const std::string& kindText(ProjectLock::Kind kind) {
+    switch (kind) {
+        case ProjectLock::Kind::Link:
+            return text(TextKindLink);
+        case ProjectLock::Kind::Directory:
+            return text(TextKindDirectory);
+        case ProjectLock::Kind::Device:
+            return text(TextKindDevice);
+        case ProjectLock::Kind::File:
+        case ProjectLock::Kind::Other:
+            break;
+    }
+    return text(TextKindOther);
+}
+
 }  // namespace
 
 void CrawlRun::setUp() {
@@ -85,7 +100,9 @@ void CrawlRun::setUp() {
     setTlsSettings(tls);
     const std::uint8_t ipVersion = preferences_.Extra.IpVersion;
     setLookupFamily(ipVersion == 4 ? AF_INET : ipVersion == 6 ? AF_INET6 : AF_UNSPEC);
+    errno = 0;
     log_ = openCrawlLog(project_.BaseDirectory, projectFile_);
+    logOpenError_ = log_ ? 0 : (errno != 0 ? errno : EIO);
     start_ = tickCount();
     elapsed_ = 0;
     paused_ = false;
@@ -248,11 +265,56 @@ bool CrawlRun::askRemoval() {
     return remove;
 }
 
+// A report the user relies on could not be written: the copy says so, and the rest stands.
+void CrawlRun::noteReportNotWritten(const std::string& failure) {
+    if (!failure.empty()) noteStop(shared_, CrawlStop::ReportNotWritten, failure);
+}
+
+// A rebuild stopped before it reached every address knows only part of the site: the table an
+// earlier crawl saved stays whole rather than being replaced by the part.
+bool CrawlRun::keepsEarlierTable(bool aborted, const std::string& tablePath) const {
+    const bool unreached = queue_.pending() > 0 || politeness_.pending() > 0 || shared_.counts.cancelled > 0;
+    return mode_ == CrawlMode::Rebuild && aborted && unreached && fileExists(tablePath);
+}
+
+void CrawlRun::saveTable(bool aborted) {
+    const std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
+    if (shared_.counts.processed == 0 || keepsEarlierTable(aborted, tablePath)) return;
+    errno = 0;
+    if (!saveLinkTable(table_, tablePath)) {
+        const int error = errno != 0 ? errno : EIO;
+        if (error == ENOSPC || error == EDQUOT)
+            noteStop(shared_, CrawlStop::DiskFull, std::strerror(error));
+        else
+            noteReportNotWritten(reportNotWritten(tablePath, error));
+    } else {
+        // The tags go with the table they belong to.
+        (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+    }
+}
+
+std::string CrawlRun::summaryNow(bool aborted, const CrawlCounts& counts) const {
+    const std::string stopReason = stopReasonText(shared_.stop, shared_.stopDetail);
+    std::string summary = summaryText(elapsed_, aborted, counts);
+    if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
+    // What robots.txt kept the crawl from is part of what the copy is.
+    const std::string refused = counts.robotsRefused == 1 ? std::string(text(TextRobotsRefusedOne))
+                                : counts.robotsRefused > 1
+                                    ? formatText(TextRobotsRefusedCount, counts.robotsRefused)
+                                    : std::string();
+    if (!refused.empty()) summary += "\n" + refused;
+    return summary;
+}
+
 void CrawlRun::finish(CrawlResult& result) {
     bool aborted = isAborted();
     refreshDisplay();  // the final counts, which the last pass stepped past
-    if (emails_.Enabled && emails_.Addresses.count() > 0)
-        writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_);
+    if (emails_.Enabled && emails_.Addresses.count() > 0) {
+        errno = 0;
+        if (!writeEmailList(emails_.Addresses, project_.BaseDirectory, projectFile_))
+            noteReportNotWritten(
+                reportNotWritten(crawlFilePath(projectFile_, project_.BaseDirectory, ".txt"), errno));
+    }
     if (project_.RemoveUnused) {
         int n = countRemovalCandidates(table_, true);
         if (shared_.counts.fetched > 0 && !aborted && n > 0 && askRemoval()) {
@@ -263,24 +325,17 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (shared_.counts.processed > 0) {
-        errno = 0;
-        if (!saveLinkTable(table_, linkTablePath(projectFile_, project_.BaseDirectory))) {
-            const int error = errno != 0 ? errno : EIO;
-            noteStop(shared_,
-                     error == ENOSPC || error == EDQUOT ? CrawlStop::DiskFull : CrawlStop::WriteFailed,
-                     std::strerror(error));
-        } else {
-            // The tags go with the table they belong to.
-            (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
-        }
-    }
+    saveTable(aborted);
     pool_.closeAll();
     saveCookies();
-    writeIndexPage(project_, projectFile_, table_);
+    std::string indexFailure;
+    writeIndexPage(project_, projectFile_, table_, &indexFailure);
+    noteReportNotWritten(indexFailure);
+    if (logOpenError_ != 0)
+        noteReportNotWritten(
+            reportNotWritten(crawlFilePath(projectFile_, project_.BaseDirectory, ".log"), logOpenError_));
     // A stop noted without a reason of its own (the abort flag set from outside) was a cancel.
     if (aborted && shared_.stop == CrawlStop::None) shared_.stop = CrawlStop::Cancelled;
-    const std::string stopReason = stopReasonText(shared_.stop, shared_.stopDetail);
     setNetTimeout(0, false);
     setLookupFamily(AF_UNSPEC);
     frontEnd_.clearRows();
@@ -291,25 +346,24 @@ void CrawlRun::finish(CrawlResult& result) {
     counts.removed = result.removed;
     counts.emailsFound = found;
     counts.robotsRefused = politeness_.refusedCount();
-    std::string summary = summaryText(elapsed_, aborted, counts);
-    if (!stopReason.empty()) summary = stoppedSummaryText(summary, stopReason);
-    // What robots.txt kept the crawl from is part of what the copy is.
-    const std::string refused = counts.robotsRefused == 1 ? std::string(text(TextRobotsRefusedOne))
-                                : counts.robotsRefused > 1
-                                    ? formatText(TextRobotsRefusedCount, counts.robotsRefused)
-                                    : std::string();
-    if (!refused.empty()) summary += "\n" + refused;
-    frontEnd_.showSummary(text(TextProgramName), summary);
-    if (!stopReason.empty()) logStopped(log_.get(), stopReason);
+    std::string summary = summaryNow(aborted, counts);
+    const std::string loggedReason = stopReasonText(shared_.stop, shared_.stopDetail);
+    if (!loggedReason.empty()) logStopped(log_.get(), loggedReason);
     logSummary(log_.get(), summary);
-    log_.reset();
+    shared_.log = nullptr;
+    // The log is put in place last; a log that could not be is named in the summary shown.
+    if (const std::string logFailure = closeCrawlLog(log_); !logFailure.empty()) {
+        noteReportNotWritten(logFailure);
+        summary = summaryNow(aborted, counts);
+    }
+    frontEnd_.showSummary(text(TextProgramName), summary);
     removeCrawlTempDirectory(tempDirectory_);
     frontEnd_.end();
 
     result.ran = 1;
     result.aborted = aborted;
     result.stop = shared_.stop;
-    result.stopReason = stopReason;
+    result.stopReason = stopReasonText(shared_.stop, shared_.stopDetail);
     result.mode = mode_;
     result.elapsedMs = elapsed_;
     static_cast<CrawlCounts&>(result) = counts;
@@ -368,6 +422,8 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
         case ProjectLock::Outcome::Failed:
             // A directory that is there but cannot be written is no directory that cannot be made.
             return refuse(formatText(TextCannotWriteDirectory, project.BaseDirectory.c_str()));
+        case ProjectLock::Outcome::NotAFile:
+            return refuse(formatText(TextLockNotAFile, lock.path().c_str(), kindText(lock.kind()).c_str()));
     }
     // Holding the lock, nothing of this project's earlier crawls is in use: what a dead one left goes.
     (void)removeCrawlLeftovers(project.BaseDirectory, projectFile);

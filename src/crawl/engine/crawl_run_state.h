@@ -77,6 +77,10 @@ private:
     void drain();
     void finish(CrawlResult& result);
     void saveCookies();
+    void noteReportNotWritten(const std::string& failure);
+    bool keepsEarlierTable(bool aborted, const std::string& tablePath) const;
+    void saveTable(bool aborted);
+    std::string summaryNow(bool aborted, const CrawlCounts& counts) const;
     std::uint32_t elapsedNow() const;
     bool askRemoval();
 
@@ -97,7 +101,7 @@ private:
     void slotFinished(std::size_t k);
     void stepPoliteness();
     void runPassesDue();
-    void noteTooManyRequests();
+    void noteHostStops();
     bool allDone() const;
 
     // What the crawl copies, and for whom.
@@ -116,6 +120,7 @@ private:
     PageLinkMemo linkMemo_;  // holds pointers into table_
     EmailCollection emails_;
     CrawlLog log_;
+    int logOpenError_ = 0;  // errno of a log that could not be made
     CrawlShared shared_;
     std::unordered_set<std::string> madeDirectories_;  // made (or found) once per crawl
     int passesAgain_ = 0;                              // names the scratch files of the passes run again

@@ -11,7 +11,8 @@
 
 namespace arv {
 
-// "host:port" of an address, the host in lower case, the port given or the scheme's.
+// Where credentials may go, as "scheme://host:port" (originKey): a pair given for an https site
+// never goes to the same host and port over plain HTTP.
 std::string siteOf(std::string_view address);
 
 // The slot's row through the crawl's SlotHost.

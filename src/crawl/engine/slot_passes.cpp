@@ -21,6 +21,7 @@
 #include "support/paths.h"
 #include "support/place_below.h"
 #include "support/strings.h"
+#include "url/web_address.h"
 
 namespace arv {
 
@@ -95,10 +96,11 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     bool takeTitle = fetched && entry && entry->Description.empty() && entry->Url == item.Address;
     if (!record.RedirectedTo.empty()) {
         if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
-        // Where the start address itself went, the entry's credentials may follow.
+        // Where the start address itself went, the entry's credentials may follow, but never from
+        // TLS down to plain HTTP, where anyone on the way could read them.
         if (entry &&
             sameAddressKey(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
-            item.EntryIndex >= 0) {
+            item.EntryIndex >= 0 && (!isSecureAddress(entry->Url) || isSecureAddress(record.RedirectedTo))) {
             const std::size_t index = static_cast<std::size_t>(item.EntryIndex);
             if (shared.credentialSites.size() <= index) shared.credentialSites.resize(index + 1);
             shared.credentialSites[index].push_back(siteOf(record.RedirectedTo));

@@ -9,6 +9,7 @@
 #include "crawl/links/link_site.h"
 #include "crawl/store/local_naming.h"
 #include "crawl/store/storage_layout.h"
+#include "http/answer.h"
 #include "project/project.h"
 #include "support/strings.h"
 #include "url/resolve.h"
@@ -192,6 +193,10 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
         outcome.resolved.erase(0, outcome.resolved.find('#'));
         return outcome;
     }
+
+    // An address no request can carry (a NUL, a line break) is never fetched: a local link to it
+    // would lead to a file that is never written.
+    if (!safeForRequestLine(outcome.resolved)) return outcome;
 
     const ProjectEntry* entry = links.project ? links.project->Entries.at(fetched.EntryIndex) : nullptr;
     if (!entry || question.kind == TagLinkKind::FormAction) return outcome;  // form targets are never fetched

@@ -51,7 +51,8 @@ struct HostQueue {
     std::uint32_t robotsRetryAt = 0;
     std::int64_t crawlDelayMs = 0;   // from its robots.txt, capped
     int tooManyAnswers = 0;          // 429 answers in a row
-    bool answeredOtherwise = false;  // some answer that was not 429
+    int unavailableAnswers = 0;      // 503 answers with a Retry-After in a row
+    bool answeredOtherwise = false;  // some answer that was neither of those
 };
 
 class HostScheduler {

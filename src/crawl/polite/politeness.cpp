@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "crawl/polite/user_agent.h"
+#include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
 #include "net/network.h"
 #include "project/preferences.h"
@@ -88,11 +89,14 @@ void Politeness::giveBack(int host, std::unique_ptr<CrawlItem> item, std::uint32
     scheduler_.retryLater(std::move(item), 0, now);
 }
 
-void Politeness::fetchEnded(int host, int status, std::unique_ptr<CrawlItem> retryItem,
+void Politeness::fetchEnded(int host, int status, bool retryAfter, std::unique_ptr<CrawlItem> retryItem,
                             std::int64_t retryWaitMs, std::uint32_t now) {
     HostQueue& queue = scheduler_.host(host);
+    const bool busy = status == 503 && retryAfter;
     if (status == 429)
         ++queue.tooManyAnswers;
+    else if (busy)
+        ++queue.unavailableAnswers;
     else if (status != 0)
         queue.answeredOtherwise = true;
     if (retryWaitMs >= 0 && retryItem) {
@@ -102,10 +106,20 @@ void Politeness::fetchEnded(int host, int status, std::unique_ptr<CrawlItem> ret
         return;
     }
     scheduler_.finished(host, now);
-    // Asked again as often as allowed and still nothing but 429 from the host: it will not serve
-    // this crawl, and the copy says so.
-    if (status == 429 && !queue.answeredOtherwise && queue.tooManyAnswers > preferences_->MaxRetries)
-        if (tooManyRequests_.empty()) tooManyRequests_ = queue.key;
+    // Asked again as often as allowed and still nothing but "come back later" from the host (429,
+    // or 503 with a time to come back): it will not serve this crawl, and the copy says so.
+    if ((status == 429 || busy) && !queue.answeredOtherwise &&
+        queue.tooManyAnswers + queue.unavailableAnswers > preferences_->MaxRetries) {
+        // Named after the answer the host gave most (429 when even).
+        const bool mostly503 = queue.unavailableAnswers > queue.tooManyAnswers;
+        noteHostStop(mostly503 ? CrawlStop::ServiceUnavailable : CrawlStop::TooManyRequests, queue.key,
+                     queue.key);
+    }
+}
+
+void Politeness::noteHostStop(CrawlStop reason, const std::string& hostKey, std::string detail) {
+    if (!hostsStopped_.insert(hostKey).second) return;
+    hostStops_.push_back(HostStop{reason, std::move(detail)});
 }
 
 int Politeness::retriesUsed(const std::string& address) const {
@@ -137,30 +151,46 @@ void Politeness::step(std::uint32_t now, bool aborted) {
         RobotsFetch& robots = *robotsFetches_[i];
         RobotsRules rules;
         const RobotsOutcome outcome =
-            aborted ? RobotsOutcome::Unavailable : stepRobotsFetch(robots, productToken_, rules);
+            aborted ? RobotsOutcome::Unavailable : stepRobotsFetch(robots, productToken_, rules, now);
         if (outcome == RobotsOutcome::Pending) {
             ++i;
             continue;
         }
         if (aborted) cancelFetch(robots.fetch);
         const int host = robots.host;
-        HostQueue& queue = scheduler_.host(host);
-        // Only the addresses' own answers tell whether the host serves anything but 429.
-        if (robots.request.Status == 429) ++queue.tooManyAnswers;
-        if (outcome == RobotsOutcome::Rules) {
-            scheduler_.robotsKnown(host, std::move(rules), now);
-        } else if (outcome == RobotsOutcome::NoAnswer) {
-            scheduler_.robotsKnown(host, RobotsRules::allowEverything(), now);
-        } else if (queue.robotsAttempts + 1 >= RobotsAttemptsMax) {
-            // Asked often enough: the host never said what may be fetched, so nothing is.
-            scheduler_.robotsKnown(host, RobotsRules::refuseEverything(), now);
-            if (queue.tooManyAnswers > 0 && !queue.answeredOtherwise && tooManyRequests_.empty())
-                tooManyRequests_ = queue.key;
-        } else {
-            scheduler_.robotsFailed(host, now, robotsRetryDelayMs);
-        }
+        robotsEnded(robots, outcome, std::move(rules), aborted, now);
         robotsFetches_.erase(robotsFetches_.begin() + static_cast<std::ptrdiff_t>(i));
         if (!aborted && scheduler_.host(host).robots == RobotsState::Known) robotsSettled(host);
+    }
+}
+
+void Politeness::robotsEnded(const RobotsFetch& robots, RobotsOutcome outcome, RobotsRules rules,
+                             bool aborted, std::uint32_t now) {
+    const int host = robots.host;
+    HostQueue& queue = scheduler_.host(host);
+    // Only the addresses' own answers tell whether the host serves anything but 429.
+    if (robots.request.Status == 429) ++queue.tooManyAnswers;
+    if (outcome == RobotsOutcome::Rules) {
+        if (rules.CrawlDelayMs && *rules.CrawlDelayMs > CrawlDelayCeilingMs)
+            logNote(log_, formatText(
+                              TextLogCrawlDelayCut, queue.key.c_str(),
+                              static_cast<int>(std::min<std::int64_t>(*rules.CrawlDelayMs / 1000, INT32_MAX)),
+                              static_cast<int>(CrawlDelayCeilingMs / 1000)));
+        scheduler_.robotsKnown(host, std::move(rules), now);
+    } else if (outcome == RobotsOutcome::NoAnswer) {
+        scheduler_.robotsKnown(host, RobotsRules::allowEverything(), now);
+    } else if (queue.robotsAttempts + 1 >= RobotsAttemptsMax) {
+        // Asked often enough: the host never said what may be fetched, so nothing is (RFC 9309),
+        // and the copy says it is incomplete for that reason.
+        scheduler_.robotsKnown(host, RobotsRules::refuseEverything(), now);
+        if (aborted) return;
+        if (queue.tooManyAnswers > 0 && !queue.answeredOtherwise)
+            noteHostStop(CrawlStop::TooManyRequests, queue.key, queue.key);
+        else
+            noteHostStop(CrawlStop::RobotsUnreadable, queue.key,
+                         formatText(TextStopRobotsUnreadable, queue.key.c_str(), robots.failure.c_str()));
+    } else {
+        scheduler_.robotsFailed(host, now, robotsRetryDelayMs);
     }
 }
 
@@ -178,6 +208,9 @@ void Politeness::addWaits(WaitSet& waits, bool& wakeNow, std::uint32_t now) {
     for (const auto& robots : robotsFetches_) {
         WaitSet own;
         addFetchWaits(robots->fetch, own);
+        // The fetch's ceiling falls due whatever its socket does.
+        if (const std::int64_t left = robotsFetchMsLeft(*robots, now); left >= 0)
+            own.limitTimeout(static_cast<int>(std::min<std::int64_t>(left, INT32_MAX)));
         if (own.TimeoutMs == 0) wakeNow = true;
         if (own.TimeoutMs > 0) waits.limitTimeout(own.TimeoutMs);
         waits.Descriptors.insert(waits.Descriptors.end(), own.Descriptors.begin(), own.Descriptors.end());

@@ -1,12 +1,14 @@
 // How the crawl treats the servers it copies, in one place: the per-host queues and their waits
 // (crawl/polite/host_scheduler.h), each host's robots.txt (fetched, parsed, asked again after a
 // 5xx), the robots verdict on an address, the log of refusals (each address once), the pages that
-// followed links before their host's rules were in (crawl/polite/late_refusals.h), and the rule
-// that a host answering nothing but 429 stops the crawl.
+// followed links before their host's rules were in (crawl/polite/late_refusals.h), the rule that a
+// host answering nothing but 429 (or 503 with a Retry-After) stops the crawl, and the copy called
+// incomplete where a robots.txt could not be read.
 // The verdict is the same whenever it is asked: by the link judge while a page is scanned, and
 // here again when an address queued on trust comes to be fetched.
 // Not here: running the passes again over stored copies (the engine runs the ones passesDue
-// hands back), stopping the crawl (the engine reads tooManyRequestsFrom). Owned by the crawl loop.
+// hands back), stopping the crawl (the engine notes what takeHostStops hands back). Owned by the
+// crawl loop.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "crawl/polite/late_refusals.h"
 #include "crawl/polite/robots_fetch.h"
 #include "crawl/polite/robots_verdict.h"
+#include "crawl/reports/crawl_front_end.h"
 #include "crawl/store/crawl_queue.h"
 #include "net/wait_set.h"
 
@@ -41,6 +44,12 @@ void setRobotsRetryDelay(std::int64_t ms);
 // the rest wait in the pages' queue at 16 bytes.
 inline constexpr std::int64_t HostIntakeMax = 4'096;
 
+// Why a host made the copy incomplete: the stop reason and its detail, for noteStop.
+struct HostStop {
+    CrawlStop reason = CrawlStop::None;
+    std::string detail;
+};
+
 class Politeness {
 public:
     // userAgent: sent with every robots.txt request, and its product token chooses the rules.
@@ -58,10 +67,11 @@ public:
     void notFetched(int host, std::uint32_t now);
     // The same, and the address goes back to the front of its host's queue.
     void giveBack(int host, std::unique_ptr<CrawlItem> item, std::uint32_t now);
-    // A fetch to host ended with this HTTP status (0: none). A "come back later" answer hands the
-    // item back with retryWaitMs >= 0: it waits at the front of its host's queue, the host resting.
-    void fetchEnded(int host, int status, std::unique_ptr<CrawlItem> retryItem, std::int64_t retryWaitMs,
-                    std::uint32_t now);
+    // A fetch to host ended with this HTTP status (0: none), retryAfter when the answer carried a
+    // Retry-After. A "come back later" answer hands the item back with retryWaitMs >= 0: it waits
+    // at the front of its host's queue, the host resting.
+    void fetchEnded(int host, int status, bool retryAfter, std::unique_ptr<CrawlItem> retryItem,
+                    std::int64_t retryWaitMs, std::uint32_t now);
     // How often the address was already asked again after a "come back later".
     int retriesUsed(const std::string& address) const;
 
@@ -77,9 +87,11 @@ public:
     // rules made wrong collect for takePassesDue.
     void step(std::uint32_t now, bool aborted);
     std::vector<StoredPass> takePassesDue() { return std::move(passesDue_); }
-    // The host (its key) that answered nothing but 429 as often as it was asked: it will not serve
-    // this crawl. Empty while none did; read and cleared.
-    std::string takeTooManyRequestsHost() { return std::move(tooManyRequests_); }
+    // What made the copy incomplete since the last call: a host that answered nothing but 429, or
+    // 503 with a Retry-After, as often as it was asked (it will not serve this crawl:
+    // TooManyRequests, ServiceUnavailable, which end the crawl), and a host whose robots.txt could
+    // not be read (RobotsUnreadable: nothing there is fetched, the rest goes on). Read and cleared.
+    std::vector<HostStop> takeHostStops() { return std::move(hostStops_); }
 
     // What the robots.txt fetches and the resting hosts wait on; wakeNow when one can go on at once.
     void addWaits(WaitSet& waits, bool& wakeNow, std::uint32_t now);
@@ -97,6 +109,9 @@ private:
     bool refusedByRobots(const CrawlItem& item, int host);
     void noteRefused(std::string_view address);
     void robotsSettled(int host);
+    void robotsEnded(const RobotsFetch& robots, RobotsOutcome outcome, RobotsRules rules, bool aborted,
+                     std::uint32_t now);
+    void noteHostStop(CrawlStop reason, const std::string& hostKey, std::string detail);
 
     const Project* project_ = nullptr;
     const Preferences* preferences_ = nullptr;
@@ -112,7 +127,8 @@ private:
     std::vector<StoredPass> passesDue_;
     std::unordered_set<std::string> refused_;
     std::unordered_map<std::string, int> retriesUsed_;  // by address, only for those asked again
-    std::string tooManyRequests_;
+    std::vector<HostStop> hostStops_;
+    std::unordered_set<std::string> hostsStopped_;  // each host's stop noted once
 };
 
 }  // namespace arv

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "crawl/reports/crawl_texts.h"
 #include "http/request.h"
+#include "net/network.h"
 #include "project/preferences.h"
 #include "support/paths.h"
 #include "url/web_address.h"
@@ -24,7 +28,22 @@ void beginRobotsFetch(RobotsFetch& robots, int host, const std::string& hostKey,
     request.MemoryBody = &robots.body;
     request.MemoryBodyLimit = RobotsTextMax;
     request.RedirectLimit = RobotsRedirectMax;
+    robots.failure.clear();
+    robots.start = tickCount();
+    robots.ceilingMs = robotsFetchCeilingMs(preferences.TimeOutSeconds, preferences.Extra.MaxFetchSeconds);
     beginFetch(robots.fetch, request, nullptr);
+}
+
+std::uint32_t robotsFetchCeilingMs(int timeOutSeconds, int maxFetchSeconds) {
+    std::int64_t seconds = timeOutSeconds > 0 ? timeOutSeconds : 0;
+    if (maxFetchSeconds > 0 && (seconds == 0 || maxFetchSeconds < seconds)) seconds = maxFetchSeconds;
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(seconds * 1000, INT32_MAX));
+}
+
+std::int64_t robotsFetchMsLeft(const RobotsFetch& robots, std::uint32_t now) {
+    if (robots.ceilingMs == 0) return -1;
+    const std::uint32_t spent = ticksBetween(robots.start, now);
+    return spent >= robots.ceilingMs ? 0 : static_cast<std::int64_t>(robots.ceilingMs - spent);
 }
 
 bool robotsAllowsAddress(const RobotsRules& rules, std::string_view address) {
@@ -50,27 +69,58 @@ namespace {
 
 // The first RobotsTextMax bytes of a body that went to the file.
 std::string readHead(const std::string& path) {
-    std::string text;
+    std::string head;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    text.resize(RobotsTextMax);
+    if (fd < 0) return head;
+    head.resize(RobotsTextMax);
     std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+    while (filled < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
         if (n <= 0) break;
         filled += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    text.resize(filled);
-    return text;
+    head.resize(filled);
+    return head;
+}
+
+// The body went past what is read of it: it is in the file (memory holds at most RobotsTextMax
+// bytes), and the file holds more than that.
+bool pastTextMax(const RobotsFetch& robots) {
+    return robots.fetch.State == FetchState::BodyPhase && !robots.fetch.Body.inMemory() &&
+           fileSize(robots.request.LocalFile) >= static_cast<std::int64_t>(RobotsTextMax);
 }
 
 }  // namespace
 
-RobotsOutcome stepRobotsFetch(RobotsFetch& robots, std::string_view productToken, RobotsRules& rules) {
-    const int result = stepFetch(robots.fetch);
-    if (result == FetchPending) return RobotsOutcome::Pending;
-    const RobotsOutcome outcome = robotsOutcomeOf(result, robots.request.Status);
+RobotsOutcome stepRobotsFetch(RobotsFetch& robots, std::string_view productToken, RobotsRules& rules,
+                              std::uint32_t now) {
+    int result = stepFetch(robots.fetch);
+    RobotsOutcome outcome = RobotsOutcome::Pending;
+    if (result == FetchPending) {
+        if (pastTextMax(robots)) {
+            // What lies beyond is never read: the rules come from the head.
+            cancelFetch(robots.fetch);
+            result = FetchDone;
+            outcome = RobotsOutcome::Rules;
+        } else if (robotsFetchMsLeft(robots, now) == 0) {
+            // A server that began to answer and never finished said nothing readable; one that
+            // said nothing at all is no answer.
+            const bool began = robots.request.Status != 0 || robots.fetch.HeaderFill > 0;
+            cancelFetch(robots.fetch);
+            result = FetchFailed;
+            outcome = began
+                          ? robotsOutcomeOf(result, robots.request.Status == 0 ? 200 : robots.request.Status)
+                          : RobotsOutcome::NoAnswer;
+            robots.failure = text(TextFailureTooLong);
+        } else {
+            return RobotsOutcome::Pending;
+        }
+    } else {
+        outcome = robotsOutcomeOf(result, robots.request.Status);
+        if (outcome != RobotsOutcome::Rules)
+            robots.failure = failureText(robots.request.Failure, robots.request.Failure.Text);
+    }
     if (outcome == RobotsOutcome::Rules) {
         if (result == FetchDone) {
             const std::string fromFile =

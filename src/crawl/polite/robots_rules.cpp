@@ -83,13 +83,13 @@ bool patternMatches(std::string_view pattern, std::string_view path, std::size_t
 }
 
 std::optional<std::int64_t> parseDelayMs(std::string_view value) {
-    // "10", "0.5": seconds; anything else is ignored.
+    // "10", "0.5": seconds; anything else is ignored. A longer delay than any clock needs stays a
+    // very long one, for the scheduler's cap to cut (and say so), never none at all.
+    constexpr std::int64_t Longest = 1'000'000'000;
     std::int64_t whole = 0;
     std::size_t i = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        whole = whole * 10 + (value[i] - '0');
-        if (whole > 86400) return std::nullopt;
-    }
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+        whole = std::min(whole * 10 + (value[i] - '0'), Longest);
     std::int64_t ms = 0, scale = 100;
     if (i < value.size() && value[i] == '.') {
         for (++i; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {

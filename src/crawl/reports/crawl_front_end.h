@@ -157,7 +157,21 @@ enum class CrawlStop : int {
     LimitReached = 4,      // a limit stopped links being followed (the detail names it)
     WriteFailed = 5,       // a write failed for another reason (the detail holds the system's text)
     TooManyRequests = 6,   // a host answered every request with 429 (the detail names the host)
+    // A host's robots.txt could not be read, so nothing there was fetched (the detail is the whole
+    // reason); the rest of the crawl goes on.
+    RobotsUnreadable = 7,
+    // A host answered every request with 503 and a Retry-After (the detail names the host).
+    ServiceUnavailable = 8,
+    // A report the user relies on (log, index page, link table) could not be written (the detail
+    // names the file and why); written at the end, it stops nothing.
+    ReportNotWritten = 9,
 };
+
+// A stop that leaves the rest of the crawl running: every other one ends it.
+[[nodiscard]] constexpr bool stopEndsCrawl(CrawlStop stop) {
+    return stop != CrawlStop::None && stop != CrawlStop::LimitReached &&
+           stop != CrawlStop::RobotsUnreadable && stop != CrawlStop::ReportNotWritten;
+}
 
 // What became of a crawl's addresses, as the summary tells it.
 struct CrawlCounts {
@@ -177,7 +191,7 @@ struct CrawlCounts {
 struct CrawlResult : CrawlCounts {
     CrawlResult() { emailsFound = 0; }
     int ran = 0;                         // 1 when the crawl ran, 0 when it was refused
-    bool aborted = false;                // ended early: any stop reason but LimitReached
+    bool aborted = false;                // ended early: any stop reason that stopEndsCrawl
     CrawlStop stop = CrawlStop::None;    // why the copy is incomplete, None when it is not
     std::string stopReason;              // that reason as the summary and the log name it
     CrawlMode mode = CrawlMode::Update;  // the mode that ran (an Update without table runs Rebuild)

@@ -73,15 +73,12 @@ std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts
         if (!parts.empty()) parts += text(TextSummarySeparator);
         parts += formatText(id, n);
     };
-    if (counts.processed > 0 || counts.removed > 0) {
-        add(TextSummaryStored, counts.stored, true);
-        add(TextSummaryCurrent, counts.current, false);
-        add(TextSummaryFailed, counts.failed, false);
-        add(TextSummaryCancelled, counts.cancelled, false);
-        add(TextSummaryRemoved, counts.removed, false);
-    } else {
-        parts = text(TextSummaryNothing);
-    }
+    add(TextSummaryStored, counts.stored, false);
+    add(TextSummaryCurrent, counts.current, false);
+    add(TextSummaryFailed, counts.failed, false);
+    add(TextSummaryCancelled, counts.cancelled, false);
+    add(TextSummaryRemoved, counts.removed, false);
+    if (parts.empty()) parts = text(TextSummaryNothing);
     if (counts.emailsFound == 1) {
         parts += text(TextSummarySeparator);
         parts += text(TextSummaryEmailOne);
@@ -89,6 +86,8 @@ std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts
         add(TextSummaryEmails, counts.emailsFound, true);
     }
     std::string elapsed = elapsedText(elapsedMs);
+    if (counts.processed == 1)
+        return formatText(stopped ? TextSummaryEarlyOne : TextSummaryOne, elapsed.c_str(), parts.c_str());
     return formatText(stopped ? TextSummaryEarly : TextSummary, elapsed.c_str(), counts.processed,
                       parts.c_str());
 }
@@ -170,6 +169,11 @@ std::string stopReasonText(CrawlStop stop, std::string_view detail) {
             return formatText(TextStopWriteFailed, d.c_str());
         case CrawlStop::TooManyRequests:
             return formatText(TextStopTooManyRequests, d.c_str());
+        case CrawlStop::ServiceUnavailable:
+            return formatText(TextStopServiceUnavailable, d.c_str());
+        case CrawlStop::RobotsUnreadable:
+        case CrawlStop::ReportNotWritten:
+            return d;
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/store/storage_layout.h"
@@ -52,9 +53,47 @@ std::string crawlFilePath(std::string_view projectFilePath, std::string_view bas
     return path;
 }
 
-void CrawlLogCloser::operator()(std::FILE* file) const {
-    const bool written = std::fclose(file) == 0;
-    if (!written || std::rename(tempPath.c_str(), path.c_str()) != 0) ::unlink(tempPath.c_str());
+namespace {
+
+// 0 when the log was closed whole and put in place, else the errno of what failed (the new log
+// is then removed and the earlier one stays).
+int closeAndPlace(std::FILE* file, const CrawlLogCloser& names) {
+    // A write that failed on the way (no space left) leaves a log with lines missing, or none: the
+    // flush of what is still held names the reason when it fails again.
+    errno = 0;
+    int error = std::fflush(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    if (error == 0 && std::ferror(file)) error = EIO;
+    if (error == 0 && ::fsync(::fileno(file)) != 0) error = errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0 && std::rename(names.tempPath.c_str(), names.path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(names.tempPath.c_str());
+    return error;
+}
+
+// What stands at path when it is no plain file, for a report that could not be put there.
+std::string placeReason(const std::string& path, int error) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return S_ISDIR(info.st_mode)                            ? text(TextKindDirectory)
+               : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? text(TextKindDevice)
+                                                                : text(TextKindOther);
+    return error != 0 ? std::string(std::strerror(error)) : text(TextUnknownFileError);
+}
+
+}  // namespace
+
+void CrawlLogCloser::operator()(std::FILE* file) const { (void)closeAndPlace(file, *this); }
+
+std::string closeCrawlLog(CrawlLog& log) {
+    if (!log) return {};
+    const CrawlLogCloser names = log.get_deleter();
+    const int error = closeAndPlace(log.release(), names);
+    return error == 0 ? std::string() : reportNotWritten(names.path, error);
+}
+
+std::string reportNotWritten(const std::string& path, int error) {
+    const std::string reason = placeReason(path, error);
+    return formatText(TextStopReportNotWritten, escapeControlBytes(path).c_str(), reason.c_str());
 }
 
 CrawlLog openCrawlLog(std::string_view baseDirectory, std::string_view projectFilePath) {
@@ -107,6 +146,12 @@ void logWriteFailure(std::FILE* log, std::string_view address, std::string_view 
     std::fflush(log);
 }
 
+void logNote(std::FILE* log, std::string_view line) {
+    if (!log) return;
+    writeLine(log, escapeControlBytes(line));
+    std::fflush(log);
+}
+
 void logStopped(std::FILE* log, std::string_view reason) {
     if (!log) return;
     std::string copy = escapeControlBytes(reason);
@@ -150,12 +195,19 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-int writeIndexPage(const Project& project, const std::string& projectFilePath, const LinkTable& table) {
+int writeIndexPage(const Project& project, const std::string& projectFilePath, const LinkTable& table,
+                   std::string* failure) {
     std::string path = crawlFilePath(projectFilePath, project.BaseDirectory, ".htm");
+    if (failure) failure->clear();
     // Written beside and renamed into place like the link table: a link planted at the name is
-    // replaced, never written through, and a failed write leaves the earlier page.
+    // replaced, never written through, and a failed write leaves the earlier page. A named pipe
+    // or anything else that is no plain file at the name is refused, never opened.
+    errno = 0;
     std::unique_ptr<RecordFileStream> file = openStream(path, StreamMode::Write, LinkAtPath::Replace);
-    if (!file) return 1;
+    if (!file) {
+        if (failure) *failure = reportNotWritten(path, errno);
+        return 1;
+    }
     writeLine(*file, text(TextIndexHead));
     for (int i = 0; i < project.Entries.count(); ++i) {
         const ProjectEntry* entry = project.Entries.at(i);
@@ -169,7 +221,8 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
         writeLine(*file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
     writeLine(*file, text(TextIndexFoot));
-    (void)closeStream(std::move(file));
+    errno = 0;
+    if (!closeStream(std::move(file)) && failure) *failure = reportNotWritten(path, errno != 0 ? errno : EIO);
     return 1;
 }
 
@@ -206,9 +259,16 @@ bool isFailurePage(const std::string& path, std::string_view address) {
 int writeFailurePage(const std::string& path, std::string_view address) {
     // Never through a link planted at the place; a page that cannot be written whole is not left
     // behind empty or cut, where it would pass for a stored page.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    // A named pipe planted there must not hold the crawl: opened without waiting, and only a plain
+    // file is written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           creationMode(FileAccess::Shared));
     if (fd < 0) return 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return 0;
+    }
     const std::string page = failurePageText(address);
     bool ok = writeAllBytes(fd, page.data(), page.size());
     ok = ::close(fd) == 0 && ok;

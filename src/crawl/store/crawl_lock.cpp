@@ -62,13 +62,44 @@ int removeTempDirectory(const std::string& directory) {
 
 ProjectLock::~ProjectLock() { release(); }
 
+namespace {
+
+ProjectLock::Kind lockKindOf(mode_t mode) {
+    if (S_ISREG(mode)) return ProjectLock::Kind::File;
+    if (S_ISLNK(mode)) return ProjectLock::Kind::Link;
+    if (S_ISDIR(mode)) return ProjectLock::Kind::Directory;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return ProjectLock::Kind::Device;
+    return ProjectLock::Kind::Other;
+}
+
+}  // namespace
+
 ProjectLock::Outcome ProjectLock::acquire(std::string_view baseDirectory, std::string_view projectFilePath) {
     release();
+    kind_ = Kind::File;
     path_ = joinPath(baseDirectory, "." + projectFileStem(projectFilePath) + ".lock");
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, creationMode(FileAccess::Shared));
+    // What is no plain file is refused before it is opened: opening a device or a named pipe may
+    // itself do something, or wait.
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        kind_ = lockKindOf(info.st_mode);
+        return Outcome::NotAFile;
+    }
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                 creationMode(FileAccess::Shared));
     if (fd_ < 0) {
         error_ = errno;
+        if (error_ == ELOOP) {
+            kind_ = Kind::Link;  // put there since the look
+            return Outcome::NotAFile;
+        }
         return Outcome::Failed;
+    }
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        kind_ = lockKindOf(info.st_mode);
+        ::close(fd_);
+        fd_ = -1;
+        return Outcome::NotAFile;
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         error_ = errno;

@@ -19,17 +19,22 @@ public:
     ProjectLock(const ProjectLock&) = delete;
     ProjectLock& operator=(const ProjectLock&) = delete;
 
-    enum class Outcome { Held, Busy, Failed };
+    enum class Outcome { Held, Busy, Failed, NotAFile };
+    // What stands at the lock's name when it is no plain file.
+    enum class Kind { File, Link, Directory, Device, Other };
     // Takes the lock of the project in baseDirectory without waiting. Busy: another crawl of the
-    // project holds it; Failed: the lock file cannot be made (errno is kept in error()).
+    // project holds it; Failed: the lock file cannot be made (errno is kept in error()); NotAFile:
+    // something else stands at its name (kind() says what), which is never opened through.
     Outcome acquire(std::string_view baseDirectory, std::string_view projectFilePath);
     void release();
     const std::string& path() const { return path_; }
     int error() const { return error_; }
+    Kind kind() const { return kind_; }
 
 private:
     int fd_ = -1;
     int error_ = 0;
+    Kind kind_ = Kind::File;
     std::string path_;
 };
 
