@@ -64,16 +64,25 @@ void becomePage(ConnectionSlot& slot) {
     slot.item->Binary = 0;
 }
 
+// The address, a page by its extension, is stored as received from here on: its answer's type
+// says it is none.
+void becomeBinary(ConnectionSlot& slot) {
+    slot.record->Binary = 1;
+    slot.item->Binary = 1;
+}
+
 // A stored copy that stands (recent, or not modified) is passed again from the temporary file, so
 // that its links stay reached; one whose copy cannot be made there simply stays as it is.
 void passStoredCopy(ConnectionSlot& slot, bool answerIsHtml) {
     BodyFacts facts;
     facts.pageByName = slot.item->Binary == 0;
     facts.storedAsPage = slot.storedAsPage;
+    facts.storedAsBinary = slot.storedAsBinary;
     facts.answerIsHtml = answerIsHtml;
     facts.localName = slot.record->LocalName;
     slot.pass = chooseBodyPass(facts);
     if (slot.pass == BodyPass::Page && slot.item->Binary) becomePage(slot);
+    if (slot.pass == BodyPass::Store && !slot.item->Binary) becomeBinary(slot);
     if (slot.pass != BodyPass::Store && copyFile(slot.tempPath, slot.localPath) != 1)
         slot.pass = BodyPass::Store;
 }
@@ -84,6 +93,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     // An earlier crawl learned from the server that this address, a binary by its extension, is
     // a page. That holds for the stored copy only: a fresh answer is judged by its own type.
     slot.storedAsPage = item.Binary && record.Status == StatusFetched && record.Binary == 0;
+    slot.storedAsBinary = !item.Binary && record.Status == StatusFetched && record.Binary != 0;
     slot.entry = shared.project->Entries.at(item.EntryIndex);
     slot.pageContext = item;
     record.RemovalCandidate = false;
@@ -190,6 +200,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         facts.localName = record.LocalName;
         slot.pass = chooseBodyPass(facts);
         if (slot.pass == BodyPass::Page && item.Binary) becomePage(slot);
+        if (slot.pass == BodyPass::Store && !item.Binary) becomeBinary(slot);
     }
     // A page or stylesheet is stored by its own pass; any other body that cannot be put in place
     // was not stored: it fails like a broken fetch.
@@ -234,6 +245,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFailed;
         // The kept copy is still the page it was.
         if (slot.storedAsPage) record.Binary = 0;
+        if (slot.storedAsBinary) record.Binary = 1;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
         // linked: only a failure page (this crawl's, or one an earlier failure left) or an empty
         // place may be offered for removal.
@@ -326,6 +338,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.entry = nullptr;
     slot.pass = BodyPass::Store;
     slot.storedAsPage = false;
+    slot.storedAsBinary = false;
     slot.fetchNeeded = false;
     slot.keptCopy = false;
     slot.bodyInMemory = false;

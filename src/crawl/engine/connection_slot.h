@@ -124,6 +124,7 @@ struct ConnectionSlot {
     BodyPass pass = BodyPass::Store;  // what becomes of the body (see chooseBodyPass)
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
+    bool storedAsBinary = false;  // a page by name whose stored copy an earlier crawl found no page
     FetchRequest request;
     std::string body;           // the fetched body when it stayed in memory (kept for its buffer)
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
