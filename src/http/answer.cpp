@@ -18,8 +18,9 @@ constexpr int RetryAfterBuffer = 64;
 constexpr int DispositionBuffer = 1024;
 constexpr std::size_t RobotsTagMax = 1024;
 
-// Every field of that name, in order, joined by ", " (a field may be sent once per line, and each
-// line counts), at most maxBytes. Continuation lines are not joined: an X-Robots-Tag is short.
+// Every field of that name, in order, one a line (a field may be sent several times, and where
+// one ends matters: "otherbot:" names the crawler for the rest of its own field only), at most
+// maxBytes. Continuation lines are not joined: an X-Robots-Tag is short.
 std::string allFieldValues(std::string_view header, std::string_view name, std::size_t maxBytes) {
     std::string joined;
     std::size_t position = header.find('\n');
@@ -33,7 +34,7 @@ std::string allFieldValues(std::string_view header, std::string_view name, std::
         if (colon == std::string_view::npos || !equalNoCase(line.substr(0, colon), name)) continue;
         const std::string value = trimBlanks(TrimMode::Both, line.substr(colon + 1));
         if (value.empty()) continue;
-        if (!joined.empty()) joined += ", ";
+        if (!joined.empty()) joined += '\n';
         joined += value;
         if (joined.size() >= maxBytes) {
             joined.resize(maxBytes);

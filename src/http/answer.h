@@ -84,7 +84,7 @@ struct AnswerDecision {
 
     // Fields of an accepted answer that name or govern the stored file, as sent (empty when absent).
     std::string ContentDisposition;
-    std::string RobotsTag;  // every X-Robots-Tag field, joined by ", "
+    std::string RobotsTag;  // every X-Robots-Tag field, one a line
 };
 
 // Decides on the header (its whole text, blank line included).

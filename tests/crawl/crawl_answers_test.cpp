@@ -143,5 +143,33 @@ TEST_F(CrawlAnswers, AStoredRefreshLeadsABrowserToTheLocalCopy) {
     EXPECT_EQ(stored("index.htm"), page);
 }
 
+TEST_F(CrawlAnswers, AnAnswersRobotsTagIsObeyedLikeThePagesOwn) {
+    struct Case {
+        const char* field;
+        bool ignoreRobots;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"nofollow", false, false},
+        {"none", false, false},
+        {"noindex", false, true},
+        {"otherbot: nofollow", false, true},
+        {"arvenstow: nofollow", false, false},
+        {"nofollow", true, true},  // robots turned off for the entry
+    };
+    server.route("/next.htm", ok("<html>next</html>"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.ignoreRobots ? " (robots off)" : ""));
+        testing::Reply page = ok("<html><a href=\"next.htm\">n</a></html>");
+        page.Headers.emplace_back("X-Robots-Tag", c.field);
+        server.route("/index.htm", page);
+        project.Entries.clear();
+        addEntry("/index.htm").IgnoreRobots = c.ignoreRobots ? 1 : 0;
+        server.clearLog();
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_EQ(requestsFor("/next.htm"), c.followed ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace arv

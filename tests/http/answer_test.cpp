@@ -192,7 +192,7 @@ TEST(AnswerTest, TheFieldsThatNameAndGovernTheFileAreKept) {
         "X-Robots-Tag: noindex\r\nx-robots-tag:  otherbot: nofollow \r\nX-Robots-Tag:\r\n\r\n",
         plainContext());
     EXPECT_EQ(answer.ContentDisposition, "attachment; filename=\"r.pdf\"");
-    EXPECT_EQ(answer.RobotsTag, "noindex, otherbot: nofollow");
+    EXPECT_EQ(answer.RobotsTag, "noindex\notherbot: nofollow");
     EXPECT_EQ(decideAnswer("HTTP/1.1 200 OK\r\n\r\n", plainContext()).RobotsTag, "");
 }
 

@@ -11,6 +11,8 @@
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/links/link_acceptance.h"
 #include "crawl/passes/stored_pass.h"
+#include "crawl/polite/robots_rules.h"
+#include "crawl/polite/robots_tag.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
 #include "crawl/store/storage_layout.h"
@@ -41,6 +43,13 @@ MetaRobots pageMetaRobots(const ConnectionSlot& slot) {
     ::close(fd);
     head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return metaRobotsOf(head);
+}
+
+// What the answer's X-Robots-Tag fields ask of this crawler; nothing for a copy reused without a
+// fetch, whose fields were never seen (the slot's request still holds an earlier address's).
+MetaRobots answerRobots(const ConnectionSlot& slot) {
+    if (!slot.fetchNeeded || slot.request.RobotsTag.empty()) return {};
+    return robotsTagFor(slot.request.RobotsTag, robotsProductToken(slot.userAgent));
 }
 
 // What a page or stylesheet pass of this crawl works with.
@@ -116,7 +125,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (fetched && slot.pass == BodyPass::Sheet && entry) {
         // Sheets are few and small: their pass runs whatever the scan bound says.
         setStatus(shared, slot.index, {}, text(TextScanning));
-        const bool follow = entry->MaxLevel > item.Level;
+        const bool follow =
+            entry->MaxLevel > item.Level && (entry->IgnoreRobots != 0 || !answerRobots(slot).noFollow);
         PassResult pass = runStoredPass(input, BodyPass::Sheet, item, slot.pageContext,
                                         pagePassContext(shared), follow, TitleCapacity);
         if (pass.outcome != PagePassOutcome::Stored && fileSize(slot.localPath) <= 0)
@@ -135,8 +145,10 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         if (!scanBoundReached && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = entry->MaxLevel > item.Level;
-            // The page may ask that its links not be followed.
-            if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
+            // The page, or its answer's X-Robots-Tag, may ask that its links not be followed.
+            if (follow && entry->IgnoreRobots == 0 &&
+                (answerRobots(slot).noFollow || pageMetaRobots(slot).noFollow))
+                follow = false;
             PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext,
                                             pagePassContext(shared), follow, TitleCapacity);
             noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, false},
