@@ -171,5 +171,75 @@ TEST_F(CrawlAnswers, AnAnswersRobotsTagIsObeyedLikeThePagesOwn) {
     }
 }
 
+// A file whose address did not say what it is gets the name its answer gives, and every stored
+// page links it by that name, whether the page was written before the answer or after.
+TEST_F(CrawlAnswers, AnAnswerNamesTheFileItsAddressDidNot) {
+    const auto withDisposition = [](std::string body, std::string type, std::string disposition) {
+        testing::Reply reply = ok(std::move(body), std::move(type));
+        reply.Headers.emplace_back("Content-Disposition", std::move(disposition));
+        return reply;
+    };
+    const std::string links =
+        "<a href=\"download.php?id=1\">d</a><a href=\"download.php?id=2\">e</a>"
+        "<a href=\"file.php?id=3\">f</a><img src=\"thumb.php?id=3\"><img src=\"get\">"
+        "<a href=\"doc.pdf\">g</a><a href=\"list.php?p=1\">l</a><a href=\"later.htm\">x</a>";
+    server.route("/index.htm", ok("<html>" + links + "</html>"));
+    server.route("/later.htm", ok("<html><a href=\"download.php?id=1\">d</a></html>"));
+    server.route("/download.php?id=1",
+                 withDisposition("%PDF-1", "application/pdf", "attachment; filename=\"report.pdf\""));
+    server.route("/download.php?id=2", withDisposition("%PDF-2", "application/pdf",
+                                                       "attachment; filename*=UTF-8''r%C3%A9port%202.pdf"));
+    server.route("/file.php?id=3", ok("%PDF-3", "application/pdf"));
+    server.route("/thumb.php?id=3", ok("RIFF-webp", "image/webp"));
+    server.route("/get", ok(Gif, "image/png"));
+    server.route("/doc.pdf",
+                 withDisposition("%PDF-4", "application/pdf", "attachment; filename=\"other.pdf\""));
+    server.route("/list.php?p=1", ok("<html>list</html>"));
+    addEntry("/index.htm").IncludeOther = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(result.failed, 0);
+
+    struct Named {
+        const char* path;
+        std::string name;  // as the record holds it
+        std::string disk;  // as the disk does
+        std::string link;  // as the pages do
+        std::string body;
+    };
+    const Named named[] = {
+        {"/download.php?id=1", "report.pdf", "report.pdf", "report.pdf", "%PDF-1"},
+        {"/download.php?id=2", "r\xC3\xA9port%202.pdf", "r\xC3\xA9port 2.pdf", "r%C3%A9port%202.pdf",
+         "%PDF-2"},
+        {"/file.php?id=3", "file.pdf", "file.pdf", "file.pdf", "%PDF-3"},
+        {"/thumb.php?id=3", "thumb.webp", "thumb.webp", "thumb.webp", "RIFF-webp"},
+        {"/get", "get.png", "get.png", "get.png", Gif},
+        {"/doc.pdf", "doc.pdf", "doc.pdf", "doc.pdf", "%PDF-4"},  // its address names it
+        {"/list.php?p=1", "list.htm", "list.htm", "list.htm",
+         "<html>list</html>"},  // a page keeps a page's name
+    };
+    const LinkTable table = savedTable();
+    const std::string index = stored("index.htm");
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.path);
+        const LinkRecord* record = lookupRecord(table, server.url(n.path));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->LocalName, n.name);
+        EXPECT_EQ(stored(n.disk), n.body);
+        EXPECT_NE(index.find("=\"" + n.link + "\" OLDREF=\"" + std::string(n.path).substr(1) + "\""),
+                  std::string::npos)
+            << index;
+    }
+    EXPECT_FALSE(testing::fileExists(hostDir() + "/download.htm"));
+    EXPECT_FALSE(testing::fileExists(hostDir() + "/thumb.htm"));
+    EXPECT_EQ(stored("later.htm"), "<html><a href=\"report.pdf\" OLDREF=\"download.php?id=1\">d</a></html>");
+
+    // An update keeps the names, and the pages read back their links to them.
+    project.DaysUpdate = 0;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(lookupRecord(savedTable(), server.url("/download.php?id=1"))->LocalName, "report.pdf");
+    EXPECT_EQ(stored("index.htm"), index);
+    EXPECT_EQ(stored("later.htm"), "<html><a href=\"report.pdf\" OLDREF=\"download.php?id=1\">d</a></html>");
+}
+
 }  // namespace
 }  // namespace arv

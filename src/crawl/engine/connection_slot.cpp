@@ -11,8 +11,11 @@
 #include "crawl/polite/retry_policy.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
+#include "crawl/store/local_naming.h"
 #include "crawl/store/storage_layout.h"
 #include "crawl/store/stored_files.h"
+#include "html/media_types.h"
+#include "http/content_disposition.h"
 #include "http/request.h"
 #include "net/network.h"
 #include "project/preferences.h"
@@ -85,6 +88,35 @@ void passStoredCopy(ConnectionSlot& slot, bool answerIsHtml) {
     if (slot.pass == BodyPass::Store && !slot.item->Binary) becomeBinary(slot);
     if (slot.pass != BodyPass::Store && copyFile(slot.tempPath, slot.localPath) != 1)
         slot.pass = BodyPass::Store;
+}
+
+// The first answer of an address whose name awaited it: a body that is no page takes the name the
+// answer offers, or its type's extension. The pages stored meanwhile that link the old name are
+// then due to be written again; from here on every page reads the new one. The crawl's memo of
+// link texts knows the old name and starts afresh.
+void nameByAnswer(ConnectionSlot& slot, CrawlShared& shared) {
+    LinkRecord& record = *slot.record;
+    record.NameAwaitsAnswer = false;
+    std::string name;
+    if (slot.pass != BodyPass::Page) {
+        const std::string offered =
+            cleanOfferedFileName(dispositionFileName(slot.request.ContentDisposition), MaxOfferedNameBytes);
+        name = answeredLocalName(record.LocalName, offered, mediaTypeOf(slot.request.ContentType));
+    }
+    if (!name.empty()) {
+        makeNameUnique(name, *shared.table);
+        const std::string oldPath = slot.localPath;
+        copyMax(record.LocalName, name, MaxRecordLocalName);
+        slot.item->LocalName = record.LocalName;
+        slot.pageContext.LocalName = record.LocalName;
+        const Project& project = *shared.project;
+        slot.localPath = localFilePath(slot.pageContext.Address, record.LocalName, project.BaseDirectory,
+                                       shared.projectFile, project.Mode);
+        // A failure page an earlier crawl left under the old name is no copy of anything now.
+        if (isFailurePage(oldPath, record.Address)) removeFile(oldPath);
+        if (shared.linkMemo) shared.linkMemo->clear();
+    }
+    if (shared.pendingNames) shared.pendingNames->settle(&record, !name.empty());
 }
 
 ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
@@ -201,6 +233,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         slot.pass = chooseBodyPass(facts);
         if (slot.pass == BodyPass::Page && item.Binary) becomePage(slot);
         if (slot.pass == BodyPass::Store && !item.Binary) becomeBinary(slot);
+        if (record.NameAwaitsAnswer) nameByAnswer(slot, shared);
     }
     // A page or stylesheet is stored by its own pass; any other body that cannot be put in place
     // was not stored: it fails like a broken fetch.
@@ -257,6 +290,11 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         }
         recordFailure(slot, shared, slot.request.Failure, writeError);
         slot.pass = BodyPass::Store;
+        // The failure page keeps the name the links were written with.
+        if (record.NameAwaitsAnswer) {
+            record.NameAwaitsAnswer = false;
+            if (shared.pendingNames) shared.pendingNames->settle(&record, false);
+        }
     }
     return ConnectionSlotState::SlotProcessing;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/engine/pending_names.h"
 #include "crawl/links/link_judgement.h"
 #include "crawl/passes/stored_pass.h"
 #include "crawl/polite/late_refusals.h"
@@ -81,8 +82,9 @@ struct CrawlShared {
     LinkTable* table = nullptr;
     CrawlQueue* queue = nullptr;
     EmailCollection* emails = nullptr;
-    PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
-    ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
+    PageLinkMemo* linkMemo = nullptr;      // what links came to, shared by the crawl's pages
+    PendingNames* pendingNames = nullptr;  // the passes that linked names still awaiting answers
+    ConnectionPool* pool = nullptr;        // kept connections, shared by the crawl's fetches
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a

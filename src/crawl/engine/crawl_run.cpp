@@ -100,6 +100,7 @@ void CrawlRun::setUp() {
     shared_.queue = &queue_;
     shared_.emails = &emails_;
     shared_.linkMemo = &linkMemo_;
+    shared_.pendingNames = &pendingNames_;
     shared_.pool = &pool_;
     shared_.log = log_.get();
     shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);

@@ -76,6 +76,14 @@ void noteUnsettled(CrawlShared& shared, PagePassOutcome outcome, StoredPass pass
         shared.host->noteUnsettled(std::move(pass), std::move(addresses));
 }
 
+// A stored pass that linked names still awaiting their answers is noted, so that it runs again
+// should an answer rename one.
+void notePendingNames(CrawlShared& shared, PagePassOutcome outcome, const StoredPass& pass,
+                      const std::vector<LinkRecord*>& records) {
+    if (outcome == PagePassOutcome::Stored && !records.empty() && shared.pendingNames)
+        shared.pendingNames->note(pass, records);
+}
+
 // The fetched page was not stored and there is no earlier copy. writeError: the errno of the
 // write that failed, 0 when the page was not stored for another reason (a cancel).
 void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
@@ -133,6 +141,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             failUnstoredPage(slot, shared, pass.writeError);
         else if (pass.writeError != 0)
             failWrite(shared, slot.pageContext.Address, pass.writeError);
+        notePendingNames(shared, pass.outcome, {item, slot.pageContext, follow, true}, pass.namesPending);
         noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, true},
                       std::move(pass.unsettled));
         if (pass.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
@@ -151,6 +160,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
                 follow = false;
             PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext,
                                             pagePassContext(shared), follow, TitleCapacity);
+            notePendingNames(shared, pass.outcome, {item, slot.pageContext, follow, false},
+                             pass.namesPending);
             noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, false},
                           std::move(pass.unsettled));
             if (pass.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
@@ -208,6 +219,7 @@ bool passStoredCopyAgain(const StoredPass& pass, CrawlShared& shared, const std:
                       pass.item, pass.pageContext, std::move(context), pass.followLinks, TitleCapacity);
     if (result.writeError != 0) failWrite(shared, pass.pageContext.Address, result.writeError);
     if (result.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+    notePendingNames(shared, result.outcome, pass, result.namesPending);
     noteUnsettled(shared, result.outcome, pass, std::move(result.unsettled));
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "crawl/passes/page_pass.h"
 #include "crawl/passes/stylesheet_pass.h"
-#include "http/media_types.h"
+#include "html/media_types.h"
 
 namespace arv {
 
@@ -30,6 +30,7 @@ PassResult runStoredPass(const PassInput& input, BodyPass pass, const CrawlItem&
     PassResult result;
     context.robotsUnsettled = &result.unsettled;
     context.droppedLinks = &result.droppedLinks;
+    context.namesPending = &result.namesPending;
     context.writeError = 0;
     if (pass == BodyPass::Sheet) {
         context.emails = nullptr;  // addresses in a sheet are no mail

@@ -45,10 +45,11 @@ struct PassInput {
 
 struct PassResult {
     PagePassOutcome outcome = PagePassOutcome::NotStored;
-    int writeError = 0;                  // errno of a write of the stored copy that failed
-    std::string title;                   // a page's title (at most titleCapacity - 2 bytes)
-    std::vector<std::string> unsettled;  // followed before their hosts' robots.txt was in
-    int droppedLinks = 0;                // kept out by the address limit
+    int writeError = 0;                     // errno of a write of the stored copy that failed
+    std::string title;                      // a page's title (at most titleCapacity - 2 bytes)
+    std::vector<std::string> unsettled;     // followed before their hosts' robots.txt was in
+    int droppedLinks = 0;                   // kept out by the address limit
+    std::vector<LinkRecord*> namesPending;  // linked while their names awaited their answers
 };
 
 // Runs a Page or Sheet pass over input, storing at fetched/stored as processPage and

@@ -2,7 +2,8 @@
 // the file name extension a browser reading the copy from disk needs to open it as that type.
 // Pure lookups over a small table of the types sites serve from scripts and extension-less
 // addresses (documents, images, archives, media, fonts).
-// Called by the crawl's pass choice and its naming of stored files.
+// Called by the crawl's pass choice and its naming of stored files; beside html/file_class.h,
+// which classes addresses by their extensions.
 #pragma once
 
 #include <string>

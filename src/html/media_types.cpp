@@ -1,4 +1,4 @@
-#include "http/media_types.h"
+#include "html/media_types.h"
 
 #include "support/strings.h"
 
