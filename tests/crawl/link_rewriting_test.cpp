@@ -370,6 +370,35 @@ TEST_F(LinkRewritingTest, BaseHrefIsHonouredAndPointedAtTheStoredPage) {
     EXPECT_EQ(rewrite("A HREF=\"secret.htm\""), "A HREF=\"http://h/d/secret.htm\"");
 }
 
+TEST_F(LinkRewritingTest, ARelativeBaseResolvesAgainstThePagesAddress) {
+    struct Case {
+        const char* href;
+        std::string base;
+    };
+    const Case cases[] = {
+        {"/dir/", "http://h/dir/"},        {"../up/", "http://h/up/"},       {"sub/", "http://h/d/sub/"},
+        {"//other/x/", "http://other/x/"}, {"?q=1", "http://h/d/p.htm?q=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href);
+        base.clear();
+        EXPECT_EQ(rewrite(std::string("BASE HREF=\"") + c.href + "\""),
+                  "BASE HREF=\"p.htm\" OLDREF=\"" + c.base + "\"");
+        EXPECT_EQ(base, c.base);
+    }
+    // A page redirected resolves its base against where it came from.
+    CrawlItem fetched = page;
+    fetched.Address = "http://h/moved/p.htm";
+    base.clear();
+    std::string out;
+    processTag("BASE HREF=\"x/\"", LinkPage{fetched, page, base, true, scratch}, out, links);
+    EXPECT_EQ(base, "http://h/moved/x/");
+    // The links after it resolve against the base.
+    out.clear();
+    processTag("A HREF=\"y.htm\"", LinkPage{fetched, page, base, true, scratch}, out, links);
+    EXPECT_EQ(drainQueue(), Items{"http://h/moved/x/y.htm 2 0 y.htm"});
+}
+
 TEST_F(LinkRewritingTest, LinksResolveAgainstTheFetchedAddressAndAreRelativeToTheStoredOne) {
     // The page was asked for as http://h/d/p.htm and redirected to http://h/moved/p.htm.
     project.Mode = StorageMode::SitePathDirectories;
