@@ -27,7 +27,8 @@ enum class NameRole {
 // stays .css, a script .js, an image its own); otherwise the answer is stored as a page, the
 // extension replaced by ".htm". A stylesheet's name ends in ".css" whatever its address says.
 // An address already in the table (directly or through an alias) answers its record's name and
-// registers nothing: a recorded name never changes.
+// registers nothing: a recorded name never changes, but for one that awaited its first answer
+// (nameAwaitsAnswer below).
 std::string localNameFor(std::string_view address, LinkTable& table, NameRole role = NameRole::Any);
 
 // Changes name when the registry holds it already (stem, counter, extension: index0.htm,
