@@ -16,6 +16,34 @@ constexpr int ContentTypeBuffer = 10;
 constexpr int MediaTypeBuffer = 128;
 constexpr int LocationBuffer = 2000;
 constexpr int RetryAfterBuffer = 64;
+constexpr int DispositionBuffer = 1024;
+constexpr std::size_t RobotsTagMax = 1024;
+
+// Every field of that name, in order, one a line (a field may be sent several times, and where
+// one ends matters: "otherbot:" names the crawler for the rest of its own field only), at most
+// maxBytes. Continuation lines are not joined: an X-Robots-Tag is short.
+std::string allFieldValues(std::string_view header, std::string_view name, std::size_t maxBytes) {
+    std::string joined;
+    std::size_t position = header.find('\n');
+    while (position != std::string_view::npos && position + 1 < header.size()) {
+        const std::size_t start = position + 1;
+        position = header.find('\n', start);
+        std::string_view line = header.substr(
+            start, position == std::string_view::npos ? header.size() - start : position - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !equalNoCase(line.substr(0, colon), name)) continue;
+        const std::string value = trimBlanks(TrimMode::Both, line.substr(colon + 1));
+        if (value.empty()) continue;
+        if (!joined.empty()) joined += '\n';
+        joined += value;
+        if (joined.size() >= maxBytes) {
+            joined.resize(maxBytes);
+            break;
+        }
+    }
+    return joined;
+}
 
 // Whether a comma-separated field value lists token (ASCII case ignored).
 bool listsToken(std::string_view value, std::string_view token) {
@@ -108,6 +136,8 @@ void readAccepted(AnswerDecision& answer, std::string_view header) {
     }
     // The whole media type, for the readers that need more than "is it HTML".
     findHeaderField(answer.ContentType, MediaTypeBuffer, "Content-Type", header);
+    findHeaderField(answer.ContentDisposition, DispositionBuffer, "Content-Disposition", header);
+    answer.RobotsTag = allFieldValues(header, "X-Robots-Tag", RobotsTagMax);
 }
 
 void refuse(AnswerDecision& answer, FailureReason reason) {
@@ -143,10 +173,35 @@ void decideOnRedirection(AnswerDecision& answer, std::string_view header, const 
         refuse(answer, FailureReason::BadRedirection);
         return;
     }
+    // A target asked for already in this fetch would only lead round again, to the limit. The
+    // same method counts: a POST redirected to its own address as a GET is no loop.
+    const RequestMethod method = methodAfterRedirection(answer.Status, context.Method);
+    if (method == context.Method) {
+        bool seen = answer.Target == context.WorkingAddress;
+        for (const std::string& earlier : context.Earlier) seen = seen || answer.Target == earlier;
+        if (seen) {
+            answer.Target.clear();
+            refuse(answer, FailureReason::RedirectionLoop);
+            return;
+        }
+    }
     answer.Action = AnswerAction::Redirect;
+    answer.TargetMethod = method;
+    answer.KeepsBody = method == RequestMethod::Post;
 }
 
 }  // namespace
+
+bool followedRedirection(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+RequestMethod methodAfterRedirection(int status, RequestMethod method) {
+    if (method == RequestMethod::Head) return method;
+    if (status == 303) return RequestMethod::Get;
+    if ((status == 301 || status == 302) && method == RequestMethod::Post) return RequestMethod::Get;
+    return method;
+}
 
 bool safeForRequestLine(std::string_view text) {
     for (const char c : text) {
@@ -177,7 +232,7 @@ AnswerDecision decideAnswer(std::string_view header, const AnswerContext& contex
     }
     if (status == 401 && context.HasCredentials) {
         decideOnChallenge(answer, context);
-    } else if (status == 301 || status == 302) {
+    } else if (followedRedirection(status)) {
         decideOnRedirection(answer, header, context);
     } else {
         refuse(answer, status <= 0 ? FailureReason::NoAnswer : FailureReason::HttpStatus);

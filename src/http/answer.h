@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,17 @@ enum class AnswerAction {
     Refuse,        // the fetch fails for Failure (with Status for HttpStatus)
 };
 
+// The method of a request, as far as a redirection changes it.
+enum class RequestMethod { Get, Head, Post };
+
+// The method a redirection's next request uses: 303 asks for the target with GET (a HEAD stays
+// HEAD); 301 and 302 turn a POST into a GET as browsers do; 307 and 308 keep the method and its
+// body.
+[[nodiscard]] RequestMethod methodAfterRedirection(int status, RequestMethod method);
+
+// Whether the status is a redirection the fetch follows.
+[[nodiscard]] bool followedRedirection(int status);
+
 // What the fetch knows that the decision needs.
 struct AnswerContext {
     std::string_view WorkingAddress;  // the address this answer is for
@@ -42,6 +54,10 @@ struct AnswerContext {
     bool CredentialsSent = false;     // they were sent already
     int Redirects = 0;                // redirections followed so far
     int RedirectLimit = 0;            // the most followed
+    RequestMethod Method = RequestMethod::Get;
+    // The addresses asked for before this one in the same fetch: a redirection back to one of
+    // them (or to the working address) is a loop.
+    std::span<const std::string> Earlier;
 };
 
 struct AnswerDecision {
@@ -64,7 +80,13 @@ struct AnswerDecision {
     std::string ContentType;  // its Content-Type as sent, or empty
     std::string ETag;         // its entity tag when it can be sent back, or empty
 
-    std::string Target;  // Redirect: the resolved address to fetch next
+    std::string Target;                               // Redirect: the resolved address to fetch next
+    RequestMethod TargetMethod = RequestMethod::Get;  // Redirect: the method of the next request
+    bool KeepsBody = false;  // Redirect: the next request sends the request's body again
+
+    // Fields of an accepted answer that name or govern the stored file, as sent (empty when absent).
+    std::string ContentDisposition;
+    std::string RobotsTag;  // every X-Robots-Tag field, one a line
 };
 
 // Decides on the header (its whole text, blank line included).

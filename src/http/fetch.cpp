@@ -84,6 +84,8 @@ void reportAnswer(HttpFetch& fetch) {
     request.RetryAfter = answer.RetryAfter;
     request.IsHtml = answer.IsHtml;
     request.ContentType = answer.ContentType;
+    request.ContentDisposition = answer.ContentDisposition;
+    request.RobotsTag = answer.RobotsTag;
     if (answer.Action == AnswerAction::Accept || answer.Action == AnswerAction::NotModified)
         request.ETag = answer.ETag;
 }
@@ -100,6 +102,8 @@ void decideOnHeader(HttpFetch& fetch) {
     context.CredentialsSent = fetch.CredentialsSent;
     context.Redirects = fetch.Redirects;
     context.RedirectLimit = request.RedirectLimit > 0 ? request.RedirectLimit : MaxRedirects;
+    context.Method = fetch.Method;
+    context.Earlier = fetch.Earlier;
     const std::string_view header(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill));
     fetch.Answer = decideAnswer(header, context);
     if (fetch.Answer.Action == AnswerAction::Interim) return;
@@ -126,6 +130,8 @@ void exchangeAgain(HttpFetch& fetch) {
         composeAgain(fetch, true);
     } else {
         ++fetch.Redirects;
+        fetch.Earlier.push_back(request.WorkingAddress);
+        fetch.Method = fetch.Answer.TargetMethod;
         copyToCapacity(request.WorkingAddress, fetch.Answer.Target, WorkingAddressCapacity);
         composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
         aimAtWorkingAddress(fetch);
@@ -337,6 +343,8 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.Block[0] = '\0';
     fetch.CredentialsSent = false;
     fetch.Redirects = 0;
+    fetch.Earlier.clear();
+    fetch.Method = RequestMethod::Get;
     fetch.Retried = false;
     fetch.Reused = false;
     fetch.Interim = 0;

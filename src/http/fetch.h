@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "http/answer.h"
 #include "http/body_reader.h"
@@ -103,6 +104,8 @@ struct HttpFetch {
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to
     int Redirects = 0;
+    std::vector<std::string> Earlier;           // addresses redirected from, for the loop check
+    RequestMethod Method = RequestMethod::Get;  // the method of the exchange under way
     ResponseState Response = ResponseState::InExchange;
     FetchState State = FetchState::Idle;
     AnswerDecision Answer;  // what the last response header asked for

@@ -23,11 +23,13 @@ class ConnectionPool;
 inline constexpr int WorkingAddressCapacity = 2000;  // at most 1999 bytes
 
 struct FetchRequest {
-    std::string Address;         // in: the address of the link to fetch
-    std::string WorkingAddress;  // in and out: finally the address fetched after redirections
-    bool IsHtml = false;         // out: the accepted answer's Content-Type is text/html
-    std::string ContentType;     // out: the accepted answer's Content-Type as sent, or empty
-    std::string LocalFile;       // in: the file that receives the body (unless it stays in memory)
+    std::string Address;             // in: the address of the link to fetch
+    std::string WorkingAddress;      // in and out: finally the address fetched after redirections
+    bool IsHtml = false;             // out: the accepted answer's Content-Type is text/html
+    std::string ContentType;         // out: the accepted answer's Content-Type as sent, or empty
+    std::string ContentDisposition;  // out: the accepted answer's Content-Disposition, or empty
+    std::string RobotsTag;           // out: the accepted answer's X-Robots-Tag fields, one a line
+    std::string LocalFile;           // in: the file that receives the body (unless it stays in memory)
     // in: where a body of at most MemoryBodyLimit bytes may stay instead of going to LocalFile,
     // which is then not touched at all. Null: every body goes to the file.
     std::string* MemoryBody = nullptr;

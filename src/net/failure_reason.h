@@ -22,6 +22,7 @@ enum class FailureReason : std::int32_t {
     HttpStatus,           // the server answered with a status that is not accepted (the code kept)
     TooManyRedirections,  // redirections went on past the limit
     BadRedirection,       // a redirection without a usable target
+    RedirectionLoop,      // a redirection back to an address asked for already in the same fetch
     CannotStore,          // the body could not be written to the disk
     BadAddress,           // the address cannot be put in a request
     Cancelled,            // the crawl was cancelled while the address was under way

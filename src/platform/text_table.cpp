@@ -160,6 +160,7 @@ struct RowView {
     X(TextFailureHttp, "HTTP %d")                                                                            \
     X(TextFailureRedirections, "too many redirections")                                                      \
     X(TextFailureBadRedirection, "redirection without a usable address")                                     \
+    X(TextFailureRedirectLoop, "redirection loop")                                                           \
     X(TextFailureCannotStore, "cannot write the file")                                                       \
     X(TextFailureBadAddress, "address cannot be requested")                                                  \
     X(TextFailureCancelled, "cancelled")                                                                     \

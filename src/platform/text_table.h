@@ -111,6 +111,7 @@ enum TextId : int {
     TextFailureHttp,  // %d HTTP status
     TextFailureRedirections,
     TextFailureBadRedirection,
+    TextFailureRedirectLoop,
     TextFailureCannotStore,
     TextFailureBadAddress,
     TextFailureCancelled,

@@ -237,17 +237,41 @@ TEST_F(LinkRewritingTest, ALinkPointsWhereItsTargetsFileIs) {
 }
 
 TEST_F(LinkRewritingTest, MetaRefreshForms) {
+    // The CONTENT value holds only the delay and the address a browser goes to; the link as
+    // found is on the tag, where a browser ignores it.
     const char* refresh = "META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=next.htm\"";
-    EXPECT_EQ(rewrite(refresh), "META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=next.htm; OLDREF=next.htm\"");
+    const std::string stored = "META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; url=next.htm\" OLDREF=\"next.htm\"";
+    EXPECT_EQ(rewrite(refresh), stored);
     EXPECT_EQ(drainQueue(), Items{"http://h/d/next.htm 2 0 next.htm"});
 
     EXPECT_EQ(rewrite("meta http-equiv=refresh content='0;url=sub/n2.htm;'"),
-              "meta http-equiv=refresh content='0;url=n2.htm; OLDREF=sub/n2.htm'");
+              "meta http-equiv=refresh content='0; url=n2.htm' OLDREF=\"sub/n2.htm\"");
     EXPECT_EQ(drainQueue().size(), 1u);
 
-    // At the depth limit the address goes to the web, the old link still kept.
-    EXPECT_EQ(rewrite(refresh, false),
-              "META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=http://h/d/next.htm; OLDREF=next.htm\"");
+    // Read back: the stored tag gives the link as found again, and gets no second trace; a copy
+    // an earlier version stored, with the trace inside CONTENT, gets the present form.
+    EXPECT_EQ(rewrite(stored), stored);
+    EXPECT_EQ(rewrite("META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; URL=next.htm; OLDREF=next.htm\""), stored);
+    EXPECT_EQ(rewrite("meta http-equiv=refresh content='0;url=n2.htm; OLDREF=sub/n2.htm'"),
+              "meta http-equiv=refresh content='0; url=n2.htm' OLDREF=\"sub/n2.htm\"");
+    drainQueue();
+
+    // The delay as found, or none when the value starts with no digit.
+    struct Delay {
+        const char* content;
+        const char* stored;
+    };
+    for (const Delay& d :
+         {Delay{" 3.5 ;URL='next.htm'", "3.5; url=next.htm"}, Delay{"url=next.htm", "0; url=next.htm"},
+          Delay{"10;URL=next.htm", "10; url=next.htm"}}) {
+        SCOPED_TRACE(d.content);
+        EXPECT_EQ(rewrite(std::string("META HTTP-EQUIV=Refresh CONTENT=\"") + d.content + "\""),
+                  std::string("META HTTP-EQUIV=Refresh CONTENT=\"") + d.stored + "\" OLDREF=\"next.htm\"");
+    }
+    drainQueue();
+
+    // At the depth limit the address goes to the web and reads back as it stands, as any tag's.
+    EXPECT_EQ(rewrite(refresh, false), "META HTTP-EQUIV=\"Refresh\" CONTENT=\"5; url=http://h/d/next.htm\"");
     EXPECT_TRUE(drainQueue().empty());
 
     // A META without HTTP-EQUIV is no refresh.
@@ -256,15 +280,21 @@ TEST_F(LinkRewritingTest, MetaRefreshForms) {
 
 TEST_F(LinkRewritingTest, RewriteRefreshKeepsWithinTheContentCapacity) {
     const std::string longLink(1010, 'x');
-    // The URL value fits the 1024-byte CONTENT value; the old link after it does not and is left
-    // out with its name.
+    // The URL value fits the 1024-byte CONTENT value; the old link goes on the tag.
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", longLink, "a"),
-              "META CONTENT=\"1;URL=" + longLink + ";\"");
+              "META CONTENT=\"1; url=" + longLink + "\" OLDREF=\"a\"");
+    // A CONTENT value is cut at its capacity; an old link that would take the tag past its own
+    // is left out.
+    const std::string tooLong(1030, 'y');
+    EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", tooLong, "a"),
+              "META CONTENT=\"1; url=" + tooLong.substr(0, 1024 - 7) + "\" OLDREF=\"a\"");
+    EXPECT_EQ(rewriteRefresh(1100, "META CONTENT=\"1;URL=a\"", "1;URL=a", longLink, std::string(80, 'o')),
+              "META CONTENT=\"1; url=" + longLink + "\"");
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "b", ""),
-              "META CONTENT=\"1;URL=b\"");
+              "META CONTENT=\"1; url=b\"");
     // The URL inside keeps its bare form, whatever the new address holds.
     EXPECT_EQ(rewriteRefresh(4096, "META CONTENT=\"1;URL=a\"", "1;URL=a", "http://h/p.cgi?a=1", "a"),
-              "META CONTENT=\"1;URL=http://h/p.cgi?a=1; OLDREF=a\"");
+              "META CONTENT=\"1; url=http://h/p.cgi?a=1\" OLDREF=\"a\"");
 }
 
 TEST_F(LinkRewritingTest, DepthLimitPointsFollowedLinksAtTheWeb) {
@@ -338,6 +368,35 @@ TEST_F(LinkRewritingTest, BaseHrefIsHonouredAndPointedAtTheStoredPage) {
     // A base without the http scheme is not used for resolution.
     base = "ftp://f/";
     EXPECT_EQ(rewrite("A HREF=\"secret.htm\""), "A HREF=\"http://h/d/secret.htm\"");
+}
+
+TEST_F(LinkRewritingTest, ARelativeBaseResolvesAgainstThePagesAddress) {
+    struct Case {
+        const char* href;
+        std::string base;
+    };
+    const Case cases[] = {
+        {"/dir/", "http://h/dir/"},        {"../up/", "http://h/up/"},       {"sub/", "http://h/d/sub/"},
+        {"//other/x/", "http://other/x/"}, {"?q=1", "http://h/d/p.htm?q=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href);
+        base.clear();
+        EXPECT_EQ(rewrite(std::string("BASE HREF=\"") + c.href + "\""),
+                  "BASE HREF=\"p.htm\" OLDREF=\"" + c.base + "\"");
+        EXPECT_EQ(base, c.base);
+    }
+    // A page redirected resolves its base against where it came from.
+    CrawlItem fetched = page;
+    fetched.Address = "http://h/moved/p.htm";
+    base.clear();
+    std::string out;
+    processTag("BASE HREF=\"x/\"", LinkPage{fetched, page, base, true, scratch}, out, links);
+    EXPECT_EQ(base, "http://h/moved/x/");
+    // The links after it resolve against the base.
+    out.clear();
+    processTag("A HREF=\"y.htm\"", LinkPage{fetched, page, base, true, scratch}, out, links);
+    EXPECT_EQ(drainQueue(), Items{"http://h/moved/x/y.htm 2 0 y.htm"});
 }
 
 TEST_F(LinkRewritingTest, LinksResolveAgainstTheFetchedAddressAndAreRelativeToTheStoredOne) {

@@ -366,7 +366,7 @@ TEST_F(PagePassFixtureTest, AtTheDepthLimitEveryLinkPointsAtTheWeb) {
     EXPECT_TRUE(drainQueue().empty());
     EXPECT_EQ(stored.find("OLDREF=\""), std::string::npos);
     EXPECT_NE(stored.find("<a href=\"http://h/d/sub/x.htm#s2\">"), std::string::npos);
-    EXPECT_NE(stored.find("URL=http://h/d/next.htm; OLDREF=next.htm"), std::string::npos);
+    EXPECT_NE(stored.find("CONTENT=\"5; url=http://h/d/next.htm\">"), std::string::npos);
 }
 
 TEST_F(PagePassFixtureTest, BaseHrefAppliesToTheRestOfThePageOnly) {

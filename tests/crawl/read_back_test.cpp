@@ -60,12 +60,14 @@ TEST(ReadBack, EveryTraceGivesBackTheLinkItKeeps) {
         EXPECT_EQ(sheet.find_first_of("<>'\"", 4), std::string::npos) << sheet;
         sheet += "}p{c:url(next.png)}";
         EXPECT_EQ(cssOldRefOf(sheet), link) << sheet;
-    }
-    // Inside a refresh CONTENT value the link is a word: it holds no blank, ";", "=" or quote.
-    for (const std::string link : {"next.htm", "sub/n2.htm?a&b", "http://h/d/next.htm#x"}) {
-        std::string content = "5; URL=n.htm";
-        appendRefreshOldRef(content, link);
-        EXPECT_EQ(readRefreshOldRef(content), link) << content;
+
+        // On a refresh's META tag the link reads back whatever it holds, before any an earlier
+        // version kept inside CONTENT.
+        std::string meta = "META HTTP-EQUIV=Refresh CONTENT=\"5; url=n.htm\"";
+        ASSERT_TRUE(appendTagOldRefWithin(meta, link, TagTextCapacity));
+        TokenizedText metaTokens;
+        tokenizeAttributes(meta, metaTokens);
+        EXPECT_EQ(readMetaRefreshOldRef(metaTokens, "5; url=n.htm; OLDREF=other.htm"), link) << meta;
     }
 }
 
@@ -84,12 +86,19 @@ TEST(ReadBack, TheStoredFormsStayAsTheyAre) {
     ASSERT_TRUE(appendOldAttribute(tag, "SRCSET", "i/k2.gif 2x", TagTextCapacity));
     EXPECT_EQ(tag, "IMG SRC=\"k.gif\" SRCSET=\"k2.gif 2x\" OLDSRCSET=\"i/k2.gif 2x\" /");
 
-    std::string content = "5; URL=next.htm";
-    appendRefreshOldRef(content, "n.htm");
-    EXPECT_EQ(content, "5; URL=next.htm; OLDREF=n.htm");
-    content = "0;url=n2.htm;";
-    appendRefreshOldRef(content, "sub/n2.htm");
-    EXPECT_EQ(content, "0;url=n2.htm; OLDREF=sub/n2.htm");
+    // Refreshes as earlier versions stored them: the link inside the CONTENT value, a word.
+    for (const std::string link : {"next.htm", "sub/n2.htm?a&b", "http://h/d/next.htm#x"}) {
+        EXPECT_EQ(readRefreshOldRef("5; URL=n.htm; OLDREF=" + link), link);
+        TokenizedText none;
+        tokenizeAttributes("META CONTENT=x", none);
+        EXPECT_EQ(readMetaRefreshOldRef(none, "0;url=n2.htm; OLDREF=" + link), link);
+    }
+    EXPECT_EQ(readRefreshOldRef("5; URL=next.htm"), std::nullopt);
+    // As they are stored now: the delay, the address, and the trace on the tag.
+    EXPECT_EQ(storedRefreshContent("5; URL=next.htm; OLDREF=n.htm", "next.htm"), "5; url=next.htm");
+    std::string meta = "META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; url=n2.htm\"";
+    ASSERT_TRUE(appendTagOldRefWithin(meta, "sub/n2.htm", TagTextCapacity));
+    EXPECT_EQ(meta, "META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; url=n2.htm\" OLDREF=\"sub/n2.htm\"");
 
     std::string sheet;
     appendCssOldRef(sheet, "x</st*/yle>.gif");
@@ -106,17 +115,14 @@ TEST(ReadBack, WhereNoTraceIsWritten) {
     EXPECT_EQ(image, before);
     EXPECT_TRUE(appendOldAttribute(image, "SRCSET", "b", TagTextCapacity));
 
-    // A refresh gets its OLDREF whole or not at all, and none without a link or a value.
-    const std::string longLink(1020, 'l');
-    std::string content = "1;URL=a";
-    appendRefreshOldRef(content, longLink);
-    EXPECT_EQ(content, "1;URL=a;");
-    content = "1;URL=a";
-    appendRefreshOldRef(content, "");
-    EXPECT_EQ(content, "1;URL=a");
-    content.clear();
-    appendRefreshOldRef(content, "a");
-    EXPECT_EQ(content, "");
+    // A refresh gets its OLDREF whole or not at all, and none without a link.
+    std::string meta = "META CONTENT=\"1; url=" + std::string(4061, 'a') + "\"";
+    const std::string full = meta;
+    EXPECT_FALSE(appendTagOldRefWithin(meta, "bb", TagTextCapacity));
+    EXPECT_EQ(meta, full);
+    EXPECT_FALSE(appendTagOldRefWithin(meta, "", TagTextCapacity * 2));
+    EXPECT_EQ(meta, full);
+    EXPECT_TRUE(appendTagOldRefWithin(meta, "b", TagTextCapacity));
 
     // An older copy's "/" before its OLDREF goes last again, only where the OLDREF ends the tag.
     struct Case {

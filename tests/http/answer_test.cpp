@@ -35,7 +35,17 @@ TEST(AnswerTest, EachStatusLeadsToOneAction) {
         {"found", "HTTP/1.1 302 Found\r\nLocation: other.htm\r\n\r\n", AnswerAction::Redirect,
          FailureReason::None},
         {"moved nowhere", "HTTP/1.1 301 Moved\r\n\r\n", AnswerAction::Refuse, FailureReason::BadRedirection},
-        {"see other is not followed", "HTTP/1.1 303 See Other\r\nLocation: /x\r\n\r\n", AnswerAction::Refuse,
+        {"see other", "HTTP/1.1 303 See Other\r\nLocation: /x\r\n\r\n", AnswerAction::Redirect,
+         FailureReason::None},
+        {"temporary", "HTTP/1.1 307 Temporary\r\nLocation: /x\r\n\r\n", AnswerAction::Redirect,
+         FailureReason::None},
+        {"permanent", "HTTP/1.1 308 Permanent\r\nLocation: /x\r\n\r\n", AnswerAction::Redirect,
+         FailureReason::None},
+        {"308 nowhere", "HTTP/1.1 308 Permanent\r\n\r\n", AnswerAction::Refuse,
+         FailureReason::BadRedirection},
+        {"multiple choices is not followed", "HTTP/1.1 300 Choices\r\nLocation: /x\r\n\r\n",
+         AnswerAction::Refuse, FailureReason::HttpStatus},
+        {"use proxy is not followed", "HTTP/1.1 305 Proxy\r\nLocation: /x\r\n\r\n", AnswerAction::Refuse,
          FailureReason::HttpStatus},
         {"401 without credentials", "HTTP/1.1 401 No\r\n\r\n", AnswerAction::Refuse,
          FailureReason::HttpStatus},
@@ -221,6 +231,72 @@ TEST(AnswerTest, RedirectionsResolveAgainstTheWorkingAddressUpToTheLimit) {
     const AnswerDecision mail =
         decideAnswer("HTTP/1.1 301 M\r\nLocation: mailto:a@b.test\r\n\r\n", plainContext());
     EXPECT_EQ(mail.Failure, FailureReason::BadRedirection);
+}
+
+TEST(AnswerTest, ARedirectionKeepsOrChangesTheMethodByItsCode) {
+    using M = RequestMethod;
+    struct Case {
+        int status;
+        M method;
+        M next;
+    };
+    const Case cases[] = {
+        {301, M::Get, M::Get},   {302, M::Get, M::Get},   {303, M::Get, M::Get},   {307, M::Get, M::Get},
+        {308, M::Get, M::Get},   {301, M::Post, M::Get},  {302, M::Post, M::Get},  {303, M::Post, M::Get},
+        {307, M::Post, M::Post}, {308, M::Post, M::Post}, {303, M::Head, M::Head}, {308, M::Head, M::Head},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(static_cast<int>(c.method)));
+        AnswerContext context = plainContext();
+        context.Method = c.method;
+        const std::string header = "HTTP/1.1 " + std::to_string(c.status) + " R\r\nLocation: /next\r\n\r\n";
+        const AnswerDecision answer = decideAnswer(header, context);
+        ASSERT_EQ(answer.Action, AnswerAction::Redirect);
+        EXPECT_EQ(answer.TargetMethod, c.next);
+        EXPECT_EQ(answer.KeepsBody, c.next == M::Post);
+        EXPECT_EQ(answer.Target, "http://site.test/next");
+    }
+}
+
+TEST(AnswerTest, ARedirectionBackToAnAddressAskedForIsALoop) {
+    AnswerContext context = plainContext();
+    const std::string earlier[] = {"http://site.test/start", "http://site.test/dir/middle.htm"};
+    context.Earlier = earlier;
+    struct Case {
+        const char* location;
+        FailureReason failure;
+    };
+    const Case cases[] = {
+        {"page.htm", FailureReason::RedirectionLoop},      // to itself
+        {"/start", FailureReason::RedirectionLoop},        // to the first
+        {"middle.htm", FailureReason::RedirectionLoop},    // to one between
+        {"/start?again", FailureReason::None},             // another address
+        {"http://other.test/start", FailureReason::None},  // another site
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        const AnswerDecision answer =
+            decideAnswer(std::string("HTTP/1.1 308 P\r\nLocation: ") + c.location + "\r\n\r\n", context);
+        EXPECT_EQ(answer.Failure, c.failure);
+        EXPECT_EQ(answer.Action,
+                  c.failure == FailureReason::None ? AnswerAction::Redirect : AnswerAction::Refuse);
+    }
+    // A POST sent back to its own address as a GET asks for something else.
+    context.Method = RequestMethod::Post;
+    EXPECT_EQ(decideAnswer("HTTP/1.1 303 S\r\nLocation: page.htm\r\n\r\n", context).Action,
+              AnswerAction::Redirect);
+    EXPECT_EQ(decideAnswer("HTTP/1.1 307 T\r\nLocation: page.htm\r\n\r\n", context).Failure,
+              FailureReason::RedirectionLoop);
+}
+
+TEST(AnswerTest, TheFieldsThatNameAndGovernTheFileAreKept) {
+    const AnswerDecision answer = decideAnswer(
+        "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"r.pdf\"\r\n"
+        "X-Robots-Tag: noindex\r\nx-robots-tag:  otherbot: nofollow \r\nX-Robots-Tag:\r\n\r\n",
+        plainContext());
+    EXPECT_EQ(answer.ContentDisposition, "attachment; filename=\"r.pdf\"");
+    EXPECT_EQ(answer.RobotsTag, "noindex\notherbot: nofollow");
+    EXPECT_EQ(decideAnswer("HTTP/1.1 200 OK\r\n\r\n", plainContext()).RobotsTag, "");
 }
 
 TEST(AnswerTest, CredentialsGoOnceAndOnlyWhereTheyMay) {

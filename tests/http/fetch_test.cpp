@@ -371,9 +371,15 @@ TEST_F(FetchTest, ThroughAProxyEveryRequestGoesToTheProxyWithTheWholeAddress) {
     EXPECT_EQ(proxy.connectionCount(), 2);
 }
 
-TEST_F(FetchTest, RedirectChainsEndAfterTwentyRedirections) {
-    server.route("/loop", arv::testing::redirect(302, "/loop"));
-    EXPECT_EQ(run(server.url("/loop")), FetchFailed);
+TEST_F(FetchTest, RedirectChainsEndAfterTwentyRedirectionsOrAtALoop) {
+    // A chain that never comes back ends at the limit.
+    server.setHandler([](const arv::testing::ReceivedRequest& r) -> std::optional<Reply> {
+        if (r.Target.starts_with("/loop")) return std::nullopt;
+        const int n = std::stoi(r.Target.substr(1));
+        if (n < 1000) return arv::testing::redirect(308, "/" + std::to_string(n + 1));
+        return arv::testing::ok("end");
+    });
+    EXPECT_EQ(run(server.url("/0")), FetchFailed);
     EXPECT_EQ(request.Failure.Reason, FailureReason::TooManyRedirections);
     EXPECT_EQ(server.requestCount(), 1 + MaxRedirects);
 
@@ -386,6 +392,39 @@ TEST_F(FetchTest, RedirectChainsEndAfterTwentyRedirections) {
     server.clearLog();
     EXPECT_EQ(run(server.url("/0")), FetchDone);
     EXPECT_EQ(server.requestCount(), 1 + MaxRedirects);
+
+    // A chain that comes back to an address it asked for fails there, whatever the codes.
+    server.setHandler(nullptr);
+    server.route("/loop", arv::testing::redirect(302, "/loop"));
+    server.route("/loop-a", arv::testing::redirect(307, "/loop-b"));
+    server.route("/loop-b", arv::testing::redirect(303, "/loop-a"));
+    for (const char* start : {"/loop", "/loop-a"}) {
+        SCOPED_TRACE(start);
+        server.clearLog();
+        EXPECT_EQ(run(server.url(start)), FetchFailed);
+        EXPECT_EQ(request.Failure.Reason, FailureReason::RedirectionLoop);
+    }
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(FetchTest, EveryRedirectionIsFollowedInBothProtocolVersions) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        server.route("/from" + std::to_string(status), arv::testing::redirect(status, "/to"));
+    }
+    server.route("/to", arv::testing::ok("arrived"));
+    for (const bool http11 : {true, false}) {
+        for (const int status : {301, 302, 303, 307, 308}) {
+            SCOPED_TRACE(std::to_string(status) + (http11 ? " HTTP/1.1" : " HTTP/1.0"));
+            request.Http11 = http11;
+            server.clearLog();
+            EXPECT_EQ(run(server.url("/from" + std::to_string(status))), FetchDone);
+            EXPECT_EQ(request.WorkingAddress, server.url("/to"));
+            EXPECT_EQ(readWholeFile(request.LocalFile), "arrived");
+            const auto log = server.requests();
+            ASSERT_EQ(log.size(), 2u);
+            EXPECT_TRUE(log[1].Raw.starts_with("GET /to HTTP/1."));
+        }
+    }
 }
 
 TEST_F(FetchTest, CredentialRetries) {

@@ -11,8 +11,11 @@
 #include "crawl/polite/retry_policy.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
+#include "crawl/store/local_naming.h"
 #include "crawl/store/storage_layout.h"
 #include "crawl/store/stored_files.h"
+#include "html/media_types.h"
+#include "http/content_disposition.h"
 #include "http/request.h"
 #include "net/network.h"
 #include "project/preferences.h"
@@ -65,18 +68,56 @@ void becomePage(ConnectionSlot& slot) {
     slot.item->Binary = 0;
 }
 
+// The address, a page by its extension, is stored as received from here on: its answer's type
+// says it is none.
+void becomeBinary(ConnectionSlot& slot) {
+    slot.record->Binary = 1;
+    slot.item->Binary = 1;
+}
+
 // A stored copy that stands (recent, or not modified) is passed again from the temporary file, so
 // that its links stay reached; one whose copy cannot be made there simply stays as it is.
 void passStoredCopy(ConnectionSlot& slot, bool answerIsHtml) {
     BodyFacts facts;
     facts.pageByName = slot.item->Binary == 0;
     facts.storedAsPage = slot.storedAsPage;
+    facts.storedAsBinary = slot.storedAsBinary;
     facts.answerIsHtml = answerIsHtml;
     facts.localName = slot.record->LocalName;
     slot.pass = chooseBodyPass(facts);
     if (slot.pass == BodyPass::Page && slot.item->Binary) becomePage(slot);
+    if (slot.pass == BodyPass::Store && !slot.item->Binary) becomeBinary(slot);
     if (slot.pass != BodyPass::Store && copyFile(slot.tempPath, slot.localPath) != 1)
         slot.pass = BodyPass::Store;
+}
+
+// The first answer of an address whose name awaited it: a body that is no page takes the name the
+// answer offers, or its type's extension. The pages stored meanwhile that link the old name are
+// then due to be written again; from here on every page reads the new one. The crawl's memo of
+// link texts knows the old name and starts afresh.
+void nameByAnswer(ConnectionSlot& slot, CrawlShared& shared) {
+    LinkRecord& record = *slot.record;
+    record.NameAwaitsAnswer = false;
+    std::string name;
+    if (slot.pass != BodyPass::Page) {
+        const std::string offered =
+            cleanOfferedFileName(dispositionFileName(slot.request.ContentDisposition), MaxOfferedNameBytes);
+        name = answeredLocalName(record.LocalName, offered, mediaTypeOf(slot.request.ContentType));
+    }
+    if (!name.empty()) {
+        makeNameUnique(name, *shared.table);
+        const std::string oldPath = slot.localPath;
+        copyMax(record.LocalName, name, MaxRecordLocalName);
+        slot.item->LocalName = record.LocalName;
+        slot.pageContext.LocalName = record.LocalName;
+        const Project& project = *shared.project;
+        slot.localPath = localFilePath(slot.pageContext.Address, record.LocalName, project.BaseDirectory,
+                                       shared.projectFile, project.Mode);
+        // A failure page an earlier crawl left under the old name is no copy of anything now.
+        if (isFailurePage(oldPath, record.Address)) removeFile(oldPath);
+        if (shared.linkMemo) shared.linkMemo->clear();
+    }
+    if (shared.pendingNames) shared.pendingNames->settle(&record, !name.empty());
 }
 
 ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
@@ -85,6 +126,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     // An earlier crawl learned from the server that this address, a binary by its extension, is
     // a page. That holds for the stored copy only: a fresh answer is judged by its own type.
     slot.storedAsPage = item.Binary && record.Status == StatusFetched && record.Binary == 0;
+    slot.storedAsBinary = !item.Binary && record.Status == StatusFetched && record.Binary != 0;
     slot.entry = shared.project->Entries.at(item.EntryIndex);
     slot.pageContext = item;
     record.RemovalCandidate = false;
@@ -195,6 +237,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         facts.localName = record.LocalName;
         slot.pass = chooseBodyPass(facts);
         if (slot.pass == BodyPass::Page && item.Binary) becomePage(slot);
+        if (slot.pass == BodyPass::Store && !item.Binary) becomeBinary(slot);
+        if (record.NameAwaitsAnswer) nameByAnswer(slot, shared);
     }
     // A page or stylesheet is stored by its own pass; any other body that cannot be put in place
     // was not stored: it fails like a broken fetch.
@@ -239,6 +283,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         record.Status = StatusFailed;
         // The kept copy is still the page it was.
         if (slot.storedAsPage) record.Binary = 0;
+        if (slot.storedAsBinary) record.Binary = 1;
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
         // linked: only a failure page (this crawl's, or one an earlier failure left) or an empty
         // place may be offered for removal.
@@ -250,6 +295,11 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         }
         recordFailure(slot, shared, slot.request.Failure, writeError);
         slot.pass = BodyPass::Store;
+        // The failure page keeps the name the links were written with.
+        if (record.NameAwaitsAnswer) {
+            record.NameAwaitsAnswer = false;
+            if (shared.pendingNames) shared.pendingNames->settle(&record, false);
+        }
     }
     return ConnectionSlotState::SlotProcessing;
 }
@@ -331,6 +381,7 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.entry = nullptr;
     slot.pass = BodyPass::Store;
     slot.storedAsPage = false;
+    slot.storedAsBinary = false;
     slot.fetchNeeded = false;
     slot.keptCopy = false;
     slot.bodyInMemory = false;

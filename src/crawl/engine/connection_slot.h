@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/engine/pending_names.h"
 #include "crawl/links/link_judgement.h"
 #include "crawl/passes/stored_pass.h"
 #include "crawl/polite/late_refusals.h"
@@ -82,9 +83,10 @@ struct CrawlShared {
     LinkTable* table = nullptr;
     CrawlQueue* queue = nullptr;
     EmailCollection* emails = nullptr;
-    PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
-    ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
-    CookieJar* cookies = nullptr;      // what the servers set, sent back with every fetch
+    PageLinkMemo* linkMemo = nullptr;      // what links came to, shared by the crawl's pages
+    PendingNames* pendingNames = nullptr;  // the passes that linked names still awaiting answers
+    ConnectionPool* pool = nullptr;        // kept connections, shared by the crawl's fetches
+    CookieJar* cookies = nullptr;          // what the servers set, sent back with every fetch
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a
@@ -127,6 +129,7 @@ struct ConnectionSlot {
     BodyPass pass = BodyPass::Store;  // what becomes of the body (see chooseBodyPass)
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
+    bool storedAsBinary = false;  // a page by name whose stored copy an earlier crawl found no page
     FetchRequest request;
     std::string body;           // the fetched body when it stayed in memory (kept for its buffer)
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file

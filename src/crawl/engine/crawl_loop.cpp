@@ -98,8 +98,10 @@ void CrawlRun::stepPoliteness() {
 
 // A host's rules came in that refuse addresses some stored pages and sheets linked on trust: those
 // are passed again, so their links point at the web and not at a file this crawl will never fetch.
+// An answer renamed a file that stored pages link by its old name: they are passed again too.
 void CrawlRun::runPassesDue() {
     std::vector<StoredPass> again = politeness_.takePassesDue();
+    for (StoredPass& pass : pendingNames_.takeDue()) again.push_back(std::move(pass));
     if (isAborted()) return;  // the passes would stop at once: the copies stand as they are
     for (const StoredPass& pass : again) {
         const std::string scratch =
@@ -110,7 +112,8 @@ void CrawlRun::runPassesDue() {
 }
 
 bool CrawlRun::allDone() const {
-    return !anyBusy() && politeness_.idle() && queue_.pending() == 0 && politeness_.pending() == 0;
+    return !anyBusy() && politeness_.idle() && queue_.pending() == 0 && politeness_.pending() == 0 &&
+           !pendingNames_.anyDue();
 }
 
 int CrawlRun::stepAllSlots(bool startQueued) {

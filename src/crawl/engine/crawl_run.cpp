@@ -125,6 +125,7 @@ void CrawlRun::setUp() {
     shared_.queue = &queue_;
     shared_.emails = &emails_;
     shared_.linkMemo = &linkMemo_;
+    shared_.pendingNames = &pendingNames_;
     shared_.pool = &pool_;
     // The session the last crawl of the project had goes on; a jar that cannot be read is an
     // empty one, and the crawl says so in its log.

@@ -124,6 +124,7 @@ private:
     CrawlShared shared_;
     std::unordered_set<std::string> madeDirectories_;  // made (or found) once per crawl
     int passesAgain_ = 0;                              // names the scratch files of the passes run again
+    PendingNames pendingNames_;
 
     // How it treats the servers: the hosts' queues, robots.txt and "come back later"; the kept
     // connections; the cookies they set, kept with the project between crawls.

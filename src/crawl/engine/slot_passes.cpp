@@ -11,6 +11,8 @@
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/links/link_acceptance.h"
 #include "crawl/passes/stored_pass.h"
+#include "crawl/polite/robots_rules.h"
+#include "crawl/polite/robots_tag.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
 #include "crawl/store/storage_layout.h"
@@ -44,6 +46,13 @@ MetaRobots pageMetaRobots(const ConnectionSlot& slot) {
     return metaRobotsOf(head);
 }
 
+// What the answer's X-Robots-Tag fields ask of this crawler; nothing for a copy reused without a
+// fetch, whose fields were never seen (the slot's request still holds an earlier address's).
+MetaRobots answerRobots(const ConnectionSlot& slot) {
+    if (!slot.fetchNeeded || slot.request.RobotsTag.empty()) return {};
+    return robotsTagFor(slot.request.RobotsTag, robotsProductToken(slot.userAgent));
+}
+
 // What a page or stylesheet pass of this crawl works with.
 PagePassContext pagePassContext(CrawlShared& shared) {
     PagePassContext context;
@@ -66,6 +75,14 @@ void noteUnsettled(CrawlShared& shared, PagePassOutcome outcome, StoredPass pass
                    std::vector<std::string> addresses) {
     if (outcome == PagePassOutcome::Stored && !addresses.empty() && shared.host)
         shared.host->noteUnsettled(std::move(pass), std::move(addresses));
+}
+
+// A stored pass that linked names still awaiting their answers is noted, so that it runs again
+// should an answer rename one.
+void notePendingNames(CrawlShared& shared, PagePassOutcome outcome, const StoredPass& pass,
+                      const std::vector<LinkRecord*>& records) {
+    if (outcome == PagePassOutcome::Stored && !records.empty() && shared.pendingNames)
+        shared.pendingNames->note(pass, records);
 }
 
 // The fetched page was not stored and there is no earlier copy. writeError: the errno of the
@@ -118,13 +135,15 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     if (fetched && slot.pass == BodyPass::Sheet && entry) {
         // Sheets are few and small: their pass runs whatever the scan bound says.
         setStatus(shared, slot.index, {}, text(TextScanning));
-        const bool follow = followsLinks(*entry, item.Level);
+        const bool follow =
+            followsLinks(*entry, item.Level) && (entry->IgnoreRobots != 0 || !answerRobots(slot).noFollow);
         PassResult pass = runStoredPass(input, BodyPass::Sheet, item, slot.pageContext,
                                         pagePassContext(shared), follow, TitleCapacity);
         if (pass.outcome != PagePassOutcome::Stored && fileSize(slot.localPath) <= 0)
             failUnstoredPage(slot, shared, pass.writeError);
         else if (pass.writeError != 0)
             failWrite(shared, slot.pageContext.Address, pass.writeError);
+        notePendingNames(shared, pass.outcome, {item, slot.pageContext, follow, true}, pass.namesPending);
         noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, true},
                       std::move(pass.unsettled));
         if (pass.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
@@ -137,10 +156,14 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
         if (!scanBoundReached && entry) {
             setStatus(shared, slot.index, {}, text(TextScanning));
             bool follow = followsLinks(*entry, item.Level);
-            // The page may ask that its links not be followed.
-            if (follow && entry->IgnoreRobots == 0 && pageMetaRobots(slot).noFollow) follow = false;
+            // The page, or its answer's X-Robots-Tag, may ask that its links not be followed.
+            if (follow && entry->IgnoreRobots == 0 &&
+                (answerRobots(slot).noFollow || pageMetaRobots(slot).noFollow))
+                follow = false;
             PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext,
                                             pagePassContext(shared), follow, TitleCapacity);
+            notePendingNames(shared, pass.outcome, {item, slot.pageContext, follow, false},
+                             pass.namesPending);
             noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, false},
                           std::move(pass.unsettled));
             if (pass.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
@@ -198,6 +221,7 @@ bool passStoredCopyAgain(const StoredPass& pass, CrawlShared& shared, const std:
                       pass.item, pass.pageContext, std::move(context), pass.followLinks, TitleCapacity);
     if (result.writeError != 0) failWrite(shared, pass.pageContext.Address, result.writeError);
     if (result.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
+    notePendingNames(shared, result.outcome, pass, result.namesPending);
     noteUnsettled(shared, result.outcome, pass, std::move(result.unsettled));
     return true;
 }

@@ -61,6 +61,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         if (links.droppedLinks) ++*links.droppedLinks;
         return nullptr;
     }
+    record->NameAwaitsAnswer = role == NameRole::Any && nameAwaitsAnswer(resolved);
     if (!queueAddress(links, resolved, page, *record, binary)) record->Scheduled = false;
     return record;
 }
@@ -239,8 +240,10 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     return outcome;
 }
 
-const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPage& page, LinkContext& links,
-                                     PageLinkMemo* memo) {
+namespace {
+
+const PageLinkMemo::Entry& judgeLinkOnce(const LinkQuestion& question, const LinkPage& page,
+                                         LinkContext& links, PageLinkMemo* memo) {
     LinkScratch& scratch = page.scratch;
     PageLinkMemo* crawlMemo = links.crawlMemo;
     const std::string* sharedKey = crossPageKey(question, page, links);
@@ -276,6 +279,18 @@ const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPag
     scratch.fresh = judgeLinkAfresh(question, page, links);
     scratch.answer = entryOf(scratch.fresh);
     return scratch.answer;
+}
+
+}  // namespace
+
+const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPage& page, LinkContext& links,
+                                     PageLinkMemo* memo) {
+    const PageLinkMemo::Entry& entry = judgeLinkOnce(question, page, links, memo);
+    // Wherever the outcome came from (a memo too), the page links a name that may yet change.
+    if (links.namesPending && entry.record && entry.record->NameAwaitsAnswer &&
+        (links.namesPending->empty() || links.namesPending->back() != entry.record))
+        links.namesPending->push_back(entry.record);
+    return entry;
 }
 
 PageLinkMemo::PageLinkMemo() { reset(); }

@@ -52,6 +52,9 @@ struct LinkContext {
     // Optional: gets the addresses this page followed while their hosts' rules were not known, so
     // that the page can be passed again should those rules refuse one of them.
     std::vector<std::string>* robotsUnsettled = nullptr;
+    // Optional: gets the records this page linked whose names still await their answers, so that
+    // the page can be passed again should an answer rename one of them.
+    std::vector<LinkRecord*>* namesPending = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.

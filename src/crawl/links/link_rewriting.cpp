@@ -24,12 +24,13 @@ namespace {}  // namespace
 
 std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_view contentValue,
                            std::string_view newAddress, std::string_view oldLink) {
-    // Inside the CONTENT value the URL keeps the form it had: a quote added here could be the
-    // one that ends the CONTENT value itself.
-    std::string value =
-        replaceAttribute(contentValue, "URL", newAddress, ContentValueCapacity, ValueQuotes::AsFound);
-    appendRefreshOldRef(value, oldLink);
-    return replaceAttribute(tagText, "CONTENT", value, capacity);
+    // The URL goes in bare: a quote added here could be the one that ends the CONTENT value
+    // itself. Anything after it (an earlier version's "; OLDREF=") a browser would take as part
+    // of the address.
+    std::string tag =
+        replaceAttribute(tagText, "CONTENT", storedRefreshContent(contentValue, newAddress), capacity);
+    appendTagOldRefWithin(tag, oldLink, capacity);
+    return tag;
 }
 
 namespace {
@@ -38,15 +39,22 @@ namespace {
 // that follows it against the web address. So its HREF names the stored page itself (relative
 // links then resolve from the page's own directory) and the web address is kept in OLDREF; read
 // back from a stored page, the OLDREF is the base again. False when the tag is no such BASE.
-bool rewriteBase(const TokenizedText& tokens, const CrawlItem& stored, std::string& out,
-                 std::string& baseAddress, const LinkContext& links) {
+bool rewriteBase(const TokenizedText& tokens, const LinkPage& page, std::string& out,
+                 const LinkContext& links) {
     if (!links.project || !findAttributeValue(tokens, "HREF")) return false;
+    std::string& baseAddress = page.baseAddress;
+    const CrawlItem& stored = page.stored;
     const std::optional<std::string_view> old = readTagOldRef(tokens);
     if (old) {
         baseAddress.clear();
         copyMax(baseAddress, *old, MaxBaseAddress);
     }
     if (baseAddress.empty()) return false;
+    // A relative base ("/dir/", "../") is relative to the page's own address, as a browser reads
+    // it; resolved once here, every link of the page then resolves against an absolute base.
+    resolveUrl(std::string(baseAddress), page.fetched.Address, page.scratch.decoded);
+    baseAddress.clear();
+    copyMax(baseAddress, page.scratch.decoded, MaxBaseAddress);
     const std::string_view self = withoutFragment(stored.Address);
     const std::size_t tagStart = out.size();
     appendReplacedAttribute(out, tokens, "HREF",
@@ -208,9 +216,7 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
     TokenizedText& tokens = scratch.tagTokens;
     tokenizeAttributes(tagText, tokens);
     TagLink tag = findTagLink(current.name, tokens, page.baseAddress);
-    if (equalLettersNoCase(current.name, "BASE") &&
-        rewriteBase(tokens, page.stored, out, page.baseAddress, links))
-        return;
+    if (equalLettersNoCase(current.name, "BASE") && rewriteBase(tokens, page, out, links)) return;
 
     MetaRefresh refresh;
     const bool isRefresh = tag.kind == TagLinkKind::None && findMetaRefresh(current.name, tokens, refresh);
@@ -220,9 +226,11 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
         tag.role = LinkRole::Navigation;
         tag.link = refresh.url;
         tag.attribute = "CONTENT";
-        if (auto old = readRefreshOldRef(refresh.content)) {
+        if (auto old = readMetaRefreshOldRef(tokens, refresh.content)) {
             tag.link = *old;
-            hadOldRef = true;
+            // A copy of an earlier version kept it inside CONTENT, which is written afresh: it
+            // moves to the tag. One on the tag stays there.
+            hadOldRef = readTagOldRef(tokens).has_value();
         }
     }
 
@@ -250,7 +258,10 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
     appendTarget(targetText, outcome);
     const std::string_view target = targetText;
     if (isRefresh) {
-        out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target, oldLink);
+        // The trace is on the tag now, kept as for any tag: only for a followed link. A link from
+        // an earlier version's CONTENT that is now pointed at the web reads back as it stands.
+        out += rewriteRefresh(TagTextCapacity, tagText, refresh.content, target,
+                              outcome.record ? oldLink : std::string_view{});
         return;
     }
     const std::size_t tagStart = out.size();

@@ -24,9 +24,9 @@ namespace arv {
 void processTag(std::string_view tagText, const LinkPage& page, std::string& out, LinkContext& links,
                 PageLinkMemo* memo = nullptr);
 
-// The tag text with the URL value inside its CONTENT value replaced by newAddress, followed by
-// "; OLDREF=" and oldLink when oldLink is given (the CONTENT value built within 1024 bytes, each
-// piece whole or not at all); the tag is rebuilt within capacity.
+// The tag text with its CONTENT value written as the delay it had, "; url=" and newAddress
+// (within 1024 bytes), and OLDREF="oldLink" on the tag when oldLink is given and the tag stays
+// within capacity.
 [[nodiscard]] std::string rewriteRefresh(int capacity, std::string_view tagText,
                                          std::string_view contentValue, std::string_view newAddress,
                                          std::string_view oldLink);

@@ -76,14 +76,30 @@ bool appendOldAttribute(std::string& tag, std::string_view attribute, std::strin
     return true;
 }
 
-void appendRefreshOldRef(std::string& contentValue, std::string_view oldLink) {
-    if (oldLink.empty() || contentValue.empty()) return;
-    if (contentValue.back() != ';') appendWhole(contentValue, ";", ContentValueCapacity);
-    // The old link goes in only after its name, so a cut never leaves a bare OLDREF=.
-    constexpr std::string_view Name = " OLDREF=";
-    if (appendWhole(contentValue, Name, ContentValueCapacity) &&
-        !appendWhole(contentValue, oldLink, ContentValueCapacity))
-        contentValue.resize(contentValue.size() - Name.size());
+std::string storedRefreshContent(std::string_view contentValue, std::string_view address) {
+    std::size_t start = 0;
+    while (start < contentValue.size() && TagNameBlanks.contains(contentValue[start])) ++start;
+    std::size_t end = start;
+    while (end < contentValue.size() &&
+           ((contentValue[end] >= '0' && contentValue[end] <= '9') || contentValue[end] == '.'))
+        ++end;
+    // A browser reads the delay's digits; a value that starts with none refreshes at once.
+    const std::string_view delay = end > start && contentValue[start] != '.'
+                                       ? contentValue.substr(start, end - start)
+                                       : std::string_view("0");
+    std::string value(delay);
+    value += "; url=";
+    value += address;
+    if (value.size() > static_cast<std::size_t>(ContentValueCapacity)) value.resize(ContentValueCapacity);
+    return value;
+}
+
+bool appendTagOldRefWithin(std::string& tag, std::string_view link, int capacity) {
+    if (link.empty()) return false;
+    if (tag.size() + OldRefAttribute.size() + link.size() + 4 > static_cast<std::size_t>(capacity - 2))
+        return false;
+    appendAttribute(tag, 0, OldRefAttribute, link);
+    return true;
 }
 
 bool readCssOldRef(std::string_view comment, std::string& link) {

@@ -3,10 +3,12 @@
 // yields the links as they were found and gets no second trace:
 //  - a tag's rewritten link, and a BASE's web address: the attribute OLDREF="link as found";
 //  - an extra link attribute (SRCSET, POSTER): OLD<ATTRIBUTE> holding its value as found;
-//  - a refresh: "; OLDREF=link" inside the CONTENT value, after its URL;
+//  - a refresh: the META tag's OLDREF attribute, as for any tag (its CONTENT value then holds
+//    only the delay and the URL a browser follows); copies stored by earlier versions hold
+//    "; OLDREF=link" inside the CONTENT value instead, after its URL, which is still read;
 //  - a stylesheet link (a stored sheet, a <style> block, a style attribute): the comment
 //    "/*OLDREF:link*/" right after it.
-// Copies stored on users' disks hold these forms: none of them may change. When a trace is
+// Copies stored on users' disks hold these forms: every one of them is still read back. When a trace is
 // written is the link rewriting's decision (crawl/links/link_rewriting.h, css_rewriting.h).
 #pragma once
 
@@ -43,14 +45,23 @@ void mendSelfClosingOldRef(std::string& out, std::size_t tagStart);
 // places OLDREF; only when the tag stays within capacity - 2 bytes. False when it did not fit.
 bool appendOldAttribute(std::string& tag, std::string_view attribute, std::string_view asFound, int capacity);
 
-// The OLDREF inside a refresh's CONTENT value, if it has one.
+// The OLDREF an earlier version kept inside a refresh's CONTENT value, if it has one.
 [[nodiscard]] inline std::optional<std::string_view> readRefreshOldRef(std::string_view contentValue) {
     return findAttributeValue(contentValue, OldRefAttribute);
 }
-// Appends "; OLDREF=" and oldLink to a CONTENT value that is not empty ("; " without the ";"
-// when the value ends in one), within ContentValueCapacity: the name goes in only with its whole
-// link. Nothing for an empty oldLink.
-void appendRefreshOldRef(std::string& contentValue, std::string_view oldLink);
+// The refresh's link as found: the META tag's OLDREF, else one inside its CONTENT value.
+[[nodiscard]] inline std::optional<std::string_view> readMetaRefreshOldRef(const TokenizedText& tokens,
+                                                                           std::string_view contentValue) {
+    if (auto old = readTagOldRef(tokens)) return old;
+    return readRefreshOldRef(contentValue);
+}
+// The CONTENT value a stored refresh gets: the delay as found ("0" when it has none a browser
+// reads), "; url=" and the address, cut at ContentValueCapacity. A browser reads nothing else in
+// it, so nothing else goes in.
+[[nodiscard]] std::string storedRefreshContent(std::string_view contentValue, std::string_view address);
+// Appends OLDREF="link" to the whole tag text in tag, as appendTagOldRef does, only when the tag
+// stays within capacity - 2 bytes. False when it did not fit (or link is empty).
+bool appendTagOldRefWithin(std::string& tag, std::string_view link, int capacity);
 
 // When comment (a whole "/*...*/", as the stylesheet scanner reports the one right after a link)
 // is an OLDREF comment: its link, escapes decoded, into link, and true. False, link untouched,

@@ -28,11 +28,13 @@ struct BodyFacts {
     bool fresh = false;         // a body just received (not a kept copy or a 304's)
     std::string_view contentType;
     std::string_view localName;
+    bool storedAsBinary = false;  // a page by name whose stored copy an earlier crawl found no page
 };
-// A page by its name stays one whatever its type; an answer that says text/html makes one of a
-// binary by name. A fresh body is a sheet by its type (or a .css name its type does not
-// contradict); a stored copy, whose type is not known without a fetch, by its name, and a page
-// where an earlier crawl found it was.
+// A fresh answer with a Content-Type is judged by it alone: HTML (or XHTML) is a page, a sheet by
+// its type (or a .css name its type does not contradict), anything else is stored as received,
+// whatever the name says. Without a type, and for a stored copy (whose type is not known without
+// a fetch), the name decides, except where an earlier crawl found the copy to be the other
+// kind; an answer (a 304's) that says text/html makes a page of a binary by name.
 [[nodiscard]] BodyPass chooseBodyPass(const BodyFacts& facts);
 
 // Where the pass reads the body: memory when path is empty.
@@ -43,10 +45,11 @@ struct PassInput {
 
 struct PassResult {
     PagePassOutcome outcome = PagePassOutcome::NotStored;
-    int writeError = 0;                  // errno of a write of the stored copy that failed
-    std::string title;                   // a page's title (at most titleCapacity - 2 bytes)
-    std::vector<std::string> unsettled;  // followed before their hosts' robots.txt was in
-    int droppedLinks = 0;                // kept out by the address limit
+    int writeError = 0;                     // errno of a write of the stored copy that failed
+    std::string title;                      // a page's title (at most titleCapacity - 2 bytes)
+    std::vector<std::string> unsettled;     // followed before their hosts' robots.txt was in
+    int droppedLinks = 0;                   // kept out by the address limit
+    std::vector<LinkRecord*> namesPending;  // linked while their names awaited their answers
 };
 
 // Runs a Page or Sheet pass over input, storing at fetched/stored as processPage and

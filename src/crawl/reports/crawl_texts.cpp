@@ -118,6 +118,8 @@ std::string failureText(const FetchFailure& failure, std::string_view detail) {
             return text(TextFailureRedirections);
         case FailureReason::BadRedirection:
             return text(TextFailureBadRedirection);
+        case FailureReason::RedirectionLoop:
+            return text(TextFailureRedirectLoop);
         case FailureReason::CannotStore:
             return text(TextFailureCannotStore);
         case FailureReason::BadAddress:

@@ -53,6 +53,10 @@ struct LinkRecord {
     // Not saved.
     bool Scheduled = true;          // queued during the current crawl (or created during it)
     bool RemovalCandidate = false;  // not reached during the current crawl
+    // Named during the current crawl before its answer was known (crawl/store/local_naming.h
+    // nameAwaitsAnswer): its first answer may still rename it, and the pages that link it meanwhile
+    // are noted so they can be written again.
+    bool NameAwaitsAnswer = false;
 };
 
 struct LocalNameEntry {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "html/file_class.h"
+#include "html/media_types.h"
 #include "support/strings.h"
 #include "url/url_parts.h"
 #include "url/web_address.h"
@@ -92,6 +93,42 @@ void makeNameUnique(std::string& name, LinkTable& table) {
         name = std::move(candidate);
         return;
     }
+}
+
+bool nameAwaitsAnswer(std::string_view address) {
+    UrlPartViews parts;
+    const UrlPartMask mask = splitUrlViews(address, parts);
+    std::string_view directory, fileName;
+    if (!parts.path.empty()) splitUrlPathViews(parts.path, directory, fileName);
+    fileName = fileName.substr(0, fileName.find_first_of(";?"));
+    if (fileName.empty()) return false;  // a site root or a folder: a page's index
+    const std::string_view extension = nameExtension(fileName);
+    if (extension.empty()) return true;
+    for (const std::string_view script : {"php", "asp", "aspx", "jsp", "cgi"})
+        if (equalNoCase(extension, script)) return true;
+    const FileClass known = fileClassOf(fileName);
+    return (mask & UrlPartQuery) && (known == FileClass::NoExtension || known == FileClass::Other);
+}
+
+std::string answeredLocalName(std::string_view currentName, std::string_view offeredName,
+                              std::string_view mediaType) {
+    if (!offeredName.empty()) {
+        // Spelled as the registry spells names: a space as %20, which the disk holds as a space.
+        std::string offered;
+        for (const char c : offeredName) {
+            if (c == ' ')
+                offered += "%20";
+            else
+                offered += c;
+        }
+        return offered == currentName ? std::string() : fitLocalName(offered, {});
+    }
+    const std::string_view wanted = extensionForMediaType(mediaType);
+    if (wanted.empty() || extensionFitsMediaType(nameExtension(currentName), mediaType)) return {};
+    std::string_view stem, extension;
+    splitAtLastDot(currentName, stem, extension);
+    if (stem.empty()) stem = currentName;
+    return fitLocalName(stem, std::string(".").append(wanted));
 }
 
 std::string localNameFor(std::string_view address, LinkTable& table, NameRole role) {

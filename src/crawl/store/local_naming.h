@@ -27,7 +27,8 @@ enum class NameRole {
 // stays .css, a script .js, an image its own); otherwise the answer is stored as a page, the
 // extension replaced by ".htm". A stylesheet's name ends in ".css" whatever its address says.
 // An address already in the table (directly or through an alias) answers its record's name and
-// registers nothing: a recorded name never changes.
+// registers nothing: a recorded name never changes, but for one that awaited its first answer
+// (nameAwaitsAnswer below).
 std::string localNameFor(std::string_view address, LinkTable& table, NameRole role = NameRole::Any);
 
 // Changes name when the registry holds it already (stem, counter, extension: index0.htm,
@@ -37,5 +38,22 @@ void makeNameUnique(std::string& name, LinkTable& table);
 
 // The name cut to MaxLocalNameBytes keeping its extension (the last "." and what follows).
 std::string fitLocalName(std::string_view stem, std::string_view extension);
+
+// Names given before the answer is known. An address whose file name has no extension or a
+// script's (php, asp, aspx, jsp, cgi), or whose query made its name a page's, got a page's name
+// without anyone knowing what it serves; its first answer may name it better. The name of an
+// address with an extension of its own is the site's, and stays.
+[[nodiscard]] bool nameAwaitsAnswer(std::string_view address);
+
+// Offered names are cut to this, which leaves room for a counter within MaxLocalNameBytes.
+inline constexpr std::size_t MaxOfferedNameBytes = 200;
+
+// The name the first answer that is no page gives an address whose name awaited it (empty: the
+// name stays): the name the answer offers (Content-Disposition, already cleaned) when it has
+// one, else the current name with the extension of the answer's media type when the name's own
+// extension does not fit the type (thumb.htm served as image/webp: thumb.webp). Not yet made
+// unique.
+[[nodiscard]] std::string answeredLocalName(std::string_view currentName, std::string_view offeredName,
+                                            std::string_view mediaType);
 
 }  // namespace arv
