@@ -41,9 +41,9 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The format check first, then the whole suite, the Debian package installed into a scratch root
-# and run, the core once more under the address and undefined-behaviour sanitizers (configured
-# without the GUI to show that the core builds without Qt), then the off-line check: real sites
-# copied and compared in a browser.
+# and run, the core once more under the address and undefined-behaviour sanitizers with leak
+# detection on (configured without the GUI to show that the core builds without Qt), then the
+# off-line check: real sites copied and compared in a browser.
 test: format-check build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-package
@@ -67,7 +67,8 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DARV_SANITIZE=ON \
 	  -DARV_BUILD_GUI=OFF -DARV_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/asan/lsan.supp \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Every libFuzzer target for FUZZ_SECONDS each on FUZZ_JOBS workers (all cores); what adds coverage
 # is merged into fuzz/corpus/<target>/, and the executions of each target are printed at the end.

@@ -190,6 +190,7 @@ void TFKrvpp::begin(std::string_view caption, int connections) {
 
 void TFKrvpp::pump(CrawlControl& control, CrawlWait& wait) {
     control_ = &control;
+    if (stopWithoutAsking_ && !control.cancelled()) control.cancel();
     if (wait.timeoutMs <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     } else {
@@ -325,6 +326,7 @@ void TFKrvpp::end() {
     setWindowModality(Qt::NonModal);
     if (failures_.empty()) resize(width(), sizeHint().height());
     show();
+    emit crawlEnded();
 }
 
 void TFKrvpp::setFinishActions(std::function<void()> openCopy, QString logPath) {
@@ -375,6 +377,11 @@ void TFKrvpp::BCancelClick() {
     const bool stop = prompts().message(messageParent(), request) == PromptAnswer::Yes;
     control->resumeClock();
     if (stop) control->cancel();
+}
+
+void TFKrvpp::stopWithoutAsking() {
+    stopWithoutAsking_ = true;
+    if (control_ != nullptr && !control_->cancelled()) control_->cancel();
 }
 
 void TFKrvpp::reject() {

@@ -68,7 +68,16 @@ public:
     // button is then disabled).
     void setFinishActions(std::function<void()> openCopy, QString logPath);
     bool finished() const { return finished_; }
+    bool crawling() const { return running_; }
+    // Stops the crawl as Stop does, without asking (a signal to the program): at once while the
+    // crawl waits in this window, else at its next pass.
+    void stopWithoutAsking();
 
+signals:
+    // end() has shown the summary: the table and the log are written.
+    void crawlEnded();
+
+public:
     // Handlers.
     void UDCnxClick(int value);
     void BCancelClick();
@@ -84,6 +93,7 @@ private:
     CrawlControl* control_ = nullptr;  // set only while pump runs
     bool running_ = false;
     bool finished_ = false;
+    bool stopWithoutAsking_ = false;
     std::vector<std::pair<QString, QString>> failures_;  // address, reason
     std::function<void()> openCopy_;
     QString logPath_;

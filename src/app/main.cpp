@@ -6,6 +6,7 @@
 
 #include "app/icons.h"
 #include "app/main_window.h"
+#include "app/stop_signals.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(arv::programIcon());
     try {
         arv::TFMain window;
+        const arv::StopOnSignals stopOnSignals(window);
         window.show();
         return QApplication::exec();
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "url/long_name.h"
 #include "url/web_address.h"
 #include "url/web_split.h"
 
@@ -68,12 +69,28 @@ void appendHostName(std::string& out, std::string_view address, bool first) {
     if (written) neutraliseDotComponents(out, start);
 }
 
+// The directory with every component too long for the file system shortened: a folder stays a
+// folder, under the one name its links use too.
+std::string withShortComponents(std::string_view directory) {
+    std::string out;
+    out.reserve(directory.size());
+    std::size_t start = 0;
+    while (start < directory.size()) {
+        std::size_t end = directory.find(PathSeparator, start);
+        if (end == std::string_view::npos) end = directory.size();
+        out += shortenLongName(directory.substr(start, end - start));
+        if (end < directory.size()) out += PathSeparator;
+        start = end + 1;
+    }
+    return out;
+}
+
 // The directory part of the address's path, neutralised, appended whole or not at all.
 void appendPathDirectory(std::string& out, std::string_view address) {
     std::string_view directory, fileName;
-    splitUrlPathViews(detail::splitWebViews(address).path, directory, fileName);
+    splitStoredPath(detail::splitWebViews(address).path, directory, fileName);
     std::size_t start = out.size();
-    if (appendPiece(out, directory)) neutraliseDotComponents(out, start);
+    if (appendPiece(out, withShortComponents(directory))) neutraliseDotComponents(out, start);
 }
 
 }  // namespace
@@ -102,6 +119,14 @@ void localPathDirectory(std::string_view address, std::string_view baseDirectory
         appendPathDirectory(out, address);
     }
     dropTrailingSeparator(out);
+}
+
+void splitStoredPath(std::string_view path, std::string_view& directory, std::string_view& fileName) {
+    const std::size_t slash = path.rfind(PathSeparator);
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    directory = path.substr(0, nameStart);
+    fileName = path.substr(nameStart);
+    fileName = fileName.substr(0, fileName.find_first_of(";?"));
 }
 
 void relativeDirectory(std::string_view from, std::string_view to, std::string& out) {

@@ -2,7 +2,8 @@
 // relative to the download base or absolute, and the relative path from one such directory to
 // another, which a rewritten link points along. Directories use "/" between components and never
 // end in one. A host or directory component that is "." or ".." has its dots replaced by "_", and
-// an empty host name becomes "_", so a stored directory always lies inside its base.
+// an empty host name becomes "_", so a stored directory always lies inside its base. A directory
+// component longer than a file system allows is shortened as url/long_name.h says.
 // Does not create directories or name files (crawl storage layout). Called by local naming, link
 // rewriting and the index page.
 #pragma once
@@ -25,6 +26,11 @@ void sitePathDirectory(std::string_view address, std::string& out);
 void localSiteDirectory(std::string_view address, std::string_view baseDirectory, std::string& out);
 // base "/" host name and the address's directory.
 void localPathDirectory(std::string_view address, std::string_view baseDirectory, std::string& out);
+
+// An address's path split as it is stored: the directory up to and including the path's last "/",
+// and the file name after it up to ";" or "?", both whole. (The address split looks for the "/"
+// only among the first 255 bytes, so a longer folder name would pass for a file name.)
+void splitStoredPath(std::string_view path, std::string_view& directory, std::string_view& fileName);
 
 // The relative path from the directory `from` to the directory `to` (both as siteDirectory or
 // sitePathDirectory give them): empty when they are equal, else "..", "a/b", "../../c" ...

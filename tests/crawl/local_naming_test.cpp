@@ -8,6 +8,7 @@
 
 #include "crawl/store/storage_layout.h"
 #include "support/strings.h"
+#include "url/long_name.h"
 
 namespace arv {
 namespace {
@@ -120,9 +121,12 @@ TEST(LocalNameFor, NamesNeverPassTheFileSystemLimit) {
         EXPECT_LE(name.size(), static_cast<std::size_t>(MaxLocalNameBytes)) << name;
         EXPECT_TRUE(seen.insert(name).second) << name;
     }
+    // The long name is shortened with its hash, the same for each address that holds it; the
+    // counter then tells the files apart.
     const std::string third = localNameFor("http://h/" + longName, table);
-    EXPECT_EQ(third.size(), static_cast<std::size_t>(MaxLocalNameBytes));
-    EXPECT_TRUE(third.ends_with("n2.htm")) << third;
+    std::string expected = shortenLongName(longName, ".htm");
+    expected.insert(expected.size() - 4, "1");
+    EXPECT_EQ(third, expected);
     for (const std::string& n : seen) EXPECT_NE(findLocalName(table, n), nullptr);
     // The extension survives the cut.
     for (const std::string& n : seen) EXPECT_TRUE(n.ends_with(".htm") || n.ends_with(".cgi")) << n;
@@ -143,6 +147,19 @@ TEST(MakeNameUnique, ALongExtensionStillLeavesRoomForTheCounter) {
 
 namespace arv {
 namespace {
+
+// A folder name too long for a file system is a folder, not the file's name: the file is named
+// by what follows the last "/".
+TEST(LocalNameFor, ALongFolderNameIsNotTakenForTheFileName) {
+    const std::string d(300, 'D');
+    LinkTable table;
+    EXPECT_EQ(localNameFor("http://h/" + d + "/", table), "h.htm");
+    EXPECT_EQ(localNameFor("http://h/" + d + "/page.html", table), "page.html");
+    EXPECT_EQ(localNameFor("http://h/" + d + "/" + d + "/x.gif?v=1", table), "x.gif");
+    // A long file name is shortened with its hash and keeps its extension.
+    EXPECT_EQ(localNameFor("http://h/a/" + d + ".gif", table), shortenLongName(d, ".gif"));
+    EXPECT_EQ(localNameFor("http://h/b/" + d, table), shortenLongName(d, ".htm"));
+}
 
 // A valid UTF-8 text: no sequence cut short at its end.
 bool endsWholeUtf8(const std::string& text) {

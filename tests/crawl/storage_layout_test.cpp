@@ -165,7 +165,8 @@ std::string directoryOf(const std::string& path) { return path.substr(0, path.rf
 TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
     testing::TempDir dir;
     const std::string project = dir.file("proj.krv");
-    const char* addresses[] = {
+    const std::string longFolder = "http://h/" + std::string(300, 'D');
+    const std::string addresses[] = {
         "http://h/a/b/p.htm",
         "http://h/c/q.htm",
         "http://h/",
@@ -183,11 +184,15 @@ TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
         "http://h/a b/c d.htm",
         // On disk a raw space and %20 are the same: these two must still get files of their own.
         "http://h/sp ace/a b.htm",
+        // A folder name too long for the file system: shortened alike in the path and the links.
+        longFolder + "/",
+        longFolder + "/p.htm",
+        "http://h/" + std::string(300, 'D') + "x/p.htm",
     };
     for (StorageMode mode : {Single, Site, SitePath}) {
         LinkTable table;
         std::vector<std::string> names;
-        for (const char* a : addresses) {
+        for (const std::string& a : addresses) {
             names.push_back(localNameFor(a, table));
             const std::string path = localFilePath(a, names.back(), dir.path(), project, mode);
             // The crawl creates localDirectoryFor and writes localFilePath: one must hold the other.

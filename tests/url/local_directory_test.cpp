@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "url/long_name.h"
+
 namespace arv {
 namespace {
 
@@ -38,6 +40,55 @@ TEST(LocalDirectoryTest, SiteAndPathDirectories) {
         EXPECT_EQ(out, c.localSite) << c.address;
         localPathDirectory(c.address, "/web", out);
         EXPECT_EQ(out, c.localPath) << c.address;
+    }
+}
+
+// A folder name longer than a file system allows stays a folder, under its shortened name; the
+// rest of the path is kept whole around it.
+TEST(LocalDirectoryTest, ALongFolderNameIsShortenedAndStaysAFolder) {
+    const std::string d(300, 'D');
+    const std::string shortD = shortenLongName(d);
+    ASSERT_LT(shortD.size(), d.size());
+    struct Case {
+        std::string address;
+        std::string sitePath;
+    };
+    const Case cases[] = {
+        {"http://h/" + d + "/", "h/" + shortD},
+        {"http://h/" + d + "/page.htm", "h/" + shortD},
+        {"http://h/a/" + d + "/b/x.gif?q=1", "h/a/" + shortD + "/b"},
+        {"http://h/" + d, "h"},  // a long file name: no folder
+        // Two shortened folders pass the directory's capacity: left out whole, as any long path.
+        {"http://h/" + d + "/" + std::string(300, 'E') + "/x", "h"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        sitePathDirectory(c.address, out);
+        EXPECT_EQ(out, c.sitePath) << c.address.size();
+    }
+}
+
+TEST(SplitStoredPathTest, TheLastSlashOfTheWholePathEndsTheDirectory) {
+    struct Case {
+        std::string path;
+        std::string directory;
+        std::string fileName;
+    };
+    const std::string d(300, 'D');
+    const Case cases[] = {
+        {"/a/b.htm", "/a/", "b.htm"},
+        {"/a/", "/a/", ""},
+        {"/", "/", ""},
+        {"", "", ""},
+        {"/a;p/x.htm;jsessionid=1", "/a;p/", "x.htm"},
+        {"/" + d + "/", "/" + d + "/", ""},
+        {"/" + d + "/" + d + ".htm", "/" + d + "/", d + ".htm"},
+    };
+    for (const Case& c : cases) {
+        std::string_view directory, fileName;
+        splitStoredPath(c.path, directory, fileName);
+        EXPECT_EQ(directory, c.directory) << c.path;
+        EXPECT_EQ(fileName, c.fileName) << c.path;
     }
 }
 

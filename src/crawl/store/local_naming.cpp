@@ -6,6 +6,8 @@
 #include "html/file_class.h"
 #include "html/media_types.h"
 #include "support/strings.h"
+#include "url/local_directory.h"
+#include "url/long_name.h"
 #include "url/url_parts.h"
 #include "url/web_address.h"
 
@@ -66,7 +68,7 @@ void makeNameUnique(std::string& name, LinkTable& table) {
     if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) {
         std::string_view stem, extension;
         splitAtLastDot(name, stem, extension);
-        name = fitLocalName(stem, extension);
+        name = shortenLongName(stem, extension);
     }
     LocalNameEntry* entry = findLocalName(table, name);
     if (!entry) {
@@ -140,15 +142,11 @@ std::string localNameFor(std::string_view address, LinkTable& table, NameRole ro
     std::string name;
     std::string_view fileName;
     if (!parts.path.empty()) {
+        // Split as the stored directories are, with the name whole: a long folder name stays a
+        // folder, and a long file name keeps the extension that decides what the file is (it is
+        // shortened in its stem below).
         std::string_view directory;
-        splitUrlPathViews(parts.path, directory, fileName);
-        // The split cuts a long file name, and with it the extension that decides what the file
-        // is: the name is taken whole here and shortened in its stem below.
-        if (!fileName.empty()) {
-            std::string_view whole =
-                parts.path.substr(static_cast<std::size_t>(fileName.data() - parts.path.data()));
-            fileName = whole.substr(0, whole.find_first_of(";?/"));
-        }
+        splitStoredPath(parts.path, directory, fileName);
     }
     if (fileName.empty()) {
         // A site root: the host keeps two sites' roots apart.
@@ -187,7 +185,7 @@ std::string localNameFor(std::string_view address, LinkTable& table, NameRole ro
     }
     std::string_view stem, extension;
     splitAtLastDot(name, stem, extension);
-    if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) name = fitLocalName(stem, extension);
+    name = shortenLongName(stem, extension);
     makeNameUnique(name, table);
     return name;
 }
