@@ -14,6 +14,7 @@
 #include "cli/project_options.h"
 #include "platform/secrets.h"
 #include "project/extra_preferences.h"
+#include "project/folder_owner.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
@@ -143,6 +144,7 @@ int commandNew(ArgCursor& args, const CommandStreams&) {
     auto path = projectPath(args, status);
     if (!path) return status;
     auto project = createNewProjectState();
+    (void)takeOwnBaseDirectory(*project, *path);  // --base replaces it
     bool force = false;
     auto groups = newCommandOptions(*project, force);
     if ((status = parseOptions(args, pointers(groups))) != ExitOk) return status;

@@ -203,7 +203,10 @@ struct RowView {
     X(TextLogRobotsRefused, "Refused by robots.txt: %s")                                                     \
     X(TextRobotsRefusedCount, "%d addresses were refused by robots.txt and left on the web.")                \
     X(TextRobotsRefusedOne, "1 address was refused by robots.txt and left on the web.")                      \
-    X(TextStopTooManyRequests, "%s answered every request with 429 Too Many Requests")
+    X(TextStopTooManyRequests, "%s answered every request with 429 Too Many Requests")                       \
+    X(TextFolderOwned,                                                                                       \
+      "The folder %s holds the copy of another project (%s); downloading into it would overwrite that "      \
+      "copy. Choose a folder of its own in the project options (or, if that project is gone, remove %s).")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -145,7 +145,9 @@ enum TextId : int {
     TextRobotsRefusedCount,    // %d addresses; the summary's line about what robots.txt refused
     TextRobotsRefusedOne,      // the same line when robots.txt refused one address
     TextStopTooManyRequests,   // %s host; a host that answered every request with 429
-    TextCount                  // not a text: the number of rows
+    // The desktop program and the folders of projects.
+    TextFolderOwned,  // %s base directory, %s owning project file, %s mark file; a crawl refused
+    TextCount         // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

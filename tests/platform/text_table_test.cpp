@@ -117,6 +117,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogRobotsRefused, "%s"},
         {TextRobotsRefusedCount, "%d"},
         {TextStopTooManyRequests, "%s"},
+        {TextFolderOwned, "%s%s%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
