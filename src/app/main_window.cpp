@@ -33,6 +33,7 @@
 #include "crawl/engine/core_services.h"
 #include "platform/browser.h"
 #include "platform/config_directory.h"
+#include "project/folder_owner.h"
 #include "project/preferences_file.h"
 #include "project/project_summary.h"
 
@@ -195,7 +196,7 @@ void TFMain::FormDestroy() {
     QObject::disconnect(undo_, nullptr, this, nullptr);
     QObject::disconnect(ListView1, nullptr, this, nullptr);
     saveWindowState();
-    if (ensureConfigDirectory()) (void)writePreferencesFile(preferences_, preferencesPath_);
+    (void)savePreferences(preferences_);
     document_.project.reset();
     stopCoreServices();
 }
@@ -355,7 +356,11 @@ bool TFMain::saveAs() {
     }
     // The new name is adopted only once the file is written: a failed Save As keeps the old one.
     const std::string previous = document_.ProjectFileName;
+    const std::string previousBase = project().BaseDirectory;
     document_.ProjectFileName = bytesOf(*chosen);
+    // Saved for the first time, a project in the shared default folder takes one of its own, so
+    // that no two projects store into one folder.
+    if (previous.empty()) (void)takeOwnBaseDirectory(project(), document_.ProjectFileName);
     setStatus(qtText(TextSaving));
     errno = 0;
     const bool result = saveProjectFile(document_, preferences_) != 0;
@@ -364,6 +369,7 @@ bool TFMain::saveAs() {
     if (!result) {
         const std::string failed = document_.ProjectFileName;
         document_.ProjectFileName = previous;
+        project().BaseDirectory = previousBase;
         tellSaveFailed(failed, error);
     } else {
         rememberRecent(document_.ProjectFileName);
@@ -432,7 +438,7 @@ void TFMain::EditDescription1Click() {
 
 void TFMain::Preferences1Click() {
     if (!editPreferences(this, preferences_, HelpContextPreferences)) return;
-    if (ensureConfigDirectory()) (void)writePreferencesFile(preferences_, preferencesPath_);
+    (void)savePreferences(preferences_);
 }
 
 }  // namespace arv

@@ -45,7 +45,7 @@ protected:
         preferences.Connections = 2;
         preferences.TimeOutSeconds = 5;
         preferences.MinDiskSpaceMB = 0;
-        ASSERT_TRUE(writePreferencesFile(preferences, preferencesFilePath()));
+        ASSERT_TRUE(savePreferences(preferences));  // the extra preferences too
         window = std::make_unique<TFMain>();
 
         server.route("/index.htm", ok("<html><head><title>Home</title></head><body>"

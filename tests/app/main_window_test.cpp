@@ -58,7 +58,7 @@ protected:
         Preferences preferences;
         setDefaultPreferences(preferences);
         preferences.ShowAboutAtStart = 0;
-        ASSERT_TRUE(writePreferencesFile(preferences, preferencesFilePath()));
+        ASSERT_TRUE(savePreferences(preferences));  // the extra preferences too
         window = std::make_unique<TFMain>();
     }
 
