@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/crawl_window_texts.h"
 #include "app/help.h"
 #include "crawl/reports/crawl_front_end.h"
 
@@ -68,6 +69,9 @@ public:
     // button is then disabled).
     void setFinishActions(std::function<void()> openCopy, QString logPath);
     bool finished() const { return finished_; }
+    // Once the crawl has ended: the title says Finished, or Stopped for a crawl that ended early;
+    // after a Stop the summary says what the next Update does.
+    void showOutcome(bool stopped);
 
     // Handlers.
     void UDCnxClick(int value);
@@ -84,6 +88,9 @@ private:
     CrawlControl* control_ = nullptr;  // set only while pump runs
     bool running_ = false;
     bool finished_ = false;
+    bool cancelledByUser_ = false;
+    QString caption_;
+    RemainingEstimate remaining_;
     std::vector<std::pair<QString, QString>> failures_;  // address, reason
     std::function<void()> openCopy_;
     QString logPath_;

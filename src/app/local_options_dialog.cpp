@@ -46,6 +46,15 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     EdDaysUpdate = new QSpinBox(this);
     EdDaysUpdate->setObjectName("EdDaysUpdate");
     EdDaysUpdate->setRange(MinDaysUpdate, MaxDaysUpdate);
+    EdDaysUpdate->setSpecialValueText(tr("0 (always check)"));
+    EdDaysUpdate->setSuffix(tr(" days"));
+    LDaysHint = new QLabel(tr("0: an update asks the server about every page and fetches only what changed "
+                              "(a page that did not change costs little). A number of days: pages copied "
+                              "less than that many days ago are kept without asking."),
+                           this);
+    LDaysHint->setObjectName("LDaysHint");
+    LDaysHint->setWordWrap(true);
+    LDaysHint->setEnabled(false);
     CBfemail = new QCheckBox(tr("Extract email addresses"), this);
     CBfemail->setObjectName("CBfemail");
     Button4 = new QPushButton(tr("&OK"), this);
@@ -56,7 +65,10 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
 
     auto* form = new QFormLayout;
     form->addRow(tr("Project Description:"), EdDesc);
-    form->addRow(tr("Days update:"), EdDaysUpdate);
+    auto* daysLabel = new QLabel(tr("Skip pages copied &within:"), this);
+    daysLabel->setBuddy(EdDaysUpdate);
+    form->addRow(daysLabel, EdDaysUpdate);
+    form->addRow(QString(), LDaysHint);
     form->addRow(QString(), CBRemove);
     form->addRow(QString(), CBfemail);
     auto* buttons = new QHBoxLayout;

@@ -9,6 +9,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -35,6 +36,7 @@ private:
     QCheckBox* CBRemove;
     QLineEdit* EdDesc;
     QSpinBox* EdDaysUpdate;
+    QLabel* LDaysHint;
     QCheckBox* CBfemail;
     QPushButton* Button4;
     QPushButton* Button5;

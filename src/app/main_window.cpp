@@ -220,6 +220,7 @@ void TFMain::restoreWindowState() {
     if (!geometry.isEmpty()) restoreGeometry(geometry);
     const QByteArray columns = settings.value("main/columns").toByteArray();
     if (!columns.isEmpty()) ListView1->header()->restoreState(columns);
+    applyEntryColumnModes();  // a state saved by an older version let Description stretch
     rebuildRecentMenu();
 }
 
@@ -304,8 +305,12 @@ bool TFMain::event(QEvent* event) {
 
 bool TFMain::askSaveChanges() {
     if (!document_.Modified) return true;
-    PromptRequest request{qtText(TextProgramName), qtText(TextAskSaveChanges), PromptIcon::Question,
-                          PromptButtons::YesNoCancel};
+    const QString name = document_.ProjectFileName.empty()
+                             ? qtText(TextNoFile)
+                             : QFileInfo(qtText(document_.ProjectFileName)).fileName();
+    PromptRequest request{qtText(TextProgramName),
+                          qtText(fillPattern(text(TextAskSaveChangesOf), {bytesOf(name)})),
+                          PromptIcon::Question, PromptButtons::YesNoCancel};
     request.yesText = tr("&Save");
     request.noText = tr("&Discard");
     switch (prompts().message(this, request)) {
@@ -331,7 +336,7 @@ bool TFMain::save() {
         if (!result)
             tellSaveFailed(document_.ProjectFileName, error);
         else
-            rememberRecent(document_.ProjectFileName);
+            savedNow();
     }
     updateCaption();
     return result;
@@ -372,11 +377,17 @@ bool TFMain::saveAs() {
         project().BaseDirectory = previousBase;
         tellSaveFailed(failed, error);
     } else {
-        rememberRecent(document_.ProjectFileName);
+        savedNow();
     }
     updateCaption();
     updateActions();
     return result;
+}
+
+void TFMain::savedNow() {
+    rememberRecent(document_.ProjectFileName);
+    optionsChanged_ = false;
+    undo_->setClean();
 }
 
 void TFMain::tellSaveFailed(const std::string& path, int error) {
@@ -391,6 +402,7 @@ void TFMain::New1Click() {
     setStatus(qtText(TextLoading));
     openProjectFile(document_, preferences_);
     setStatus(qtText(TextReady));
+    optionsChanged_ = false;
     undo_->clear();
     updateCaption();
     showProject();
@@ -422,6 +434,7 @@ void TFMain::openProjectPath(const std::string& path) {
     }
     document_ = std::move(opened);
     preferences_.LastProject = preferences.LastProject;
+    optionsChanged_ = false;
     undo_->clear();
     rememberRecent(path);
     updateCaption();
@@ -432,6 +445,7 @@ void TFMain::openProjectPath(const std::string& path) {
 
 void TFMain::EditDescription1Click() {
     if (!editLocalOptions(this, project(), qtText(TextLocalOptionsCaption), HelpContextLocalOptions)) return;
+    optionsChanged_ = true;
     showProjectSummary();
     markModified();
 }

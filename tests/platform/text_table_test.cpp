@@ -118,6 +118,9 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextRobotsRefusedCount, "%d"},
         {TextStopTooManyRequests, "%s"},
         {TextFolderOwned, "%s%s%s"},
+        {TextCaptionFinished, "%s"},
+        {TextCaptionStopped, "%s"},
+        {TextAskSaveChangesOf, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
