@@ -104,6 +104,8 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
                         Button4,
                         Button5};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    // Tab reaches the group at its checked button alone (arrows move between the buttons).
+    connect(modeButtons, &QButtonGroup::buttonToggled, this, [this] { keepModeTabStop(); });
     resize(sizeHint().expandedTo(QSize(480, 320)));
 }
 
@@ -115,6 +117,7 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     const int mode = static_cast<int>(project.Mode);
     if (QAbstractButton* button = modeButtons->button(mode)) button->setChecked(true);
     EdDaysUpdate->setValue(project.DaysUpdate);
+    keepModeTabStop();
     EdDDir->setFocus();
     setHelpContext(helpContext);
     setWindowTitle(caption);
@@ -128,6 +131,12 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     // A mode read from a file outside the three items selects none and is kept as it was.
     if (modeButtons->checkedId() >= 0) project.Mode = static_cast<StorageMode>(modeButtons->checkedId());
     return true;
+}
+
+void TFLocal::keepModeTabStop() {
+    const bool anyChecked = modeButtons->checkedButton() != nullptr;
+    for (QAbstractButton* button : modeButtons->buttons())
+        button->setFocusPolicy(button->isChecked() || !anyChecked ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TFLocal::BBrowseDirClick() {

@@ -29,6 +29,8 @@ public:
 
 private:
     void BBrowseDirClick();
+    // Only the checked mode button takes Tab focus.
+    void keepModeTabStop();
     QLineEdit* EdDDir;
     QPushButton* BBrowseDir;  // picks the base directory with a folder dialog
     QGroupBox* RGMode;

@@ -253,17 +253,18 @@ void TFMain::updateActions() {
     enable("UpdatePages1", entries);
     enable("Download1", entries);
     const bool crawled = hasCrawl();
+    const bool copied = crawled && storedPages() > 0;
     enable("BrowseProject1", crawled);
     enable("QuickView2", crawled);
     // Nothing to look at before a page is stored.
-    enable("ViewPages1", crawled && storedPages() > 0);
+    enable("ViewPages1", copied);
     if (auto* button = findChild<QToolButton*>("BUpdate")) {
         button->setEnabled(entries);
-        button->setText(crawled ? tr("Update") : tr("Download"));
-        button->setToolTip(crawled ? tr("Update Pages: fetch what changed since the last copy")
-                                   : tr("Download the pages of the entries"));
+        button->setText(copied ? tr("Update") : tr("Download"));
+        button->setToolTip(copied ? tr("Update Pages: fetch what changed since the last copy")
+                                  : tr("Download the pages of the entries"));
     }
-    if (auto* button = findChild<QToolButton*>("BView")) button->setEnabled(crawled && storedPages() > 0);
+    if (auto* button = findChild<QToolButton*>("BView")) button->setEnabled(copied);
     if (emptyHint_) emptyHint_->setVisible(!entries);
 }
 
