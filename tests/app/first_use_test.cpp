@@ -17,10 +17,13 @@
 #include <QUndoStack>
 #include <memory>
 
+#include "app/entry_editor.h"
+#include "app/help.h"
 #include "app/local_options_dialog.h"
 #include "app/main_window.h"
 #include "app/preferences_dialog.h"
 #include "app_test_support.h"
+#include "platform/text_table.h"
 #include "project/preferences_file.h"
 #include "testing/temp_dir.h"
 
@@ -145,6 +148,28 @@ TEST_F(FirstUse, TheCaCertificateFileHasABrowseButton) {
     EXPECT_EQ(preferences.Extra.CaCertificateFile, "/home/u/site-ca.pem");
     ASSERT_EQ(prompts.fileRequests.size(), 1u);
     EXPECT_TRUE(prompts.fileRequests[0].filter.contains("*.pem"));
+}
+
+// The entry editor and its help agree on what an address may begin with, and the filters show their
+// pattern syntax by example.
+TEST_F(FirstUse, TheEntryEditorAndTheHelpAgreeAndThePatternsHaveExamples) {
+    TFEntry editor;
+    auto* include = editor.findChild<QLineEdit*>("EdInclude");
+    auto* exclude = editor.findChild<QLineEdit*>("EdExclude");
+    EXPECT_TRUE(include->placeholderText().contains("*/")) << include->placeholderText().toStdString();
+    EXPECT_TRUE(exclude->placeholderText().contains("*.zip")) << exclude->placeholderText().toStdString();
+    EXPECT_TRUE(include->toolTip().contains("spaces"));
+    auto* address = editor.findChild<QLineEdit*>("EdURL");
+    EXPECT_GE(address->minimumWidth(), editor.fontMetrics().horizontalAdvance(QString(40, 'x')));
+
+    const std::string page =
+        arv::testing::readWholeFile(bytesOf(helpDirectory()) + "/" + text(TextHelpFileName));
+    EXPECT_EQ(page.find("must begin with <code>http://</code> or <code>www.</code>"), std::string::npos);
+    EXPECT_NE(page.find("<code>https://</code> or <code>www.</code>"), std::string::npos);
+    EXPECT_NE(text(TextInvalidAddress).find("https://"), std::string::npos);
+    // The help's pattern syntax is the one the filters use: spaces between patterns.
+    EXPECT_NE(page.find("separated by spaces"), std::string::npos);
+    EXPECT_NE(page.find("<code>*/tutorial/*</code>"), std::string::npos);
 }
 
 }  // namespace
