@@ -76,7 +76,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     EdInclude = named(new QLineEdit(filters), "EdInclude");
     EdExclude = named(new QLineEdit(filters), "EdExclude");
     // The pattern syntax, by example: * any text, ? one character, patterns separated by spaces.
-    EdInclude->setPlaceholderText(tr("for example */tutorial/*  (empty: every address)"));
+    EdInclude->setPlaceholderText(tr("for example */tutorial/*"));
     EdExclude->setPlaceholderText(tr("for example *.zip *.pdf"));
     const QString patternHelp =
         tr("Patterns the whole address must match: * is any text, ? one character; "

@@ -54,7 +54,6 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
                            this);
     LDaysHint->setObjectName("LDaysHint");
     LDaysHint->setWordWrap(true);
-    LDaysHint->setEnabled(false);
     CBfemail = new QCheckBox(tr("Extract email addresses"), this);
     CBfemail->setObjectName("CBfemail");
     Button4 = new QPushButton(tr("&OK"), this);

@@ -101,7 +101,7 @@ void TFMain::buildEntryList(QWidget* parent) {
     ListView1->header()->resizeSection(0, 70);
     ListView1->header()->resizeSection(1, 60);
     ListView1->header()->resizeSection(3, 160);
-    ListView1->header()->resizeSection(4, 130);
+    ListView1->header()->resizeSection(4, 150);
     ListView1->header()->resizeSection(5, 90);
     applyEntryColumnModes();
     // An empty list says how to begin.
@@ -139,7 +139,7 @@ void TFMain::showEntryItem(QTreeWidgetItem* row, const ProjectEntry& entry) {
     const int pages = index >= 0 ? storedPagesOfEntry(index) : 0;
     QString date;
     if (pages > 0 && storedTableTime_ >= 0)
-        date = QLocale().toString(QDateTime::fromMSecsSinceEpoch(storedTableTime_), QLocale::ShortFormat);
+        date = QLocale().toString(QDateTime::fromMSecsSinceEpoch(storedTableTime_), QLocale::NarrowFormat);
     row->setText(4, date);
     row->setText(5, pages > 0 ? QString::number(pages) : QString());
     row->setTextAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
