@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -317,14 +318,23 @@ void TFKrvpp::end() {
     // that takes the room the address does not need.
     ListView1->clear();
     ListView1->setUniformRowHeights(false);
-    ListView1->setWordWrap(true);
-    ListView1->setTextElideMode(Qt::ElideMiddle);
     ListView1->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     ListView1->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     ListView1->header()->resizeSection(0, std::max(ListView1->viewport()->width() * 2 / 5, 120));
+    // The reason column's width once the window has its final size: the dialog's less the address's.
+    const QFontMetrics metrics(ListView1->font());
+    const int reasonWidth = std::max(ListView1->viewport()->width() - ListView1->header()->sectionSize(0) -
+                                         metrics.horizontalAdvance(QStringLiteral("MM")),
+                                     metrics.horizontalAdvance(QString(24, QLatin1Char('x'))));
+    const auto measure = [&metrics](std::string_view line) {
+        return metrics.horizontalAdvance(qtText(line));
+    };
     std::vector<std::string> reasons;
     for (const auto& [address, reason] : failures_) {
-        showRow(new QTreeWidgetItem(ListView1), address, qtText(formatFailedRow(bytesOf(reason))));
+        const std::string row = formatFailedRow(bytesOf(reason));
+        auto* item = new QTreeWidgetItem(ListView1);
+        showRow(item, address, qtText(wrapAtBlanks(row, reasonWidth, measure)));
+        item->setToolTip(1, qtText(row));
         reasons.push_back(bytesOf(reason));
     }
     // Where a failure has a next step (a certificate to trust, an address to check), it is said once.

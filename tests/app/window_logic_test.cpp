@@ -396,6 +396,23 @@ TEST(CrawlWindowTexts, RemainingIsToldOnlyOnceTheKnownAddressesHoldStill) {
             << step.elapsed;
 }
 
+TEST(CrawlWindowTexts, AReasonIsBrokenAtBlanksToTheWidth) {
+    const auto chars = [](std::string_view line) { return static_cast<int>(line.size()); };
+    struct Case {
+        const char* text;
+        int width;
+        const char* wrapped;
+    };
+    const Case cases[] = {
+        {"Failed: connection refused", 40, "Failed: connection refused"},
+        {"Failed: TLS handshake failed: the server does not speak TLS", 20,
+         "Failed: TLS\nhandshake failed:\nthe server does not\nspeak TLS"},
+        {"Failed: averyveryverylongword end", 10, "Failed:\naveryveryverylongword\nend"},
+        {"", 10, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapAtBlanks(c.text, c.width, chars), c.wrapped) << c.text;
+}
+
 TEST(CrawlWindowTexts, EachKindOfFailureWithANextStepIsNamedOnce) {
     const std::string certificate = "certificate not accepted: self-signed certificate";
     const std::string refused = text(TextFailureRefused);

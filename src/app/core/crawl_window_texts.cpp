@@ -40,4 +40,26 @@ std::vector<std::string> failureNextSteps(const std::vector<std::string>& reason
     return out;
 }
 
+std::string wrapAtBlanks(std::string_view text, int maxWidth,
+                         const std::function<int(std::string_view)>& width) {
+    std::string out;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t blank = text.find(' ', at);
+        const std::string_view word =
+            text.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at);
+        at = blank == std::string_view::npos ? text.size() : blank + 1;
+        if (word.empty()) continue;
+        const std::string joined = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && width(joined) > maxWidth) {
+            out += line + "\n";
+            line = std::string(word);
+        } else {
+            line = joined;
+        }
+    }
+    return out + line;
+}
+
 }  // namespace arv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,10 @@ private:
 // One line per kind of failure that has a next step (certificates, refused connections, names not
 // found), each once, in that order; empty when no reason has one.
 std::vector<std::string> failureNextSteps(const std::vector<std::string>& reasons);
+
+// The text broken into lines at blanks so that each line is at most maxWidth wide as width measures
+// it; a word wider than maxWidth stands on a line of its own. Lines are joined with "\n".
+std::string wrapAtBlanks(std::string_view text, int maxWidth,
+                         const std::function<int(std::string_view)>& width);
 
 }  // namespace arv
