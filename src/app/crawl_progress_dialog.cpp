@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "app/core/window_texts.h"
 #include "app/icons.h"
 #include "app/prompts.h"
+#include "crawl/reports/crawl_texts.h"
 #include "platform/text_table.h"
 
 namespace arv {
@@ -171,6 +173,9 @@ TFKrvpp::TFKrvpp(QWidget* parent) : HelpDialog(parent) {
 void TFKrvpp::begin(std::string_view caption, int connections) {
     running_ = true;
     finished_ = false;
+    cancelledByUser_ = false;
+    remaining_ = RemainingEstimate{};
+    caption_ = qtText(caption);
     failures_.clear();
     for (QWidget* shown :
          {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label3),
@@ -219,7 +224,9 @@ void TFKrvpp::pump(CrawlControl& control, CrawlWait& wait) {
 }
 
 void TFKrvpp::showDisplay(const CrawlDisplay& display) {
-    Label1->setText(qtText(display.times));
+    // The crawl's estimate scales the time so far by the addresses known: shown only once no new
+    // ones have come for a while.
+    Label1->setText(qtText(timesText(display.elapsedMs, remaining_.update(display))));
     Label3->setText(qtText(display.counts));
     PBar->setRange(0, std::max(display.progressMaximum, 1));
     PBar->setValue(std::clamp(display.progressPosition, 0, std::max(display.progressMaximum, 1)));
@@ -235,6 +242,7 @@ void showRow(QTreeWidgetItem* row, const QString& location, const QString& statu
     row->setText(0, location);
     row->setToolTip(0, location);  // the whole address, however narrow the column
     row->setText(1, status);
+    row->setToolTip(1, status);
 }
 
 }  // namespace
@@ -307,10 +315,37 @@ void TFKrvpp::end() {
     running_ = false;
     finished_ = true;
     control_ = nullptr;
-    // What is left to read: one row per failed address with its reason.
+    // What is left to read: one row per failed address with its whole reason, wrapped in a column
+    // that takes the room the address does not need.
     ListView1->clear();
-    for (const auto& [address, reason] : failures_)
-        showRow(new QTreeWidgetItem(ListView1), address, qtText(formatFailedRow(bytesOf(reason))));
+    ListView1->setUniformRowHeights(false);
+    ListView1->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    ListView1->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    ListView1->header()->resizeSection(0, std::max(ListView1->viewport()->width() * 2 / 5, 120));
+    // The reason column's width once the window has its final size: the dialog's less the address's.
+    const QFontMetrics metrics(ListView1->font());
+    const int reasonWidth = std::max(ListView1->viewport()->width() - ListView1->header()->sectionSize(0) -
+                                         metrics.horizontalAdvance(QStringLiteral("MM")),
+                                     metrics.horizontalAdvance(QString(24, QLatin1Char('x'))));
+    const auto measure = [&metrics](std::string_view line) {
+        return metrics.horizontalAdvance(qtText(line));
+    };
+    std::vector<std::string> reasons;
+    for (const auto& [address, reason] : failures_) {
+        const std::string row = formatFailedRow(bytesOf(reason));
+        auto* item = new QTreeWidgetItem(ListView1);
+        showRow(item, address, qtText(wrapAtBlanks(row, reasonWidth, measure)));
+        item->setToolTip(1, qtText(row));
+        reasons.push_back(bytesOf(reason));
+    }
+    // Where a failure has a next step (a certificate to trust, an address to check), it is said once.
+    const std::vector<std::string> steps = failureNextSteps(reasons);
+    if (!steps.empty()) {
+        QString summary = LSummary->text();
+        for (const std::string& step : steps) summary += QStringLiteral("\n") + qtText(step);
+        LSummary->setText(summary);
+        LSummary->show();
+    }
     // The summary says what the times and counts said; a crawl without failures has no rows.
     ListView1->setVisible(!failures_.empty());
     Label1->hide();
@@ -327,6 +362,16 @@ void TFKrvpp::end() {
     if (failures_.empty()) resize(width(), sizeHint().height());
     show();
     emit crawlEnded();
+}
+
+void TFKrvpp::showOutcome(bool stopped) {
+    setWindowTitle(
+        qtText(fillPattern(text(stopped ? TextCaptionStopped : TextCaptionFinished), {bytesOf(caption_)})));
+    // An Update after a Stop walks the site again, keeps what is stored and fetches what is not.
+    if (cancelledByUser_) {
+        LSummary->setText(LSummary->text() + QStringLiteral("\n") + qtText(text(TextStoppedNextUpdate)));
+        LSummary->show();
+    }
 }
 
 void TFKrvpp::setFinishActions(std::function<void()> openCopy, QString logPath) {
@@ -376,7 +421,10 @@ void TFKrvpp::BCancelClick() {
     control->pauseClock();
     const bool stop = prompts().message(messageParent(), request) == PromptAnswer::Yes;
     control->resumeClock();
-    if (stop) control->cancel();
+    if (stop) {
+        cancelledByUser_ = true;
+        control->cancel();
+    }
 }
 
 void TFKrvpp::stopWithoutAsking() {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/crawl_window_texts.h"
 #include "app/help.h"
 #include "crawl/reports/crawl_front_end.h"
 
@@ -72,6 +73,9 @@ public:
     // Stops the crawl as Stop does, without asking (a signal to the program): at once while the
     // crawl waits in this window, else at its next pass.
     void stopWithoutAsking();
+    // Once the crawl has ended: the title says Finished, or Stopped for a crawl that ended early;
+    // after a Stop the summary says what the next Update does.
+    void showOutcome(bool stopped);
 
 signals:
     // end() has shown the summary: the table and the log are written.
@@ -94,6 +98,9 @@ private:
     bool running_ = false;
     bool finished_ = false;
     bool stopWithoutAsking_ = false;
+    bool cancelledByUser_ = false;
+    QString caption_;
+    RemainingEstimate remaining_;
     std::vector<std::pair<QString, QString>> failures_;  // address, reason
     std::function<void()> openCopy_;
     QString logPath_;

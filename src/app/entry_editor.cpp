@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -38,10 +39,13 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     EdURL = named(new QLineEdit(start), "EdURL");
     EdDec = named(new QLineEdit(start), "EdDec");
     ChEnabled = named(new QCheckBox(tr("Enabled"), start), "ChEnabled");
-    auto* startLayout = new QFormLayout(start);
-    startLayout->addRow(tr("URL (http:// or https://)"), EdURL);
-    startLayout->addRow(tr("Description:"), EdDec);
-    startLayout->addRow(QString(), ChEnabled);
+    auto* startLayout = new QGridLayout(start);
+    startLayout->addWidget(new QLabel(tr("URL (http:// or https://)"), start), 0, 0);
+    startLayout->addWidget(EdURL, 0, 1, 1, 2);
+    startLayout->addWidget(new QLabel(tr("Description:"), start), 1, 0);
+    startLayout->addWidget(EdDec, 1, 1);
+    startLayout->addWidget(ChEnabled, 1, 2);
+    startLayout->setColumnStretch(1, 1);
 
     auto* filters = new QGroupBox(tr("Filters"), this);
     CBQuick = named(new QComboBox(filters), "CBQuick");
@@ -58,7 +62,7 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
         tr("Images, style sheets, fonts, scripts and frames of every stored page, "
            "also at the last level and from other sites"));
     ChRobots = named(new QCheckBox(tr("Honour robots.txt"), filters), "ChRobots");
-    auto* files = named(new QGroupBox(tr("Files to Include"), filters), "GBFiles");
+    auto* files = named(new QGroupBox(tr("Files to Include"), this), "GBFiles");
     CBImages = named(new QCheckBox(tr("Images"), files), "CBImages");
     CBAudio = named(new QCheckBox(tr("Audio"), files), "CBAudio");
     CBVideo = named(new QCheckBox(tr("Video"), files), "CBVideo");
@@ -71,6 +75,14 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     for (int i = 0; i < 7; ++i) filesLayout->addWidget(boxes[i], i / 4, i % 4);
     EdInclude = named(new QLineEdit(filters), "EdInclude");
     EdExclude = named(new QLineEdit(filters), "EdExclude");
+    // The pattern syntax, by example: * any text, ? one character, patterns separated by spaces.
+    EdInclude->setPlaceholderText(tr("for example */tutorial/*"));
+    EdExclude->setPlaceholderText(tr("for example *.zip *.pdf"));
+    const QString patternHelp =
+        tr("Patterns the whole address must match: * is any text, ? one character; "
+           "separate several patterns with spaces.");
+    EdInclude->setToolTip(patternHelp);
+    EdExclude->setToolTip(patternHelp);
     auto* filtersLayout = new QFormLayout(filters);
     filtersLayout->addRow(tr("Quick Filter:"), CBQuick);
     filtersLayout->addRow(tr("Levels (1-99):"), EdMaxLevels);
@@ -78,7 +90,6 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     filtersLayout->addRow(QString(), ChSameDir);
     filtersLayout->addRow(QString(), ChRequisites);
     filtersLayout->addRow(QString(), ChRobots);
-    filtersLayout->addRow(files);
     filtersLayout->addRow(tr("Include Links:"), EdInclude);
     filtersLayout->addRow(tr("Exclude Links:"), EdExclude);
 
@@ -98,23 +109,25 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     buttons->addWidget(BOK);
     buttons->addWidget(BCancel);
 
-    // Two columns, so the dialog fits a screen at a large scale factor too: the address and the
-    // credentials on the left, the filters on the right.
+    // The address across the whole width (addresses are long); below it two columns, so the
+    // dialog fits a screen at a large scale factor too: the credentials on the left, the filters on
+    // the right.
     auto* left = new QVBoxLayout;
-    left->addWidget(start);
+    left->addWidget(files);
     left->addWidget(auth);
     left->addStretch();
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 1);
     columns->addWidget(filters, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(start);
     layout->addLayout(columns);
     layout->addLayout(buttons);
 
     connect(CBQuick, qOverload<int>(&QComboBox::activated), this, &TFEntry::CBQuickChange);
     connect(BOK, &QPushButton::clicked, this, &TFEntry::BOKClick);
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
-    EdURL->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 26);
+    EdURL->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
     resize(sizeHint());
 }
 

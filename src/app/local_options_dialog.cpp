@@ -46,6 +46,14 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     EdDaysUpdate = new QSpinBox(this);
     EdDaysUpdate->setObjectName("EdDaysUpdate");
     EdDaysUpdate->setRange(MinDaysUpdate, MaxDaysUpdate);
+    EdDaysUpdate->setSpecialValueText(tr("0 (always check)"));
+    EdDaysUpdate->setSuffix(tr(" days"));
+    LDaysHint = new QLabel(tr("0: an update asks the server about every page and fetches only what changed "
+                              "(a page that did not change costs little). A number of days: pages copied "
+                              "less than that many days ago are kept without asking."),
+                           this);
+    LDaysHint->setObjectName("LDaysHint");
+    LDaysHint->setWordWrap(true);
     CBfemail = new QCheckBox(tr("Extract email addresses"), this);
     CBfemail->setObjectName("CBfemail");
     Button4 = new QPushButton(tr("&OK"), this);
@@ -56,7 +64,10 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
 
     auto* form = new QFormLayout;
     form->addRow(tr("Project Description:"), EdDesc);
-    form->addRow(tr("Days update:"), EdDaysUpdate);
+    auto* daysLabel = new QLabel(tr("Skip pages copied &within:"), this);
+    daysLabel->setBuddy(EdDaysUpdate);
+    form->addRow(daysLabel, EdDaysUpdate);
+    form->addRow(QString(), LDaysHint);
     form->addRow(QString(), CBRemove);
     form->addRow(QString(), CBfemail);
     auto* buttons = new QHBoxLayout;
@@ -92,6 +103,8 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
                         Button4,
                         Button5};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    // Tab reaches the group at its checked button alone (arrows move between the buttons).
+    connect(modeButtons, &QButtonGroup::buttonToggled, this, [this] { keepModeTabStop(); });
     resize(sizeHint().expandedTo(QSize(480, 320)));
 }
 
@@ -103,6 +116,7 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     const int mode = static_cast<int>(project.Mode);
     if (QAbstractButton* button = modeButtons->button(mode)) button->setChecked(true);
     EdDaysUpdate->setValue(project.DaysUpdate);
+    keepModeTabStop();
     EdDDir->setFocus();
     setHelpContext(helpContext);
     setWindowTitle(caption);
@@ -116,6 +130,12 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     // A mode read from a file outside the three items selects none and is kept as it was.
     if (modeButtons->checkedId() >= 0) project.Mode = static_cast<StorageMode>(modeButtons->checkedId());
     return true;
+}
+
+void TFLocal::keepModeTabStop() {
+    const bool anyChecked = modeButtons->checkedButton() != nullptr;
+    for (QAbstractButton* button : modeButtons->buttons())
+        button->setFocusPolicy(button->isChecked() || !anyChecked ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TFLocal::BBrowseDirClick() {

@@ -9,6 +9,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -28,6 +29,8 @@ public:
 
 private:
     void BBrowseDirClick();
+    // Only the checked mode button takes Tab focus.
+    void keepModeTabStop();
     QLineEdit* EdDDir;
     QPushButton* BBrowseDir;  // picks the base directory with a folder dialog
     QGroupBox* RGMode;
@@ -35,6 +38,7 @@ private:
     QCheckBox* CBRemove;
     QLineEdit* EdDesc;
     QSpinBox* EdDaysUpdate;
+    QLabel* LDaysHint;
     QCheckBox* CBfemail;
     QPushButton* Button4;
     QPushButton* Button5;

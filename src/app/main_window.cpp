@@ -33,6 +33,7 @@
 #include "crawl/engine/core_services.h"
 #include "platform/browser.h"
 #include "platform/config_directory.h"
+#include "project/folder_owner.h"
 #include "project/preferences_file.h"
 #include "project/project_summary.h"
 
@@ -195,7 +196,7 @@ void TFMain::FormDestroy() {
     QObject::disconnect(undo_, nullptr, this, nullptr);
     QObject::disconnect(ListView1, nullptr, this, nullptr);
     saveWindowState();
-    if (ensureConfigDirectory()) (void)writePreferencesFile(preferences_, preferencesPath_);
+    (void)savePreferences(preferences_);
     document_.project.reset();
     stopCoreServices();
 }
@@ -219,6 +220,7 @@ void TFMain::restoreWindowState() {
     if (!geometry.isEmpty()) restoreGeometry(geometry);
     const QByteArray columns = settings.value("main/columns").toByteArray();
     if (!columns.isEmpty()) ListView1->header()->restoreState(columns);
+    applyEntryColumnModes();  // a state saved by an older version let Description stretch
     rebuildRecentMenu();
 }
 
@@ -303,8 +305,12 @@ bool TFMain::event(QEvent* event) {
 
 bool TFMain::askSaveChanges() {
     if (!document_.Modified) return true;
-    PromptRequest request{qtText(TextProgramName), qtText(TextAskSaveChanges), PromptIcon::Question,
-                          PromptButtons::YesNoCancel};
+    const QString name = document_.ProjectFileName.empty()
+                             ? qtText(TextNoFile)
+                             : QFileInfo(qtText(document_.ProjectFileName)).fileName();
+    PromptRequest request{qtText(TextProgramName),
+                          qtText(fillPattern(text(TextAskSaveChangesOf), {bytesOf(name)})),
+                          PromptIcon::Question, PromptButtons::YesNoCancel};
     request.yesText = tr("&Save");
     request.noText = tr("&Discard");
     switch (prompts().message(this, request)) {
@@ -330,7 +336,7 @@ bool TFMain::save() {
         if (!result)
             tellSaveFailed(document_.ProjectFileName, error);
         else
-            rememberRecent(document_.ProjectFileName);
+            savedNow();
     }
     updateCaption();
     return result;
@@ -355,7 +361,11 @@ bool TFMain::saveAs() {
     }
     // The new name is adopted only once the file is written: a failed Save As keeps the old one.
     const std::string previous = document_.ProjectFileName;
+    const std::string previousBase = project().BaseDirectory;
     document_.ProjectFileName = bytesOf(*chosen);
+    // Saved for the first time, a project in the shared default folder takes one of its own, so
+    // that no two projects store into one folder.
+    if (previous.empty()) (void)takeOwnBaseDirectory(project(), document_.ProjectFileName);
     setStatus(qtText(TextSaving));
     errno = 0;
     const bool result = saveProjectFile(document_, preferences_) != 0;
@@ -364,13 +374,20 @@ bool TFMain::saveAs() {
     if (!result) {
         const std::string failed = document_.ProjectFileName;
         document_.ProjectFileName = previous;
+        project().BaseDirectory = previousBase;
         tellSaveFailed(failed, error);
     } else {
-        rememberRecent(document_.ProjectFileName);
+        savedNow();
     }
     updateCaption();
     updateActions();
     return result;
+}
+
+void TFMain::savedNow() {
+    rememberRecent(document_.ProjectFileName);
+    optionsChanged_ = false;
+    undo_->setClean();
 }
 
 void TFMain::tellSaveFailed(const std::string& path, int error) {
@@ -385,6 +402,7 @@ void TFMain::New1Click() {
     setStatus(qtText(TextLoading));
     openProjectFile(document_, preferences_);
     setStatus(qtText(TextReady));
+    optionsChanged_ = false;
     undo_->clear();
     updateCaption();
     showProject();
@@ -416,6 +434,7 @@ void TFMain::openProjectPath(const std::string& path) {
     }
     document_ = std::move(opened);
     preferences_.LastProject = preferences.LastProject;
+    optionsChanged_ = false;
     undo_->clear();
     rememberRecent(path);
     updateCaption();
@@ -426,13 +445,14 @@ void TFMain::openProjectPath(const std::string& path) {
 
 void TFMain::EditDescription1Click() {
     if (!editLocalOptions(this, project(), qtText(TextLocalOptionsCaption), HelpContextLocalOptions)) return;
+    optionsChanged_ = true;
     showProjectSummary();
     markModified();
 }
 
 void TFMain::Preferences1Click() {
     if (!editPreferences(this, preferences_, HelpContextPreferences)) return;
-    if (ensureConfigDirectory()) (void)writePreferencesFile(preferences_, preferencesPath_);
+    (void)savePreferences(preferences_);
 }
 
 }  // namespace arv

@@ -94,6 +94,10 @@ public:
     QUndoStack* undoStack() const { return undo_; }
     // Whether the project's pages were downloaded: its link table exists.
     bool hasCrawl() const;
+    // Pages and files stored by the project's crawls (its link table's fetched records), in all and
+    // per entry; read again when the table file changed.
+    int storedPages() const;
+    int storedPagesOfEntry(int entry) const;
     // The entries as they are now, and putting such a copy back (undo and redo of entry edits).
     std::vector<std::unique_ptr<ProjectEntry>> entriesSnapshot() const;
     void restoreEntries(const std::vector<std::unique_ptr<ProjectEntry>>& entries, int selected);
@@ -108,12 +112,15 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildEntryList(QWidget* parent);
+    void applyEntryColumnModes();
     void selectRow(int row);
     void runCrawlFromWindow(CrawlMode mode);
     bool openInBrowser(const std::string& argument, bool shellFirst);
     bool openStoredFile(const std::string& path);
     void openProjectPath(const std::string& path);
     void markModified();
+    // After a successful save: the recent files, and the undo stack's clean state.
+    void savedNow();
     // Records an entry change for Undo: before is the list as it was, caption names the change.
     void recordEntryChange(std::vector<std::unique_ptr<ProjectEntry>> before, int selectedBefore,
                            const QString& caption);
@@ -130,6 +137,14 @@ private:
     bool firstActivation_ = true;
     bool destroyed_ = false;
     bool preferencesRead_ = false;  // false: a new preferences file, a first start
+    // Changes outside the undo stack (the project options) since the last save.
+    bool optionsChanged_ = false;
+    // What the link table said, and the table file's time when it was read.
+    mutable std::vector<int> storedPerEntry_;
+    mutable int storedTotal_ = 0;
+    mutable std::string storedTablePath_;
+    mutable qint64 storedTableTime_ = -1;
+    void readStoredCounts() const;
     QUndoStack* undo_ = nullptr;
     QPointer<TFKrvpp> crawlWindow_;
     QMenu* recentMenu_ = nullptr;

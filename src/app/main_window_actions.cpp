@@ -1,6 +1,7 @@
 // The window's commands as the user reaches them: the tool bar, the menu bar, the pop-up menus of
 // the list and the description panel, which of them apply now, and the Help menu's commands.
 #include <QAction>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -37,7 +38,8 @@ void TFMain::buildToolBar() {
         {"BAdd", CommandIcon::New, "Add Entry", "Add Entry", &TFMain::AddEntry1Click},
         {"BLocal", CommandIcon::LocalOptions, "Options", "Project Options", &TFMain::EditDescription1Click},
         {"BOptions", CommandIcon::Preferences, "Prefs", "Preferences", &TFMain::Preferences1Click},
-        {"BUpdate", CommandIcon::Update, "Update", "Update Pages", &TFMain::UpdatePages1Click},
+        {"BUpdate", CommandIcon::Update, "Download", "Download the pages of the entries",
+         &TFMain::UpdatePages1Click},
         {"BView", CommandIcon::ViewPages, "View", "View web pages with browser", &TFMain::ViewPages1Click},
     };
     for (const Button& b : buttons) {
@@ -53,6 +55,14 @@ void TFMain::buildToolBar() {
             // The first thing a new user does: a labelled button, not an icon to guess.
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
             button->setFixedHeight(25);
+        } else if (std::string_view(b.name) == "BUpdate") {
+            // The main action, labelled: Download for a project never copied, Update after.
+            button->setIcon(icon);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setFixedHeight(25);
+            QFont bold = button->font();
+            bold.setBold(true);
+            button->setFont(bold);
         } else if (!icon.isNull()) {
             button->setIcon(icon);
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -219,6 +229,12 @@ void TFMain::buildMenus() {
     }
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] { updateActions(); });
     connect(undo_, &QUndoStack::indexChanged, this, [this] { updateActions(); });
+    // Undo back to the state last saved leaves nothing unsaved, unless the options changed too.
+    connect(undo_, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (!clean || optionsChanged_) return;
+        document_.Modified = false;
+        updateCaption();
+    });
 }
 
 void TFMain::updateActions() {
@@ -237,11 +253,18 @@ void TFMain::updateActions() {
     enable("UpdatePages1", entries);
     enable("Download1", entries);
     const bool crawled = hasCrawl();
+    const bool copied = crawled && storedPages() > 0;
     enable("BrowseProject1", crawled);
     enable("QuickView2", crawled);
-    enable("ViewPages1", crawled);
-    if (auto* button = findChild<QToolButton*>("BUpdate")) button->setEnabled(entries);
-    if (auto* button = findChild<QToolButton*>("BView")) button->setEnabled(crawled);
+    // Nothing to look at before a page is stored.
+    enable("ViewPages1", copied);
+    if (auto* button = findChild<QToolButton*>("BUpdate")) {
+        button->setEnabled(entries);
+        button->setText(copied ? tr("Update") : tr("Download"));
+        button->setToolTip(copied ? tr("Update Pages: fetch what changed since the last copy")
+                                  : tr("Download the pages of the entries"));
+    }
+    if (auto* button = findChild<QToolButton*>("BView")) button->setEnabled(copied);
     if (emptyHint_) emptyHint_->setVisible(!entries);
 }
 

@@ -1,6 +1,7 @@
 // The hand-off to the crawl and what it stored: a crawl of the project run in the crawl window,
 // the window's view of whether one ran (its link table), and the commands that open the stored
 // copy (Quick View, View Pages) or an entry's own address in the browser.
+#include <QDateTime>
 #include <QFileInfo>
 #include <functional>
 
@@ -24,6 +25,42 @@ bool TFMain::hasCrawl() const {
     return QFileInfo(
                qtText(linkTablePath(document_.ProjectFileName, storedBaseDirectory(*document_.project))))
         .isFile();
+}
+
+void TFMain::readStoredCounts() const {
+    const std::string path =
+        document_.ProjectFileName.empty()
+            ? std::string()
+            : linkTablePath(document_.ProjectFileName, storedBaseDirectory(*document_.project));
+    const QFileInfo info(qtText(path));
+    const qint64 time = !path.empty() && info.isFile() ? info.lastModified().toMSecsSinceEpoch() : -1;
+    if (path == storedTablePath_ && time == storedTableTime_) return;
+    storedTablePath_ = path;
+    storedTableTime_ = time;
+    storedPerEntry_.clear();
+    storedTotal_ = 0;
+    LinkTable table;
+    if (time < 0 || loadLinkTable(table, path) != 1) return;
+    for (const auto& record : table.Records) {
+        if (record.Status != StatusFetched) continue;
+        ++storedTotal_;
+        if (record.EntryIndex < 0) continue;
+        const auto entry = static_cast<std::size_t>(record.EntryIndex);
+        if (entry >= storedPerEntry_.size()) storedPerEntry_.resize(entry + 1, 0);
+        ++storedPerEntry_[entry];
+    }
+}
+
+int TFMain::storedPages() const {
+    readStoredCounts();
+    return storedTotal_;
+}
+
+int TFMain::storedPagesOfEntry(int entry) const {
+    readStoredCounts();
+    return entry >= 0 && static_cast<std::size_t>(entry) < storedPerEntry_.size()
+               ? storedPerEntry_[static_cast<std::size_t>(entry)]
+               : 0;
 }
 
 bool TFMain::needsEntries() {
@@ -54,12 +91,15 @@ void TFMain::runCrawlFromWindow(CrawlMode mode) {
     auto* dialog = new TFKrvpp(this);
     crawlWindow_ = dialog;
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-    (void)runCrawl(project(), preferences_, document_.ProjectFileName, mode, *dialog);
+    CrawlResult result;
+    (void)runCrawl(project(), preferences_, document_.ProjectFileName, mode, *dialog, &result);
+    if (dialog->finished()) dialog->showOutcome(result.aborted);
     const std::string base = storedBaseDirectory(project());
     const std::string index = reportPagePath(document_.ProjectFileName, base);
     const std::string log = crawlFilePath(document_.ProjectFileName, base, ".log");
     std::function<void()> openCopy;
-    if (QFileInfo(qtText(index)).isFile())
+    // Open Copy only once something is stored: an index of failures alone is no copy.
+    if (QFileInfo(qtText(index)).isFile() && result.fetched > 0)
         openCopy = [this, index] { openStoredFile(absoluteLocalPath(index)); };
     dialog->setFinishActions(openCopy, dialog->finished() ? qtText(log) : QString());
     if (!dialog->finished()) delete dialog;  // refused: nothing to show

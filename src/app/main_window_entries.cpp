@@ -3,9 +3,11 @@
 // whole list before and after.
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -87,8 +89,9 @@ private:
 void TFMain::buildEntryList(QWidget* parent) {
     ListView1 = new QTreeWidget(parent);
     ListView1->setObjectName("ListView1");
-    ListView1->setColumnCount(4);
-    ListView1->setHeaderLabels({tr("Enabled"), tr("Levels"), tr("URL"), tr("Description")});
+    ListView1->setColumnCount(6);
+    ListView1->setHeaderLabels(
+        {tr("Enabled"), tr("Levels"), tr("URL"), tr("Description"), tr("Last Copy"), tr("Pages Stored")});
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);
@@ -97,12 +100,14 @@ void TFMain::buildEntryList(QWidget* parent) {
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->header()->resizeSection(0, 70);
     ListView1->header()->resizeSection(1, 60);
-    ListView1->header()->resizeSection(2, 300);
-    ListView1->header()->setStretchLastSection(true);
+    ListView1->header()->resizeSection(3, 160);
+    ListView1->header()->resizeSection(4, 150);
+    ListView1->header()->resizeSection(5, 90);
+    applyEntryColumnModes();
     // An empty list says how to begin.
-    emptyHint_ =
-        new QLabel(tr("No entries yet.\nAdd the address of a site to copy with Edit > Add Entry (Insert)."),
-                   ListView1->viewport());
+    emptyHint_ = new QLabel(tr("No entries yet.\nTo start, press Add Entry and type the address of a site "
+                               "to copy, then press Download."),
+                            ListView1->viewport());
     emptyHint_->setObjectName("EmptyHint");
     emptyHint_->setAlignment(Qt::AlignCenter);
     emptyHint_->setWordWrap(true);
@@ -114,15 +119,34 @@ void TFMain::buildEntryList(QWidget* parent) {
     ListView1->viewport()->installEventFilter(listKeys);
 }
 
+void TFMain::applyEntryColumnModes() {
+    // The address is what tells entries apart: its column takes the room, the others keep theirs.
+    ListView1->header()->setStretchLastSection(false);
+    for (int column = 0; column < ListView1->columnCount(); ++column)
+        ListView1->header()->setSectionResizeMode(
+            column, column == 2 ? QHeaderView::Stretch : QHeaderView::Interactive);
+}
+
 void TFMain::showEntryItem(QTreeWidgetItem* row, const ProjectEntry& entry) {
     const EntryRowTexts texts = entryRowTexts(entry);
     row->setText(0, qtText(texts.enabled));
     row->setText(1, qtText(texts.levels));
     row->setText(2, qtText(texts.url));
+    row->setToolTip(2, qtText(texts.url));
     row->setText(3, qtText(texts.description));
+    // The last copy is the last crawl's: one table for the whole project.
+    const int index = ListView1->indexOfTopLevelItem(row);
+    const int pages = index >= 0 ? storedPagesOfEntry(index) : 0;
+    QString date;
+    if (pages > 0 && storedTableTime_ >= 0)
+        date = QLocale().toString(QDateTime::fromMSecsSinceEpoch(storedTableTime_), QLocale::NarrowFormat);
+    row->setText(4, date);
+    row->setText(5, pages > 0 ? QString::number(pages) : QString());
+    row->setTextAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void TFMain::showProject() {
+    readStoredCounts();
     ListView1->clear();
     for (const auto& entry : project().Entries) showEntryItem(new QTreeWidgetItem(ListView1), *entry);
     showProjectSummary();
@@ -180,6 +204,7 @@ void TFMain::AddEntry1Click() {
     project().SelectedEntry = static_cast<std::int16_t>(selected);
     auto* row = new QTreeWidgetItem;
     ListView1->insertTopLevelItem(index, row);
+    readStoredCounts();
     showEntryItem(row, *project().Entries.at(index));
     selectRow(index);
     markModified();

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -115,10 +116,17 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     auto* tlsGroup = new QGroupBox(tr("Secure Connections (HTTPS)"), advanced);
     EdCaFile = named(new QLineEdit(tlsGroup), "EdCaFile");
     EdCaFile->setPlaceholderText(tr("the system's trusted certificates"));
+    EdCaFile->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30);
+    BCaFile = named(new QPushButton(tr("B&rowse…"), tlsGroup), "BCaFile");
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(EdCaFile, 1);
+    caRow->addWidget(BCaFile);
     CBCheckCertificate =
         named(new QCheckBox(tr("Check server certificates"), tlsGroup), "CBCheckCertificate");
     auto* tlsForm = new QFormLayout(tlsGroup);
-    tlsForm->addRow(tr("CA certificate file:"), EdCaFile);
+    auto* caLabel = new QLabel(tr("CA certificate &file:"), tlsGroup);
+    caLabel->setBuddy(EdCaFile);
+    tlsForm->addRow(caLabel, caRow);
     tlsForm->addRow(CBCheckCertificate);
     advancedForm->addRow(tlsGroup);
 
@@ -140,6 +148,7 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     connect(CBProxy, &QCheckBox::toggled, this, &TFOption::CBProxyClick);
     connect(BDetect, &QPushButton::clicked, this, &TFOption::BDetectClick);
     connect(BGetBrowser, &QPushButton::clicked, this, &TFOption::BGetBrowserClick);
+    connect(BCaFile, &QPushButton::clicked, this, &TFOption::BCaFileClick);
     connect(Button4, &QPushButton::clicked, this, &TFOption::OKClick);
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
     resize(sizeHint().expandedTo(QSize(480, 300)));
@@ -209,6 +218,14 @@ void TFOption::BGetBrowserClick() {
     // The field holds a command line: a path with blanks is quoted to stay one word.
     if (auto chosen = prompts().fileName(this, request))
         EdWebBrowser->setText(qtText(programCommandWord(bytesOf(*chosen))));
+}
+
+void TFOption::BCaFileClick() {
+    FileRequest request;
+    request.title = tr("Choose CA Certificate File");
+    request.filter = tr("Certificates (*.pem *.crt *.cer);;All files (*)");
+    request.presetName = EdCaFile->text();
+    if (auto chosen = prompts().fileName(this, request)) EdCaFile->setText(*chosen);
 }
 
 void TFOption::OKClick() {

@@ -34,6 +34,7 @@ public:
     void CBProxyClick();
     void BDetectClick();
     void BGetBrowserClick();
+    void BCaFileClick();
     void OKClick();
 
 private:
@@ -56,6 +57,7 @@ private:
     QLineEdit* EdUser;
     QLineEdit* EdPass;
     QLineEdit* EdCaFile;
+    QPushButton* BCaFile;
     QCheckBox* CBCheckCertificate;
     QPushButton* Button4;
     QPushButton* Button5;

@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/core/window_texts.h"
 #include "app/icons.h"
@@ -108,11 +111,21 @@ TFkrvbrow::TFkrvbrow(QWidget* parent, const Project& project, const std::string&
 void TFkrvbrow::fillList() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     LBBrow->clear();
-    for (const QuickViewLine& line : quickViewLines(table_, currentMode)) {
+    std::vector<std::pair<QString, int>> shown;
+    for (const QuickViewLine& line : quickViewLines(table_, currentMode))
+        shown.emplace_back(qtText(line.text), line.recordIndex);
+    if (currentMode == ListingMode::Titles) {
+        // Titles are looked up by name: alphabetical, without the depth that orders addresses.
+        for (auto& line : shown) line.first = line.first.trimmed();
+        std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+            return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+        });
+    }
+    for (const auto& [lineText, recordIndex] : shown) {
         // Filled before it joins the list: a change to an item in a list makes the list search
         // for it, which over a large site's lines adds up to minutes.
-        auto* item = new QListWidgetItem(qtText(line.text));
-        item->setData(Qt::UserRole, line.recordIndex);
+        auto* item = new QListWidgetItem(lineText);
+        item->setData(Qt::UserRole, recordIndex);
         LBBrow->addItem(item);
     }
     CBMode->setCurrentIndex(currentMode == ListingMode::Addresses ? 1 : 0);

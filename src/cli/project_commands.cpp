@@ -15,6 +15,7 @@
 #include "cli/project_options.h"
 #include "platform/secrets.h"
 #include "project/extra_preferences.h"
+#include "project/folder_owner.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
@@ -151,6 +152,7 @@ int commandNew(ArgCursor& args, const CommandStreams&) {
     auto path = projectPath(args, status);
     if (!path) return status;
     auto project = createNewProjectState();
+    (void)takeOwnBaseDirectory(*project, *path);  // --base replaces it
     bool force = false;
     auto groups = newCommandOptions(*project, force);
     if ((status = parseOptions(args, pointers(groups))) != ExitOk) return status;

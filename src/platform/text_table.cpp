@@ -217,7 +217,23 @@ struct RowView {
     X(TextKindLink, "a symbolic link")                                                                       \
     X(TextKindDirectory, "a directory")                                                                      \
     X(TextKindDevice, "a device")                                                                            \
-    X(TextKindOther, "a named pipe or a socket")
+    X(TextKindOther, "a named pipe or a socket")                                                             \
+    X(TextFolderOwned,                                                                                       \
+      "The folder %s holds the copy of another project (%s); downloading into it would overwrite that "      \
+      "copy. Choose a folder of its own in the project options (or, if that project is gone, remove %s).")   \
+    X(TextNextStepCertificate,                                                                               \
+      "Certificate not accepted: if you trust the server, choose its certificate as \"CA certificate "       \
+      "file\" "                                                                                              \
+      "in Preferences > Advanced (or clear \"Check server certificates\" there).")                           \
+    X(TextNextStepRefused,                                                                                   \
+      "Connection refused: no server answers at that address and port. Check the address, or whether the "   \
+      "server is running.")                                                                                  \
+    X(TextNextStepNameNotFound,                                                                              \
+      "Name not found: check the spelling of the address and the network connection.")                       \
+    X(TextStoppedNextUpdate, "The next Update fetches what is still missing and keeps what is stored.")      \
+    X(TextCaptionFinished, "%s \u2014 Finished")                                                             \
+    X(TextCaptionStopped, "%s \u2014 Stopped")                                                               \
+    X(TextAskSaveChangesOf, "The project %s has unsaved changes. Save them now?")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -158,7 +158,16 @@ enum TextId : int {
     TextKindDirectory,
     TextKindDevice,
     TextKindOther,
-    TextCount  // not a text: the number of rows
+    // The desktop program and the folders of projects.
+    TextFolderOwned,           // %s base directory, %s owning project file, %s mark file; a crawl refused
+    TextNextStepCertificate,   // after the failures: what to do about certificates not accepted
+    TextNextStepRefused,       // after the failures: what to do about refused connections
+    TextNextStepNameNotFound,  // after the failures: what to do about names not found
+    TextStoppedNextUpdate,     // after a stopped crawl: what the next Update does
+    TextCaptionFinished,       // %s crawl caption; the crawl window's title once the crawl ended
+    TextCaptionStopped,        // %s crawl caption; the title once a crawl stopped early
+    TextAskSaveChangesOf,      // %s project file name; closing or replacing a project with changes
+    TextCount                  // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

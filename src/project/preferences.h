@@ -38,7 +38,7 @@ struct Preferences {
     std::string ProxyAddress;
     std::int16_t ProxyPort = 0;
     std::int16_t ReservedWord6 = 0;
-    std::uint8_t ShowAboutAtStart = 1;
+    std::uint8_t ShowAboutAtStart = 0;  // a file's value is kept as it was read
 
     // Not in the preferences file: kept in the text file beside it (project/extra_preferences.h).
     ExtraPreferences Extra;

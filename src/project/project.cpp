@@ -29,6 +29,9 @@ std::unique_ptr<Project> createProject() { return std::make_unique<Project>(); }
 std::unique_ptr<Project> createNewProjectState() {
     auto project = createProject();
     copyMax(project->BaseDirectory, defaultBaseDirectory(), BaseDirectoryMax);
+    // A new project checks every page at each update (a 304 costs little); skipping recent copies
+    // is the user's choice. Files keep the value they were saved with.
+    project->DaysUpdate = 0;
     return project;
 }
 

@@ -97,7 +97,8 @@ struct Project {
 // A new project with the defaults above and no entries. The base directory stays empty; the
 // front ends fill it with defaultBaseDirectory() (platform/config_directory.h).
 std::unique_ptr<Project> createProject();
-// A new project whose base directory is the default one.
+// A new project whose base directory is the default one and whose updates check every page
+// (DaysUpdate 0). Saved under a name, it takes a folder of its own (project/folder_owner.h).
 std::unique_ptr<Project> createNewProjectState();
 // Where the project's files are stored: its base directory, or the default one when it has none
 // (a crawl stores an empty base's files there).

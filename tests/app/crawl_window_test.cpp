@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/core/window_texts.h"
 #include "app/crawl_progress_dialog.h"
 #include "app/help.h"
 #include "app/main_window.h"
@@ -45,7 +47,7 @@ protected:
         preferences.Connections = 2;
         preferences.TimeOutSeconds = 5;
         preferences.MinDiskSpaceMB = 0;
-        ASSERT_TRUE(writePreferencesFile(preferences, preferencesFilePath()));
+        ASSERT_TRUE(savePreferences(preferences));  // the extra preferences too
         window = std::make_unique<TFMain>();
 
         server.route("/index.htm", ok("<html><head><title>Home</title></head><body>"
@@ -93,9 +95,18 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
                     EXPECT_EQ(dialog->windowTitle(), qtText(text(TextCrawlCaption)));
                     EXPECT_TRUE(dialog->isModal());
                 });
+    // A project never copied offers Download; View Pages waits for something stored.
+    auto* primary = window->findChild<QToolButton*>("BUpdate");
+    EXPECT_EQ(primary->text(), "Download");
+    EXPECT_FALSE(window->findChild<QAction*>("ViewPages1")->isEnabled());
     window->findChild<QAction*>("UpdatePages1")->trigger();
 
     EXPECT_TRUE(sawWindow);
+    EXPECT_EQ(primary->text(), "Update");
+    EXPECT_TRUE(window->findChild<QAction*>("ViewPages1")->isEnabled());
+    // Per entry the date of the last copy and the pages stored.
+    EXPECT_FALSE(list->topLevelItem(0)->text(4).isEmpty());
+    EXPECT_EQ(list->topLevelItem(0)->text(5), "3");
     EXPECT_EQ(server.requestCount(), 4);  // robots.txt and three pages
     // The summary stays in the crawl window instead of a message box.
     EXPECT_TRUE(prompts.shown.empty());
@@ -118,8 +129,11 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
     EXPECT_TRUE(dialog->finished());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->windowTitle(),
+              qtText(fillPattern(text(TextCaptionFinished), {text(TextCrawlCaption)})));
     const QString summary = dialog->findChild<QLabel*>("LSummary")->text();
     EXPECT_TRUE(summary.startsWith("Finished in ")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(qtText(text(TextStoppedNextUpdate))));
     EXPECT_TRUE(summary.contains("3 addresses: 3 stored.")) << summary.toStdString();
     EXPECT_TRUE(dialog->findChild<QPushButton*>("BCancel")->isHidden());
     for (const char* name : {"BClose", "BOpenCopy", "BShowLog"}) {
@@ -172,9 +186,11 @@ TEST_F(CrawlWindowTest, FailuresEndAsRowsWithTheirReasonAndTheWholeAddress) {
     EXPECT_EQ(rows->topLevelItem(0)->toolTip(0), qtText(server.url("/b.htm")));
     EXPECT_EQ(rows->topLevelItem(0)->text(1), "Failed: HTTP 404");
     EXPECT_TRUE(dialog->findChild<QLabel*>("LSummary")->text().contains("2 stored, 1 failed"));
-    // The address is elided by the widget in the middle, in a column that takes the window's width.
+    // The address is elided by the widget in the middle; the reason takes the rest of the width
+    // and is broken into lines, so that it is read whole.
     EXPECT_EQ(rows->textElideMode(), Qt::ElideMiddle);
-    EXPECT_EQ(rows->header()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(rows->header()->sectionResizeMode(1), QHeaderView::Stretch);
+    EXPECT_EQ(rows->topLevelItem(0)->toolTip(1), "Failed: HTTP 404");
     // The connection count takes typed numbers.
     EXPECT_FALSE(dialog->findChild<QSpinBox*>("EdCnx")->findChild<QLineEdit*>()->isReadOnly());
     EXPECT_EQ(dialog->helpContext(), HelpContextCrawl);
@@ -221,6 +237,10 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
     EXPECT_TRUE(summary.startsWith("Stopped after ")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("not fetched (cancelled)")) << summary.toStdString();
     EXPECT_FALSE(summary.contains("failed")) << summary.toStdString();
+    // After a Stop the window says so, and what the next Update does.
+    EXPECT_EQ(window->findChild<TFKrvpp*>()->windowTitle(),
+              qtText(fillPattern(text(TextCaptionStopped), {text(TextCrawlCaption)})));
+    EXPECT_TRUE(summary.contains(qtText(text(TextStoppedNextUpdate)))) << summary.toStdString();
 
     // What was processed is saved; the stalled page did not make it.
     LinkTable table;
@@ -229,6 +249,31 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
     const LinkRecord* stalled = lookupRecord(table, server.url("/b.htm"));
     ASSERT_NE(stalled, nullptr);
     EXPECT_NE(stalled->Status, StatusFetched);
+
+    // And so it is: the next Update fetches the page that was missing.
+    server.route("/b.htm", ok("<html><body>B</body></html>"));
+    window->findChild<QAction*>("UpdatePages1")->trigger();
+    LinkTable after;
+    ASSERT_EQ(loadLinkTable(after, linkTablePath(window->projectFileName(), window->project().BaseDirectory)),
+              1);
+    ASSERT_NE(lookupRecord(after, server.url("/b.htm")), nullptr);
+    EXPECT_EQ(lookupRecord(after, server.url("/b.htm"))->Status, StatusFetched);
+}
+
+// Where nothing answers: the reason whole with its next step, and no copy to open.
+TEST_F(CrawlWindowTest, AFailureSaysWhatToDoNextAndNothingStoredOpensNothing) {
+    window->project().Entries.at(0)->Url = "http://127.0.0.1:1/index.htm";
+    window->findChild<QAction*>("Download1")->trigger();
+    auto* dialog = window->findChild<TFKrvpp*>();
+    ASSERT_NE(dialog, nullptr);
+    const QString summary = dialog->findChild<QLabel*>("LSummary")->text();
+    EXPECT_TRUE(summary.contains(qtText(text(TextNextStepRefused)))) << summary.toStdString();
+    auto* rows = dialog->findChild<QTreeWidget*>("ListView1");
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    EXPECT_EQ(rows->topLevelItem(0)->toolTip(1), "Failed: connection refused");
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("BOpenCopy")->isEnabled());
+    EXPECT_FALSE(window->findChild<QAction*>("ViewPages1")->isEnabled());
+    EXPECT_EQ(window->findChild<QToolButton*>("BUpdate")->text(), "Download");
 }
 
 TEST_F(CrawlWindowTest, RemovalOfUnusedFilesRunsInTheProcessingWindow) {

@@ -35,6 +35,7 @@
 #include "app/core/window_texts.h"
 #include "app/help.h"
 #include "app_test_support.h"
+#include "crawl/store/link_table.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"
 #include "project/project_file.h"
@@ -50,6 +51,15 @@ using arv::testing::whenModal;
 
 QString textOf(TextId id) { return qtText(text(id)); }
 
+// A crawl's link table holding one stored page of the first entry.
+void writeStoredTable(const std::string& path) {
+    LinkTable table;
+    LinkRecord* record = addRecord(table, "http://a.example/", "index.htm");
+    ASSERT_NE(record, nullptr);
+    record->Status = StatusFetched;
+    ASSERT_TRUE(saveLinkTable(table, path));
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,7 +68,7 @@ protected:
         Preferences preferences;
         setDefaultPreferences(preferences);
         preferences.ShowAboutAtStart = 0;
-        ASSERT_TRUE(writePreferencesFile(preferences, preferencesFilePath()));
+        ASSERT_TRUE(savePreferences(preferences));  // the extra preferences too
         window = std::make_unique<TFMain>();
     }
 
@@ -284,7 +294,8 @@ TEST_F(MainWindowTest, CloseAsksAboutUnsavedChanges) {
     ASSERT_TRUE(window->modified());
     prompts.answers = {PromptAnswer::Cancel};
     EXPECT_FALSE(window->close());
-    EXPECT_EQ(prompts.shown.back().text, textOf(TextAskSaveChanges));
+    // The question names the project.
+    EXPECT_EQ(prompts.shown.back().text, qtText(fillPattern(text(TextAskSaveChangesOf), {text(TextNoFile)})));
     EXPECT_EQ(prompts.shown.back().buttons, PromptButtons::YesNoCancel);
     EXPECT_EQ(prompts.shown.back().yesText, "&Save");
     EXPECT_EQ(prompts.shown.back().noText, "&Discard");
@@ -433,7 +444,7 @@ TEST_F(MainWindowTest, ViewPagesOpensTheReportPageOfACrawledProjectInTheChosenBr
     const std::string page = dir.file("base") + "/site.htm";
     ASSERT_EQ(::mkdir(dir.file("base").c_str(), 0700), 0);
     arv::testing::writeWholeFile(page, "<html></html>");
-    arv::testing::writeWholeFile(dir.file("base") + "/site.b3", "");
+    writeStoredTable(dir.file("base") + "/site.b3");
     window->showProject();
     EXPECT_TRUE(window->findChild<QAction*>("ViewPages1")->isEnabled());
 
@@ -489,7 +500,7 @@ TEST_F(MainWindowTest, OnlyWebAddressesAndAbsolutePathsReachOtherPrograms) {
     ASSERT_EQ(::chdir(work.path().c_str()), 0);
     ASSERT_EQ(::mkdir("-x", 0700), 0);
     arv::testing::writeWholeFile("-x/site.htm", "<html></html>");
-    arv::testing::writeWholeFile("-x/site.b3", "");
+    writeStoredTable("-x/site.b3");
     window->project().BaseDirectory = "-x";
     window->preferences().BrowserPath = "some-browser";
     window->showProject();
@@ -814,11 +825,14 @@ TEST_F(MainWindowTest, PopupItemsRunTheirCommandsAndTheirKeysActOnlyInThePopup) 
 }
 
 TEST_F(MainWindowTest, ToolButtonsStandInOrderWithTheirHints) {
-    const std::pair<const char*, const char*> buttons[] = {
-        {"BNew", "New Project"},       {"BOpen", "Open Project"},
-        {"BSave", "Save Project"},     {"BAdd", "Add Entry"},
-        {"BLocal", "Project Options"}, {"BOptions", "Preferences"},
-        {"BUpdate", "Update Pages"},   {"BView", "View web pages with browser"}};
+    const std::pair<const char*, const char*> buttons[] = {{"BNew", "New Project"},
+                                                           {"BOpen", "Open Project"},
+                                                           {"BSave", "Save Project"},
+                                                           {"BAdd", "Add Entry"},
+                                                           {"BLocal", "Project Options"},
+                                                           {"BOptions", "Preferences"},
+                                                           {"BUpdate", "Download the pages of the entries"},
+                                                           {"BView", "View web pages with browser"}};
     window->show();
     int left = -1;
     for (const auto& [name, hint] : buttons) {

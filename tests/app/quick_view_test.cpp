@@ -81,8 +81,9 @@ TEST_F(QuickViewTest, ATableOfTwoHundredThousandPagesIsListedWhole) {
     whenModal([](QDialog* dialog) {
         auto* list = dialog->findChild<QListWidget*>("LBBrow");
         EXPECT_EQ(list->count(), LargeTablePages);
-        EXPECT_EQ(list->item(0)->text(), "  Page 0");  // in key order: s0/p0, s0/p100, ...
-        EXPECT_EQ(list->item(1)->text(), "  Page 100");
+        // By title: alphabetical, without the indentation of the depth.
+        EXPECT_EQ(list->item(0)->text(), "Page 0");
+        EXPECT_EQ(list->item(1)->text(), "Page 1");
         dialog->findChild<QAction*>("Urls1")->trigger();
         EXPECT_EQ(list->count(), LargeTablePages);
         EXPECT_EQ(list->item(LargeTablePages - 1)->text(), "  http://a.example/s99/p99999.htm");
@@ -94,7 +95,7 @@ TEST_F(QuickViewTest, ATableOfTwoHundredThousandPagesIsListedWhole) {
 TEST_F(QuickViewTest, ListsStoredPagesAndKeepsTheModeForTheNextTime) {
     saveTable({{"http://a.example/index.htm", "Home", 1}, {"http://a.example/deep.htm", "", 3}});
     whenModal([](QDialog* dialog) {
-        EXPECT_EQ(lines(dialog), (QStringList{"    http://a.example/deep.htm", "Home"}));
+        EXPECT_EQ(lines(dialog), (QStringList{"Home", "http://a.example/deep.htm"}));  // alphabetical
         dialog->findChild<QAction*>("Urls1")->trigger();
         EXPECT_EQ(lines(dialog),
                   (QStringList{"    http://a.example/deep.htm", "http://a.example/index.htm"}));
@@ -107,7 +108,7 @@ TEST_F(QuickViewTest, ListsStoredPagesAndKeepsTheModeForTheNextTime) {
         EXPECT_EQ(lines(dialog),
                   (QStringList{"    http://a.example/deep.htm", "http://a.example/index.htm"}));
         dialog->findChild<QAction*>("Titles1")->trigger();
-        EXPECT_EQ(lines(dialog).back(), "Home");
+        EXPECT_EQ(lines(dialog).front(), "Home");
         dialog->reject();
     });
     quickView(nullptr, *project, projectFile, 10);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/crawl_window_texts.h"
 #include "app/core/entry_commands.h"
 #include "app/core/project_document.h"
 #include "app/core/window_texts.h"
+#include "crawl/reports/crawl_front_end.h"
 #include "crawl/reports/quick_view_listing.h"
 #include "crawl/store/link_table.h"
 #include "platform/browser.h"
@@ -357,6 +359,71 @@ TEST(ProjectDocument, ANameLongerThanLastProjectHoldsIsNotRemembered) {
     preferences.LastProject = "/earlier.KRV";
     ASSERT_EQ(openProjectFile(document, preferences), 1);
     EXPECT_EQ(preferences.LastProject, "");
+}
+
+}  // namespace
+}  // namespace arv
+
+namespace arv {
+namespace {
+
+// The time remaining is told only once the known addresses held still for a while.
+TEST(CrawlWindowTexts, RemainingIsToldOnlyOnceTheKnownAddressesHoldStill) {
+    RemainingEstimate estimate;
+    auto display = [](std::uint32_t elapsed, int known, std::int64_t remaining) {
+        CrawlDisplay d;
+        d.elapsedMs = elapsed;
+        d.totalQueued = known;
+        d.remainingMs = remaining;
+        return d;
+    };
+    struct Step {
+        std::uint32_t elapsed;
+        int known;
+        std::int64_t remaining;
+        std::int64_t shown;
+    };
+    const Step steps[] = {
+        {0, 1, -1, -1},        // nothing processed
+        {1000, 10, 0, -1},     // 72 % and pages still being found: no 00:00:00
+        {3000, 10, 500, -1},   // still for 2 s only
+        {6000, 10, 400, 400},  // still for 5 s: told
+        {7000, 12, 300, -1},   // new addresses: hidden again
+        {12000, 12, 200, 200},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(estimate.update(display(step.elapsed, step.known, step.remaining)), step.shown)
+            << step.elapsed;
+}
+
+TEST(CrawlWindowTexts, AReasonIsBrokenAtBlanksToTheWidth) {
+    const auto chars = [](std::string_view line) { return static_cast<int>(line.size()); };
+    struct Case {
+        const char* text;
+        int width;
+        const char* wrapped;
+    };
+    const Case cases[] = {
+        {"Failed: connection refused", 40, "Failed: connection refused"},
+        {"Failed: TLS handshake failed: the server does not speak TLS", 20,
+         "Failed: TLS\nhandshake failed:\nthe server does not\nspeak TLS"},
+        {"Failed: averyveryverylongword end", 10, "Failed:\naveryveryverylongword\nend"},
+        {"", 10, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapAtBlanks(c.text, c.width, chars), c.wrapped) << c.text;
+}
+
+TEST(CrawlWindowTexts, EachKindOfFailureWithANextStepIsNamedOnce) {
+    const std::string certificate = "certificate not accepted: self-signed certificate";
+    const std::string refused = text(TextFailureRefused);
+    EXPECT_TRUE(failureNextSteps({"HTTP 404"}).empty());
+    EXPECT_EQ(failureNextSteps({certificate, "HTTP 404", certificate}),
+              std::vector<std::string>{text(TextNextStepCertificate)});
+    EXPECT_EQ(failureNextSteps({refused, certificate, refused, text(TextFailureNameNotFound)}),
+              (std::vector<std::string>{text(TextNextStepCertificate), text(TextNextStepRefused),
+                                        text(TextNextStepNameNotFound)}));
+    // The certificate step names the preference to set.
+    EXPECT_NE(text(TextNextStepCertificate).find("CA certificate file"), std::string::npos);
 }
 
 }  // namespace

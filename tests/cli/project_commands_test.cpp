@@ -27,8 +27,8 @@ std::string projectBytes(const std::string& description, const std::string& base
     bytes += counted(description) + counted(base);
     bytes += std::string(1, static_cast<char>(entryCount)) + std::string(1, '\0');
     bytes += entries;
-    bytes += std::string(5, '\0');      // reserved byte and words
-    bytes += std::string("\x0A\0", 2);  // days update
+    bytes += std::string(5, '\0');    // reserved byte and words
+    bytes += std::string("\0\0", 2);  // days update: a new project checks every page
     bytes += std::string(1, email) + std::string(1, mode) + std::string(1, '\0');
     return bytes;
 }

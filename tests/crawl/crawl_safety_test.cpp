@@ -281,8 +281,8 @@ TEST_F(CrawlSafety, AReadOnlyBaseDirectorySaysItCannotBeWritten) {
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-// While one crawl of the project holds it, another is refused; a crawl of another project in the
-// same base directory is not.
+// While one crawl of the project holds it, another is refused; a crawl of another project (in a
+// folder of its own: tests/crawl/folder_owner_test.cpp) is not.
 TEST_F(CrawlSafety, ASecondCrawlOfTheProjectIsRefused) {
     server.route("/index.htm", ok("<html>i</html>"));
     addEntry(server.url("/index.htm"));
@@ -292,9 +292,11 @@ TEST_F(CrawlSafety, ASecondCrawlOfTheProjectIsRefused) {
     EXPECT_NE(result.refusal.find("Another download of this project is running"), std::string::npos);
     EXPECT_EQ(server.requestCount(), 0);
     projectFile = base.file("other.krv");
+    project.BaseDirectory = base.file("other");
     EXPECT_EQ(crawl(CrawlMode::Rebuild), 1);
     running.release();
     projectFile = base.file("site.krv");
+    project.BaseDirectory = base.path();
     EXPECT_EQ(crawl(CrawlMode::Rebuild), 1);
 }
 

@@ -125,6 +125,10 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextStopReportNotWritten, "%s%s"},
         {TextLogCrawlDelayCut, "%s%d%d"},
         {TextLockNotAFile, "%s%s"},
+        {TextFolderOwned, "%s%s%s"},
+        {TextCaptionFinished, "%s"},
+        {TextCaptionStopped, "%s"},
+        {TextAskSaveChangesOf, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

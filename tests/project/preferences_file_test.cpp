@@ -36,7 +36,7 @@ TEST(Preferences, DefaultsOfANewInstallation) {
     EXPECT_EQ(p.ReservedWord1, 3);
     EXPECT_EQ(p.Connections, 7);
     EXPECT_EQ(p.ReservedFlag, 1);
-    EXPECT_EQ(p.ShowAboutAtStart, 1);
+    EXPECT_EQ(p.ShowAboutAtStart, 0);  // a new user goes straight to work
     EXPECT_EQ(p.UseProxy, 0);
     EXPECT_EQ(p.BrowserPath, "");
     EXPECT_EQ(p.ReservedText1, text(TextPreferencesReserved1));
@@ -54,7 +54,7 @@ TEST_F(PreferencesFile, NewInstallationWritesTheExactLayout) {
     expected.counted(text(TextPreferencesReserved1)).counted(text(TextPreferencesReserved2));
     expected.u8(0).i16(60).i16(3).i16(3).i16(7).counted("").counted("").u8(1);
     expected.counted(text(TextPreferencesReserved3)).zeros(8).counted("/home/u/news.KRV");
-    expected.u8(0).counted("").i16(0).i16(0).u8(1);
+    expected.u8(0).counted("").i16(0).i16(0).u8(0);
     EXPECT_EQ(testing::readWholeFile(path()), expected.str());
 }
 
@@ -148,14 +148,14 @@ TEST_F(PreferencesFile, TruncatedFilesKeepTheDefaultsOfMissingNumbers) {
     full.MinDiskSpaceMB = 99;
     full.BrowserPath = "/b";
     full.Connections = 50;
-    full.ShowAboutAtStart = 0;
+    full.ShowAboutAtStart = 1;
     ASSERT_TRUE(writePreferencesFile(full, path()));
     const std::string good = testing::readWholeFile(path());
     for (std::size_t n = 20; n < good.size(); ++n) {
         testing::writeWholeFile(path(), good.substr(0, n));
         Preferences p = defaults();
         EXPECT_TRUE(readPreferencesFile(p, path())) << n;
-        EXPECT_EQ(p.ShowAboutAtStart, 1) << n;  // the last byte is always missing
+        EXPECT_EQ(p.ShowAboutAtStart, 0) << n;  // the last byte is always missing
     }
     // Signature and the first number only: every text is empty, the other numbers stay.
     testing::writeWholeFile(path(), good.substr(0, 22));

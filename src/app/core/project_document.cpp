@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/browser.h"
+#include "project/extra_preferences.h"
 #include "project/preferences_file.h"
 #include "project/project_file.h"
 
@@ -74,6 +75,8 @@ bool loadStartupPreferences(Preferences& preferences, const std::string& path,
                             const std::function<bool(std::string_view)>& commandExists) {
     setDefaultPreferences(preferences);
     preferences.BrowserPath = detect();
+    // The CLI reads and writes the same two files (project/preferences_file.h).
+    (void)readExtraPreferencesFile(preferences.Extra, extraPreferencesFilePath());  // missing: defaults
     bool read = readPreferencesFile(preferences, path);
     if (read && !commandExists(preferences.BrowserPath)) preferences.BrowserPath = detect();
     return read;

@@ -35,7 +35,8 @@ int saveProjectFile(ProjectDocument& document, Preferences& preferences);
 // bare name found in PATH.
 bool browserCommandExists(std::string_view command);
 
-// The preferences at start: defaults with the detected browser, then the file at path; when the
+// The preferences at start: defaults with the detected browser, the extra preferences of the
+// configuration directory, then the file at path; when the
 // file was read but its BrowserPath names no program, the browser is detected again (empty when
 // nothing is found). Answers whether the file was read.
 bool loadStartupPreferences(Preferences& preferences, const std::string& path,

@@ -38,6 +38,7 @@
 #include "net/network.h"
 #include "net/tls_context.h"
 #include "net/wait_set.h"
+#include "project/folder_owner.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
@@ -426,6 +427,13 @@ int runCrawl(Project& project, const Preferences& preferences, const std::string
         case ProjectLock::Outcome::NotAFile:
             return refuse(formatText(TextLockNotAFile, lock.path().c_str(), kindText(lock.kind()).c_str()));
     }
+    // Two projects in one folder would overwrite each other's copies: the folder is claimed first.
+    const FolderOwnership folder = claimFolder(project.BaseDirectory, projectFile);
+    if (folder.claim == FolderClaim::Other)
+        return refuse(formatText(TextFolderOwned, project.BaseDirectory.c_str(), folder.owner.c_str(),
+                                 folder.markPath.c_str()));
+    if (folder.claim == FolderClaim::Failed)
+        return refuse(formatText(TextCannotWriteDirectory, project.BaseDirectory.c_str()));
     // Holding the lock, nothing of this project's earlier crawls is in use: what a dead one left goes.
     (void)removeCrawlLeftovers(project.BaseDirectory, projectFile);
     // Temporary files live beside the stored ones, so a finished body is renamed into place.
