@@ -147,8 +147,10 @@ TEST_F(KeepAliveCrawl, AnUpdateAsksOnlyForWhatChangedAndKeepsWhatDidNot) {
     auto log = server.requests();
     std::erase_if(log, [](const ReceivedRequest& request) { return request.Target == "/robots.txt"; });
     ASSERT_EQ(static_cast<int>(log.size()), Pages + 1);
+    // A copy with a tag is asked for by its tag alone: a server that holds the date to an exact
+    // match first (nginx) would otherwise never answer 304.
     for (const ReceivedRequest& request : log) {
-        EXPECT_TRUE(request.header("If-Modified-Since").has_value()) << request.Target;
+        EXPECT_FALSE(request.header("If-Modified-Since").has_value()) << request.Target;
         EXPECT_TRUE(request.header("If-None-Match").has_value()) << request.Target;
     }
     // Kept as it was, younger now, and its links were followed again (the pages were all asked).
@@ -162,6 +164,18 @@ TEST_F(KeepAliveCrawl, AnUpdateAsksOnlyForWhatChangedAndKeepsWhatDidNot) {
     EXPECT_EQ(after.find(server.url("/p0.htm")), std::string::npos);
     EXPECT_NE(after.find("\"tag-3\" " + server.url("/p3.htm")), std::string::npos);
     EXPECT_LE(server.connectionCount(), preferences.Connections);
+    // Without a tag, a copy is asked for since its date.
+    (void)setFileTime(old, hostDir() + "/p0.htm");
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    bool askedP0 = false;
+    for (const ReceivedRequest& request : server.requests()) {
+        if (request.Target != "/p0.htm") continue;
+        askedP0 = true;
+        EXPECT_TRUE(request.header("If-Modified-Since").has_value());
+        EXPECT_FALSE(request.header("If-None-Match").has_value());
+    }
+    EXPECT_TRUE(askedP0);
 }
 
 TEST_F(KeepAliveCrawl, NotModifiedWithoutAStoredCopyFails) {

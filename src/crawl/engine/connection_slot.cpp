@@ -182,12 +182,17 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         request.Password = preferences.Password;
     }
     slot.retryWaitMs = -1;
-    // An update asks for a stored copy only if it changed: since the copy's date, and unless the
-    // server's tag for it still matches. A failure page is no copy to keep.
+    // An update asks for a stored copy only if it changed: by the server's tag for it when one is
+    // known, else since the copy's date. Not both: a server may hold the date to an exact match
+    // before it looks at the tag (nginx does), and a stored page's date is the time it was written,
+    // so the pair would never be answered 304. A failure page is no copy to keep.
     if (slot.mode == CrawlMode::Update && record.Status == StatusFetched && fileSize(slot.localPath) > 0) {
-        DateStamp copied;
-        if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
-        if (request.Http11) request.IfNoneMatch = record.ETag;
+        if (request.Http11 && !record.ETag.empty()) {
+            request.IfNoneMatch = record.ETag;
+        } else {
+            DateStamp copied;
+            if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
+        }
     }
     const std::int64_t maxSeconds = std::clamp<std::int64_t>(preferences.Extra.MaxFetchSeconds, 0, 86400);
     slot.maxFetchMs = static_cast<std::uint32_t>(maxSeconds * 1000);
