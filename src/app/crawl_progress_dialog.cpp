@@ -117,8 +117,11 @@ TFKrvpp::TFKrvpp(QWidget* parent) : HelpDialog(parent) {
     Label1->setObjectName("Label1");
     Label3 = new QLabel(this);
     Label3->setObjectName("Label3");
+    LTransfer = new QLabel(this);
+    LTransfer->setObjectName("LTransfer");
     Label1->setTextFormat(Qt::PlainText);
     Label3->setTextFormat(Qt::PlainText);
+    LTransfer->setTextFormat(Qt::PlainText);
     LSummary = new QLabel(this);
     LSummary->setObjectName("LSummary");
     LSummary->setTextFormat(Qt::PlainText);
@@ -156,6 +159,7 @@ TFKrvpp::TFKrvpp(QWidget* parent) : HelpDialog(parent) {
     layout->addWidget(ListView1, 1);
     layout->addWidget(Label1);
     layout->addWidget(Label3);
+    layout->addWidget(LTransfer);
     layout->addWidget(LSummary);
     layout->addWidget(PBar);
     layout->addLayout(bottom);
@@ -179,7 +183,8 @@ void TFKrvpp::begin(std::string_view caption, int connections) {
     failures_.clear();
     for (QWidget* shown :
          {static_cast<QWidget*>(ListView1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label3),
-          static_cast<QWidget*>(Label2), static_cast<QWidget*>(EdCnx), static_cast<QWidget*>(BCancel)})
+          static_cast<QWidget*>(LTransfer), static_cast<QWidget*>(Label2), static_cast<QWidget*>(EdCnx),
+          static_cast<QWidget*>(BCancel)})
         shown->show();
     setWindowTitle(qtText(caption));
     {
@@ -187,6 +192,7 @@ void TFKrvpp::begin(std::string_view caption, int connections) {
         EdCnx->setValue(std::clamp(connections, 1, MaxConnections));
     }
     Label1->clear();
+    LTransfer->clear();
     ListView1->clear();
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -228,6 +234,7 @@ void TFKrvpp::showDisplay(const CrawlDisplay& display) {
     // ones have come for a while.
     Label1->setText(qtText(timesText(display.elapsedMs, remaining_.update(display))));
     Label3->setText(qtText(display.counts));
+    LTransfer->setText(qtText(transferText(display.bytesReceived, display.elapsedMs)));
     PBar->setRange(0, std::max(display.progressMaximum, 1));
     PBar->setValue(std::clamp(display.progressPosition, 0, std::max(display.progressMaximum, 1)));
     if (display.connections > 0 && display.connections != EdCnx->value()) {
@@ -350,6 +357,7 @@ void TFKrvpp::end() {
     ListView1->setVisible(!failures_.empty());
     Label1->hide();
     Label3->hide();
+    LTransfer->hide();
     Label2->hide();
     EdCnx->hide();
     BCancel->hide();

@@ -111,6 +111,7 @@ private:
     QTreeWidget* ListView1;
     QLabel* Label1;
     QLabel* Label3;
+    QLabel* LTransfer;  // bytes received and the crawl's speed
     QProgressBar* PBar;
     QLabel* Label2;
     QSpinBox* EdCnx;

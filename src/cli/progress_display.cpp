@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include "crawl/reports/crawl_texts.h"
 #include "support/strings.h"
 
 namespace arv::cli {
@@ -126,7 +127,8 @@ std::vector<std::string> TerminalFrontEnd::frameLines() const {
     std::vector<std::string> lines;
     lines.push_back(display_.times);
     lines.push_back(display_.counts + "   Connections: " + std::to_string(display_.connections));
-    lines.push_back(progressBar(display_.progressPosition, display_.progressMaximum, BarWidth));
+    lines.push_back(progressBar(display_.progressPosition, display_.progressMaximum, BarWidth) + "   " +
+                    transferText(display_.bytesReceived, display_.elapsedMs));
     for (const auto& [location, status] : rows_) {
         std::string line = fitLocation(location, LocationColumn);
         if (line.size() < LocationColumn) line.append(LocationColumn - line.size(), ' ');

@@ -233,7 +233,12 @@ struct RowView {
     X(TextStoppedNextUpdate, "The next Update fetches what is still missing and keeps what is stored.")      \
     X(TextCaptionFinished, "%s \u2014 Finished")                                                             \
     X(TextCaptionStopped, "%s \u2014 Stopped")                                                               \
-    X(TextAskSaveChangesOf, "The project %s has unsaved changes. Save them now?")
+    X(TextAskSaveChangesOf, "The project %s has unsaved changes. Save them now?")                            \
+    X(TextSizeBytes, "%d B")                                                                                 \
+    X(TextSizeKilo, "%d.%d KB")                                                                              \
+    X(TextSizeMega, "%d.%d MB")                                                                              \
+    X(TextSizeGiga, "%d.%d GB")                                                                              \
+    X(TextTransferred, "%s, %s/s")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

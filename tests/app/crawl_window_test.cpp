@@ -22,6 +22,7 @@
 #include "app/help.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "crawl/reports/crawl_texts.h"
 #include "crawl/store/link_table.h"
 #include "platform/text_table.h"
 #include "project/preferences_file.h"
@@ -197,6 +198,31 @@ TEST_F(CrawlWindowTest, FailuresEndAsRowsWithTheirReasonAndTheWholeAddress) {
     EXPECT_NE(
         readWholeFile(dir.file("base") + "/site.log").find("Failed: " + server.url("/b.htm") + " (HTTP 404)"),
         std::string::npos);
+}
+
+// While the crawl runs the window shows the bytes of the bodies received so far and the crawl's
+// speed; the summary takes their place at the end.
+TEST_F(CrawlWindowTest, TheWindowShowsTheBytesReceivedAndTheSpeed) {
+    const std::string index = "<html><body><a href=\"a.htm\">A</a> <a href=\"b.htm\">B</a>" +
+                              std::string(3000, ' ') + "</body></html>";
+    const std::string a = "<html><body>A" + std::string(2000, 'a') + "</body></html>";
+    server.route("/index.htm", ok(index));
+    server.route("/a.htm", ok(a));
+    server.route("/b.htm", arv::testing::stall());
+    prompts.answers = {PromptAnswer::Yes};
+    const QString size = qtText(sizeText(static_cast<std::int64_t>(index.size() + a.size()))) + ", ";
+    QString shown;
+    auto transfer = [this] { return window->findChild<TFKrvpp*>()->findChild<QLabel*>("LTransfer"); };
+    duringCrawl([&] { return server.requestCount() >= 4 && transfer()->text().startsWith(size); },
+                [&](TFKrvpp* dialog) {
+                    shown = transfer()->text();
+                    dialog->findChild<QPushButton*>("BCancel")->click();
+                });
+    window->findChild<QAction*>("Download1")->trigger();
+
+    EXPECT_TRUE(shown.startsWith(size)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/s")) << shown.toStdString();
+    EXPECT_FALSE(transfer()->isVisible());
 }
 
 TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {

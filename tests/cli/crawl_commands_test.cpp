@@ -392,6 +392,8 @@ TEST(ProgressDisplay, BarAndFrame) {
     display.connections = 3;
     display.progressMaximum = 4;
     display.progressPosition = 1;
+    display.bytesReceived = 12'900'000;
+    display.elapsedMs = 10'000;
     front.showDisplay(display);
     front.appendRow("http://h/a\x1b[2J", "Connecting");
     front.appendRow("http://h/b", "Starting");
@@ -402,6 +404,7 @@ TEST(ProgressDisplay, BarAndFrame) {
     EXPECT_EQ(lines[0], "Elapsed 00:00:01");
     EXPECT_NE(lines[1].find("Connections: 3"), std::string::npos);
     EXPECT_NE(lines[2].find("25%"), std::string::npos);
+    EXPECT_NE(lines[2].find("25%   12.3 MB, 1.2 MB/s"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3].find('\x1b'), std::string::npos);  // no control codes from addresses
     EXPECT_NE(lines[4].find("Done"), std::string::npos);
     front.removeLastRow();

@@ -44,6 +44,44 @@ TEST(ReceivingText, RateAndItsOneDigit) {
     EXPECT_EQ(transferRate(3'000'000'000LL, 3'000'000), 1'000'000);
 }
 
+// Sizes in units of 1024 with one truncated digit, never rounded up into a unit not reached.
+TEST(SizeText, LargestUnitReachedAndOneTruncatedDigit) {
+    struct Case {
+        std::int64_t bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {-5, "0 B"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1024 * 1024 - 1, "1023.9 KB"},
+        {1024 * 1024, "1.0 MB"},
+        {12'900'000, "12.3 MB"},
+        {5LL * 1024 * 1024 * 1024 + 512LL * 1024 * 1024, "5.5 GB"},
+        {3LL * 1024 * 1024 * 1024 * 1024, "3072.0 GB"},  // GB is the largest unit
+    };
+    for (const Case& c : cases) EXPECT_EQ(sizeText(c.bytes), c.shown) << c.bytes;
+    EXPECT_EQ(transferText(12'900'000, 10'000), "12.3 MB, 1.2 MB/s");
+    EXPECT_EQ(transferText(0, 0), "0 B, 0 B/s");  // no time yet: no speed
+}
+
+// The display sends a size again exactly when its text changes: across every unit's boundary.
+TEST(SizeText, ItsShownFigureChangesExactlyWhenTheTextDoes) {
+    for (std::int64_t start : {std::int64_t{0}, std::int64_t{1024 * 1024 - 3000}, std::int64_t{1} << 30}) {
+        std::string before = sizeText(start);
+        std::int64_t shownBefore = sizeShown(start);
+        for (std::int64_t bytes = start + 1; bytes < start + 6000; ++bytes) {
+            const std::string now = sizeText(bytes);
+            const std::int64_t shownNow = sizeShown(bytes);
+            ASSERT_EQ(now != before, shownNow != shownBefore) << bytes << " " << before << " -> " << now;
+            before = now;
+            shownBefore = shownNow;
+        }
+    }
+}
+
 TEST(CountsText, ShowsFailedAndWaitingAndEmailOnlyWhenOn) {
     EXPECT_EQ(countsText(7, 12, 2, 3, -1), "7 fetched of 12, 2 failed, 3 waiting");
     EXPECT_EQ(countsText(7, 12, 2, 3, 44), "7 fetched of 12, 2 failed, 3 waiting, 44 e-mail addresses");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "crawl/reports/crawl_texts.h"
@@ -83,6 +84,40 @@ TEST_F(StatusRowsStall, AStalledBodyShowsItsReceivingTextAndTheStall) {
     EXPECT_EQ(refreshAt(500), receivingText(123'456, 2'000));
     EXPECT_EQ(refreshAt(500 + StallShownAfterMs + 2'000),
               receivingText(123'456, 2'000) + " (nothing for 12 s)");
+}
+
+// A fetch that ended settles its row: the texts that told a fetch under way (a body coming in, the
+// wait for an answer that had no body) give way to Finished; what the processing said stands.
+TEST(StatusRowsSettle, OnlyTextsOfAFetchUnderWayGiveWayToFinished) {
+    struct Case {
+        const char* what;
+        bool receiving;  // the row's last news was a receiving report
+        std::string status;
+        std::string settled;
+    };
+    const Case cases[] = {
+        {"a body received at no measurable rate", true, "", text(TextFinished)},
+        {"an answer without a body", false, text(TextWaitingReply), text(TextFinished)},
+        {"a failure", false, formatText(TextRowFailed, "HTTP 404"), formatText(TextRowFailed, "HTTP 404")},
+        {"a cancel", false, text(TextRowCancelled), text(TextRowCancelled)},
+        {"a scanned page", false, text(TextFinished), text(TextFinished)},
+    };
+    for (const Case& c : cases) {
+        StatusRows rows;
+        FakeFrontEnd front;
+        std::array<bool, MaxConnections> busy{};
+        rows.setStatus(0, "http://h/a", text(TextTakingUp));
+        rows.append(front, 0);
+        if (c.receiving)
+            rows.setReceiving(0, 4'096, 0);
+        else
+            rows.setStatus(0, {}, c.status);
+        rows.refresh(front, 1, busy);  // shown once as it stood
+        rows.settle(0);
+        rows.refresh(front, 1, busy);
+        EXPECT_EQ(front.rows[0].second, c.settled) << c.what;
+        EXPECT_EQ(front.rows[0].first, "http://h/a") << c.what;
+    }
 }
 
 }  // namespace

@@ -129,6 +129,11 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextCaptionFinished, "%s"},
         {TextCaptionStopped, "%s"},
         {TextAskSaveChangesOf, "%s"},
+        {TextSizeBytes, "%d"},
+        {TextSizeKilo, "%d%d"},
+        {TextSizeMega, "%d%d"},
+        {TextSizeGiga, "%d%d"},
+        {TextTransferred, "%s%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

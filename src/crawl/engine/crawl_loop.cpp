@@ -66,8 +66,18 @@ bool CrawlRun::advanceSlot(std::size_t k, std::uint32_t now) {
     slotWaits_[k].spent = true;
     if (state != ConnectionSlotState::SlotFinished) return false;
     busy_[k] = false;
+    statusRows_.settle(static_cast<int>(k));
     slotFinished(k);
     return true;
+}
+
+// Bodies report their bytes so far: the crawl's total grows by what came since the last report.
+// One that reports less than before is a new body (another fetch, a retry, a redirection).
+void CrawlRun::noteReceived(int slot, std::int64_t received) {
+    if (slot < 0 || slot >= MaxConnections) return;
+    std::int64_t& before = slotReceived_[static_cast<std::size_t>(slot)];
+    bytesReceived_ += received >= before ? received - before : received;
+    before = received;
 }
 
 // A slot's fetch ended: its host may start another, and a "come back later" answer puts the

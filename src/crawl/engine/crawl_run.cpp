@@ -222,11 +222,12 @@ void CrawlRun::refreshDisplay() {
     display.emailsFound = emails_.Enabled ? emails_.Found : -1;
     display.connections = connections_;
     display.remainingMs = remainingMs(display.totalQueued, elapsed_, display.processed);
+    display.bytesReceived = bytesReceived_;
     // The texts show whole seconds: a pass that changes none of what is shown sends nothing.
-    std::array<std::int64_t, 9> shown = {
+    std::array<std::int64_t, 10> shown = {
         elapsed_ / 1000,     display.remainingMs / 1000, display.processed,   display.fetched,
         display.totalQueued, display.emailsFound,        display.connections, display.failed,
-        display.waiting};
+        display.waiting,     sizeShown(bytesReceived_)};
     if (displayShown_ && shown == lastShown_) return;
     displayShown_ = true;
     lastShown_ = shown;

@@ -64,6 +64,7 @@ public:
     }
     void setReceiving(int slot, std::int64_t received, std::int64_t elapsedMs) override {
         statusRows_.setReceiving(slot, received, elapsedMs);
+        noteReceived(slot, received);
     }
     void letUserInterfaceRun() override {
         CrawlWait none;
@@ -84,6 +85,7 @@ private:
     std::uint32_t elapsedNow() const;
     bool askRemoval();
 
+    void noteReceived(int slot, std::int64_t received);
     void refreshRows() { statusRows_.refresh(frontEnd_, rows_, busy_); }
     void refreshDisplay();
     int stepAllSlots(bool startQueued);
@@ -145,7 +147,11 @@ private:
     // What the front end shows, and the clock it shows (without the time questions waited).
     StatusRows statusRows_;
     bool displayShown_ = false;
-    std::array<std::int64_t, 9> lastShown_{};
+    std::array<std::int64_t, 10> lastShown_{};
+    // Bytes received by the whole crawl; each slot's body so far, from which its next report adds
+    // only the difference (a body's first report is 0, so a new fetch starts from nothing).
+    std::int64_t bytesReceived_ = 0;
+    std::array<std::int64_t, MaxConnections> slotReceived_{};
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
     bool paused_ = false;

@@ -63,6 +63,9 @@ struct CrawlDisplay {
     int totalQueued = 0;
     int emailsFound = -1;  // -1 without e-mail extraction
     int connections = 0;
+    // The bodies' bytes as received (before any content coding is undone), summed over every
+    // fetch of an address so far (robots.txt, read on the side, is not among them).
+    std::int64_t bytesReceived = 0;
 };
 
 // What the crawl waits on when a pass found nothing to do: the descriptors of the busy fetches

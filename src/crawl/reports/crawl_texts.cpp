@@ -1,8 +1,10 @@
 #include "crawl/reports/crawl_texts.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "net/network.h"
 #include "support/date_stamp.h"
@@ -64,6 +66,46 @@ std::string receivingText(std::int64_t received, std::int64_t elapsedMs) {
     std::int64_t kilo = rate / 1024;
     return formatText(TextReceivingKilo, bytes, static_cast<int>(kilo > INT32_MAX ? INT32_MAX : kilo),
                       static_cast<int>(digit));
+}
+
+namespace {
+
+constexpr TextId SizeUnits[] = {TextSizeBytes, TextSizeKilo, TextSizeMega, TextSizeGiga};
+
+// The place in SizeUnits of the largest unit bytes reaches, and that unit in bytes.
+std::size_t sizeUnit(std::int64_t bytes, std::int64_t& unit) {
+    unit = 1;
+    std::size_t u = 0;
+    while (u + 1 < std::size(SizeUnits) && bytes >= unit * 1024) {
+        unit *= 1024;
+        ++u;
+    }
+    return u;
+}
+
+}  // namespace
+
+std::string sizeText(std::int64_t bytes) {
+    bytes = std::max<std::int64_t>(bytes, 0);
+    std::int64_t unit = 1;
+    const std::size_t u = sizeUnit(bytes, unit);
+    const int whole = static_cast<int>(std::min<std::int64_t>(bytes / unit, INT32_MAX));
+    if (u == 0) return formatText(SizeUnits[u], whole);
+    return formatText(SizeUnits[u], whole, static_cast<int>(bytes % unit * 10 / unit));
+}
+
+std::int64_t sizeShown(std::int64_t bytes) {
+    bytes = std::max<std::int64_t>(bytes, 0);
+    std::int64_t unit = 1;
+    const std::size_t u = sizeUnit(bytes, unit);
+    // Whole units and tenths together; the unit's place keeps two units' figures apart.
+    return static_cast<std::int64_t>(u) << 48 | (u == 0 ? bytes : bytes * 10 / unit);
+}
+
+std::string transferText(std::int64_t received, std::int64_t elapsedMs) {
+    const std::string size = sizeText(received);
+    const std::string speed = sizeText(transferRate(received, elapsedMs));
+    return formatText(TextTransferred, size.c_str(), speed.c_str());
 }
 
 std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts& counts) {

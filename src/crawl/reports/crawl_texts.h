@@ -45,6 +45,15 @@ std::int64_t transferRate(std::int64_t received, std::int64_t elapsedMs);
 // 1000 B/s, else whole kilobytes per second and one digit of the remainder.
 std::string receivingText(std::int64_t received, std::int64_t elapsedMs);
 
+// A size in the largest unit of 1024 it reaches, B up to GB, with one digit of the remainder
+// truncated (never rounded up into a unit not yet reached); negative sizes show as 0 B.
+std::string sizeText(std::int64_t bytes);
+// A number that changes exactly when sizeText's text does: a display sends a size only when
+// what it shows would change.
+std::int64_t sizeShown(std::int64_t bytes);
+// The crawl's bytes received and its speed over the elapsed time: "12.3 MB, 1.2 MB/s".
+std::string transferText(std::int64_t received, std::int64_t elapsedMs);
+
 // One line: how long, how many addresses, then only the counts that are not zero (stored always,
 // unless nothing was processed). stopped: the crawl ended early.
 std::string summaryText(std::uint32_t elapsedMs, bool stopped, const CrawlCounts& counts);

@@ -17,6 +17,7 @@ void StatusRows::setStatus(int slot, std::string_view location, std::string_view
     if (!location.empty()) entry.location = location;
     entry.status = status;
     entry.receiving = false;
+    entry.showsReceiving = false;
     entry.changed = true;
     entry.lastChange = tickCount();
     entry.stalledShown = 0;
@@ -26,11 +27,19 @@ void StatusRows::setReceiving(int slot, std::int64_t received, std::int64_t elap
     if (slot < 0 || slot >= MaxConnections) return;
     StatusEntry& entry = entries_[static_cast<std::size_t>(slot)];
     entry.receiving = true;
+    entry.showsReceiving = true;
     entry.received = received;
     entry.receivingMs = elapsedMs;
     entry.changed = true;
     entry.lastChange = tickCount();
     entry.stalledShown = 0;
+}
+
+void StatusRows::settle(int slot) {
+    if (slot < 0 || slot >= MaxConnections) return;
+    const StatusEntry& entry = entries_[static_cast<std::size_t>(slot)];
+    if (entry.showsReceiving || entry.status == text(TextWaitingReply))
+        setStatus(slot, {}, text(TextFinished));
 }
 
 void StatusRows::refresh(CrawlFrontEnd& frontEnd, int rows, const std::array<bool, MaxConnections>& busy) {

@@ -25,6 +25,8 @@ struct StatusEntry {
     bool changed = false;
     // The status is the receiving text of these figures, made only when the row is shown.
     bool receiving = false;
+    // The status is a receiving text, made or still to be made: it tells a fetch under way.
+    bool showsReceiving = false;
     std::int64_t received = 0;
     std::int64_t receivingMs = 0;
     // When the row last changed, and the whole seconds of stillness it shows (0: none).
@@ -40,6 +42,10 @@ public:
     void setStatus(int slot, std::string_view location, std::string_view status);
     // The row's status becomes the receiving text of these figures, made when it is shown.
     void setReceiving(int slot, std::int64_t received, std::int64_t elapsedMs);
+    // The slot's fetch and its processing ended: a row still telling the body as it came in (at a
+    // rate that means nothing now) or the wait for an answer that had no body says Finished.
+    // Whatever the processing said after the body (failed, cancelled, finished) stands.
+    void settle(int slot);
     // Writes the changed rows among the first rows to the front end; busy[i] tells whether slot i
     // is under way (only those can show as stalled).
     void refresh(CrawlFrontEnd& frontEnd, int rows, const std::array<bool, MaxConnections>& busy);
