@@ -61,32 +61,38 @@ int writeAndClose(int fd, std::string_view body) {
     return error;
 }
 
-// A body held in memory goes straight to its place when nothing is there (a failed write removes
-// only what it made); over an earlier copy it is written beside it and renamed over it once whole,
-// so the copy stands until then.
-int writeInPlace(const std::string& localPath, std::string_view body) {
-    int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    creationMode(FileAccess::Shared));
-    if (fd >= 0) {
-        const int error = writeAndClose(fd, body);
-        if (error != 0) ::unlink(localPath.c_str());
-        return error;
-    }
-    if (errno != EEXIST) return errno;
-    std::string beside;
-    fd = createBeside(localPath, std::string(), "body", beside);
+// The slot's temporary file takes the body to be moved into place like any other. The name is
+// normally free (the last body there was moved away); an earlier file there is written over and
+// cut to the new length.
+int writeTempFile(const std::string& path, std::string_view body) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode(FileAccess::Shared));
+    const bool existed = fd < 0 && errno == EEXIST;
+    if (existed) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return errno != 0 ? errno : EIO;
-    int error = writeAndClose(fd, body);
-    if (error == 0 && std::rename(beside.c_str(), localPath.c_str()) != 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) ::unlink(beside.c_str());
+    const int error = writeAndClose(fd, body);
+    if (error != 0) ::unlink(path.c_str());
     return error;
 }
 
 }  // namespace
 
+// Where nothing is stored yet there is no earlier copy to protect: the body is written in place,
+// saving the extra file and the rename, and removed again when the write fails. The exclusive
+// create is the check, so an earlier copy is never written over: it is replaced by a rename from
+// the temporary file (in the crawl's private directory) once the body is whole there.
 int placeBody(const std::string& tempPath, const std::string& localPath, bool inMemory,
               std::string_view memory) {
-    if (inMemory) return writeInPlace(localPath, memory);
+    if (inMemory) {
+        const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              creationMode(FileAccess::Shared));
+        if (fd >= 0) {
+            const int error = writeAndClose(fd, memory);
+            if (error != 0) ::unlink(localPath.c_str());
+            return error;
+        }
+        if (errno != EEXIST) return errno != 0 ? errno : EIO;
+        if (const int error = writeTempFile(tempPath, memory); error != 0) return error;
+    }
     errno = 0;
     if (moveIntoPlace(tempPath, localPath)) return 0;
     return errno != 0 ? errno : EIO;
