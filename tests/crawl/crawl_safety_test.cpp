@@ -397,6 +397,37 @@ TEST_F(CrawlSafety, AFullDiskStopsTheCrawlAndNothingEmptyCountsAsStored) {
     EXPECT_LE(stored, result.fetched);
 }
 
+// The free space is asked again by what the crawl received, not only by the clock: on a disk that
+// fills faster than a second, the crawl still stops at the minimum, before it writes past it.
+TEST_F(CrawlSafety, TheMinimumFreeSpaceStopsACrawlThatFillsTheDiskQuickly) {
+    TempDir holder;
+    const std::string small = holder.file("small");
+    ASSERT_EQ(createDirectories(small), 0);
+    if (geteuid() != 0 || mount("none", small.c_str(), "tmpfs", 0, "size=24m") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    constexpr int Images = 30;
+    std::string links;
+    for (int i = 0; i < Images; ++i) {
+        const std::string name = "/i" + std::to_string(i) + ".gif";
+        server.route(name, ok(std::string(1000000, static_cast<char>('a' + i % 26)), "image/gif"));
+        links += "<img src=\"" + name.substr(1) + "\">";
+    }
+    server.route("/index.htm", ok("<html>" + links + "</html>"));
+    project.BaseDirectory = small;
+    projectFile = holder.file("site.krv");
+    preferences.Connections = 1;
+    preferences.MinDiskSpaceMB = 10;
+    appendEntry(server.url("/index.htm"), 2, true);
+    const int ran = crawl(CrawlMode::Rebuild);
+    const std::int64_t freeAtEnd = freeDiskUnits(small);
+    umount(small.c_str());
+    ASSERT_EQ(ran, 1);
+    EXPECT_EQ(result.stop, CrawlStop::MinimumFreeSpace);
+    EXPECT_LT(result.fetched, Images);
+    // At most the one image under way when the space was last asked went past the minimum.
+    EXPECT_GE(freeAtEnd, preferences.MinDiskSpaceMB - 1);
+}
+
 // A report that cannot be put in place (something that is no plain file at its name) makes the
 // copy incomplete, and the summary names the file and why; nothing waits on a named pipe.
 TEST_F(CrawlSafety, AReportThatCannotBeWrittenIsNamedAndTheCopyIsIncomplete) {

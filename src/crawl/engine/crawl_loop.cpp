@@ -87,6 +87,8 @@ void CrawlRun::slotFinished(std::size_t k) {
     slotHost_[k] = -1;
     if (host < 0) return;
     ConnectionSlot& slot = slots_[k];
+    freeSpace_.wrote(slot.progress.Received);
+    slot.progress.Received = 0;  // counted once, even when the slot's next item fetches nothing
     std::unique_ptr<CrawlItem> retry = slot.retryWaitMs >= 0 ? std::move(slot.item) : nullptr;
     politeness_.fetchEnded(host, slot.request.Status, !slot.request.RetryAfter.empty(), std::move(retry),
                            slot.retryWaitMs, tickCount());
@@ -220,17 +222,13 @@ void CrawlRun::pump() {
 void CrawlRun::startItem(int free, int host, std::unique_ptr<CrawlItem> item) {
     std::string directory =
         localDirectoryFor(item->Address, project_.BaseDirectory, projectFile_, project_.Mode);
-    // Most addresses share a few directories: each is made (or found) once per crawl, walked
+    // Most addresses share a few directories: each is made (or found) once and kept open, walked
     // level by level so that no symbolic link in the base directory's tree leads elsewhere.
-    PlaceCheck place;
-    place.ok = true;
-    if (!madeDirectories_.contains(directory)) {
-        place = makeDirectoriesBelow(project_.BaseDirectory, directory);
-        if (place.ok) madeDirectories_.insert(directory);
-    }
+    if (!places_ || places_->base() != project_.BaseDirectory) places_.emplace(project_.BaseDirectory);
+    PlaceCheck place = places_->makeDirectories(directory);
     std::string localPath =
         localFilePath(item->Address, item->LocalName, project_.BaseDirectory, projectFile_, project_.Mode);
-    if (place.ok) place = checkPlaceBelow(project_.BaseDirectory, localPath);
+    if (place.ok) place = places_->check(localPath);
     if (!place.ok && !place.offending.empty()) {
         failUnsafePlace(*item, place.offending);
         politeness_.notFetched(host, tickCount());
@@ -302,11 +300,17 @@ int CrawlRun::startQueuedItem() {
         politeness_.giveBack(host, std::move(item), now);
         return -1;
     }
-    // Without a minimum no answer of the file system can stop the crawl: nothing to ask.
+    // Without a minimum no answer of the file system can stop the crawl: nothing to ask. A test's
+    // probe stands for the file system item by item, so it is asked before every one.
     std::int64_t units = -1;
-    if (preferences_.MinDiskSpaceMB > 0)
-        units =
-            freeSpaceProbe ? freeSpaceProbe(project_.BaseDirectory) : freeDiskUnits(project_.BaseDirectory);
+    if (preferences_.MinDiskSpaceMB > 0) {
+        if (freeSpaceProbe) {
+            units = freeSpaceProbe(project_.BaseDirectory);
+        } else if (freeSpace_.due(now)) {
+            units = freeDiskUnits(project_.BaseDirectory);
+            freeSpace_.answered(now, units, preferences_.MinDiskSpaceMB);
+        }
+    }
     if (units >= 0 && units < preferences_.MinDiskSpaceMB) {
         noteStop(shared_, CrawlStop::MinimumFreeSpace);
         politeness_.notFetched(host, now);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 
 #include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run.h"
+#include "crawl/engine/free_space_watch.h"
 #include "crawl/engine/slot_readiness.h"
 #include "crawl/polite/politeness.h"
 #include "crawl/reports/reports.h"
@@ -23,6 +25,7 @@
 #include "http/cookie_jar.h"
 #include "net/network.h"
 #include "net/wait_set.h"
+#include "support/place_below.h"
 
 namespace arv {
 
@@ -124,8 +127,9 @@ private:
     CrawlLog log_;
     int logOpenError_ = 0;  // errno of a log that could not be made
     CrawlShared shared_;
-    std::unordered_set<std::string> madeDirectories_;  // made (or found) once per crawl
-    int passesAgain_ = 0;                              // names the scratch files of the passes run again
+    std::optional<PlacesBelow> places_;  // the directories made (or found), kept open for the checks
+    FreeSpaceWatch freeSpace_;           // when the base directory's free space is asked again
+    int passesAgain_ = 0;                // names the scratch files of the passes run again
     PendingNames pendingNames_;
 
     // How it treats the servers: the hosts' queues, robots.txt and "come back later"; the kept

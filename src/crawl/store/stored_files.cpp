@@ -53,34 +53,46 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 namespace {
 
-// A body held in memory becomes the temporary file, from which it is moved into place like any
-// other. The name is normally free (the last body there was moved away); an earlier file there is
-// written over and cut to the new length.
-bool writeTempFile(const std::string& path, std::string_view body) {
+// Writes body whole to fd and closes it; 0, else the errno of what failed.
+int writeAndClose(int fd, std::string_view body) {
+    errno = 0;
+    int error = writeAllBytes(fd, body.data(), body.size()) ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    return error;
+}
+
+// The slot's temporary file takes the body to be moved into place like any other. The name is
+// normally free (the last body there was moved away); an earlier file there is written over and
+// cut to the new length.
+int writeTempFile(const std::string& path, std::string_view body) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode(FileAccess::Shared));
     const bool existed = fd < 0 && errno == EEXIST;
-    if (existed) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    errno = 0;
-    bool ok = writeAllBytes(fd, body.data(), body.size());
-    if (ok && existed) ok = ::ftruncate(fd, static_cast<off_t>(body.size())) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(path.c_str());
-        errno = error != 0 ? error : EIO;
-    }
-    return ok;
+    if (existed) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    const int error = writeAndClose(fd, body);
+    if (error != 0) ::unlink(path.c_str());
+    return error;
 }
 
 }  // namespace
 
+// Where nothing is stored yet there is no earlier copy to protect: the body is written in place,
+// saving the extra file and the rename, and removed again when the write fails. The exclusive
+// create is the check, so an earlier copy is never written over: it is replaced by a rename from
+// the temporary file (in the crawl's private directory) once the body is whole there.
 int placeBody(const std::string& tempPath, const std::string& localPath, bool inMemory,
               std::string_view memory) {
-    if (inMemory && !writeTempFile(tempPath, memory)) return errno != 0 ? errno : EIO;
+    if (inMemory) {
+        const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              creationMode(FileAccess::Shared));
+        if (fd >= 0) {
+            const int error = writeAndClose(fd, memory);
+            if (error != 0) ::unlink(localPath.c_str());
+            return error;
+        }
+        if (errno != EEXIST) return errno != 0 ? errno : EIO;
+        if (const int error = writeTempFile(tempPath, memory); error != 0) return error;
+    }
     errno = 0;
     if (moveIntoPlace(tempPath, localPath)) return 0;
     return errno != 0 ? errno : EIO;

@@ -1,9 +1,10 @@
 // Putting stored files in place without harming the copy they replace. A pass writes its new
 // file exclusively beside its place (or in the crawl's private temporary directory), under a name
 // that starts with "." so a left-over never looks like a stored file, and renames it over the
-// place only once it is whole; a body stored as received moves from the slot's temporary file
-// (written from memory first when it stayed there) in one rename. Serves the page pass, the
-// stylesheet pass and the connection slots.
+// place only once it is whole; a body stored as received moves from the slot's temporary file in
+// one rename, and one that stayed in memory is written straight to its place when nothing stands
+// there (through the temporary file otherwise). Serves the page pass, the stylesheet pass and
+// the connection slots.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,8 +30,10 @@ void copyModificationTime(const struct stat& stamp, int fd);
 // gone afterwards.
 bool moveIntoPlace(const std::string& from, const std::string& to);
 
-// The body, in memory (inMemory: at memory) or already in tempPath, put at localPath as received,
-// through tempPath. 0 when it is in place, else the errno of what failed.
+// The body, in memory (inMemory: at memory) or already in tempPath, put at localPath as received:
+// from tempPath by a rename, from memory by a write to a new file there (or to tempPath over an
+// earlier copy, then renamed over it). 0 when it is in place, else the errno of what failed; an earlier copy
+// stands whenever the body could not be put in place whole.
 int placeBody(const std::string& tempPath, const std::string& localPath, bool inMemory,
               std::string_view memory);
 
