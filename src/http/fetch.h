@@ -102,6 +102,9 @@ struct HttpFetch {
     int HeaderFill = 0;
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to
+    AuthState Auth;              // how the credentials answer the server's challenge
+    bool ProxyCredentialsSent = false;
+    AuthState ProxyAuth;  // how the proxy's credentials answer its challenge (407)
     int Redirects = 0;
     ResponseState Response = ResponseState::InExchange;
     FetchState State = FetchState::Idle;
