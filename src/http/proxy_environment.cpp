@@ -48,8 +48,9 @@ std::string_view environmentValue(const char* lower, const char* upper) {
 
 }  // namespace
 
-std::optional<ProxyPlace> parseProxyAddress(std::string_view text, bool needPort) {
-    text = trimBlanks(TrimMode::Both, text);
+std::optional<ProxyPlace> parseProxyAddress(std::string_view given, bool needPort) {
+    const std::string trimmed = trimBlanks(TrimMode::Both, given);
+    std::string_view text = trimmed;
     if (const std::size_t scheme = text.find("://"); scheme != std::string_view::npos) {
         if (!equalNoCase(text.substr(0, scheme), "http")) return std::nullopt;
         text.remove_prefix(scheme + 3);

@@ -204,8 +204,8 @@ std::string composeTunnelRequest(std::string_view host, int port, std::string_vi
 
 std::string checkHeaderLine(std::string_view line) {
     const std::size_t colon = line.find(':');
-    const std::string_view name = trimBlanks(TrimMode::Both, line.substr(0, colon));
-    const std::string shown = "\"" + std::string(name.substr(0, 60)) + "\"";
+    const std::string name = trimBlanks(TrimMode::Both, line.substr(0, colon));
+    const std::string shown = "\"" + name.substr(0, 60) + "\"";
     if (!safeFieldValue(line)) return "the header " + shown + " holds a line break or a NUL byte";
     if (colon == std::string_view::npos || name.empty())
         return "the header \"" + std::string(line.substr(0, 60)) + "\" is not of the form 'Name: value'";
