@@ -103,7 +103,8 @@ void decideOnHeader(HttpFetch& fetch) {
     context.CredentialsSent = fetch.CredentialsSent;
     context.SentScheme = fetch.Auth.Scheme;
     context.StaleAnswers = fetch.Auth.StaleAnswers;
-    context.HasProxyCredentials = request.UseProxy && !request.ProxyUserName.empty();
+    context.HasProxyCredentials =
+        request.UseProxy && !request.ProxyUserName.empty() && !request.ProxyPassword.empty();
     context.ProxyCredentialsSent = fetch.ProxyCredentialsSent;
     context.ProxySentScheme = fetch.ProxyAuth.Scheme;
     context.ProxyStaleAnswers = fetch.ProxyAuth.StaleAnswers;
@@ -134,7 +135,7 @@ bool answerTunnelChallenge(HttpFetch& fetch) {
     if (!fetch.Tunnel || tunnel.Status != 407 || isAborted()) return false;
     AnswerContext context;
     context.WorkingAddress = request.WorkingAddress;
-    context.HasProxyCredentials = !request.ProxyUserName.empty();
+    context.HasProxyCredentials = !request.ProxyUserName.empty() && !request.ProxyPassword.empty();
     context.ProxyCredentialsSent = fetch.ProxyCredentialsSent;
     context.ProxySentScheme = fetch.ProxyAuth.Scheme;
     context.ProxyStaleAnswers = fetch.ProxyAuth.StaleAnswers;

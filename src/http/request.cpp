@@ -63,8 +63,11 @@ void prepareFetchRequest(FetchRequest& request, std::string_view address, const 
             request.UseProxy = true;
             request.ProxyHost = place->Host;
             request.ProxyPort = place->Port;
-            request.ProxyUserName = place->UserName;
-            request.ProxyPassword = place->Password;
+            // The address's own credentials, when it has them, are the ones for that proxy.
+            if (!place->UserName.empty()) {
+                request.ProxyUserName = place->UserName;
+                request.ProxyPassword = place->Password;
+            }
         }
     }
 }

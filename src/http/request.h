@@ -1,12 +1,13 @@
 // The GET request of a fetch, sent to the origin server or to an HTTP proxy: either the old
 // HTTP/1.0 form with its fixed set of header fields, or HTTP/1.1 asking to keep the connection and
-// for compressed bodies; where the connection goes; the request target; Base64 for Basic
-// credentials. Composition never fails: its inputs are already bounded.
-// Not here: reading answers (http/response.h), the fetch itself (http/fetch.h).
-// Every header field goes through one function (request.cpp appendField), and the fields that
-// vary between the requests of one fetch through one more (appendConditions).
-// Called by the crawl to set up each fetch's request (prepareFetchRequest) and by the fetch for
-// the first request, every redirection and the retry with credentials.
+// for compressed bodies; where the connection goes (the preferences' proxy, or the environment's,
+// http/proxy_environment.h); the request target; Base64 for Basic credentials and the Digest
+// answer (http/digest_auth.h); the check of a user's own header line. Composition never fails: its inputs are
+// already bounded. Not here: reading answers (http/response.h), the fetch itself (http/fetch.h). Every header
+// field goes through one function (request.cpp appendField), and the fields that vary between the requests of
+// one fetch through one more (appendConditions). Called by the crawl to set up each fetch's request
+// (prepareFetchRequest) and by the fetch for the first request, every redirection and the retry with
+// credentials.
 #pragma once
 
 #include <cstdint>

@@ -139,7 +139,13 @@ TEST(ProxyEnvironment, AFetchGoesThroughTheEnvironmentsProxyUnlessAProxyIsSetOrR
     arv::testing::TempDir dir;
     arv::testing::LocalHttpServer proxy;
     arv::testing::LocalHttpServer chosen;
-    proxy.route("http://far.example/a.htm", arv::testing::ok("from the environment's proxy"));
+    proxy.setHandler([](const arv::testing::ReceivedRequest& r) -> std::optional<arv::testing::Reply> {
+        if (r.header("Proxy-Authorization") == "Basic " + encodeBase64("envuser:envpass", 15))
+            return arv::testing::ok("from the environment's proxy");
+        arv::testing::Reply refusal = arv::testing::status(407);
+        refusal.Headers.emplace_back("Proxy-Authenticate", "Basic realm=\"p\"");
+        return refusal;
+    });
     chosen.route("http://far.example/a.htm", arv::testing::ok("from the chosen proxy"));
     ::setenv("http_proxy", ("http://envuser:envpass@" + proxy.hostPort()).c_str(), 1);
     auto fetchThrough = [&](const FetchSettings& settings) {
@@ -161,8 +167,8 @@ TEST(ProxyEnvironment, AFetchGoesThroughTheEnvironmentsProxyUnlessAProxyIsSetOrR
     settings.EnvironmentProxy = true;
     EXPECT_EQ(fetchThrough(settings),
               std::make_pair(int(FetchDone), std::string("from the environment's proxy")));
-    ASSERT_EQ(proxy.requestCount(), 1);
     // The proxy's address gave its credentials: kept for its 407, not sent unasked.
+    ASSERT_EQ(proxy.requestCount(), 2);
     EXPECT_FALSE(proxy.requests()[0].header("Proxy-Authorization"));
 
     // A proxy of the preferences or the command line wins.
@@ -174,7 +180,7 @@ TEST(ProxyEnvironment, AFetchGoesThroughTheEnvironmentsProxyUnlessAProxyIsSetOrR
     settings = FetchSettings{};
     settings.EnvironmentProxy = false;
     EXPECT_EQ(fetchThrough(settings).first, int(FetchFailed));
-    EXPECT_EQ(proxy.requestCount(), 1);
+    EXPECT_EQ(proxy.requestCount(), 2);
     setNetTimeout(0, false);
     createHostCache();
 }
