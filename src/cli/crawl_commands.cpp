@@ -6,12 +6,15 @@
 #include <ctime>
 
 #include "cli/progress_display.h"
+#include "cli/project_options.h"
 #include "crawl/engine/core_services.h"
 #include "crawl/reports/quick_view_listing.h"
 #include "crawl/store/cookie_file.h"
 #include "http/cookie_jar.h"
+#include "http/proxy_environment.h"
 #include "platform/text_table.h"
 #include "project/extra_preferences.h"
+#include "project/netrc.h"
 #include "project/preferences.h"
 #include "project/preferences_file.h"
 #include "project/project.h"
@@ -26,16 +29,6 @@ namespace {
 
 // The range the max-addresses preference accepts.
 constexpr int MaxAddressesOption = 100000000;
-
-bool parseProxy(const std::string& value, std::string& host, int& port) {
-    std::size_t colon = value.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    std::optional<int> number = parseNumber(std::string_view(value).substr(colon + 1), 1, 65535);
-    if (!number) return false;
-    host = value.substr(0, colon);
-    port = *number;
-    return true;
-}
 
 int loadProject(const std::string& path, Project& project) {
     if (!readProjectFile(path, project)) {
@@ -66,19 +59,31 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
                              options.connections));
     o.push_back(numberOption("timeout", "SECONDS", "give up on a silent connection after SECONDS", 1, 32767,
                              options.timeoutSeconds));
-    o.push_back(valueOption("proxy", "HOST:PORT", "use that proxy", [&options](const std::string& v) {
-        std::string host;
-        int port = 0;
-        if (!parseProxy(v, host, port)) return false;
-        options.proxyHost = host;
-        options.proxyPort = port;
-        options.noProxy = false;
-        return true;
-    }));
-    o.push_back(switchOption("no-proxy", "use no proxy", [&options] {
-        options.noProxy = true;
-        options.proxyHost.reset();
-    }));
+    o.push_back(
+        valueOption("proxy", "[USER:PASSWORD@]HOST:PORT", "use that proxy", [&options](const std::string& v) {
+            const std::optional<ProxyPlace> place = parseProxyAddress(v, true);
+            if (!place) return false;
+            options.proxyHost = place->Host;
+            options.proxyPort = place->Port;
+            if (!place->UserName.empty()) options.proxyUser = place->UserName;
+            if (!place->Password.empty()) options.proxyPassword = place->Password;
+            options.noProxy = false;
+            return true;
+        }));
+    o.push_back(switchOption(
+        "no-proxy", "use no proxy, not even one the environment names (http_proxy, https_proxy)", [&options] {
+            options.noProxy = true;
+            options.proxyHost.reset();
+        }));
+    o.push_back(valueOption("proxy-user", "NAME", "the user name given to a proxy that asks for one",
+                            [&options](const std::string& v) {
+                                if (v.empty() || v.size() > 253) return false;
+                                options.proxyUser = v;
+                                return true;
+                            }));
+    o.push_back(switchOption("proxy-password-stdin",
+                             "read the proxy's password from one line of standard input",
+                             [&options] { options.proxyPasswordStdin = true; }));
     o.push_back(numberOption("min-disk", "MB", "stop when less than MB megabytes are free", 0, 32767,
                              options.minDiskMB));
     o.push_back(numberOption("max-addresses", "N", "the addresses the crawl may know (1-100000000)", 1,
@@ -184,7 +189,25 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         preferences.ProxyAddress = *options.proxyHost;
         preferences.ProxyPort = static_cast<std::int16_t>(options.proxyPort);
     }
-    if (options.noProxy) preferences.UseProxy = 0;
+    if (options.noProxy) {
+        preferences.UseProxy = 0;
+        preferences.NoEnvironmentProxy = 1;
+    }
+    if (options.proxyUser) preferences.Extra.ProxyUser = *options.proxyUser;
+    if (options.proxyPassword) preferences.ProxyPassword = *options.proxyPassword;
+    if (options.proxyPasswordStdin) {
+        std::optional<std::string> password = readLine(stdin);
+        if (!password) return fail(ExitFailed, "--proxy-password-stdin: no line on standard input");
+        preferences.ProxyPassword = std::move(*password);
+    }
+    // The user's .netrc answers for hosts given no credentials; one others may read is refused.
+    if (const std::string netrc = netrcPath(); !netrc.empty()) {
+        NetrcLoad load = loadNetrc(netrc);
+        if (load.Status == NetrcStatus::Loaded)
+            preferences.Netrc = std::move(load.Logins);
+        else if (load.Status != NetrcStatus::Missing)
+            std::fprintf(stderr, "arvenstow-cli: %s\n", load.Words.c_str());
+    }
     if (options.http10) preferences.Extra.Http10 = 1;
     if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;

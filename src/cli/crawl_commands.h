@@ -24,8 +24,11 @@ struct CrawlCommandOptions {
     std::optional<int> maxTimeSeconds;     // ceiling on one fetch's whole time, 0 = none
     std::optional<std::string> proxyHost;  // with proxyPort: use that proxy
     int proxyPort = 0;
-    bool noProxy = false;
-    std::optional<bool> answer;  // --yes / --no
+    bool noProxy = false;                      // no proxy at all, the environment's neither
+    std::optional<std::string> proxyUser;      // --proxy-user, or the user of --proxy's address
+    std::optional<std::string> proxyPassword;  // the password of --proxy's address
+    bool proxyPasswordStdin = false;           // --proxy-password-stdin
+    std::optional<bool> answer;                // --yes / --no
     bool quiet = false;
     bool http10 = false;                           // --http1.0: the old requests, one connection per file
     std::optional<std::string> caCertificateFile;  // trusted in place of the system's store

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "http/request.h"
 #include "platform/secrets.h"
 #include "project/quick_filter.h"
 #include "support/strings.h"
@@ -119,6 +120,19 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
                             }));
     o.push_back(switchOption("password-stdin", "read the password from one line of standard input",
                              [&state] { state.readPassword = true; }));
+    // Each --header adds one line to the entry's own; --no-headers first drops those it had.
+    OptionSpec header = valueOption("header", "'NAME: VALUE'",
+                                    "send this header line on every request of the entry (repeatable; "
+                                    "not Host, Content-Length, Transfer-Encoding or Connection)",
+                                    {});
+    header.apply = [change](const std::string& v) -> OptionError {
+        if (std::string why = checkHeaderLine(v); !why.empty()) return "--header: " + why;
+        change([v](ProjectEntry& e) { e.Headers.push_back(v); });
+        return {};
+    };
+    o.push_back(std::move(header));
+    o.push_back(switchOption("no-headers", "drop the entry's header lines (before any --header)",
+                             [change] { change([](ProjectEntry& e) { e.Headers.clear(); }); }));
     // The entry's byte says whether robots.txt is ignored: --robots clears it.
     o.push_back(switchOption("robots", "honour robots.txt and robots meta tags (on unless turned off)",
                              [change] { change([](ProjectEntry& e) { e.IgnoreRobots = 0; }); }));

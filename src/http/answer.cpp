@@ -3,6 +3,7 @@
 #include "http/compressed_file.h"
 #include "http/content_length.h"
 #include "http/response.h"
+#include "http/www_authenticate.h"
 #include "support/strings.h"
 #include "url/resolve.h"
 #include "url/web_address.h"
@@ -145,14 +146,33 @@ void refuse(AnswerDecision& answer, FailureReason reason) {
     answer.Failure = reason;
 }
 
-// A 401: the credentials go once, and only to the site they belong to; a 401 from another site
-// must not draw them out.
-void decideOnChallenge(AnswerDecision& answer, const AnswerContext& context) {
-    if (context.CredentialsSent || !context.CredentialsMayGo) {
+// A 401 or 407: the credentials go once, and only where they belong (a 401 from another site
+// must not draw them out), answering the strongest challenge offered. A stale Digest nonce is
+// no refusal of the credentials: answered again with the new nonce, a few times at most.
+struct ChallengeFacts {
+    bool MayGo = false;
+    bool Sent = false;
+    AuthScheme SentScheme = AuthScheme::None;
+    int StaleAnswers = 0;
+};
+
+void decideOnChallenge(AnswerDecision& answer, std::string_view header, std::string_view fieldName,
+                       const ChallengeFacts& facts, AnswerAction action) {
+    if (!facts.MayGo) {
         refuse(answer, FailureReason::HttpStatus);
         return;
     }
-    answer.Action = AnswerAction::Authenticate;
+    AuthChoice choice = chooseChallenge(headerChallenges(header, fieldName));
+    const bool digest = choice.Scheme == AuthScheme::DigestMd5 || choice.Scheme == AuthScheme::DigestSha256;
+    const bool staleRetry = facts.Sent && digest && choice.Digest.Stale &&
+                            facts.SentScheme == choice.Scheme && facts.StaleAnswers < MaxStaleAnswers;
+    if (choice.Scheme == AuthScheme::None || (facts.Sent && !staleRetry)) {
+        refuse(answer, FailureReason::HttpStatus);
+        return;
+    }
+    if (!staleRetry) choice.Digest.Stale = false;  // a first answer spends no stale retry
+    answer.Auth = std::move(choice);
+    answer.Action = action;
 }
 
 void decideOnRedirection(AnswerDecision& answer, std::string_view header, const AnswerContext& context) {
@@ -231,7 +251,15 @@ AnswerDecision decideAnswer(std::string_view header, const AnswerContext& contex
         return answer;
     }
     if (status == 401 && context.HasCredentials) {
-        decideOnChallenge(answer, context);
+        decideOnChallenge(
+            answer, header, "WWW-Authenticate",
+            {context.CredentialsMayGo, context.CredentialsSent, context.SentScheme, context.StaleAnswers},
+            AnswerAction::Authenticate);
+    } else if (status == 407 && context.HasProxyCredentials) {
+        decideOnChallenge(
+            answer, header, "Proxy-Authenticate",
+            {true, context.ProxyCredentialsSent, context.ProxySentScheme, context.ProxyStaleAnswers},
+            AnswerAction::ProxyAuthenticate);
     } else if (followedRedirection(status)) {
         decideOnRedirection(answer, header, context);
     } else {

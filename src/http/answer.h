@@ -15,6 +15,7 @@
 
 #include "http/body_reader.h"
 #include "http/content_decoder.h"
+#include "http/digest_auth.h"
 #include "net/failure_reason.h"
 
 namespace arv {
@@ -24,12 +25,13 @@ namespace arv {
 inline constexpr int MaxInterimAnswers = 8;
 
 enum class AnswerAction {
-    Interim,       // a 1xx before the real answer: take the next header on the same connection
-    Accept,        // a 2xx: its body is stored
-    NotModified,   // a 304: the stored copy stands
-    Redirect,      // go on to Target
-    Authenticate,  // send the request again with the credentials
-    Refuse,        // the fetch fails for Failure (with Status for HttpStatus)
+    Interim,            // a 1xx before the real answer: take the next header on the same connection
+    Accept,             // a 2xx: its body is stored
+    NotModified,        // a 304: the stored copy stands
+    Redirect,           // go on to Target
+    Authenticate,       // send the request again with the credentials, answering Auth
+    ProxyAuthenticate,  // a 407: send it again with the proxy's credentials, answering Auth
+    Refuse,             // the fetch fails for Failure (with Status for HttpStatus)
 };
 
 // The method of a request, as far as a redirection changes it.
@@ -45,15 +47,22 @@ enum class RequestMethod { Get, Head, Post };
 
 // What the fetch knows that the decision needs.
 struct AnswerContext {
-    std::string_view WorkingAddress;  // the address this answer is for
-    bool Http11 = false;              // the request was HTTP/1.1 (keep-alive, codings asked for)
-    bool HasConnection = false;       // the connection is still open
-    int Interim = 0;                  // interim answers let by so far
-    bool HasCredentials = false;      // the request carries a user name or a password
-    bool CredentialsMayGo = false;    // this fetch's credentials may be sent to the working address
-    bool CredentialsSent = false;     // they were sent already
-    int Redirects = 0;                // redirections followed so far
-    int RedirectLimit = 0;            // the most followed
+    std::string_view WorkingAddress;           // the address this answer is for
+    bool Http11 = false;                       // the request was HTTP/1.1 (keep-alive, codings asked for)
+    bool HasConnection = false;                // the connection is still open
+    int Interim = 0;                           // interim answers let by so far
+    bool HasCredentials = false;               // the request carries a user name or a password
+    bool CredentialsMayGo = false;             // this fetch's credentials may be sent to the working address
+    bool CredentialsSent = false;              // they were sent already
+    AuthScheme SentScheme = AuthScheme::None;  // the scheme they were last sent with
+    int StaleAnswers = 0;                      // stale Digest challenges answered so far
+    // The same for the proxy (a 407): its credentials exist, were sent, and how.
+    bool HasProxyCredentials = false;
+    bool ProxyCredentialsSent = false;
+    AuthScheme ProxySentScheme = AuthScheme::None;
+    int ProxyStaleAnswers = 0;
+    int Redirects = 0;      // redirections followed so far
+    int RedirectLimit = 0;  // the most followed
     RequestMethod Method = RequestMethod::Get;
     // The addresses asked for before this one in the same fetch: a redirection back to one of
     // them (or to the working address) is a loop.
@@ -80,7 +89,8 @@ struct AnswerDecision {
     std::string ContentType;  // its Content-Type as sent, or empty
     std::string ETag;         // its entity tag when it can be sent back, or empty
 
-    std::string Target;                               // Redirect: the resolved address to fetch next
+    std::string Target;  // Redirect: the resolved address to fetch next
+    AuthChoice Auth;     // Authenticate, ProxyAuthenticate: the challenge answered and how
     RequestMethod TargetMethod = RequestMethod::Get;  // Redirect: the method of the next request
     bool KeepsBody = false;  // Redirect: the next request sends the request's body again
 
@@ -91,6 +101,10 @@ struct AnswerDecision {
 
 // Decides on the header (its whole text, blank line included).
 [[nodiscard]] AnswerDecision decideAnswer(std::string_view header, const AnswerContext& context);
+
+// A stale Digest challenge is answered with its new nonce this many times in one fetch, each
+// without counting as a failed try.
+inline constexpr int MaxStaleAnswers = 2;
 
 // Bytes that would end the request line or a header line early: an address carrying them could
 // make the request say what the address's author wants.

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "http/connection_pool.h"
@@ -51,9 +52,11 @@ bool onCredentialSite(const HttpFetch& fetch) {
 
 void composeAgain(HttpFetch& fetch, bool withCredentials) {
     const FetchRequest& request = *fetch.Request;
-    const Credentials credentials{request.UserName, request.Password};
+    const Credentials credentials{request.UserName, request.Password, &fetch.Auth};
+    const Credentials proxy{request.ProxyUserName, request.ProxyPassword, &fetch.ProxyAuth};
     const bool send = withCredentials && credentialsMayGo(fetch);
-    composeRequestFor(request, send ? &credentials : nullptr, fetch.RequestText);
+    composeRequestFor(request, send ? &credentials : nullptr, fetch.RequestText,
+                      fetch.ProxyCredentialsSent ? &proxy : nullptr);
 }
 
 void releaseExchangeBuffers(HttpFetch& fetch) {
@@ -100,6 +103,13 @@ void decideOnHeader(HttpFetch& fetch) {
     context.HasCredentials = !request.UserName.empty() || !request.Password.empty();
     context.CredentialsMayGo = context.HasCredentials && onCredentialSite(fetch) && credentialsMayGo(fetch);
     context.CredentialsSent = fetch.CredentialsSent;
+    context.SentScheme = fetch.Auth.Scheme;
+    context.StaleAnswers = fetch.Auth.StaleAnswers;
+    context.HasProxyCredentials =
+        request.UseProxy && !request.ProxyUserName.empty() && !request.ProxyPassword.empty();
+    context.ProxyCredentialsSent = fetch.ProxyCredentialsSent;
+    context.ProxySentScheme = fetch.ProxyAuth.Scheme;
+    context.ProxyStaleAnswers = fetch.ProxyAuth.StaleAnswers;
     context.Redirects = fetch.Redirects;
     context.RedirectLimit = request.RedirectLimit > 0 ? request.RedirectLimit : MaxRedirects;
     context.Method = fetch.Method;
@@ -121,13 +131,40 @@ void decideOnHeader(HttpFetch& fetch) {
     takeFraming(fetch);
 }
 
+// A proxy that answered CONNECT with a 407 is answered as a 407 to a plain request is: the
+// tunnel is asked for again, on a new connection, with the proxy's credentials.
+bool answerTunnelChallenge(HttpFetch& fetch) {
+    const TunnelStep& tunnel = fetch.Connect.Tunnel;
+    const FetchRequest& request = *fetch.Request;
+    if (!fetch.Tunnel || tunnel.Status != 407 || isAborted()) return false;
+    AnswerContext context;
+    context.WorkingAddress = request.WorkingAddress;
+    context.HasProxyCredentials = !request.ProxyUserName.empty() && !request.ProxyPassword.empty();
+    context.ProxyCredentialsSent = fetch.ProxyCredentialsSent;
+    context.ProxySentScheme = fetch.ProxyAuth.Scheme;
+    context.ProxyStaleAnswers = fetch.ProxyAuth.StaleAnswers;
+    const std::string_view header(tunnel.Header.data(),
+                                  std::min(tunnel.Header.size(), static_cast<std::size_t>(tunnel.Fill)));
+    const AnswerDecision decision = decideAnswer(header, context);
+    if (decision.Action != AnswerAction::ProxyAuthenticate) return false;
+    fetch.ProxyCredentialsSent = true;
+    fetch.ProxyAuth.take(decision.Auth);
+    beginExchange(fetch, false);
+    return true;
+}
+
 // Acts on a redirection or a 401: the request goes out again, to the new address or with the
 // credentials.
 void exchangeAgain(HttpFetch& fetch) {
     FetchRequest& request = *fetch.Request;
     if (fetch.Answer.Action == AnswerAction::Authenticate) {
         fetch.CredentialsSent = true;
+        fetch.Auth.take(fetch.Answer.Auth);
         composeAgain(fetch, true);
+    } else if (fetch.Answer.Action == AnswerAction::ProxyAuthenticate) {
+        fetch.ProxyCredentialsSent = true;
+        fetch.ProxyAuth.take(fetch.Answer.Auth);
+        composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
     } else {
         ++fetch.Redirects;
         fetch.Earlier.push_back(request.WorkingAddress);
@@ -154,6 +191,8 @@ int stepResponse(HttpFetch& fetch) {
         beginExchange(fetch, false);
         return StepPending;
     }
+    if (exchange == StepFailed && fetch.Exchange == ExchangeState::Connecting && answerTunnelChallenge(fetch))
+        return StepPending;
     if (exchange == StepFailed) {
         if (fetch.Exchange == ExchangeState::Connecting) {
             const FailureReason reason = fetch.Connect.Failure;
@@ -187,6 +226,7 @@ int stepResponse(HttpFetch& fetch) {
             return StepDone;
         case AnswerAction::Redirect:
         case AnswerAction::Authenticate:
+        case AnswerAction::ProxyAuthenticate:
             exchangeAgain(fetch);
             return StepPending;
         case AnswerAction::Refuse:
@@ -342,6 +382,9 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.Connect.SystemBuffers = request.Http11;
     fetch.Block[0] = '\0';
     fetch.CredentialsSent = false;
+    fetch.Auth = AuthState{};
+    fetch.ProxyCredentialsSent = false;
+    fetch.ProxyAuth = AuthState{};
     fetch.Redirects = 0;
     fetch.Earlier.clear();
     fetch.Method = RequestMethod::Get;

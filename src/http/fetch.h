@@ -1,6 +1,8 @@
 // One fetch: an address brought from a web server into one local file. It resolves the host,
 // connects directly or through an HTTP proxy, sends the GET request, takes the response header,
-// follows redirections (at most MaxRedirects), retries once with credentials after a 401 and
+// follows redirections (at most MaxRedirects), retries once with credentials after a 401 (Basic or
+// Digest, as the server's challenge asks; again for a stale Digest nonce) or with the proxy's after
+// a 407 (also to the tunnel's CONNECT), and
 // writes the body of a 2xx answer to the local file, or keeps a small one in memory when the
 // request allows it; a conditional request may end as 304. The body is unframed (length, chunked,
 // to the close) and, for an HTTP/1.1 request, decoded; a connection whose answer ended exactly where
@@ -103,6 +105,9 @@ struct HttpFetch {
     int HeaderFill = 0;
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to
+    AuthState Auth;              // how the credentials answer the server's challenge
+    bool ProxyCredentialsSent = false;
+    AuthState ProxyAuth;  // how the proxy's credentials answer its challenge (407)
     int Redirects = 0;
     std::vector<std::string> Earlier;           // addresses redirected from, for the loop check
     RequestMethod Method = RequestMethod::Get;  // the method of the exchange under way

@@ -156,11 +156,14 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
     }
     fetch.Exchange = ExchangeState::Connecting;
     beginConnect(fetch.Connect, fetch.ConnectHost, fetch.ConnectPort, fetch.Progress);
-    if (fetch.Tunnel)
-        askForTunnel(
-            fetch.Connect,
-            composeTunnelRequest(fetch.OriginHost, fetch.OriginPort, requestUserAgent(*fetch.Request)),
-            findHeaderEnd, parseStatusCode);
+    if (fetch.Tunnel) {
+        const FetchRequest& request = *fetch.Request;
+        const Credentials proxy{request.ProxyUserName, request.ProxyPassword, &fetch.ProxyAuth};
+        askForTunnel(fetch.Connect,
+                     composeTunnelRequest(fetch.OriginHost, fetch.OriginPort, requestUserAgent(request),
+                                          fetch.ProxyCredentialsSent ? &proxy : nullptr),
+                     findHeaderEnd, parseStatusCode);
+    }
 }
 
 void releaseConnection(HttpFetch& fetch) {

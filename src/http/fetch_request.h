@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/failure_reason.h"
 #include "support/date_stamp.h"
@@ -44,6 +45,10 @@ struct FetchRequest {
     bool UseProxy = false;
     std::string ProxyHost;
     std::int32_t ProxyPort = 0;
+    std::string ProxyUserName;  // in: credentials for the proxy (a 407 is answered with them)
+    std::string ProxyPassword;
+    // in: the entry's own header lines ("Name: value"), sent on every request of the fetch.
+    std::vector<std::string> Headers;
     std::optional<DateStamp> ModifiedSince;  // makes the request conditional
     FetchFailure Failure;                    // out: why a failed fetch failed, and in words for the log
     // in: HTTP/1.1 (kept connections, compressed bodies, If-None-Match); false sends the old

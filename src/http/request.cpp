@@ -4,6 +4,7 @@
 
 #include "http/content_decoder.h"
 #include "http/cookie_jar.h"
+#include "http/proxy_environment.h"
 #include "support/strings.h"
 #include "url/web_address.h"
 
@@ -27,18 +28,22 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     return true;
 }
 
-void composeRequestFor(const FetchRequest& request, const Credentials* credentials, std::string& text) {
+void composeRequestFor(const FetchRequest& request, const Credentials* credentials, std::string& text,
+                       const Credentials* proxyCredentials) {
     const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
     // The jar's cookies for the address asked for now: after a redirection they are the new site's.
     const std::string cookies = request.Cookies
                                     ? request.Cookies->cookieField(request.WorkingAddress, std::time(nullptr))
                                     : std::string();
+    // The proxy sees a plain request itself; a tunnelled one it never sees.
+    const bool proxySees = request.UseProxy && !isSecureAddress(request.WorkingAddress);
+    const RequestExtras extras{proxySees ? proxyCredentials : nullptr, &request.Headers};
     if (request.Http11)
         composeRequest11(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
-                         request.IfNoneMatch, requestUserAgent(request), cookies);
+                         request.IfNoneMatch, requestUserAgent(request), cookies, &extras);
     else
         composeRequest(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
-                       requestUserAgent(request), cookies);
+                       requestUserAgent(request), cookies, &extras);
 }
 
 void prepareFetchRequest(FetchRequest& request, std::string_view address, const FetchSettings& settings) {
@@ -51,6 +56,20 @@ void prepareFetchRequest(FetchRequest& request, std::string_view address, const 
     request.Http11 = settings.Http11;
     request.Pool = settings.Pool;
     request.UserAgent = settings.UserAgent;
+    request.ProxyUserName = settings.ProxyUserName;
+    request.ProxyPassword = settings.ProxyPassword;
+    if (!settings.UseProxy && settings.EnvironmentProxy) {
+        if (const std::optional<ProxyPlace> place = environmentProxyFor(address)) {
+            request.UseProxy = true;
+            request.ProxyHost = place->Host;
+            request.ProxyPort = place->Port;
+            // The address's own credentials, when it has them, are the ones for that proxy.
+            if (!place->UserName.empty()) {
+                request.ProxyUserName = place->UserName;
+                request.ProxyPassword = place->Password;
+            }
+        }
+    }
 }
 
 namespace {
@@ -66,29 +85,65 @@ void appendField(std::string& text, std::string_view name, std::string_view valu
     text.append(name).append(": ").append(value).append("\r\n");
 }
 
+bool safeFieldValue(std::string_view text) {
+    for (const char c : text)
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    return true;
+}
+
+// The credentials' field value for one request: Digest when their state answers a Digest
+// challenge, Basic otherwise (when both parts are given). Empty: no field.
+std::string authorizationValue(const Credentials& credentials, std::string_view method,
+                               std::string_view uri) {
+    if (credentials.UserName.empty() || credentials.Password.empty()) return {};
+    AuthState* state = credentials.State;
+    if (state != nullptr &&
+        (state->Scheme == AuthScheme::DigestMd5 || state->Scheme == AuthScheme::DigestSha256)) {
+        std::string value =
+            digestAuthorization(*state, credentials.UserName, credentials.Password, method, uri);
+        // The challenge's texts are echoed: none may end the field early.
+        return safeFieldValue(value) ? value : std::string();
+    }
+    // Sized to fit: cutting the pair would send wrong credentials.
+    std::string pair;
+    pair.append(credentials.UserName).append(":").append(credentials.Password);
+    return "Basic " + encodeBase64(pair.data(), static_cast<int>(pair.size()));
+}
+
 // The fields that differ from one request of a fetch to the next, after the fixed ones and in
-// this order: the credentials (Basic, when both parts are given), the update's conditions, then
-// the cookies. Fields still to come (other authentication schemes, the user's own) belong here.
-void appendConditions(std::string& text, const Credentials* credentials,
+// this order: the credentials (Basic or Digest), the proxy's, the update's conditions, the
+// cookies, then the entry's own header lines.
+void appendConditions(std::string& text, std::string_view target, const Credentials* credentials,
                       const std::optional<DateStamp>& modifiedSince, std::string_view ifNoneMatch,
-                      std::string_view cookies) {
-    if (credentials != nullptr && !credentials->UserName.empty() && !credentials->Password.empty()) {
-        // Sized to fit: cutting the pair would send wrong credentials.
-        std::string pair;
-        pair.append(credentials->UserName).append(":").append(credentials->Password);
-        appendField(text, "Authorization",
-                    "Basic " + encodeBase64(pair.data(), static_cast<int>(pair.size())));
+                      std::string_view cookies, const RequestExtras* extras) {
+    if (credentials != nullptr) {
+        const std::string value = authorizationValue(*credentials, "GET", target);
+        if (!value.empty()) appendField(text, "Authorization", value);
+    }
+    if (extras != nullptr && extras->Proxy != nullptr) {
+        const std::string value = authorizationValue(*extras->Proxy, "GET", target);
+        if (!value.empty()) appendField(text, "Proxy-Authorization", value);
     }
     if (modifiedSince) appendField(text, "If-Modified-Since", formatHttpDate(*modifiedSince));
     if (!ifNoneMatch.empty()) appendField(text, "If-None-Match", ifNoneMatch);
     if (!cookies.empty()) appendField(text, "Cookie", cookies);
+    if (extras != nullptr && extras->Headers != nullptr) {
+        for (const std::string& line : *extras->Headers) {
+            // Checked when the entry took it; one that slipped by is left out, never sent.
+            if (!checkHeaderLine(line).empty()) continue;
+            const std::size_t colon = line.find(':');
+            appendField(text, std::string_view(line).substr(0, colon),
+                        trimBlanks(TrimMode::Both, std::string_view(line).substr(colon + 1)));
+        }
+    }
 }
 
 }  // namespace
 
 int composeRequest11(std::string& text, std::string_view workingAddress, std::string_view target,
                      const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                     std::string_view ifNoneMatch, std::string_view userAgent, std::string_view cookies) {
+                     std::string_view ifNoneMatch, std::string_view userAgent, std::string_view cookies,
+                     const RequestExtras* extras) {
     std::string hostName;
     int port = DefaultHttpPort;
     addressHostPort(workingAddress, hostName, port);
@@ -103,14 +158,14 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
     appendField(text, "Accept", "*/*");
     appendField(text, "Accept-Encoding", acceptedEncodings());
     appendField(text, "Connection", "keep-alive");
-    appendConditions(text, credentials, modifiedSince, ifNoneMatch, cookies);
+    appendConditions(text, target, credentials, modifiedSince, ifNoneMatch, cookies, extras);
     text.append("\r\n");
     return static_cast<int>(text.size());
 }
 
 int composeRequest(std::string& text, std::string_view workingAddress, std::string_view target,
                    const Credentials* credentials, const std::optional<DateStamp>& modifiedSince,
-                   std::string_view userAgent, std::string_view cookies) {
+                   std::string_view userAgent, std::string_view cookies, const RequestExtras* extras) {
     std::string hostName;
     int port = DefaultHttpPort;
     addressHostPort(workingAddress, hostName, port);
@@ -122,7 +177,7 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
     appendField(text, "User-Agent", userAgent);
     appendField(text, "Host", hostField(hostName) + ":" + std::to_string(port));
     appendField(text, "Accept", "*/*");
-    appendConditions(text, credentials, modifiedSince, {}, cookies);
+    appendConditions(text, target, credentials, modifiedSince, {}, cookies, extras);
     text.append("\r\n");
     return static_cast<int>(text.size());
 }
@@ -135,14 +190,40 @@ std::string requestUserAgent(const FetchRequest& request) {
     return text;
 }
 
-std::string composeTunnelRequest(std::string_view host, int port, std::string_view userAgent) {
+std::string composeTunnelRequest(std::string_view host, int port, std::string_view userAgent,
+                                 const Credentials* proxyCredentials) {
     const std::string authority = hostField(host) + ":" + std::to_string(port);
     std::string text;
     text.append("CONNECT ").append(authority).append(" HTTP/1.0\r\n");
     appendField(text, "Host", authority);
     appendField(text, "User-Agent", userAgent);
+    if (proxyCredentials != nullptr) {
+        const std::string value = authorizationValue(*proxyCredentials, "CONNECT", authority);
+        if (!value.empty()) appendField(text, "Proxy-Authorization", value);
+    }
     text.append("\r\n");
     return text;
+}
+
+std::string checkHeaderLine(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    const std::string name = trimBlanks(TrimMode::Both, line.substr(0, colon));
+    const std::string shown = "\"" + name.substr(0, 60) + "\"";
+    if (!safeFieldValue(line)) return "the header " + shown + " holds a line break or a NUL byte";
+    if (colon == std::string_view::npos || name.empty())
+        return "the header \"" + std::string(line.substr(0, 60)) + "\" is not of the form 'Name: value'";
+    for (const char c : line.substr(0, colon)) {
+        const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!token) return "the header name " + shown + " holds a character a name cannot hold";
+    }
+    for (const std::string_view framing : {"Host", "Content-Length", "Transfer-Encoding", "Connection"})
+        if (equalNoCase(name, framing))
+            return "the header " + shown + " frames the request and cannot be set";
+    for (const char c : line.substr(colon + 1))
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return "the header " + shown + " holds a control byte";
+    return {};
 }
 
 std::string requestTarget(std::string_view workingAddress, bool useProxy) {

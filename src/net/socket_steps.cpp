@@ -76,6 +76,7 @@ void stepTunnelHeader(ConnectAttempt& attempt) {
         result == StepDone
             ? tunnel.ReadStatus(std::string_view(tunnel.Header.data(), static_cast<std::size_t>(tunnel.Fill)))
             : 0;
+    tunnel.Status = status;
     if (status / 100 != 2) {
         failTunnel(attempt, status == 0
                                 ? std::string("the proxy gave no tunnel")
@@ -163,6 +164,7 @@ void beginConnect(ConnectAttempt& attempt, std::string_view host, int port, Fetc
     attempt.Address = AddressNone;
     attempt.Connected = false;
     attempt.Tunnel.Request.clear();
+    attempt.Tunnel.Status = 0;
     attempt.Failure = FailureReason::None;
     attempt.FailureText.clear();
     attempt.Progress = progress;

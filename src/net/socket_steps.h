@@ -60,8 +60,9 @@ struct TunnelStep {
     HeaderEndFinder FindEnd = nullptr;
     StatusReader ReadStatus = nullptr;
     std::unique_ptr<Connection> Proxy;  // the plain connection to the proxy while it is set up
-    std::string Header;                 // the proxy's answer so far
+    std::string Header;                 // the proxy's answer so far; a refusal's stays for the caller
     int Fill = 0;
+    int Status = 0;  // the status of the proxy's answer, once it came (a 407 asks for credentials)
     int Sent = 0;
     std::uint32_t IdleStamp = 0;  // last transfer with the proxy
 };

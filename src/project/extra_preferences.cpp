@@ -110,6 +110,8 @@ const std::vector<ExtraPreferenceKey>& extraPreferenceKeys() {
          "seconds a body may stay below speed-limit before it is given up (0: no floor)"},
         {"ip-version", ExtraKind::Text, 0, 3, &ExtraPreferences::IpVersion,
          "any, or 4 or 6 to connect over IPv4 or IPv6 only"},
+        {"proxy-user", ExtraKind::Text, 0, 253, &ExtraPreferences::ProxyUser,
+         "the user name given to the proxy when it asks (its password is never stored)"},
     };
     return keys;
 }

@@ -33,6 +33,7 @@ struct ExtraPreferences {
     std::int64_t SpeedLimit = 100;        // speed-limit: the floor on a body's rate, bytes a second
     std::int32_t SpeedTime = 60;          // speed-time: seconds below the floor before giving up
     std::uint8_t IpVersion = 0;           // ip-version: 0 both families ("any"), 4 or 6 alone
+    std::string ProxyUser;                // proxy-user: the user name given to the proxy (407)
 
     // Lines of keys this version does not know, kept in the order read and written back unchanged.
     std::vector<std::pair<std::string, std::string>> Unknown;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "project/extra_preferences.h"
+#include "project/netrc.h"
 
 namespace arv {
 
@@ -42,6 +43,13 @@ struct Preferences {
 
     // Not in the preferences file: kept in the text file beside it (project/extra_preferences.h).
     ExtraPreferences Extra;
+
+    // For one run only, never stored: the proxy's password (from its address on the command line
+    // or standard input), and whether the environment's proxies are refused (--no-proxy).
+    std::string ProxyPassword;
+    std::uint8_t NoEnvironmentProxy = 0;
+    // The user's .netrc logins, for hosts given no credentials otherwise (project/netrc.h).
+    NetrcLogins Netrc;
 
     bool operator==(const Preferences&) const = default;
 };

@@ -68,6 +68,9 @@ struct ProjectEntry {
     // 0: robots.txt and robots meta tags are honoured for this entry's crawl; 1: ignored.
     std::uint8_t IgnoreRobots = 0;
     std::uint8_t ReservedByte6 = 0;
+    // Header lines ("Name: value") sent on every request of this entry's fetches; kept in the text
+    // file beside the project file (project/entry_headers.h), not in the entry's element.
+    std::vector<std::string> Headers;
     // Run-time host after a redirection; owned by the crawl, never stored.
     std::string EffectiveHost;
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/secrets.h"
+#include "project/entry_headers.h"
 #include "support/record_file_stream.h"
 #include "support/strings.h"
 
@@ -121,7 +122,8 @@ int writeProjectFile(const std::string& path, const Project& project) {
     writeByte(*stream, project.ExtractEmail);
     writeByte(*stream, static_cast<std::uint8_t>(project.Mode));
     writeByte(*stream, project.RemoveUnused);
-    return closeStream(std::move(stream)) ? 1 : 0;
+    if (!closeStream(std::move(stream))) return 0;
+    return writeEntryHeaders(entryHeadersPath(path), project) ? 1 : 0;
 }
 
 int readProjectFile(const std::string& path, Project& project) {
@@ -145,6 +147,8 @@ int readProjectFile(const std::string& path, Project& project) {
     project.Mode = static_cast<StorageMode>(mode);
     readByte(*stream, project.RemoveUnused);
     closeStream(std::move(stream));
+    // Headers that cannot be read leave the entries without: the project itself still opens.
+    (void)readEntryHeaders(entryHeadersPath(path), project);
     return 1;
 }
 

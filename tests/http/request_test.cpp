@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/content_decoder.h"
+
 namespace arv {
 namespace {
 
@@ -137,6 +139,63 @@ TEST(Base64Test, KnownVectors) {
         const std::string bytes = input == "\xff\xfe\x00" ? std::string("\xff\xfe\x00", 3) : input;
         EXPECT_EQ(encodeBase64(bytes.data(), static_cast<int>(bytes.size())), encoded) << input;
     }
+}
+
+}  // namespace
+}  // namespace arv
+
+namespace arv {
+namespace {
+
+TEST(RequestTest, HeaderLinesThatCannotBeSentAreRefusedByName) {
+    struct Case {
+        std::string line;
+        std::string words;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"X-Token: abc", ""},
+        {"Accept-Language:en", ""},
+        {"X-Empty:", ""},
+        {"Host: evil.example", R"(the header "Host" frames the request and cannot be set)"},
+        {"content-length: 5", R"(the header "content-length" frames the request and cannot be set)"},
+        {"Transfer-Encoding: chunked",
+         R"(the header "Transfer-Encoding" frames the request and cannot be set)"},
+        {"CONNECTION: close", R"(the header "CONNECTION" frames the request and cannot be set)"},
+        {"X-A: b\r\nHost: evil", R"(the header "X-A" holds a line break or a NUL byte)"},
+        {"X-A: b\nX-B: c", R"(the header "X-A" holds a line break or a NUL byte)"},
+        {std::string("X-A: b\0c", 8), R"(the header "X-A" holds a line break or a NUL byte)"},
+        {"X-A: b\x01", R"(the header "X-A" holds a control byte)"},
+        {"no colon", R"(the header "no colon" is not of the form 'Name: value')"},
+        {": value", R"(the header ": value" is not of the form 'Name: value')"},
+        {"Bad Name: v", R"(the header name "Bad Name" holds a character a name cannot hold)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(checkHeaderLine(c.line), c.words);
+    }
+}
+
+TEST(RequestTest, ExtrasComeAfterTheConditionsInTheirOrder) {
+    const Credentials site{"u", "p"};
+    const Credentials proxy{"pu", "pp"};
+    const std::vector<std::string> headers{"X-One: 1", "Host: refused-late", "X-Two:  2  "};
+    const RequestExtras extras{&proxy, &headers};
+    std::string text;
+    composeRequest11(text, "http://example.com/a", "http://example.com/a", &site, std::nullopt, "\"tag\"",
+                     "agent", "c=1", &extras);
+    EXPECT_EQ(text,
+              "GET http://example.com/a HTTP/1.1\r\nHost: example.com\r\nUser-Agent: agent\r\nAccept: */*\r\n"
+              "Accept-Encoding: " +
+                  std::string(acceptedEncodings()) +
+                  "\r\nConnection: keep-alive\r\n"
+                  "Authorization: Basic " +
+                  encodeBase64("u:p", 3) + "\r\nProxy-Authorization: Basic " + encodeBase64("pu:pp", 5) +
+                  "\r\nIf-None-Match: \"tag\"\r\nCookie: c=1\r\nX-One: 1\r\nX-Two: 2\r\n\r\n");
+    // The tunnel request carries the proxy's credentials, answered for CONNECT.
+    EXPECT_EQ(composeTunnelRequest("example.com", 443, "agent", &proxy),
+              "CONNECT example.com:443 HTTP/1.0\r\nHost: example.com:443\r\nUser-Agent: agent\r\n"
+              "Proxy-Authorization: Basic " +
+                  encodeBase64("pu:pp", 5) + "\r\n\r\n");
 }
 
 }  // namespace

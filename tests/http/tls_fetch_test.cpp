@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "http/connection_pool.h"
+#include "http/digest_auth.h"
 #include "http/fetch.h"
+#include "http/request.h"
+#include "http/www_authenticate.h"
 #include "net/host_cache.h"
 #include "net/host_lookup.h"
 #include "net/network.h"
@@ -384,6 +387,70 @@ TEST_F(TlsProxyTest, AnHttpsAddressGoesThroughATunnelAndIsVerifiedAsTheOrigin) {
     proxy.refuseWith(403);
     EXPECT_EQ(run("https://secure.example/t.htm"), FetchFailed);
     EXPECT_EQ(request.Failure.Text, "the proxy refused the tunnel (status 403)");
+}
+
+// A proxy that wants its credentials before it opens a tunnel: its 407 is answered like a plain
+// request's, with Basic or Digest for the CONNECT, and nothing of the proxy's goes inside.
+TEST_F(TlsProxyTest, AProxysChallengeToTheTunnelIsAnsweredWithItsCredentials) {
+    CertificateOptions origin;
+    origin.Names = {"DNS:secure.example"};
+    LocalHttpServer server({}, tlsFrom(authority().issue(origin)));
+    server.route("/t.htm", arv::testing::ok("tunnelled"));
+    arv::testing::TunnelProxy proxy;
+    proxy.tunnel("secure.example:443", server.port());
+    struct Case {
+        const char* name;
+        std::string offered;
+        bool digest;
+    };
+    const Case cases[] = {
+        {"Basic", R"(Basic realm="p")", false},
+        {"Digest", R"(Digest realm="p", nonce="tn", qop="auth", algorithm=SHA-256, Basic realm="p")", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy.setGate([&c](const std::string& header) -> std::optional<std::string> {
+            const ReceivedRequest received = arv::testing::parseRequest(header);
+            const std::optional<std::string> given = received.header("Proxy-Authorization");
+            bool good = false;
+            if (given && c.digest) {
+                std::vector<AuthChallenge> fields;
+                parseChallenges(*given, fields);
+                const AuthChallenge& f = fields.at(0);
+                const std::string ha1 = digestHex(true, "pu:p:pp");
+                const std::string ha2 = digestHex(true, "CONNECT:secure.example:443");
+                good = f.param("uri") == "secure.example:443" &&
+                       f.param("response") ==
+                           digestHex(true, ha1 + ":tn:" + f.param("nc").value_or("") + ":" +
+                                               f.param("cnonce").value_or("") + ":auth:" + ha2);
+            } else if (given) {
+                good = *given == "Basic " + encodeBase64("pu:pp", 5);
+            }
+            if (good) return std::nullopt;
+            return "HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: " + c.offered +
+                   "\r\n\r\n";
+        });
+        request.UseProxy = true;
+        request.ProxyHost = "127.0.0.1";
+        request.ProxyPort = proxy.port();
+        request.ProxyUserName = "pu";
+        request.ProxyPassword = "pp";
+        server.clearLog();
+        const std::size_t before = proxy.connectRequests().size();
+        EXPECT_EQ(run("https://secure.example/t.htm"), FetchDone) << request.Failure.Text;
+        EXPECT_EQ(readWholeFile(request.LocalFile), "tunnelled");
+        const auto connects = proxy.connectRequests();
+        ASSERT_EQ(connects.size(), before + 2);
+        EXPECT_EQ(connects[before].find("Proxy-Authorization"), std::string::npos);
+        EXPECT_NE(connects[before + 1].find("Proxy-Authorization: "), std::string::npos);
+        const auto log = server.requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_FALSE(log[0].header("Proxy-Authorization"));
+    }
+    // Wrong credentials: the second 407 ends the fetch with the proxy's refusal.
+    request.ProxyPassword = "wrong";
+    EXPECT_EQ(run("https://secure.example/t.htm"), FetchFailed);
+    EXPECT_EQ(request.Failure.Text, "the proxy refused the tunnel (status 407)");
 }
 
 // http -> https -> http on one site with credentials: they go up to TLS, never back down.

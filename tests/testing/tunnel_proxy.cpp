@@ -95,6 +95,11 @@ void TunnelProxy::slowRelay(int pieceBytes, int pauseMs) {
     pauseMs_ = pauseMs;
 }
 
+void TunnelProxy::setGate(std::function<std::optional<std::string>(const std::string& header)> gate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gate_ = std::move(gate);
+}
+
 void TunnelProxy::refuseWith(int status) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuse_ = status;
@@ -123,12 +128,19 @@ void TunnelProxy::serve() {
             const std::string authority = header.substr(8, space - 8);
             int target = 0;
             int refuse = 0;
+            std::optional<std::string> gated;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 connects_.push_back(header);
                 refuse = refuse_;
                 const auto found = tunnels_.find(authority);
                 if (found != tunnels_.end()) target = found->second;
+                if (gate_) gated = gate_(header);
+            }
+            if (gated) {
+                sendAll(pair.Client, *gated);
+                drop(pair);
+                return;
             }
             if (refuse != 0 || target == 0) {
                 sendAll(pair.Client,

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,9 @@ public:
     void tunnel(const std::string& authority, int targetPort);
     // Every CONNECT is answered with this status instead (0: tunnels as told).
     void refuseWith(int status);
+    // Asked of every CONNECT header before anything else: an answer (its whole bytes) refuses the
+    // tunnel with it, nullopt lets the request through (a proxy that wants its credentials).
+    void setGate(std::function<std::optional<std::string>(const std::string& header)> gate);
     // Bytes from the target go on to the client in pieces of this many bytes, with this pause
     // before each further piece (0: as they come), so TLS records arrive cut anywhere.
     void slowRelay(int pieceBytes, int pauseMs);
@@ -47,6 +52,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> tunnels_;
     int refuse_ = 0;
+    std::function<std::optional<std::string>(const std::string&)> gate_;
     int pieceBytes_ = 0;
     int pauseMs_ = 0;
     std::vector<std::string> connects_;

@@ -18,6 +18,7 @@
 #include "http/content_disposition.h"
 #include "http/request.h"
 #include "net/network.h"
+#include "project/netrc.h"
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
@@ -60,6 +61,14 @@ void slotProgress(CrawlShared& shared, FetchProgress& progress) {
             return;
     }
     setStatus(shared, progress.SlotIndex, {}, status);
+}
+
+// The host an address names, for the .netrc look-up.
+std::string slotHost(std::string_view address) {
+    std::string host;
+    int port = 0;
+    addressHostPort(address, host, port);
+    return host;
 }
 
 // The address, a binary by its extension, is handled as a page from here on.
@@ -159,7 +168,8 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     prepareFetchRequest(
         request, item.Address,
         FetchSettings{preferences.UseProxy != 0, preferences.ProxyAddress, preferences.ProxyPort,
-                      preferences.Extra.Http10 == 0, shared.pool, slot.userAgent});
+                      preferences.Extra.Http10 == 0, shared.pool, slot.userAgent, preferences.Extra.ProxyUser,
+                      preferences.ProxyPassword, preferences.NoEnvironmentProxy == 0});
     request.Cookies = shared.cookies;
     // Every body, page or not, goes to the slot's memory or its temporary file first.
     request.LocalFile = slot.tempPath;
@@ -181,6 +191,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
         request.UserName = preferences.UserName;
         request.Password = preferences.Password;
     }
+    // A host given nothing else takes its .netrc login: the file names the host it is for.
+    if (request.UserName.empty() && request.Password.empty())
+        (void)netrcLogin(preferences.Netrc, slotHost(item.Address), request.UserName, request.Password);
+    if (entry) request.Headers = entry->Headers;
     slot.retryWaitMs = -1;
     // An update asks for a stored copy only if it changed: by the server's tag for it when one is
     // known, else since the copy's date. Not both: a server may hold the date to an exact match

@@ -21,9 +21,11 @@ void beginRobotsFetch(RobotsFetch& robots, int host, const std::string& hostKey,
     robots.body.clear();
     FetchRequest& request = robots.request;
     // hostKey is an origin ("scheme://host:port"), so the file's address is built on it.
-    prepareFetchRequest(request, hostKey + "/robots.txt",
-                        FetchSettings{preferences.UseProxy != 0, preferences.ProxyAddress,
-                                      preferences.ProxyPort, preferences.Extra.Http10 == 0, pool, userAgent});
+    prepareFetchRequest(
+        request, hostKey + "/robots.txt",
+        FetchSettings{preferences.UseProxy != 0, preferences.ProxyAddress, preferences.ProxyPort,
+                      preferences.Extra.Http10 == 0, pool, userAgent, preferences.Extra.ProxyUser,
+                      preferences.ProxyPassword, preferences.NoEnvironmentProxy == 0});
     request.LocalFile = tempPath;
     request.MemoryBody = &robots.body;
     request.MemoryBodyLimit = RobotsTextMax;
