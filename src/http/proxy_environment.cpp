@@ -101,6 +101,13 @@ std::optional<ProxyPlace> parseProxyAddress(std::string_view given, bool needPor
     return place;
 }
 
+bool isLoopbackHost(std::string_view host) {
+    const std::string name = lowered(host);
+    if (name == "localhost" || name.ends_with(".localhost") || name == "::1" || name == "[::1]") return true;
+    // 127.0.0.0/8, written as the parser leaves a host: dotted decimal.
+    return name.starts_with("127.") && name.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 bool noProxyMatches(std::string_view list, std::string_view host) {
     const std::string name = lowered(host);
     std::size_t from = 0;
@@ -138,6 +145,9 @@ std::optional<ProxyPlace> environmentProxyFor(std::string_view address) {
     std::string host;
     int port = 0;
     addressHostPort(working, host, port);
+    // This machine's own addresses never go out through a proxy, as browsers have them: a proxy
+    // set for the outside world would otherwise receive what a local server serves.
+    if (isLoopbackHost(host)) return std::nullopt;
     if (noProxyMatches(environmentValue("no_proxy", "NO_PROXY"), host)) return std::nullopt;
     return parseProxyAddress(value);
 }

@@ -28,6 +28,9 @@ struct ProxyPlace {
 // needPort an address without a port is refused.
 [[nodiscard]] std::optional<ProxyPlace> parseProxyAddress(std::string_view text, bool needPort = false);
 
+// Whether host is this machine by its name or address: localhost, 127.0.0.0/8, ::1.
+[[nodiscard]] bool isLoopbackHost(std::string_view host);
+
 // Whether a no_proxy list leaves host out of the proxy.
 [[nodiscard]] bool noProxyMatches(std::string_view list, std::string_view host);
 

@@ -128,6 +128,14 @@ TEST(ProxyEnvironment, TheSchemesVariableAndItsUpperCaseFormAndNoProxy) {
     EXPECT_TRUE(environmentProxyFor("http://site.example/"));
     ::setenv("http_proxy", "socks5://lower.example:2", 1);  // no proxy of a kind this program speaks
     EXPECT_FALSE(environmentProxyFor("http://site.example/"));
+    // This machine itself never goes through the environment's proxy.
+    ::setenv("http_proxy", "lower.example:2", 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    for (const char* local : {"http://127.0.0.1:8080/", "http://127.1.2.3/", "http://localhost/",
+                              "http://[::1]:80/", "http://a.localhost/"})
+        EXPECT_FALSE(environmentProxyFor(local)) << local;
+    EXPECT_TRUE(environmentProxyFor("http://127.0.0.1.example/"));
 }
 
 TEST(ProxyEnvironment, AFetchGoesThroughTheEnvironmentsProxyUnlessAProxyIsSetOrRefused) {
