@@ -280,6 +280,11 @@ namespace {
 bool payloadFacts(const WarcExchange& exchange, std::string& digest, std::uint64_t& length) {
     Sha1Digest sha;
     length = 0;
+    if (!exchange.payloadDigest.empty() && exchange.payloadLength >= 0) {
+        digest = exchange.payloadDigest;
+        length = static_cast<std::uint64_t>(exchange.payloadLength);
+        return true;
+    }
     if (exchange.payloadPath.empty()) {
         sha.update(exchange.payload);
         length = exchange.payload.size();
@@ -315,15 +320,15 @@ bool WarcWriter::writeExchange(const WarcExchange& exchange) {
         fail(exchange.payloadPath + ": " + std::strerror(errno));
         return false;
     }
-    // The block digest covers the head and the payload: one more pass over the payload only
-    // when its bytes are in memory already.
+    // The block digest covers the head and the payload: given when it was computed while the
+    // body streamed, else one more pass over the payload only when its bytes are in memory.
     Sha1Digest block;
-    block.update(exchange.responseHead);
-    bool blockKnown = true;
-    if (exchange.payloadPath.empty())
-        block.update(exchange.payload);
-    else
-        blockKnown = false;
+    const bool blockGiven = !exchange.blockDigest.empty();
+    const bool blockKnown = blockGiven || exchange.payloadPath.empty();
+    if (!blockGiven) {
+        block.update(exchange.responseHead);
+        if (exchange.payloadPath.empty()) block.update(exchange.payload);
+    }
     Record record;
     record.id = newRecordId();
     record.date = exchange.date.empty() ? nowDate() : exchange.date;
@@ -360,7 +365,7 @@ bool WarcWriter::writeExchange(const WarcExchange& exchange) {
                 block.update(std::string_view(piece.data(), n));
             std::fclose(in);
         }
-        record.blockDigest = block.label();
+        record.blockDigest = !exchange.blockDigest.empty() ? exchange.blockDigest : block.label();
     }
     record.fields.emplace_back("WARC-Payload-Digest", payloadDigest);
     std::uint64_t offset = 0;

@@ -43,7 +43,9 @@ struct WarcExchange {
     std::string responseHead;  // status line and header fields up to the blank line, as received
     std::string_view payload;  // when payloadPath is empty
     std::string payloadPath;
-    std::string payloadDigest;  // "sha1:..." of the payload when already known
+    std::string payloadDigest;        // "sha1:..." of the payload when already known
+    std::int64_t payloadLength = -1;  // its length when known with the digest (-1: not known)
+    std::string blockDigest;          // of responseHead and the payload, when already known
     int status = 0;
     std::string mime;  // the answer's media type, for the index
 };

@@ -35,6 +35,7 @@ struct EmailCollection;
 class PageLinkMemo;
 class ConnectionPool;
 class CookieJar;
+class CrawlArchive;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -85,6 +86,7 @@ struct CrawlShared {
     PageLinkMemo* linkMemo = nullptr;  // what links came to, shared by the crawl's pages
     ConnectionPool* pool = nullptr;    // kept connections, shared by the crawl's fetches
     CookieJar* cookies = nullptr;      // what the servers set, sent back with every fetch
+    CrawlArchive* archive = nullptr;   // the web archive every fetch goes into; null: none
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a
@@ -128,6 +130,7 @@ struct ConnectionSlot {
     // A binary by its extension whose stored copy an earlier crawl filed as a page.
     bool storedAsPage = false;
     FetchRequest request;
+    FetchArchive archive;       // what the fetch keeps for the crawl's web archive, when it has one
     std::string body;           // the fetched body when it stayed in memory (kept for its buffer)
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
     HttpFetch fetch;
