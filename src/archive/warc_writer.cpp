@@ -374,8 +374,11 @@ bool WarcWriter::writeExchange(const WarcExchange& exchange) {
     if (!revisit) originals_.emplace(payloadDigest, Original{exchange.targetUri, record.date, record.id});
     std::string line = surtKey(exchange.targetUri) + " " + timestamp14(record.date) + " {\"url\":";
     appendJsonString(line, exchange.targetUri);
-    line += ",\"mime\":";
-    appendJsonString(line, revisit ? std::string_view("warc/revisit") : std::string_view(exchange.mime));
+    // An answer without a media type has none in the index either, as replay tools index it.
+    if (revisit || !exchange.mime.empty()) {
+        line += ",\"mime\":";
+        appendJsonString(line, revisit ? std::string_view("warc/revisit") : std::string_view(exchange.mime));
+    }
     line += ",\"status\":\"" + std::to_string(exchange.status) + "\",\"digest\":\"" +
             payloadDigest.substr(5) + "\",\"length\":\"" + std::to_string(length) + "\",\"offset\":\"" +
             std::to_string(offset) + "\",\"filename\":";
