@@ -98,13 +98,13 @@ std::string fileNameOf(const std::string& path) {
 }
 
 // One gzip member written to a file as its input comes: the writer's records each get their own.
+// The compressor's state (some 256 KB) is the writer's, reset for each member: made anew per
+// record it would cost more than compressing a small page.
 class GzipMember {
 public:
-    explicit GzipMember(std::FILE* file) : file_(file) {
-        ok_ =
-            deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    GzipMember(std::FILE* file, z_stream* stream) : file_(file), stream_(stream) {
+        ok_ = stream_ != nullptr && deflateReset(stream_) == Z_OK;
     }
-    ~GzipMember() { deflateEnd(&stream_); }
     GzipMember(const GzipMember&) = delete;
     GzipMember& operator=(const GzipMember&) = delete;
 
@@ -115,24 +115,25 @@ public:
 private:
     bool pump(std::string_view bytes, int flush) {
         if (!ok_) return false;
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        stream_.avail_in = static_cast<uInt>(bytes.size());
+        stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream_->avail_in = static_cast<uInt>(bytes.size());
         unsigned char out[16 * 1024];
         for (;;) {
-            stream_.next_out = out;
-            stream_.avail_out = sizeof out;
-            const int result = deflate(&stream_, flush);
+            stream_->next_out = out;
+            stream_->avail_out = sizeof out;
+            const int result = deflate(stream_, flush);
             if (result == Z_STREAM_ERROR) return ok_ = false;
-            const std::size_t produced = sizeof out - stream_.avail_out;
+            const std::size_t produced = sizeof out - stream_->avail_out;
             if (produced > 0 && std::fwrite(out, 1, produced, file_) != produced) return ok_ = false;
             written_ += produced;
-            if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0)
+            if (flush == Z_FINISH ? result == Z_STREAM_END
+                                  : stream_->avail_in == 0 && stream_->avail_out != 0)
                 return true;
         }
     }
 
     std::FILE* file_;
-    z_stream stream_{};
+    z_stream* stream_;
     bool ok_ = false;
     std::uint64_t written_ = 0;
 };
@@ -151,6 +152,23 @@ struct WarcWriter::Record {
     std::string blockDigest;
 };
 
+// The compressor the writer's gzip members share.
+struct WarcWriter::Deflater {
+    Deflater() {
+        // The fastest level: a crawl's pages compress well at it, and the archive must not slow
+        // the crawl.
+        ready = deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ready) deflateEnd(&stream);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    z_stream stream{};
+    bool ready = false;
+};
+
+WarcWriter::WarcWriter() = default;
 WarcWriter::~WarcWriter() { (void)close(); }
 
 void WarcWriter::fail(std::string why) {
@@ -234,7 +252,8 @@ bool WarcWriter::writeRecord(const Record& record, std::string_view blockHead, c
     head += record.contentType;
     head += "\r\nContent-Length: " + std::to_string(record.blockLength) + "\r\n\r\n";
     offset = size_;
-    GzipMember member(file_);
+    if (!deflater_) deflater_ = std::make_unique<Deflater>();
+    GzipMember member(file_, deflater_->ready ? &deflater_->stream : nullptr);
     bool ok = member.add(head) && member.add(blockHead);
     if (ok && payloadOf) {
         if (payloadOf->payloadPath.empty()) {

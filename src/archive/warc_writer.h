@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,7 +53,7 @@ struct WarcExchange {
 
 class WarcWriter {
 public:
-    WarcWriter() = default;
+    WarcWriter();
     ~WarcWriter();
     WarcWriter(const WarcWriter&) = delete;
     WarcWriter& operator=(const WarcWriter&) = delete;
@@ -80,6 +81,7 @@ private:
         std::string recordId;
     };
     struct Record;
+    struct Deflater;
     bool startFile();
     bool endFile();
     bool writeRecord(const Record& record, std::string_view blockHead, const WarcExchange* payloadOf,
@@ -99,6 +101,7 @@ private:
     std::unordered_map<std::string, Original> originals_;  // by payload digest, over the whole set
     std::vector<std::string> files_;
     std::string error_;
+    std::unique_ptr<Deflater> deflater_;
 };
 
 }  // namespace arv
