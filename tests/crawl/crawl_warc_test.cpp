@@ -13,6 +13,7 @@
 
 #include "archive/warc_digest.h"
 #include "crawl_fixture.h"
+#include "http/fetch_archive.h"
 #include "support/paths.h"
 
 namespace arv::testing {
@@ -98,6 +99,14 @@ void checkWithWarcio(const std::string& warc, const std::string& cdxj) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// An image larger than a payload kept in memory, its bytes all different from one place to the next.
+const std::string Big = [] {
+    std::string bytes = "GIF89a";
+    for (std::size_t i = 0; bytes.size() < ArchiveMemoryLimit + 100'000; ++i)
+        bytes.push_back(static_cast<char>((i * 2654435761u) >> 13));
+    return bytes;
+}();
+
 const std::string Page =
     "<html><body>the page, long enough to be worth compressing, the page, the page</body></html>";
 
@@ -106,10 +115,11 @@ protected:
     void SetUp() override {
         CrawlFixture::SetUp();
         server.route("/robots.txt", ok("User-agent: *\nDisallow: /private/\n", "text/plain"));
-        server.route("/index.html",
-                     ok("<html><body><a href=\"old.html\">old</a> <a href=\"chunked.html\">c</a>"
-                        " <a href=\"coded.html\">z</a> <img src=\"a.gif\"> <img src=\"b.gif\">"
-                        "</body></html>"));
+        server.route(
+            "/index.html",
+            ok("<html><body><a href=\"old.html\">old</a> <a href=\"chunked.html\">c</a>"
+               " <a href=\"coded.html\">z</a> <img src=\"a.gif\"> <img src=\"b.gif\"> <img src=\"big.gif\">"
+               "</body></html>"));
         server.route("/old.html", redirect(301, server.url("/new.html")));
         server.route("/new.html", ok("<html><body>moved here</body></html>"));
         Reply chunked = ok(Page);
@@ -121,7 +131,8 @@ protected:
         coded.Headers.emplace_back("Content-Encoding", "gzip");
         server.route("/coded.html", coded);
         server.route("/a.gif", ok(Gif, "image/gif"));
-        server.route("/b.gif", ok(Gif, "image/gif"));  // the same body again
+        server.route("/b.gif", ok(Gif, "image/gif"));    // the same body again
+        server.route("/big.gif", ok(Big, "image/gif"));  // beyond what stays in memory
         appendEntry(server.url("/index.html"), 3, true);
         project.WebArchive = 1;
     }
@@ -211,6 +222,12 @@ TEST_F(CrawlWarc, EveryAnsweredExchangeIsArchivedAsItCameOffTheWire) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->field("WARC-Refers-To"), first->field("WARC-Record-ID"));
     EXPECT_EQ(again->field("WARC-Payload-Digest"), sha1Label(Gif));
+    // A payload that went on in the scratch file is whole, and the file is gone.
+    const Record* big = find(records, "response", server.url("/big.gif"));
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->block.substr(big->block.find("\r\n\r\n") + 4), Big);
+    EXPECT_EQ(big->field("WARC-Payload-Digest"), sha1Label(Big));
+    EXPECT_EQ(readWholeFile(hostDir() + "/big.gif"), Big);
 
     checkWithWarcio(warc, cdxj);
 }
