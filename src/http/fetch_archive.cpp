@@ -60,9 +60,10 @@ bool ArchivePayload::begin(std::int64_t) {
     if (!archive_) return true;
     FetchArchive::Payload& body = archive_->Body;
     body = FetchArchive::Payload{};
-    payload_ = Sha1Digest();
-    block_ = Sha1Digest();
-    if (headFinal_ && !archive_->Exchanges.empty()) block_.update(archive_->Exchanges.back().ResponseHead);
+    payload_.emplace();
+    block_.reset();
+    if (headFinal_) block_.emplace();
+    if (block_ && !archive_->Exchanges.empty()) block_->update(archive_->Exchanges.back().ResponseHead);
     kept_ = true;
     return true;
 }
@@ -72,8 +73,8 @@ bool ArchivePayload::take(const char* bytes, std::size_t count) {
     if (!archive_ || !kept_) return true;
     FetchArchive::Payload& body = archive_->Body;
     const std::string_view piece(bytes, count);
-    payload_.update(piece);
-    if (headFinal_) block_.update(piece);
+    payload_->update(piece);
+    if (block_) block_->update(piece);
     body.Length += count;
     if (!body.InFile && body.Bytes.size() + count > archive_->MemoryLimit) {
         if (archive_->SpillFile.empty()) {
@@ -102,9 +103,9 @@ bool ArchivePayload::end() {
         if (::close(file_) != 0) kept_ = false;
         file_ = -1;
     }
-    body.Complete = kept_;
-    body.Digest = payload_.label();
-    if (headFinal_) body.BlockDigest = block_.label();
+    body.Complete = kept_ && payload_.has_value();
+    if (payload_) body.Digest = payload_->label();
+    if (block_) body.BlockDigest = block_->label();
     kept_ = false;
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,8 +78,9 @@ private:
     bool headFinal_ = false;
     bool kept_ = false;  // every byte so far is kept
     int file_ = -1;
-    Sha1Digest payload_;
-    Sha1Digest block_;
+    // Made by begin: a fetch whose request keeps no archive never sets up a digest.
+    std::optional<Sha1Digest> payload_;
+    std::optional<Sha1Digest> block_;
 };
 
 // The head with its framing fields (Content-Length, Transfer-Encoding) replaced by a
