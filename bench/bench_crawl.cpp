@@ -2,7 +2,8 @@
 // 15-30 KB) served on 127.0.0.1 by a child process that answers every request after a fixed
 // 20 ms, and charges one more 20 ms round trip on the first request of every new connection, as a
 // real network would; it keeps connections open for HTTP/1.1 requests. Mirrored with 1, 16 and 64
-// connections, in HTTP/1.1 and in the HTTP/1.0 mode (second argument 1). `bench_crawl --serve`
+// connections, in HTTP/1.1 and in the HTTP/1.0 mode (second argument 1); BM_MirrorSiteWarc is the same
+// crawl writing a web archive beside the copy, for the CPU it costs. `bench_crawl --serve`
 // runs the server alone and prints its port, for other clients to be measured against it. The crawler runs in
 // a child process of its own, so its CPU time (user + system) and peak resident memory are its alone.
 // Counters: wall time, the wall-time limit responses x 20 ms / connections and the ratio to it, CPU seconds
@@ -33,6 +34,7 @@
 #include "generated_site.h"
 #include "project/preferences.h"
 #include "project/project.h"
+#include "support/paths.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -250,10 +252,13 @@ struct CrawlFigures {
     double waited = 0;
     double runSeconds = -1;  // time on a processor as the scheduler counts it
     double opened = -1;      // connections the crawl opened (-1: not counted)
+    double archiveMB = 0;    // the web archive written (0: none)
 };
 
-// The crawler's HTTP version for the run under way: set before the crawler is forked.
+// The crawler's HTTP version for the run under way, and whether it writes a web archive: set
+// before the crawler is forked.
 bool crawlHttp10 = false;
+bool crawlWarc = false;
 
 // This process's time on a processor as the scheduler counts it; -1 when unknown.
 double scheduledSeconds() {
@@ -278,6 +283,11 @@ double scheduledSeconds() {
     entry->MaxLevel = 99;
     entry->IncludeImages = 1;
     project.Entries.append(std::move(entry));
+    const std::string archive = base.file("bench.warc.gz");
+    if (crawlWarc) {
+        project.WebArchive = 1;
+        project.WebArchiveFile = archive;
+    }
     arv::Preferences preferences;
     arv::setDefaultPreferences(preferences);
     preferences.Connections = static_cast<std::int16_t>(connections);
@@ -299,6 +309,12 @@ double scheduledSeconds() {
     figures.waits = front.waits;
     figures.waited = front.waited;
     figures.rowsAtSleep = front.waits > 0 ? static_cast<double>(front.rowsAtSleep) / front.waits : 0;
+    if (crawlWarc) {
+        figures.archiveMB = static_cast<double>(arv::fileSize(archive)) / 1e6;
+        if (result.stop != arv::CrawlStop::None) figures.stored = 0;  // the archive failed: no figure
+        unlink(archive.c_str());
+        unlink(base.file("bench.cdxj").c_str());
+    }
     [[maybe_unused]] ssize_t n = write(report, &figures, sizeof figures);
     _exit(0);
 }
@@ -410,9 +426,10 @@ double scheduledSeconds() {
 
 using ChildFunction = void (*)(int port, int connections, int report);
 
-void mirror(benchmark::State& state, ChildFunction childFunction) {
+void mirror(benchmark::State& state, ChildFunction childFunction, bool warc = false) {
     int connections = static_cast<int>(state.range(0));
     crawlHttp10 = state.range(1) != 0;
+    crawlWarc = warc;
     for (auto _ : state) {
         Server server = startServer();
         int pipeFds[2];
@@ -450,6 +467,7 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
         if (figures.opened >= 0 && figures.stored > 0)
             state.counters["connections_per_1000"] = figures.opened * 1000 / figures.stored;
         state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        if (warc) state.counters["archive_MB"] = figures.archiveMB;
         state.counters["crawler_passes"] = static_cast<double>(figures.pumps);
         state.counters["crawler_sleeps"] = static_cast<double>(figures.waits);
         state.counters["crawler_slept_s"] = figures.waited;
@@ -462,6 +480,7 @@ void mirror(benchmark::State& state, ChildFunction childFunction) {
 }
 
 void BM_MirrorSite(benchmark::State& state) { mirror(state, crawlChild); }
+void BM_MirrorSiteWarc(benchmark::State& state) { mirror(state, crawlChild, true); }
 void BM_BareClient(benchmark::State& state) { mirror(state, bareClientChild); }
 
 // Arguments: connections, and 1 for the HTTP/1.0 mode.
@@ -471,6 +490,14 @@ BENCHMARK(BM_MirrorSite)
     ->Args({64, 0})
     ->Args({16, 1})
     ->Args({64, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+// The same crawls as BM_MirrorSite's HTTP/1.1 ones, each also writing a web archive.
+BENCHMARK(BM_MirrorSiteWarc)
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({64, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -98,13 +98,13 @@ std::string fileNameOf(const std::string& path) {
 }
 
 // One gzip member written to a file as its input comes: the writer's records each get their own.
+// The compressor's state (some 256 KB) is the writer's, reset for each member: made anew per
+// record it would cost more than compressing a small page.
 class GzipMember {
 public:
-    explicit GzipMember(std::FILE* file) : file_(file) {
-        ok_ =
-            deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    GzipMember(std::FILE* file, z_stream* stream) : file_(file), stream_(stream) {
+        ok_ = stream_ != nullptr && deflateReset(stream_) == Z_OK;
     }
-    ~GzipMember() { deflateEnd(&stream_); }
     GzipMember(const GzipMember&) = delete;
     GzipMember& operator=(const GzipMember&) = delete;
 
@@ -115,24 +115,25 @@ public:
 private:
     bool pump(std::string_view bytes, int flush) {
         if (!ok_) return false;
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        stream_.avail_in = static_cast<uInt>(bytes.size());
+        stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream_->avail_in = static_cast<uInt>(bytes.size());
         unsigned char out[16 * 1024];
         for (;;) {
-            stream_.next_out = out;
-            stream_.avail_out = sizeof out;
-            const int result = deflate(&stream_, flush);
+            stream_->next_out = out;
+            stream_->avail_out = sizeof out;
+            const int result = deflate(stream_, flush);
             if (result == Z_STREAM_ERROR) return ok_ = false;
-            const std::size_t produced = sizeof out - stream_.avail_out;
+            const std::size_t produced = sizeof out - stream_->avail_out;
             if (produced > 0 && std::fwrite(out, 1, produced, file_) != produced) return ok_ = false;
             written_ += produced;
-            if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0)
+            if (flush == Z_FINISH ? result == Z_STREAM_END
+                                  : stream_->avail_in == 0 && stream_->avail_out != 0)
                 return true;
         }
     }
 
     std::FILE* file_;
-    z_stream stream_{};
+    z_stream* stream_;
     bool ok_ = false;
     std::uint64_t written_ = 0;
 };
@@ -151,6 +152,23 @@ struct WarcWriter::Record {
     std::string blockDigest;
 };
 
+// The compressor the writer's gzip members share.
+struct WarcWriter::Deflater {
+    Deflater() {
+        // The fastest level: a crawl's pages compress well at it, and the archive must not slow
+        // the crawl.
+        ready = deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ready) deflateEnd(&stream);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    z_stream stream{};
+    bool ready = false;
+};
+
+WarcWriter::WarcWriter() = default;
 WarcWriter::~WarcWriter() { (void)close(); }
 
 void WarcWriter::fail(std::string why) {
@@ -234,7 +252,8 @@ bool WarcWriter::writeRecord(const Record& record, std::string_view blockHead, c
     head += record.contentType;
     head += "\r\nContent-Length: " + std::to_string(record.blockLength) + "\r\n\r\n";
     offset = size_;
-    GzipMember member(file_);
+    if (!deflater_) deflater_ = std::make_unique<Deflater>();
+    GzipMember member(file_, deflater_->ready ? &deflater_->stream : nullptr);
     bool ok = member.add(head) && member.add(blockHead);
     if (ok && payloadOf) {
         if (payloadOf->payloadPath.empty()) {
@@ -280,6 +299,11 @@ namespace {
 bool payloadFacts(const WarcExchange& exchange, std::string& digest, std::uint64_t& length) {
     Sha1Digest sha;
     length = 0;
+    if (!exchange.payloadDigest.empty() && exchange.payloadLength >= 0) {
+        digest = exchange.payloadDigest;
+        length = static_cast<std::uint64_t>(exchange.payloadLength);
+        return true;
+    }
     if (exchange.payloadPath.empty()) {
         sha.update(exchange.payload);
         length = exchange.payload.size();
@@ -315,15 +339,15 @@ bool WarcWriter::writeExchange(const WarcExchange& exchange) {
         fail(exchange.payloadPath + ": " + std::strerror(errno));
         return false;
     }
-    // The block digest covers the head and the payload: one more pass over the payload only
-    // when its bytes are in memory already.
+    // The block digest covers the head and the payload: given when it was computed while the
+    // body streamed, else one more pass over the payload only when its bytes are in memory.
     Sha1Digest block;
-    block.update(exchange.responseHead);
-    bool blockKnown = true;
-    if (exchange.payloadPath.empty())
-        block.update(exchange.payload);
-    else
-        blockKnown = false;
+    const bool blockGiven = !exchange.blockDigest.empty();
+    const bool blockKnown = blockGiven || exchange.payloadPath.empty();
+    if (!blockGiven) {
+        block.update(exchange.responseHead);
+        if (exchange.payloadPath.empty()) block.update(exchange.payload);
+    }
     Record record;
     record.id = newRecordId();
     record.date = exchange.date.empty() ? nowDate() : exchange.date;
@@ -360,7 +384,7 @@ bool WarcWriter::writeExchange(const WarcExchange& exchange) {
                 block.update(std::string_view(piece.data(), n));
             std::fclose(in);
         }
-        record.blockDigest = block.label();
+        record.blockDigest = !exchange.blockDigest.empty() ? exchange.blockDigest : block.label();
     }
     record.fields.emplace_back("WARC-Payload-Digest", payloadDigest);
     std::uint64_t offset = 0;
@@ -369,8 +393,11 @@ bool WarcWriter::writeExchange(const WarcExchange& exchange) {
     if (!revisit) originals_.emplace(payloadDigest, Original{exchange.targetUri, record.date, record.id});
     std::string line = surtKey(exchange.targetUri) + " " + timestamp14(record.date) + " {\"url\":";
     appendJsonString(line, exchange.targetUri);
-    line += ",\"mime\":";
-    appendJsonString(line, revisit ? std::string_view("warc/revisit") : std::string_view(exchange.mime));
+    // An answer without a media type has none in the index either, as replay tools index it.
+    if (revisit || !exchange.mime.empty()) {
+        line += ",\"mime\":";
+        appendJsonString(line, revisit ? std::string_view("warc/revisit") : std::string_view(exchange.mime));
+    }
     line += ",\"status\":\"" + std::to_string(exchange.status) + "\",\"digest\":\"" +
             payloadDigest.substr(5) + "\",\"length\":\"" + std::to_string(length) + "\",\"offset\":\"" +
             std::to_string(offset) + "\",\"filename\":";

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,14 +44,16 @@ struct WarcExchange {
     std::string responseHead;  // status line and header fields up to the blank line, as received
     std::string_view payload;  // when payloadPath is empty
     std::string payloadPath;
-    std::string payloadDigest;  // "sha1:..." of the payload when already known
+    std::string payloadDigest;        // "sha1:..." of the payload when already known
+    std::int64_t payloadLength = -1;  // its length when known with the digest (-1: not known)
+    std::string blockDigest;          // of responseHead and the payload, when already known
     int status = 0;
     std::string mime;  // the answer's media type, for the index
 };
 
 class WarcWriter {
 public:
-    WarcWriter() = default;
+    WarcWriter();
     ~WarcWriter();
     WarcWriter(const WarcWriter&) = delete;
     WarcWriter& operator=(const WarcWriter&) = delete;
@@ -78,6 +81,7 @@ private:
         std::string recordId;
     };
     struct Record;
+    struct Deflater;
     bool startFile();
     bool endFile();
     bool writeRecord(const Record& record, std::string_view blockHead, const WarcExchange* payloadOf,
@@ -97,6 +101,7 @@ private:
     std::unordered_map<std::string, Original> originals_;  // by payload digest, over the whole set
     std::vector<std::string> files_;
     std::string error_;
+    std::unique_ptr<Deflater> deflater_;
 };
 
 }  // namespace arv

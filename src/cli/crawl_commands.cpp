@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -123,6 +124,26 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
                             }));
     o.push_back(switchOption("http1.0", "the old HTTP/1.0 requests, one connection per file",
                              [&options] { options.http10 = true; }));
+    o.push_back(switchOption("warc",
+                             "also write a web archive: NAME-YYYYMMDDhhmmss.warc.gz (and its .cdxj "
+                             "index) beside the project file",
+                             [&options] { options.warc = true; }));
+    o.push_back(valueOption("warc-file", "PATH", "write the web archive to PATH (a name ending in .warc.gz)",
+                            [&options](const std::string& v) {
+                                if (v.empty()) return false;
+                                options.warc = true;
+                                options.warcFile = v;
+                                return true;
+                            }));
+    o.push_back(valueOption(
+        "warc-max-size", "BYTES", "begin a new web archive file once one holds BYTES (default 1000000000)",
+        [&options](const std::string& v) {
+            std::uint64_t size = 0;
+            const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), size);
+            if (error != std::errc() || end != v.data() + v.size() || size == 0) return false;
+            options.warcMaxSize = size;
+            return true;
+        }));
     // The politeness settings are preferences too: checked by their own table, applied over the
     // preferences file's for this run.
     auto extra = [&options](const std::string& key) {
@@ -212,6 +233,9 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
     for (const auto& [key, value] : options.extra) (void)setExtraPreference(preferences.Extra, key, value);
+    if (options.warc) project->WebArchive = 1;
+    if (options.warcFile) project->WebArchiveFile = *options.warcFile;
+    if (options.warcMaxSize) project->WebArchiveMaxSize = *options.warcMaxSize;
 
     // The project keeps its cookies beside its table: --load-cookies adds a file's to them first.
     const std::string jarPath = cookieJarPath(options.projectFile, storedBaseDirectory(*project));

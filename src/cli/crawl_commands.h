@@ -4,6 +4,7 @@
 // commands are in project_commands.h.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct CrawlCommandOptions {
     bool noCheckCertificate = false;               // accept any certificate this run
     std::optional<std::string> loadCookies;        // a cookies.txt joining the project's cookies
     std::optional<std::string> saveCookies;        // where the project's cookies go after the crawl
+    bool warc = false;                             // write a web archive this run (--warc-file too)
+    std::optional<std::string> warcFile;           // its first file's name
+    std::optional<std::uint64_t> warcMaxSize;      // the size at which a new file of it begins
     // --per-host N, --wait SECONDS, --random-wait, --user-agent TEXT: the politeness preferences'
     // keys and values, applied over the preferences file's for this run.
     std::vector<std::pair<std::string, std::string>> extra;

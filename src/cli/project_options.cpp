@@ -74,6 +74,9 @@ OptionGroup projectOptionGroup(Project& project) {
                              "an update removes stored files no page uses any more (or keeps them)",
                              [&project] { project.RemoveUnused = 1; }));
     o.push_back(switchOption("keep-unused", "", [&project] { project.RemoveUnused = 0; }));
+    o.push_back(switchOption("warc", "every crawl also writes a web archive beside the project file (or not)",
+                             [&project] { project.WebArchive = 1; }));
+    o.push_back(switchOption("no-warc", "", [&project] { project.WebArchive = 0; }));
     return group;
 }
 

@@ -129,6 +129,7 @@ void decideOnHeader(HttpFetch& fetch) {
     }
     reportAnswer(fetch);
     takeFraming(fetch);
+    if (request.Archive) archiveAnswer(fetch, header);
 }
 
 // A proxy that answered CONNECT with a 407 is answered as a 407 to a plain request is: the
@@ -267,6 +268,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     fetch.IdleStamp = fetch.BodyStart;
     beginRateWindow(fetch.Rate, 0, fetch.BodyStart);
     fetch.BlockFill = 0;
+    if (fetch.Request->Archive) (void)fetch.ArchiveCopy.begin(declaredLength(fetch.Reader));
     if (fetch.Body.begin(declaredLength(fetch.Reader))) {
         fetch.State = FetchState::BodyPhase;
     } else {
@@ -288,6 +290,8 @@ void stepBodyPhase(HttpFetch& fetch) {
             fetch.Progress->Elapsed = static_cast<std::int32_t>(ticksBetween(fetch.BodyStart, now));
             reportProgress(fetch.Progress, ProgressKind::Receiving);
             const std::string* bytes = &fetch.Payload;
+            if (fetch.Request->Archive && !bytes->empty())
+                (void)fetch.ArchiveCopy.take(bytes->data(), bytes->size());
             if (fetch.Decoder) {
                 fetch.Decoded.clear();
                 DecodeStatus decoded =
@@ -319,10 +323,12 @@ void stepBodyPhase(HttpFetch& fetch) {
     }
     if (result == BlockFailed) noteFailure(fetch, transferFailure(fetch));
     if (result == BodyEnd || result == BlockFailed) {
-        if (result == BodyEnd)
+        if (result == BodyEnd) {
             releaseConnection(fetch);
-        else
+            endArchivedBody(fetch);
+        } else {
             closeConnection(fetch);
+        }
         if (!fetch.Body.end()) result = BlockFailed;
         if (result == BlockFailed) noteFailure(fetch, FailureReason::CannotStore);
         fetch.Request->BodyInMemory = result == BodyEnd && fetch.Body.inMemory();
@@ -333,6 +339,7 @@ void stepBodyPhase(HttpFetch& fetch) {
 void release(HttpFetch& fetch) {
     closeConnection(fetch);
     fetch.Body.drop();
+    fetch.ArchiveCopy.drop();
     fetch.Decoder.reset();
     fetch.Payload.clear();
     fetch.Decoded.clear();

@@ -27,6 +27,7 @@
 #include "http/body_reader.h"
 #include "http/body_sink.h"
 #include "http/content_decoder.h"
+#include "http/fetch_archive.h"
 #include "http/fetch_request.h"
 #include "http/rate_window.h"
 #include "http/transport.h"
@@ -115,7 +116,8 @@ struct HttpFetch {
     FetchState State = FetchState::Idle;
     AnswerDecision Answer;  // what the last response header asked for
     int BlockFill = 0;
-    StoredBody Body;  // where the body's bytes go: the request's memory or its local file
+    StoredBody Body;             // where the body's bytes go: the request's memory or its local file
+    ArchivePayload ArchiveCopy;  // the body as it came, for the request's Archive (when it has one)
     std::uint32_t BodyStart = 0;
     RateWindow Rate;  // the body's bytes against the transfer floor
 

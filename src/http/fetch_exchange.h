@@ -29,6 +29,11 @@ void closeConnection(HttpFetch& fetch);
 // later steps of the same failure only tidy up.
 void noteFailure(HttpFetch& fetch, FailureReason reason, std::string_view text = {}, int status = 0);
 
+// For a request with an Archive: the answer just decided on (its header) joins the record, and
+// the copy of its payload is made ready; at the body's end the copy ends.
+void archiveAnswer(HttpFetch& fetch, std::string_view header);
+void endArchivedBody(HttpFetch& fetch);
+
 enum BlockResult : int {
     BlockFailed = 0,
     BlockFull = 1,     // the block buffer is full: write it

@@ -18,6 +18,7 @@
 namespace arv {
 
 class CookieJar;
+struct FetchArchive;
 
 class ConnectionPool;
 
@@ -64,6 +65,9 @@ struct FetchRequest {
     // 429 or 503 that had one, so the caller can wait and ask again.
     int Status = 0;
     std::string RetryAfter;
+    // in: a record the fetch fills for a web archive (http/fetch_archive.h): every answer with its
+    // request, and the accepted body as it came. Null: nothing is kept for an archive.
+    FetchArchive* Archive = nullptr;
 };
 
 }  // namespace arv

@@ -77,4 +77,24 @@ bool operator==(const NetAddress& a, const NetAddress& b) {
     return true;
 }
 
+std::string NetAddress::text() const {
+    char out[INET6_ADDRSTRLEN] = {};
+    if (family() == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage_);
+        if (inet_ntop(AF_INET, &in->sin_addr, out, sizeof out)) return out;
+    } else if (family() == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage_);
+        if (inet_ntop(AF_INET6, &in6->sin6_addr, out, sizeof out)) return out;
+    }
+    return {};
+}
+
+NetAddress peerAddress(int socket) {
+    if (socket < 0) return AddressNone;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return AddressNone;
+    return NetAddress::fromSocketAddress(reinterpret_cast<const sockaddr*>(&peer), length);
+}
+
 }  // namespace arv

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace arv {
@@ -32,11 +33,18 @@ public:
     // The socket address for port, and its length (0 for no address).
     [[nodiscard]] socklen_t socketAddress(int port, sockaddr_storage& out) const;
 
+    // The numeric text ("192.0.2.1", "::1"); empty for no address.
+    [[nodiscard]] std::string text() const;
+
     friend bool operator==(const NetAddress& a, const NetAddress& b);
 
 private:
     sockaddr_storage storage_{};  // family AF_UNSPEC: no address
 };
+
+// The address a connected socket leads to (no address when the system cannot say): what a web
+// archive records of the server that answered.
+[[nodiscard]] NetAddress peerAddress(int socket);
 
 // No address: a lookup that has not answered, or failed.
 inline const NetAddress AddressNone{};

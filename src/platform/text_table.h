@@ -150,11 +150,12 @@ enum TextId : int {
     TextRobotsRefusedOne,        // the same line when robots.txt refused one address
     TextStopTooManyRequests,     // %s host; a host that answered every request with 429
     TextStopServiceUnavailable,  // %s host; a host that answered every request with 503 and a Retry-After
-    TextStopRobotsUnreadable,  // %s host, %s reason; its robots.txt could not be read, nothing fetched there
-    TextStopReportNotWritten,  // %s file, %s the system's reason; a report the crawl could not write
-    TextLogCrawlDelayCut,      // %s host, %d seconds asked, %d seconds kept; a Crawl-delay above the cap
-    TextLockNotAFile,          // %s lock file, %s what it is (TextKind...); the lock is no plain file
-    TextKindLink,              // what stands where a plain file was wanted
+    TextStopRobotsUnreadable,   // %s host, %s reason; its robots.txt could not be read, nothing fetched there
+    TextStopReportNotWritten,   // %s file, %s the system's reason; a report the crawl could not write
+    TextStopArchiveNotWritten,  // %s the file and the system's reason; the web archive ends there
+    TextLogCrawlDelayCut,       // %s host, %d seconds asked, %d seconds kept; a Crawl-delay above the cap
+    TextLockNotAFile,           // %s lock file, %s what it is (TextKind...); the lock is no plain file
+    TextKindLink,               // what stands where a plain file was wanted
     TextKindDirectory,
     TextKindDevice,
     TextKindOther,

@@ -88,13 +88,20 @@ struct Project {
     std::int16_t SelectedEntry = 0;
     std::string Description;
     std::string BaseDirectory;
-    std::uint8_t ReservedByte = 0;
+    // 1: a crawl also writes a web archive (WARC) in the project's folder; 0 (every older file,
+    // where this byte was reserved): none. Other values are kept as read and count as 1.
+    std::uint8_t WebArchive = 0;
     std::int16_t ReservedWord1 = 0;
     std::int16_t ReservedWord2 = 0;
     std::int16_t DaysUpdate = 10;
     std::uint8_t ExtractEmail = 0;
     StorageMode Mode = StorageMode::SiteDirectory;
     std::uint8_t RemoveUnused = 0;
+    // For this run only, never stored: where the web archive goes (empty: beside the project file,
+    // named after it and the crawl's start) and the size at which a new file of it begins (0: the
+    // archive's default).
+    std::string WebArchiveFile;
+    std::uint64_t WebArchiveMaxSize = 0;
 };
 
 // A new project with the defaults above and no entries. The base directory stays empty; the

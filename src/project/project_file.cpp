@@ -115,7 +115,7 @@ int writeProjectFile(const std::string& path, const Project& project) {
         // Without closeStream the new file is discarded and the old one stays.
         if (!writeEntry(*stream, *entry)) return 0;
     }
-    writeByte(*stream, project.ReservedByte);
+    writeByte(*stream, project.WebArchive);
     stream->writeInt16(project.ReservedWord1);
     stream->writeInt16(project.ReservedWord2);
     stream->writeInt16(project.DaysUpdate);
@@ -137,7 +137,7 @@ int readProjectFile(const std::string& path, Project& project) {
     stream->readCountedText(project.Description, DescriptionCapacity);
     stream->readCountedText(project.BaseDirectory, BaseDirectoryCapacity);
     project.Entries.load(*stream);
-    readByte(*stream, project.ReservedByte);
+    readByte(*stream, project.WebArchive);
     stream->readInt16(project.ReservedWord1);
     stream->readInt16(project.ReservedWord2);
     stream->readInt16(project.DaysUpdate);

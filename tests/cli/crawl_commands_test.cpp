@@ -15,11 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "cli/progress_display.h"
 #include "cli_runner.h"
+#include "crawl/reports/crawl_texts.h"
 #include "crawl/store/link_table.h"
 #include "net/host_cache.h"
 #include "platform/text_table.h"
@@ -104,6 +107,36 @@ TEST_F(CliCrawl, TheAddressLimitStopsTheCrawlWithStatusFourAndSaysSo) {
     CliResult whole = cli({"rebuild", "--quiet", project});
     EXPECT_EQ(whole.status, 3) << whole.err;
     EXPECT_EQ(whole.out.find("incomplete"), std::string::npos) << whole.out;
+}
+
+TEST_F(CliCrawl, WarcWritesTheArchiveBesideTheProjectAndOneThatCannotBeWrittenExitsFour) {
+    server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
+    CliResult run = cli({"rebuild", "--quiet", project, "--warc"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    int warcs = 0;
+    if (DIR* folder = ::opendir(dir.path().c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.rfind("site-", 0) == 0 && name.size() == 27 && name.compare(19, 8, ".warc.gz") == 0) {
+                ++warcs;
+                EXPECT_TRUE(fileExists(dir.file(name.substr(0, 19) + ".cdxj"))) << name;
+            }
+        }
+        ::closedir(folder);
+    }
+    EXPECT_EQ(warcs, 1);
+
+    writeWholeFile(dir.file("blocker"), "a file where a directory should be");
+    CliResult blocked = cli({"rebuild", "--quiet", project, "--warc-file", dir.file("blocker/a.warc.gz")});
+    EXPECT_EQ(blocked.status, 4) << blocked.err;
+    EXPECT_NE(
+        blocked.out.find(formatText(TextStopArchiveNotWritten,
+                                    (dir.file("blocker/a.warc.gz") + ": " + std::strerror(ENOTDIR)).c_str())),
+        std::string::npos)
+        << blocked.out;
+    // The folder copy is whole.
+    EXPECT_TRUE(fileExists(base + "/127.0.0.1/gone.htm"));
+    EXPECT_TRUE(fileExists(base + "/127.0.0.1/logo.gif"));
 }
 
 TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {

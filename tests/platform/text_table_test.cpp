@@ -123,6 +123,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextStopServiceUnavailable, "%s"},
         {TextStopRobotsUnreadable, "%s%s"},
         {TextStopReportNotWritten, "%s%s"},
+        {TextStopArchiveNotWritten, "%s"},
         {TextLogCrawlDelayCut, "%s%d%d"},
         {TextLockNotAFile, "%s%s"},
         {TextFolderOwned, "%s%s%s"},

@@ -30,7 +30,7 @@ std::unique_ptr<Project> oneEntryProject() {
     auto project = createProject();
     project->Description = "Demo";
     project->BaseDirectory = "/srv/mirror";
-    project->ReservedByte = 0xAB;
+    project->WebArchive = 0xAB;
     project->ReservedWord1 = 0x1234;
     project->ReservedWord2 = -2;
     project->DaysUpdate = 30;
@@ -69,7 +69,7 @@ void expectSameProject(const Project& a, const Project& b) {
     EXPECT_EQ(a.SelectedEntry, b.SelectedEntry);
     EXPECT_EQ(a.Description, b.Description);
     EXPECT_EQ(a.BaseDirectory, b.BaseDirectory);
-    EXPECT_EQ(a.ReservedByte, b.ReservedByte);
+    EXPECT_EQ(a.WebArchive, b.WebArchive);
     EXPECT_EQ(a.ReservedWord1, b.ReservedWord1);
     EXPECT_EQ(a.ReservedWord2, b.ReservedWord2);
     EXPECT_EQ(a.DaysUpdate, b.DaysUpdate);

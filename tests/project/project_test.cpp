@@ -19,7 +19,7 @@ TEST(Project, NewProjectHasTheDefaults) {
     EXPECT_EQ(project->ExtractEmail, 0);
     EXPECT_EQ(project->Mode, StorageMode::SiteDirectory);
     EXPECT_EQ(project->RemoveUnused, 0);
-    EXPECT_EQ(project->ReservedByte, 0);
+    EXPECT_EQ(project->WebArchive, 0);
     EXPECT_EQ(project->ReservedWord1, 0);
     EXPECT_EQ(project->ReservedWord2, 0);
 }

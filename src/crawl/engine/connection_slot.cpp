@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/retry_policy.h"
@@ -211,6 +212,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     const std::int64_t maxSeconds = std::clamp<std::int64_t>(preferences.Extra.MaxFetchSeconds, 0, 86400);
     slot.maxFetchMs = static_cast<std::uint32_t>(maxSeconds * 1000);
     slot.fetchStart = tickCount();
+    if (shared.archive) {
+        shared.archive->prepare(slot.archive, slot.tempPath + ".warc");
+        request.Archive = &slot.archive;
+    }
     beginFetch(slot.fetch, request, &slot.progress);
     return ConnectionSlotState::SlotFetching;
 }
@@ -232,6 +237,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         result = FetchFailed;
     }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
+    if (shared.archive) archiveFetch(shared, slot.archive, result, slot.request.ModifiedSince);
     // "Come back later": the crawl asks again after the wait, and meanwhile nothing is recorded.
     if (result == FetchFailed && slot.retriesLeft > 0 && !isAborted()) {
         if (auto wait = retryWaitMs(slot.request.Status, slot.request.RetryAfter, std::time(nullptr),

@@ -36,6 +36,7 @@ struct EmailCollection;
 class PageLinkMemo;
 class ConnectionPool;
 class CookieJar;
+class CrawlArchive;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -87,6 +88,7 @@ struct CrawlShared {
     PendingNames* pendingNames = nullptr;  // the passes that linked names still awaiting answers
     ConnectionPool* pool = nullptr;        // kept connections, shared by the crawl's fetches
     CookieJar* cookies = nullptr;          // what the servers set, sent back with every fetch
+    CrawlArchive* archive = nullptr;       // the web archive every fetch goes into; null: none
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a
@@ -131,6 +133,7 @@ struct ConnectionSlot {
     bool storedAsPage = false;
     bool storedAsBinary = false;  // a page by name whose stored copy an earlier crawl found no page
     FetchRequest request;
+    FetchArchive archive;       // what the fetch keeps for the crawl's web archive, when it has one
     std::string body;           // the fetched body when it stayed in memory (kept for its buffer)
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
     HttpFetch fetch;

@@ -140,6 +140,9 @@ void CrawlRun::setUp() {
     shared_.host = this;
     userAgent_ = crawlUserAgent(preferences_.Extra);
     politeness_.configure(project_, preferences_, userAgent_, tempDirectory_, &pool_, log_.get());
+    if (openCrawlArchive(shared_, archive_, mode_, userAgent_))
+        politeness_.keepArchive(
+            [this](const FetchArchive& robots) { archiveFetch(shared_, robots, FetchDone, {}); });
     slotHost_.fill(-1);
     shared_.robotsVerdict = [this](std::string_view address, int entryIndex) {
         return politeness_.verdict(address, entryIndex);
@@ -329,6 +332,7 @@ void CrawlRun::finish(CrawlResult& result) {
         }
     }
     saveTable(aborted);
+    closeCrawlArchive(shared_, archive_);
     pool_.closeAll();
     saveCookies();
     std::string indexFailure;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crawl/engine/connection_slot.h"
+#include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/crawl_run.h"
 #include "crawl/engine/free_space_watch.h"
 #include "crawl/engine/slot_readiness.h"
@@ -137,6 +138,7 @@ private:
     Politeness politeness_;
     ConnectionPool pool_;
     CookieJar cookies_;
+    CrawlArchive archive_;  // the web archive beside the copy, when the project asks for one
 
     // The slots: each one's state, whether it is busy, its host, and what it waits on.
     std::array<ConnectionSlot, MaxConnections> slots_{};

@@ -141,6 +141,8 @@ void Politeness::startRobotsFetches(int connections, std::uint32_t now) {
         const std::string temp =
             joinPath(tempDirectory_, "robots" + std::to_string(robotsFetchesStarted_++) + ".tmp");
         beginRobotsFetch(*robots, host, scheduler_.host(host).key, *preferences_, pool_, userAgent_, temp);
+        // Asked for before any answer can have come: the fetch records each answer as it decides on it.
+        if (archived_) robots->request.Archive = &robots->archive;
         scheduler_.robotsFetching(host);
         robotsFetches_.push_back(std::move(robots));
     }
@@ -157,6 +159,7 @@ void Politeness::step(std::uint32_t now, bool aborted) {
             continue;
         }
         if (aborted) cancelFetch(robots.fetch);
+        if (archived_ && !aborted) archived_(robots.archive);
         const int host = robots.host;
         robotsEnded(robots, outcome, std::move(rules), aborted, now);
         robotsFetches_.erase(robotsFetches_.begin() + static_cast<std::ptrdiff_t>(i));

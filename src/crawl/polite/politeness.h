@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ public:
     // not be read (RobotsUnreadable: nothing there is fetched, the rest goes on). Read and cleared.
     std::vector<HostStop> takeHostStops() { return std::move(hostStops_); }
 
+    // A crawl that keeps a web archive: every robots.txt fetch records its exchanges, handed
+    // over here when it ends.
+    void keepArchive(std::function<void(const FetchArchive&)> archived) { archived_ = std::move(archived); }
+
     // What the robots.txt fetches and the resting hosts wait on; wakeNow when one can go on at once.
     void addWaits(WaitSet& waits, bool& wakeNow, std::uint32_t now);
 
@@ -128,6 +133,7 @@ private:
     std::unordered_set<std::string> refused_;
     std::unordered_map<std::string, int> retriesUsed_;  // by address, only for those asked again
     std::vector<HostStop> hostStops_;
+    std::function<void(const FetchArchive&)> archived_;
     std::unordered_set<std::string> hostsStopped_;  // each host's stop noted once
 };
 

@@ -36,6 +36,7 @@ struct RobotsFetch {
     FetchRequest request;
     std::string body;
     HttpFetch fetch;
+    FetchArchive archive;         // the exchanges, for a crawl that keeps a web archive
     std::uint32_t start = 0;      // tick the fetch began
     std::uint32_t ceilingMs = 0;  // the most the whole fetch may take (0: no bound)
     std::string failure;          // why an Unavailable or NoAnswer outcome could not be read, in words

@@ -168,12 +168,16 @@ enum class CrawlStop : int {
     // A report the user relies on (log, index page, link table) could not be written (the detail
     // names the file and why); written at the end, it stops nothing.
     ReportNotWritten = 9,
+    // The web archive could not be written (the detail says where and why): it ends there, and
+    // the folder copy goes on.
+    ArchiveNotWritten = 10,
 };
 
 // A stop that leaves the rest of the crawl running: every other one ends it.
 [[nodiscard]] constexpr bool stopEndsCrawl(CrawlStop stop) {
     return stop != CrawlStop::None && stop != CrawlStop::LimitReached &&
-           stop != CrawlStop::RobotsUnreadable && stop != CrawlStop::ReportNotWritten;
+           stop != CrawlStop::RobotsUnreadable && stop != CrawlStop::ReportNotWritten &&
+           stop != CrawlStop::ArchiveNotWritten;
 }
 
 // What became of a crawl's addresses, as the summary tells it.

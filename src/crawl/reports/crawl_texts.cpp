@@ -217,6 +217,7 @@ std::string stopReasonText(CrawlStop stop, std::string_view detail) {
             return formatText(TextStopServiceUnavailable, d.c_str());
         case CrawlStop::RobotsUnreadable:
         case CrawlStop::ReportNotWritten:
+        case CrawlStop::ArchiveNotWritten:
             return d;
     }
     return {};
