@@ -26,6 +26,7 @@
 #include "crawl/reports/reports.h"
 #include "crawl/reports/status_rows.h"
 #include "crawl/store/cookie_file.h"
+#include "crawl/store/crawl_journal.h"
 #include "crawl/store/crawl_lock.h"
 #include "crawl/store/entity_tags.h"
 #include "crawl/store/link_table.h"
@@ -108,7 +109,12 @@ void CrawlRun::setUp() {
     paused_ = false;
     pausedMs_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
-    if (mode_ == CrawlMode::Update) {
+    const std::int64_t journalLength = resumeFromJournal(tablePath) ? journalValidLength_ : 0;
+    if (journalLength > 0) {
+        // Continued as an update: what the crawl that did not end stored stands.
+        mode_ = CrawlMode::Update;
+        setAllScheduled(table_, false);
+    } else if (mode_ == CrawlMode::Update) {
         if (loadLinkTable(table_, tablePath)) {
             setAllScheduled(table_, false);
             (void)loadEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
@@ -116,6 +122,8 @@ void CrawlRun::setUp() {
             mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
+    // Without a journal the crawl goes on all the same: the table saved at its end is the record.
+    if (journal_.open(journalPathFor(tablePath), journalLength)) table_.Journal = &journal_;
 
     shared_.project = &project_;
     shared_.preferences = &preferences_;
@@ -150,6 +158,21 @@ void CrawlRun::setUp() {
     frontEnd_.clearRows();
     statusRows_.reset();
     emails_ = EmailCollection(project_.ExtractEmail != 0);
+}
+
+// A journal beside the table is what a crawl that did not end left: the table is that crawl's
+// (the saved one, if any, with the journal played over it). False when there is none to go on from.
+bool CrawlRun::resumeFromJournal(const std::string& tablePath) {
+    const std::string journalPath = journalPathFor(tablePath);
+    if (!fileExists(journalPath)) return false;
+    LinkTable resumed;
+    const bool saved = loadLinkTable(resumed, tablePath) == 1;
+    if (saved) (void)loadEntityTags(resumed, entityTagFilePath(projectFile_, project_.BaseDirectory));
+    const JournalReplay replay = replayJournal(resumed, journalPath);
+    if (!replay.found || (!saved && replay.records == 0)) return false;
+    table_ = std::move(resumed);
+    journalValidLength_ = replay.validLength;
+    return true;
 }
 
 void CrawlRun::seedQueue() {
@@ -278,9 +301,11 @@ bool CrawlRun::keepsEarlierTable(bool aborted, const std::string& tablePath) con
     return mode_ == CrawlMode::Rebuild && aborted && unreached && fileExists(tablePath);
 }
 
-void CrawlRun::saveTable(bool aborted) {
+// True when the saved table holds all the crawl did (written now, or nothing to write).
+bool CrawlRun::saveTable(bool aborted) {
     const std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
-    if (shared_.counts.processed == 0 || keepsEarlierTable(aborted, tablePath)) return;
+    if (shared_.counts.processed == 0) return true;
+    if (keepsEarlierTable(aborted, tablePath)) return false;
     errno = 0;
     if (!saveLinkTable(table_, tablePath)) {
         const int error = errno != 0 ? errno : EIO;
@@ -288,10 +313,11 @@ void CrawlRun::saveTable(bool aborted) {
             noteStop(shared_, CrawlStop::DiskFull, std::strerror(error));
         else
             noteReportNotWritten(reportNotWritten(tablePath, error));
-    } else {
-        // The tags go with the table they belong to.
-        (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+        return false;
     }
+    // The tags go with the table they belong to.
+    (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+    return true;
 }
 
 std::string CrawlRun::summaryNow(bool aborted, const CrawlCounts& counts) const {
@@ -326,7 +352,14 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    saveTable(aborted);
+    // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
+    // it, and the next run goes on from it.
+    const bool tableWhole = saveTable(aborted);
+    table_.Journal = nullptr;
+    if (tableWhole && !aborted)
+        journal_.discard();
+    else
+        journal_.close();
     pool_.closeAll();
     saveCookies();
     std::string indexFailure;
