@@ -1,7 +1,8 @@
-// A crawl killed part way (kill -9, so nothing of it runs at the end) and the same command run
-// again, as the real program against a site of slow pages served on 127.0.0.1: the second run
-// goes on from the journal the first left, asks for almost none of what the first stored, and
-// leaves a whole copy; a run after that complete crawl is an update as ever.
+// A crawl killed part way (kill -9, so nothing of it runs at the end; its journal's last record
+// then cut short, as a power cut might leave it) and the same command run again, as the real
+// program against a site of slow pages served on 127.0.0.1: the second run goes on from the
+// journal the first left, asks for almost none of what the first stored, and leaves a whole copy;
+// a run after that complete crawl is an update as ever.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,7 +85,12 @@ TEST_F(CliCrawlResume, AKilledCrawlGoesOnWithoutAskingForWhatItStored) {
     ASSERT_GE(before.size(), 20u);
     ASSERT_LT(before.size(), static_cast<std::size_t>(2 * Pages));  // the crawl was cut off
     EXPECT_FALSE(fileExists(copy + "/" + folder + ".b3"));          // written only at an end
-    EXPECT_TRUE(fileExists(copy + "/" + folder + ".journal"));
+    const std::string journal = copy + "/" + folder + ".journal";
+    ASSERT_TRUE(fileExists(journal));
+    // As a power cut might leave it: the last record cut short.
+    const std::string written = readWholeFile(journal);
+    ASSERT_GT(written.size(), 16u);
+    writeWholeFile(journal, written.substr(0, written.size() - 3));
 
     server.clearLog();
     CliResult resumed = runCli(config, mirror());

@@ -168,6 +168,35 @@ TEST(CrawlJournal, ATornTailIsIgnoredAndWrittenOver) {
     EXPECT_NE(lookupRecord(table, "http://h/three.htm"), nullptr);
 }
 
+// A journal of some megabytes is read in pieces: records across the pieces' edges are read whole.
+TEST(CrawlJournal, ALongJournalIsPlayedWhole) {
+    TempDir dir;
+    const std::string path = dir.file("site.journal");
+    constexpr int Records = 2500;
+    {
+        LinkTable live;
+        CrawlJournal journal;
+        ASSERT_TRUE(journal.open(path, 0));
+        live.Journal = &journal;
+        for (int i = 0; i < Records; ++i) {
+            LinkRecord* record =
+                stored(live, "http://h/" + std::to_string(i) + ".htm", std::to_string(i) + ".htm");
+            record->Title.assign(1000 + i % 977, static_cast<char>('a' + i % 26));
+            journalRecordState(live, *record);
+        }
+    }
+    ASSERT_GT(readWholeFile(path).size(), 3u << 20);
+    LinkTable table;
+    const JournalReplay replay = replayJournal(table, path);
+    EXPECT_EQ(replay.validLength, static_cast<std::int64_t>(readWholeFile(path).size()));
+    EXPECT_EQ(replay.stored, Records);
+    for (int i : {0, 1047, Records - 1}) {
+        const LinkRecord* record = lookupRecord(table, "http://h/" + std::to_string(i) + ".htm");
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(record->Title, std::string(1000 + i % 977, static_cast<char>('a' + i % 26)));
+    }
+}
+
 TEST(CrawlJournal, AFileWithoutTheSignatureIsNoJournal) {
     TempDir dir;
     const std::string path = dir.file("site.journal");

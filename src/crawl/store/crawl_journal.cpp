@@ -128,24 +128,28 @@ void applyAlias(LinkTable& table, PayloadReader& in) {
     if (!in.bad && !redirected.empty()) (void)addAlias(table, redirected, requested);
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
+// Plays one record; false when it is cut short or damaged, which ends the reading.
+bool playRecord(LinkTable& table, std::string_view bytes, std::size_t& used) {
+    if (bytes.size() < 8) return false;
+    const std::uint32_t length = readU32(bytes.data());
+    if (length == 0 || length > JournalMaxPayload || bytes.size() - 8 < length) return false;
+    const std::string_view payload = bytes.substr(4, length);
+    if (journalChecksum(payload) != readU32(bytes.data() + 4 + length)) return false;
+    PayloadReader in{payload.substr(1)};
+    switch (static_cast<std::uint8_t>(payload[0])) {
+        case JournalRecordState:
+            applyState(table, in);
+            break;
+        case JournalLocalName:
+            applyName(table, in);
+            break;
+        case JournalAlias:
+            applyAlias(table, in);
+            break;
+        default:
+            break;  // a kind this reader does not know: skipped whole
     }
-    out.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(got);
+    used = 8 + length;
     return true;
 }
 
@@ -165,35 +169,45 @@ std::uint32_t journalChecksum(std::string_view bytes) {
 
 JournalReplay replayJournal(LinkTable& table, const std::string& path) {
     JournalReplay replay;
-    std::string bytes;
-    if (!readWholeFile(path, bytes) || bytes.compare(0, JournalSignature.size(), JournalSignature) != 0)
-        return replay;
-    replay.found = true;
-    std::size_t at = JournalSignature.size();
-    replay.validLength = static_cast<std::int64_t>(at);
-    while (bytes.size() - at >= 8) {
-        const std::uint32_t length = readU32(bytes.data() + at);
-        if (length == 0 || length > JournalMaxPayload || bytes.size() - at - 8 < length) break;
-        const std::string_view payload(bytes.data() + at + 4, length);
-        if (journalChecksum(payload) != readU32(bytes.data() + at + 4 + length)) break;
-        PayloadReader in{payload.substr(1)};
-        switch (static_cast<std::uint8_t>(payload[0])) {
-            case JournalRecordState:
-                applyState(table, in);
-                break;
-            case JournalLocalName:
-                applyName(table, in);
-                break;
-            case JournalAlias:
-                applyAlias(table, in);
-                break;
-            default:
-                break;  // a kind this reader does not know: skipped whole
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return replay;
+    struct stat info {};
+    // Read in pieces: a long crawl's journal may be far larger than is worth holding at once.
+    std::string window;
+    std::size_t at = 0;  // start of the next record in window
+    bool ended = false;  // the file holds nothing more
+    auto fill = [&] {
+        window.erase(0, at);
+        at = 0;
+        const std::size_t had = window.size();
+        window.resize(had + (1u << 20));
+        ssize_t n;
+        do n = ::read(fd, window.data() + had, window.size() - had);
+        while (n < 0 && errno == EINTR);
+        window.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n <= 0) ended = true;
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        while (!ended && window.size() < JournalSignature.size()) fill();
+        if (window.compare(0, JournalSignature.size(), JournalSignature) == 0) {
+            replay.found = true;
+            at = JournalSignature.size();
+            replay.validLength = static_cast<std::int64_t>(at);
+            for (;;) {
+                std::size_t used = 0;
+                if (playRecord(table, std::string_view(window).substr(at), used)) {
+                    at += used;
+                    replay.validLength += static_cast<std::int64_t>(used);
+                    ++replay.records;
+                } else if (!ended) {
+                    fill();  // the record may go on past the piece read
+                } else {
+                    break;
+                }
+            }
         }
-        at += 8 + length;
-        replay.validLength = static_cast<std::int64_t>(at);
-        ++replay.records;
     }
+    ::close(fd);
     for (const LinkRecord& record : table.Records) replay.stored += record.StoredBeforeStop ? 1 : 0;
     return replay;
 }
