@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/cli_args.h"
 #include "cli_runner.h"
@@ -132,6 +133,72 @@ TEST_F(CliCrawlResume, AKilledCrawlGoesOnWithoutAskingForWhatItStored) {
     std::set<std::string> askedInUpdate;
     for (const ReceivedRequest& request : server.requests()) askedInUpdate.insert(request.Target);
     for (int i = 0; i < Pages; ++i) EXPECT_TRUE(askedInUpdate.count("/" + pageName(i))) << pageName(i);
+}
+
+// The local links of every page in the copy, as written (href and src values not on the web).
+std::vector<std::string> localLinks(const std::string& page) {
+    std::vector<std::string> links;
+    for (const std::string attribute : {"href=\"", "src=\""}) {
+        for (std::size_t at = page.find(attribute); at != std::string::npos;
+             at = page.find(attribute, at + 1)) {
+            const std::size_t start = at + attribute.size();
+            const std::string value = page.substr(start, page.find('"', start) - start);
+            if (value.rfind("http://", 0) != 0) links.push_back(value);
+        }
+    }
+    return links;
+}
+
+TEST_F(CliCrawlResume, AStoppedCrawlLinksWhatItNeverFetchedOnTheWebAndTheNextRunMakesItLocal) {
+    std::thread stopper;
+    CliResult stopped = runCliWatched("", config, mirror(), [&](pid_t pid) {
+        stopper = std::thread([this, pid] {
+            for (int i = 0; i < 3000; ++i) {
+                int pages = 0;
+                for (const ReceivedRequest& request : server.requests())
+                    pages += request.Target.rfind("/p", 0) == 0 ? 1 : 0;
+                if (pages >= Pages / 3) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::kill(pid, SIGTERM);
+        });
+    });
+    stopper.join();
+    EXPECT_EQ(stopped.status, cli::ExitStopped) << stopped.err << stopped.out;
+    LinkTable table;
+    ASSERT_EQ(loadLinkTable(table, copy + "/" + folder + ".b3"), 1);
+    EXPECT_TRUE(fileExists(copy + "/" + folder + ".journal"));
+
+    // Every local link of a stored page reaches a file the crawl fetched; the rest are on the web.
+    int pagesChecked = 0;
+    int webLinks = 0;
+    for (const LinkRecord& record : table.Records) {
+        if (record.Status != StatusFetched || record.Binary) continue;
+        ++pagesChecked;
+        const std::string page = readWholeFile(copy + "/127.0.0.1/" + record.LocalName);
+        for (const std::string& link : localLinks(page)) {
+            const LinkRecord* target = lookupRecord(table, server.url("/" + link));
+            ASSERT_NE(target, nullptr) << record.LocalName << " links " << link;
+            EXPECT_EQ(target->Status, StatusFetched) << record.LocalName << " links " << link;
+            EXPECT_TRUE(fileExists(copy + "/127.0.0.1/" + link)) << record.LocalName << " links " << link;
+        }
+        for (std::size_t at = page.find("=\"http://"); at != std::string::npos;
+             at = page.find("=\"http://", at + 1))
+            ++webLinks;
+    }
+    EXPECT_GE(pagesChecked, 10);
+    EXPECT_GT(webLinks, 0);
+
+    // The same command goes on, and the copy is whole with every link local.
+    CliResult resumed = runCli(config, mirror());
+    EXPECT_EQ(resumed.status, cli::ExitOk) << resumed.err << resumed.out;
+    EXPECT_EQ(storedTargets().size(), static_cast<std::size_t>(2 * Pages + 1));
+    for (int i = 0; i < Pages; ++i) {
+        const std::string page = readWholeFile(copy + "/127.0.0.1/" + pageName(i));
+        EXPECT_EQ(page.find("http://"), std::string::npos) << pageName(i) << ": " << page;
+    }
+    const std::string index = readWholeFile(copy + "/127.0.0.1/127_0_0_1.htm");
+    EXPECT_EQ(index.find("=\"http://"), std::string::npos) << index;
 }
 
 }  // namespace

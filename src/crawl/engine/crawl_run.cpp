@@ -18,6 +18,7 @@
 #include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run_state.h"
 #include "crawl/engine/slot_readiness.h"
+#include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/politeness.h"
@@ -301,6 +302,57 @@ bool CrawlRun::keepsEarlierTable(bool aborted, const std::string& tablePath) con
     return mode_ == CrawlMode::Rebuild && aborted && unreached && fileExists(tablePath);
 }
 
+// A crawl stopped by the user leaves addresses it queued and never fetched. The pages and sheets
+// it passed are passed again from their copies with those addresses (and any not recorded)
+// refused, so each such link points at the web rather than at a file that is not there; the
+// crawl that goes on passes them again and makes the links local once it fetches the files.
+void CrawlRun::pointUnfetchedLinksAtTheWeb() {
+    // Never fetched: new, or failed where no copy of an earlier crawl stands (a failure page).
+    auto unfetched = [this](const LinkRecord& record) {
+        if (record.Status != StatusFailed) return record.Status == StatusNew;
+        const std::string path = localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
+                                               projectFile_, project_.Mode);
+        return fileSize(path) <= 0 || isFailurePage(path, record.Address);
+    };
+    bool any = false;
+    for (const LinkRecord& record : table_.Records) any = any || unfetched(record);
+    if (!any) return;
+    const auto verdict = shared_.robotsVerdict;
+    shared_.robotsVerdict = [this, verdict, unfetched](std::string_view address, int entryIndex) {
+        const LinkRecord* record = lookupRecord(table_, address);
+        if (!record || unfetched(*record)) return RobotsVerdict::Refused;
+        return verdict(address, entryIndex);
+    };
+    linkMemo_.clear();  // it holds the local links made while the crawl ran
+    // The abort flag would end each pass at once; a second stop sets it again and ends them.
+    setAbort(false);
+    for (const LinkRecord& record : table_.Records) {
+        if (isAborted()) break;
+        const std::string_view name = record.LocalName;
+        const bool sheet = name.size() >= 4 && name.substr(name.size() - 4) == ".css";
+        if (record.Status != StatusFetched || record.RemovalCandidate || (record.Binary != 0 && !sheet))
+            continue;
+        const ProjectEntry* entry = project_.Entries.at(record.EntryIndex);
+        if (!entry) continue;
+        StoredPass pass;
+        pass.pageContext.Address = record.Address;
+        pass.pageContext.LocalName = record.LocalName;
+        pass.pageContext.Level = record.Level;
+        pass.pageContext.Binary = record.Binary;
+        pass.pageContext.EntryIndex = record.EntryIndex;
+        pass.item = pass.pageContext;
+        if (!record.RedirectedTo.empty()) pass.item.Address = record.RedirectedTo;
+        pass.followLinks = followsLinks(*entry, record.Level);
+        pass.stylesheet = sheet;
+        const std::string scratch =
+            joinPath(tempDirectory_, "again" + std::to_string(passesAgain_++) + ".tmp");
+        (void)passStoredCopyAgain(pass, shared_, scratch);
+        (void)removeFile(scratch);
+    }
+    setAbort(true);
+    shared_.robotsVerdict = verdict;
+}
+
 // True when the saved table holds all the crawl did (written now, or nothing to write).
 bool CrawlRun::saveTable(bool aborted) {
     const std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
@@ -352,6 +404,8 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
+    if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled))
+        pointUnfetchedLinksAtTheWeb();
     // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
     // it, and the next run goes on from it.
     const bool tableWhole = saveTable(aborted);

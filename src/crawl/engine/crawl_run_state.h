@@ -82,6 +82,7 @@ private:
     bool keepsEarlierTable(bool aborted, const std::string& tablePath) const;
     bool saveTable(bool aborted);
     bool resumeFromJournal(const std::string& tablePath);
+    void pointUnfetchedLinksAtTheWeb();
     std::string summaryNow(bool aborted, const CrawlCounts& counts) const;
     std::uint32_t elapsedNow() const;
     bool askRemoval();
