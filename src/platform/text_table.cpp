@@ -212,6 +212,7 @@ struct RowView {
       "%s answered every request with 503 Service Unavailable and a Retry-After")                            \
     X(TextStopRobotsUnreadable, "robots.txt of %s could not be read (%s)")                                   \
     X(TextStopReportNotWritten, "%s could not be written (%s)")                                              \
+    X(TextStopInterrupted, "interrupted")                                                                    \
     X(TextLogCrawlDelayCut, "Crawl-delay of %s cut from %d s to %d s")                                       \
     X(TextLockNotAFile, "The lock file %s is not a plain file (%s); remove it to download this project.")    \
     X(TextKindLink, "a symbolic link")                                                                       \

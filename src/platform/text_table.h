@@ -152,6 +152,7 @@ enum TextId : int {
     TextStopServiceUnavailable,  // %s host; a host that answered every request with 503 and a Retry-After
     TextStopRobotsUnreadable,  // %s host, %s reason; its robots.txt could not be read, nothing fetched there
     TextStopReportNotWritten,  // %s file, %s the system's reason; a report the crawl could not write
+    TextStopInterrupted,       // a stop signal (SIGINT, SIGTERM, SIGHUP) ended the crawl
     TextLogCrawlDelayCut,      // %s host, %d seconds asked, %d seconds kept; a Crawl-delay above the cap
     TextLockNotAFile,          // %s lock file, %s what it is (TextKind...); the lock is no plain file
     TextKindLink,              // what stands where a plain file was wanted

@@ -165,6 +165,7 @@ TEST_F(CliCrawlResume, AStoppedCrawlLinksWhatItNeverFetchedOnTheWebAndTheNextRun
     });
     stopper.join();
     EXPECT_EQ(stopped.status, cli::ExitStopped) << stopped.err << stopped.out;
+    EXPECT_NE(readWholeFile(copy + "/" + folder + ".log").find("Stopped: interrupted"), std::string::npos);
     LinkTable table;
     ASSERT_EQ(loadLinkTable(table, copy + "/" + folder + ".b3"), 1);
     EXPECT_TRUE(fileExists(copy + "/" + folder + ".journal"));

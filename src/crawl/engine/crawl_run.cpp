@@ -404,7 +404,8 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled))
+    if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
+                    shared_.stop == CrawlStop::Interrupted))
         pointUnfetchedLinksAtTheWeb();
     // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
     // it, and the next run goes on from it.

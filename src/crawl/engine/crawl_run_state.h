@@ -41,6 +41,7 @@ public:
     void execute(CrawlResult& result);
 
     void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
+    void interrupt() override { noteStop(shared_, CrawlStop::Interrupted); }
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }

@@ -37,6 +37,8 @@ public:
     // Sets the abort flag: fetches in flight fail at their next step, the crawl drains and ends
     // normally (table saved, index written, summary). Asking the user first is the front end's job.
     virtual void cancel() = 0;
+    // A cancel that a stop signal asked for: the copy says it was interrupted.
+    virtual void interrupt() { cancel(); }
     virtual bool cancelled() const = 0;
     virtual int connections() const = 0;
     // Clamped to 1..MaxConnections. Slots above a lowered count finish their address and idle.
@@ -165,6 +167,7 @@ enum class CrawlStop : int {
     // A report the user relies on (log, index page, link table) could not be written (the detail
     // names the file and why); written at the end, it stops nothing.
     ReportNotWritten = 9,
+    Interrupted = 10,  // a stop signal, as a cancel
 };
 
 // A stop that leaves the rest of the crawl running: every other one ends it.
