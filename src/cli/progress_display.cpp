@@ -92,7 +92,7 @@ void TerminalFrontEnd::pump(CrawlControl& control, CrawlWait& wait) {
         if (wake >= 0) extra.push_back(pollfd{wake, POLLIN, 0});
         waitForActivity(wait, &extra);
     }
-    if (InterruptGuard::takeInterrupt() && !control.cancelled()) control.cancel();
+    if (InterruptGuard::takeInterrupt() && !control.cancelled()) control.interrupt();
     display_.connections = control.connections();
     render(false);
 }

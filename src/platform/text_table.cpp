@@ -214,6 +214,7 @@ struct RowView {
     X(TextStopReportNotWritten, "%s could not be written (%s)")                                              \
     X(TextStopArchiveNotWritten,                                                                             \
       "the web archive could not be written (%s); the folder copy went on without it")                       \
+    X(TextStopInterrupted, "interrupted")                                                                    \
     X(TextLogCrawlDelayCut, "Crawl-delay of %s cut from %d s to %d s")                                       \
     X(TextLockNotAFile, "The lock file %s is not a plain file (%s); remove it to download this project.")    \
     X(TextKindLink, "a symbolic link")                                                                       \

@@ -153,6 +153,7 @@ enum TextId : int {
     TextStopRobotsUnreadable,   // %s host, %s reason; its robots.txt could not be read, nothing fetched there
     TextStopReportNotWritten,   // %s file, %s the system's reason; a report the crawl could not write
     TextStopArchiveNotWritten,  // %s the file and the system's reason; the web archive ends there
+    TextStopInterrupted,        // a stop signal (SIGINT, SIGTERM, SIGHUP) ended the crawl
     TextLogCrawlDelayCut,       // %s host, %d seconds asked, %d seconds kept; a Crawl-delay above the cap
     TextLockNotAFile,           // %s lock file, %s what it is (TextKind...); the lock is no plain file
     TextKindLink,               // what stands where a plain file was wanted

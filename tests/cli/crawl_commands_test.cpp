@@ -340,10 +340,10 @@ TEST_F(CliCrawl, InterruptCancelsDrainsAndStillSavesAndSummarises) {
     int status = -1;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 4);                                   // stopped early
-    EXPECT_NE(printed.find("cancelled"), std::string::npos) << printed;  // the summary names why
-    EXPECT_NE(readWholeFile(base + "/site.log").find("Stopped: the download was cancelled"),
-              std::string::npos);
+    EXPECT_EQ(WEXITSTATUS(status), 4);  // stopped early
+    // The summary names why.
+    EXPECT_NE(printed.find("The copy is incomplete: interrupted."), std::string::npos) << printed;
+    EXPECT_NE(readWholeFile(base + "/site.log").find("Stopped: interrupted"), std::string::npos);
     EXPECT_TRUE(fileExists(base + "/site.b3"));
     EXPECT_TRUE(fileExists(base + "/site.htm"));
     EXPECT_NE(readWholeFile(base + "/site.log").find(server.url("/a.htm")), std::string::npos);

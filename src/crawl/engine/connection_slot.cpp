@@ -147,6 +147,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
 
     slot.fetchNeeded = decideFetch(slot.localPath, slot.mode, shared.project->DaysUpdate);
     if (record.Status == StatusNew || record.Status == StatusFailed) slot.fetchNeeded = true;
+    // Stored by the crawl this one goes on from: not asked for again, its links read from it.
+    if (record.StoredBeforeStop && record.Status == StatusFetched && fileSize(slot.localPath) > 0)
+        slot.fetchNeeded = false;
+    record.StoredBeforeStop = false;
 
     slot.keptCopy = !slot.fetchNeeded;
     if (!slot.fetchNeeded) {

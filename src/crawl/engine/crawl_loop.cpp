@@ -334,6 +334,7 @@ void CrawlRun::mainLoop() {
         while (startQueuedItem() >= 0) {
         }
         stepAllSlots(false);
+        journal_.tick();
         if (allDone()) break;
         // A host that may start and a slot to take its address: the next pass has work at once.
         prepareWait(politeness_.readyNow(tickCount()) && slotRowFree());

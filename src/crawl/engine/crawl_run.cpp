@@ -18,6 +18,7 @@
 #include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run_state.h"
 #include "crawl/engine/slot_readiness.h"
+#include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/politeness.h"
@@ -26,6 +27,7 @@
 #include "crawl/reports/reports.h"
 #include "crawl/reports/status_rows.h"
 #include "crawl/store/cookie_file.h"
+#include "crawl/store/crawl_journal.h"
 #include "crawl/store/crawl_lock.h"
 #include "crawl/store/entity_tags.h"
 #include "crawl/store/link_table.h"
@@ -109,7 +111,12 @@ void CrawlRun::setUp() {
     paused_ = false;
     pausedMs_ = 0;
     std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
-    if (mode_ == CrawlMode::Update) {
+    const std::int64_t journalLength = resumeFromJournal(tablePath) ? journalValidLength_ : 0;
+    if (journalLength > 0) {
+        // Continued as an update: what the crawl that did not end stored stands.
+        mode_ = CrawlMode::Update;
+        setAllScheduled(table_, false);
+    } else if (mode_ == CrawlMode::Update) {
         if (loadLinkTable(table_, tablePath)) {
             setAllScheduled(table_, false);
             (void)loadEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
@@ -117,6 +124,8 @@ void CrawlRun::setUp() {
             mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
+    // Without a journal the crawl goes on all the same: the table saved at its end is the record.
+    if (journal_.open(journalPathFor(tablePath), journalLength)) table_.Journal = &journal_;
 
     shared_.project = &project_;
     shared_.preferences = &preferences_;
@@ -154,6 +163,21 @@ void CrawlRun::setUp() {
     frontEnd_.clearRows();
     statusRows_.reset();
     emails_ = EmailCollection(project_.ExtractEmail != 0);
+}
+
+// A journal beside the table is what a crawl that did not end left: the table is that crawl's
+// (the saved one, if any, with the journal played over it). False when there is none to go on from.
+bool CrawlRun::resumeFromJournal(const std::string& tablePath) {
+    const std::string journalPath = journalPathFor(tablePath);
+    if (!fileExists(journalPath)) return false;
+    LinkTable resumed;
+    const bool saved = loadLinkTable(resumed, tablePath) == 1;
+    if (saved) (void)loadEntityTags(resumed, entityTagFilePath(projectFile_, project_.BaseDirectory));
+    const JournalReplay replay = replayJournal(resumed, journalPath);
+    if (!replay.found || (!saved && replay.records == 0)) return false;
+    table_ = std::move(resumed);
+    journalValidLength_ = replay.validLength;
+    return true;
 }
 
 void CrawlRun::seedQueue() {
@@ -283,9 +307,62 @@ bool CrawlRun::keepsEarlierTable(bool aborted, const std::string& tablePath) con
     return mode_ == CrawlMode::Rebuild && aborted && unreached && fileExists(tablePath);
 }
 
-void CrawlRun::saveTable(bool aborted) {
+// A crawl stopped by the user leaves addresses it queued and never fetched. The pages and sheets
+// it passed are passed again from their copies with those addresses (and any not recorded)
+// refused, so each such link points at the web rather than at a file that is not there; the
+// crawl that goes on passes them again and makes the links local once it fetches the files.
+void CrawlRun::pointUnfetchedLinksAtTheWeb() {
+    // Never fetched: new, or failed where no copy of an earlier crawl stands (a failure page).
+    auto unfetched = [this](const LinkRecord& record) {
+        if (record.Status != StatusFailed) return record.Status == StatusNew;
+        const std::string path = localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
+                                               projectFile_, project_.Mode);
+        return fileSize(path) <= 0 || isFailurePage(path, record.Address);
+    };
+    bool any = false;
+    for (const LinkRecord& record : table_.Records) any = any || unfetched(record);
+    if (!any) return;
+    const auto verdict = shared_.robotsVerdict;
+    shared_.robotsVerdict = [this, verdict, unfetched](std::string_view address, int entryIndex) {
+        const LinkRecord* record = lookupRecord(table_, address);
+        if (!record || unfetched(*record)) return RobotsVerdict::Refused;
+        return verdict(address, entryIndex);
+    };
+    linkMemo_.clear();  // it holds the local links made while the crawl ran
+    // The abort flag would end each pass at once; a second stop sets it again and ends them.
+    setAbort(false);
+    for (const LinkRecord& record : table_.Records) {
+        if (isAborted()) break;
+        const std::string_view name = record.LocalName;
+        const bool sheet = name.size() >= 4 && name.substr(name.size() - 4) == ".css";
+        if (record.Status != StatusFetched || record.RemovalCandidate || (record.Binary != 0 && !sheet))
+            continue;
+        const ProjectEntry* entry = project_.Entries.at(record.EntryIndex);
+        if (!entry) continue;
+        StoredPass pass;
+        pass.pageContext.Address = record.Address;
+        pass.pageContext.LocalName = record.LocalName;
+        pass.pageContext.Level = record.Level;
+        pass.pageContext.Binary = record.Binary;
+        pass.pageContext.EntryIndex = record.EntryIndex;
+        pass.item = pass.pageContext;
+        if (!record.RedirectedTo.empty()) pass.item.Address = record.RedirectedTo;
+        pass.followLinks = followsLinks(*entry, record.Level);
+        pass.stylesheet = sheet;
+        const std::string scratch =
+            joinPath(tempDirectory_, "again" + std::to_string(passesAgain_++) + ".tmp");
+        (void)passStoredCopyAgain(pass, shared_, scratch);
+        (void)removeFile(scratch);
+    }
+    setAbort(true);
+    shared_.robotsVerdict = verdict;
+}
+
+// True when the saved table holds all the crawl did (written now, or nothing to write).
+bool CrawlRun::saveTable(bool aborted) {
     const std::string tablePath = linkTablePath(projectFile_, project_.BaseDirectory);
-    if (shared_.counts.processed == 0 || keepsEarlierTable(aborted, tablePath)) return;
+    if (shared_.counts.processed == 0) return true;
+    if (keepsEarlierTable(aborted, tablePath)) return false;
     errno = 0;
     if (!saveLinkTable(table_, tablePath)) {
         const int error = errno != 0 ? errno : EIO;
@@ -293,10 +370,11 @@ void CrawlRun::saveTable(bool aborted) {
             noteStop(shared_, CrawlStop::DiskFull, std::strerror(error));
         else
             noteReportNotWritten(reportNotWritten(tablePath, error));
-    } else {
-        // The tags go with the table they belong to.
-        (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+        return false;
     }
+    // The tags go with the table they belong to.
+    (void)saveEntityTags(table_, entityTagFilePath(projectFile_, project_.BaseDirectory));
+    return true;
 }
 
 std::string CrawlRun::summaryNow(bool aborted, const CrawlCounts& counts) const {
@@ -331,8 +409,18 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    saveTable(aborted);
+    if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
+                    shared_.stop == CrawlStop::Interrupted))
+        pointUnfetchedLinksAtTheWeb();
+    // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
+    // it, and the next run goes on from it.
+    const bool tableWhole = saveTable(aborted);
     closeCrawlArchive(shared_, archive_);
+    table_.Journal = nullptr;
+    if (tableWhole && !aborted)
+        journal_.discard();
+    else
+        journal_.close();
     pool_.closeAll();
     saveCookies();
     std::string indexFailure;

@@ -19,6 +19,7 @@
 #include "crawl/polite/politeness.h"
 #include "crawl/reports/reports.h"
 #include "crawl/reports/status_rows.h"
+#include "crawl/store/crawl_journal.h"
 #include "crawl/store/crawl_queue.h"
 #include "crawl/store/link_table.h"
 #include "html/email_collection.h"
@@ -44,6 +45,7 @@ public:
     void execute(CrawlResult& result);
 
     void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
+    void interrupt() override { noteStop(shared_, CrawlStop::Interrupted); }
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
@@ -84,7 +86,9 @@ private:
     void saveCookies();
     void noteReportNotWritten(const std::string& failure);
     bool keepsEarlierTable(bool aborted, const std::string& tablePath) const;
-    void saveTable(bool aborted);
+    bool saveTable(bool aborted);
+    bool resumeFromJournal(const std::string& tablePath);
+    void pointUnfetchedLinksAtTheWeb();
     std::string summaryNow(bool aborted, const CrawlCounts& counts) const;
     std::uint32_t elapsedNow() const;
     bool askRemoval();
@@ -123,6 +127,8 @@ private:
     // links came to, the e-mail addresses found, the log, and the slots' shared state.
     CrawlQueue queue_;
     LinkTable table_;
+    CrawlJournal journal_;  // attached to table_ while the crawl runs
+    std::int64_t journalValidLength_ = 0;
     PageLinkMemo linkMemo_;  // holds pointers into table_
     EmailCollection emails_;
     CrawlLog log_;

@@ -15,6 +15,7 @@
 #include "crawl/polite/robots_tag.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
+#include "crawl/store/crawl_journal.h"
 #include "crawl/store/storage_layout.h"
 #include "crawl/store/stored_files.h"
 #include "html/meta_robots.h"
@@ -196,6 +197,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
                 failWrite(shared, slot.pageContext.Address, error);
         }
     }
+    journalRecordState(*shared.table, record);
     slot.body.clear();
     slot.bodyInMemory = false;
     slot.item.reset();

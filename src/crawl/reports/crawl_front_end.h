@@ -37,6 +37,8 @@ public:
     // Sets the abort flag: fetches in flight fail at their next step, the crawl drains and ends
     // normally (table saved, index written, summary). Asking the user first is the front end's job.
     virtual void cancel() = 0;
+    // A cancel that a stop signal asked for: the copy says it was interrupted.
+    virtual void interrupt() { cancel(); }
     virtual bool cancelled() const = 0;
     virtual int connections() const = 0;
     // Clamped to 1..MaxConnections. Slots above a lowered count finish their address and idle.
@@ -171,6 +173,7 @@ enum class CrawlStop : int {
     // The web archive could not be written (the detail says where and why): it ends there, and
     // the folder copy goes on.
     ArchiveNotWritten = 10,
+    Interrupted = 11,  // a stop signal, as a cancel
 };
 
 // A stop that leaves the rest of the crawl running: every other one ends it.

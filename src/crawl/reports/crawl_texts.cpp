@@ -203,6 +203,8 @@ std::string stopReasonText(CrawlStop stop, std::string_view detail) {
             return {};
         case CrawlStop::Cancelled:
             return text(TextStopCancelled);
+        case CrawlStop::Interrupted:
+            return text(TextStopInterrupted);
         case CrawlStop::DiskFull:
             return text(TextStopDiskFull);
         case CrawlStop::MinimumFreeSpace:

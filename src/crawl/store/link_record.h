@@ -57,6 +57,9 @@ struct LinkRecord {
     // nameAwaitsAnswer): its first answer may still rename it, and the pages that link it meanwhile
     // are noted so they can be written again.
     bool NameAwaitsAnswer = false;
+    // Stored by a crawl that did not end (crawl/store/crawl_journal.h): the copy is taken as it
+    // is, its links read again from it, rather than asked for again.
+    bool StoredBeforeStop = false;
 };
 
 struct LocalNameEntry {

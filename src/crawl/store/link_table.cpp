@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crawl/store/crawl_journal.h"
 #include "support/paths.h"
 #include "support/strings.h"
 #include "url/address_parser.h"
@@ -275,14 +276,18 @@ LinkRecord* addRecord(LinkTable& table, std::string_view address, std::string_vi
     record->Scheduled = true;
     record->RemovalCandidate = false;
     const int index = table.Records.add(record);
-    return index >= 0 ? table.Records.at(index) : nullptr;
+    LinkRecord* added = index >= 0 ? table.Records.at(index) : nullptr;
+    if (added && table.Journal) table.Journal->noteRecord(*added);
+    return added;
 }
 
 bool addAlias(LinkTable& table, std::string_view redirectedAddress, std::string_view requestedAddress) {
     auto alias = std::make_unique<AddressAlias>();
     copyMax(alias->RedirectedAddress, withoutUserinfo(redirectedAddress), MaxAliasAddress);
     copyMax(alias->RequestedAddress, withoutUserinfo(requestedAddress), MaxAliasAddress);
-    return table.Aliases.add(alias) >= 0;
+    const int index = table.Aliases.add(alias);
+    if (index >= 0 && table.Journal) table.Journal->noteAlias(*table.Aliases.at(index));
+    return index >= 0;
 }
 
 const AddressAlias* findAlias(const LinkTable& table, std::string_view address) {
@@ -298,7 +303,9 @@ LocalNameEntry* registerLocalName(LinkTable& table, std::string_view name) {
     auto entry = std::make_unique<LocalNameEntry>();
     copyMax(entry->LocalName, name, MaxRegistryLocalName);
     const int index = table.LocalNames.add(entry);
-    return index >= 0 ? table.LocalNames.at(index) : nullptr;
+    LocalNameEntry* added = index >= 0 ? table.LocalNames.at(index) : nullptr;
+    if (added && table.Journal) table.Journal->noteLocalName(*added);
+    return added;
 }
 
 void setAllScheduled(LinkTable& table, bool value) {

@@ -17,6 +17,8 @@
 
 namespace arv {
 
+class CrawlJournal;
+
 // The most elements of one list the designed file form holds; a table with more is saved in the
 // versioned form with 32-bit counts.
 inline constexpr int LinkTableDesignedListLimit = 16380;
@@ -35,6 +37,8 @@ struct LinkTable {
     KeyedList<LinkRecord> Records;         // key Address
     KeyedList<LocalNameEntry> LocalNames;  // key LocalName
     KeyedList<AddressAlias> Aliases;       // key RedirectedAddress
+    // Told of every record, local name and alias added (crawl/store/crawl_journal.h); not owned.
+    CrawlJournal* Journal = nullptr;
 };
 
 // Whether two address keys name one address: ASCII letter case is ignored in the scheme and the
