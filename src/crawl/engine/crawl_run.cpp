@@ -116,6 +116,7 @@ void CrawlRun::setUp() {
             mode_ = CrawlMode::Rebuild;
     }
     setAllRemovalCandidates(table_, true);
+    useFolderNames(table_, project_.Mode);
 
     shared_.project = &project_;
     shared_.preferences = &preferences_;

@@ -136,6 +136,12 @@ std::string storedSiteDirectory(std::string_view address, StorageMode mode) {
     return safeRelativeDirectory(directory);
 }
 
+std::string storedDiskDirectory(std::string_view address, StorageMode mode) {
+    std::string directory = storedSiteDirectory(address, mode);
+    replacePercent20(directory, 0);
+    return directory;
+}
+
 std::string localDirectoryFor(std::string_view address, std::string_view baseDirectory,
                               std::string_view projectFilePath, StorageMode mode) {
     std::string relative = mode == StorageMode::SingleDirectory

@@ -23,6 +23,10 @@ inline constexpr int LinkTextCapacity = 260;
 // mode value). Components that could leave the directory are replaced.
 std::string storedSiteDirectory(std::string_view address, StorageMode mode);
 
+// storedSiteDirectory as the disk holds it: the escapes decoded that localDirectoryFor decodes.
+// The folder within which a name is made unique in the layouts with site folders.
+std::string storedDiskDirectory(std::string_view address, StorageMode mode);
+
 // The base directory (a trailing "/" dropped), "/" and: the project file's stem (mode 0), the
 // host name (mode 1), host name and path directories (mode 2). No trailing "/". Every %20 below
 // the base directory is a space, as in localFilePath: this is the directory the file lies in.

@@ -1,0 +1,70 @@
+// The names a whole crawl gives its files: the site's own in each folder, and the same from one
+// run to the next.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "crawl/engine/crawl_run.h"
+#include "crawl/store/link_table.h"
+#include "crawl_fixture.h"
+#include "support/paths.h"
+
+namespace arv {
+namespace {
+
+using testing::CrawlFixture;
+using testing::ok;
+using testing::readWholeFile;
+
+class CrawlNames : public CrawlFixture {
+protected:
+    // A documentation site: one index.html a folder, a page of the same name in two folders,
+    // and a script answering under one name for two queries.
+    void documentationSite() {
+        server.route("/index.html", ok("<html><body><a href=\"a/index.html\">A</a> "
+                                       "<a href=\"b/index.html\">B</a> <a href=\"b/theming.html\">T</a> "
+                                       "<a href=\"a/theming.html\">T</a></body></html>"));
+        server.route("/a/index.html", ok("<html><body>A <a href=\"list.php?p=1\">1</a> "
+                                         "<a href=\"list.php?p=2\">2</a> <a href=\"../b/index.html\">B</a>"
+                                         "</body></html>"));
+        server.route("/b/index.html", ok("<html><body>B <a href=\"../a/index.html\">A</a></body></html>"));
+        server.route("/a/theming.html", ok("<html><body>TA</body></html>"));
+        server.route("/b/theming.html", ok("<html><body>TB</body></html>"));
+        server.route("/a/list.php?p=1", ok("<html><body>L1</body></html>"));
+        server.route("/a/list.php?p=2", ok("<html><body>L2</body></html>"));
+    }
+
+    std::map<std::string, std::string> namesByAddress() const {
+        std::map<std::string, std::string> names;
+        const LinkTable table = savedTable();
+        for (const LinkRecord& record : table.Records) names[record.Address] = record.LocalName;
+        return names;
+    }
+};
+
+TEST_F(CrawlNames, EachFolderKeepsTheSitesNamesRunAfterRun) {
+    documentationSite();
+    project.Mode = StorageMode::SitePathDirectories;
+    appendEntry(server.url("/index.html"), 3, true);
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    const std::string host = hostDir();
+    EXPECT_NE(readWholeFile(host + "/a/index.html").find("A "), std::string::npos);
+    EXPECT_NE(readWholeFile(host + "/b/index.html").find("B "), std::string::npos);
+    EXPECT_NE(readWholeFile(host + "/a/theming.html").find("TA"), std::string::npos);
+    EXPECT_NE(readWholeFile(host + "/b/theming.html").find("TB"), std::string::npos);
+    // The links written follow the names.
+    const std::string start = readWholeFile(host + "/index.html");
+    EXPECT_NE(start.find("href=\"a/index.html\""), std::string::npos) << start;
+    EXPECT_NE(start.find("href=\"b/theming.html\""), std::string::npos) << start;
+    const std::map<std::string, std::string> first = namesByAddress();
+    EXPECT_EQ(first.size(), 7u);
+
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_EQ(namesByAddress(), first) << "run " << run;
+    }
+}
+
+}  // namespace
+}  // namespace arv
