@@ -66,5 +66,34 @@ TEST_F(CrawlNames, EachFolderKeepsTheSitesNamesRunAfterRun) {
     }
 }
 
+// A page reached with a campaign tag, a session id or its parameters in another order is one
+// page, fetched and stored once; without the rules each spelling is a page of its own.
+TEST_F(CrawlNames, TheQueryRulesStoreOnePageOnce) {
+    server.route("/index.html", ok("<html><body><a href=\"p.php?id=1&amp;utm_source=a\">1</a> "
+                                   "<a href=\"p.php?utm_source=b&amp;id=1&amp;sid=7\">2</a> "
+                                   "<a href=\"q.php?b=2&amp;a=1\">3</a> <a href=\"q.php?a=1&amp;b=2\">4</a>"
+                                   "</body></html>"));
+    server.route("/p.php?id=1", ok("<html><body>P</body></html>"));
+    server.route("/q.php?a=1&b=2", ok("<html><body>Q</body></html>"));
+    ProjectEntry& entry = appendEntry(server.url("/index.html"), 2, true);
+    entry.DropQueryParameters = "utm_* sid";
+    entry.SortQuery = 1;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(pageRequests(), 3);
+    EXPECT_EQ(requestsFor("/p.php?id=1"), 1);
+    EXPECT_EQ(requestsFor("/q.php?a=1&b=2"), 1);
+    EXPECT_EQ(namesByAddress().size(), 3u);
+    const std::string start = readWholeFile(hostDir() + "/index.html");
+    // Both spellings lead to the one stored file.
+    const std::size_t first = start.find("href=\"p.htm\"");
+    ASSERT_NE(first, std::string::npos) << start;
+    EXPECT_NE(start.find("href=\"p.htm\"", first + 1), std::string::npos) << start;
+
+    entry.DropQueryParameters.clear();
+    entry.SortQuery = 0;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(namesByAddress().size(), 5u);
+}
+
 }  // namespace
 }  // namespace arv
