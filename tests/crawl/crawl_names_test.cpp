@@ -95,5 +95,20 @@ TEST_F(CrawlNames, TheQueryRulesStoreOnePageOnce) {
     EXPECT_EQ(namesByAddress().size(), 5u);
 }
 
+// A page's non-ASCII link is fetched in UTF-8 escapes, stored under its readable name, and the
+// stored link's escapes reach that file from disk.
+TEST_F(CrawlNames, ANonAsciiNameIsReadableOnDisk) {
+    server.route("/index.html", ok("<html><head><meta charset=\"utf-8\"></head><body>"
+                                   "<a href=\"caf\xC3\xA9/men\xC3\xBC.html\">M</a></body></html>"));
+    server.route("/caf%C3%A9/men%C3%BC.html", ok("<html><body>menu</body></html>"));
+    project.Mode = StorageMode::SitePathDirectories;
+    appendEntry(server.url("/index.html"), 2, true);
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(requestsFor("/caf%C3%A9/men%C3%BC.html"), 1);
+    EXPECT_NE(readWholeFile(hostDir() + "/caf\xC3\xA9/men\xC3\xBC.html").find("menu"), std::string::npos);
+    const std::string start = readWholeFile(hostDir() + "/index.html");
+    EXPECT_NE(start.find("href=\"caf%C3%A9/men%C3%BC.html\""), std::string::npos) << start;
+}
+
 }  // namespace
 }  // namespace arv

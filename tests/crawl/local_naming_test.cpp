@@ -261,5 +261,18 @@ TEST(UseFolderNames, AnEarlierCopyKeepsItsNamesAndNoFileIsShared) {
     EXPECT_EQ(answered, "index01.html");
 }
 
+// Names that the disk holds as one file are one name in their folder, whichever spelling came.
+TEST(UseFolderNames, TwoSpellingsOfOneReadableNameShareNoFile) {
+    LinkTable table;
+    useFolderNames(table, StorageMode::SitePathDirectories);
+    const std::string escaped = localNameFor("http://h/d/caf%C3%A9.htm", table);
+    ASSERT_NE(addRecord(table, "http://h/d/caf%C3%A9.htm", escaped), nullptr);
+    EXPECT_EQ(escaped, "caf%C3%A9.htm");
+    EXPECT_EQ(localNameFor("http://h/d/caf\xC3\xA9.htm", table),
+              "caf\xC3\xA9"
+              "0.htm");
+    EXPECT_EQ(localNameFor("http://h/e/caf\xC3\xA9.htm", table), "caf\xC3\xA9.htm");
+}
+
 }  // namespace
 }  // namespace arv

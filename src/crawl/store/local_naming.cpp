@@ -71,16 +71,18 @@ struct NameScope {
     KeyedList<LocalNameEntry>& names;
     std::string prefix;
 
+    // The folders' keys spell names as the disk holds them: "caf%C3%A9.htm" and "café.htm" are
+    // one file.
     LocalNameEntry* find(std::string_view name) const {
         if (prefix.empty()) return names.at(names.find(name));
-        return names.at(names.find(prefix + std::string(name)));
+        return names.at(names.find(prefix + storedDiskName(name)));
     }
     void add(std::string_view name) {
         auto entry = std::make_unique<LocalNameEntry>();
         if (prefix.empty())
             copyMax(entry->LocalName, name, MaxRegistryLocalName);
         else
-            entry->LocalName = prefix + std::string(name);
+            entry->LocalName = prefix + storedDiskName(name);
         names.add(entry);
     }
 };
