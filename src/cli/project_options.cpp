@@ -142,6 +142,16 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
     o.push_back(
         switchOption("no-robots", "", [change] { change([](ProjectEntry& e) { e.IgnoreRobots = 1; }); }));
 
+    o.push_back(switchOption("sitemaps",
+                             "feed the crawl the addresses of the site's sitemaps, within the entry's rules "
+                             "(on unless turned off)",
+                             [change] { change([](ProjectEntry& e) { e.NoSitemaps = 0; }); }));
+    o.push_back(
+        switchOption("no-sitemaps", "", [change] { change([](ProjectEntry& e) { e.NoSitemaps = 1; }); }));
+    o.push_back(valueOption("drop-query", "PATTERNS",
+                            "drop the query parameters whose names match one of the patterns (utm_*,sid)",
+                            text(&ProjectEntry::DropQueryParameters)));
+
     using Field = std::uint8_t ProjectEntry::*;
     struct Switch {
         const char* on;
@@ -161,6 +171,8 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
         {"plugins", "no-plugins", &ProjectEntry::IncludePlugins, "fetch plug-in content (or not)"},
         {"other", "no-other", &ProjectEntry::IncludeOther, "fetch files of other kinds (or not)"},
         {"enabled", "disabled", &ProjectEntry::Enabled, "whether the crawl uses the entry"},
+        {"sort-query", "no-sort-query", &ProjectEntry::SortQuery,
+         "put the query's parameters in order, so one page is stored once (or not)"},
     };
     for (const Switch& s : switches) {
         Field field = s.field;

@@ -40,7 +40,9 @@ inline constexpr int QuickFilterCount = 7;
 struct ProjectEntry {
     std::uint8_t ReservedFlag = 0;
     std::array<std::uint8_t, 14> ReservedBlock{};
-    std::string ReservedText;
+    // Query parameters dropped from every address the entry's crawl judges, by name: patterns
+    // separated like IncludePatterns, '*' any run ("utm_*", "sid"). Empty: none.
+    std::string DropQueryParameters;
     std::string Url;
     std::string Description;
     std::uint8_t Enabled = 1;
@@ -64,10 +66,14 @@ struct ProjectEntry {
     // limit and from other hosts; 1: page requisites are judged like any link.
     std::uint8_t NoRequisites = 0;
     std::int16_t ReservedWord = 0;
-    std::uint8_t ReservedByte4 = 0;
+    // 1: the query's parameters are put in order of name (then value) when an address is judged,
+    // so that one page linked with its parameters in two orders is stored once.
+    std::uint8_t SortQuery = 0;
     // 0: robots.txt and robots meta tags are honoured for this entry's crawl; 1: ignored.
     std::uint8_t IgnoreRobots = 0;
-    std::uint8_t ReservedByte6 = 0;
+    // 0: the sitemaps the site's robots.txt names (else its /sitemap.xml) feed the crawl their
+    // addresses; 1: no sitemap is read. Reserved bytes of older files are 0: sitemaps on.
+    std::uint8_t NoSitemaps = 0;
     // Header lines ("Name: value") sent on every request of this entry's fetches; kept in the text
     // file beside the project file (project/entry_headers.h), not in the entry's element.
     std::vector<std::string> Headers;

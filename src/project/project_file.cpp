@@ -35,11 +35,11 @@ bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry) {
     writeByte(stream, entry.ReservedFlag);
     writeByte(stream, entry.NoRequisites);
     stream.writeInt16(entry.ReservedWord);
-    writeByte(stream, entry.ReservedByte4);
+    writeByte(stream, entry.SortQuery);
     writeByte(stream, entry.IgnoreRobots);
-    writeByte(stream, entry.ReservedByte6);
+    writeByte(stream, entry.NoSitemaps);
     stream.writeBlock(entry.ReservedBlock.data(), static_cast<int>(entry.ReservedBlock.size()));
-    writeText(stream, entry.ReservedText, EntryTextMax);
+    writeText(stream, entry.DropQueryParameters, EntryTextMax);
     writeText(stream, entry.Url, EntryTextMax);
     writeText(stream, entry.Description, EntryTextMax);
     writeText(stream, entry.IncludePatterns, EntryTextMax);
@@ -68,12 +68,12 @@ std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream) {
     if (stream.readBlock(&entry->ReservedFlag, 1) != 1) return nullptr;
     readByte(stream, entry->NoRequisites);
     stream.readInt16(entry->ReservedWord);
-    readByte(stream, entry->ReservedByte4);
+    readByte(stream, entry->SortQuery);
     readByte(stream, entry->IgnoreRobots);
-    readByte(stream, entry->ReservedByte6);
+    readByte(stream, entry->NoSitemaps);
     // A short block keeps zeros where bytes are missing.
     stream.readBlock(entry->ReservedBlock.data(), static_cast<int>(entry->ReservedBlock.size()));
-    entry->ReservedText = stream.readCountedTextNew(EntryTextCapacity);
+    entry->DropQueryParameters = stream.readCountedTextNew(EntryTextCapacity);
     entry->Url = stream.readCountedTextNew(EntryTextCapacity);
     entry->Description = stream.readCountedTextNew(EntryTextCapacity);
     entry->IncludePatterns = stream.readCountedTextNew(EntryTextCapacity);

@@ -108,7 +108,7 @@ TEST_F(CrawlWindowTest, UpdatePagesStoresTheSiteAndRefreshesTheList) {
     // Per entry the date of the last copy and the pages stored.
     EXPECT_FALSE(list->topLevelItem(0)->text(4).isEmpty());
     EXPECT_EQ(list->topLevelItem(0)->text(5), "3");
-    EXPECT_EQ(server.requestCount(), 4);  // robots.txt and three pages
+    EXPECT_EQ(server.requestCount(), 5);  // robots.txt, /sitemap.xml and three pages
     // The summary stays in the crawl window instead of a message box.
     EXPECT_TRUE(prompts.shown.empty());
 
@@ -172,7 +172,7 @@ TEST_F(CrawlWindowTest, AnUnsavedProjectIsSavedAndDownloadedWhenTheUserAgrees) {
     EXPECT_EQ(prompts.shown[0].text, qtText(text(TextAskSaveBeforeDownload)));
     EXPECT_EQ(window->projectFileName(), dir.file("fresh.krv"));
     EXPECT_TRUE(arv::testing::fileExists(dir.file("fresh.krv")));
-    EXPECT_EQ(server.requestCount(), 2);  // robots.txt and the page
+    EXPECT_EQ(server.requestCount(), 3);  // robots.txt, /sitemap.xml and the page
     EXPECT_TRUE(arv::testing::fileExists(dir.file("fresh") + "/fresh.htm"));
 }
 

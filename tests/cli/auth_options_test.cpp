@@ -43,11 +43,12 @@ protected:
     CliResult cli(std::vector<std::string> args, const std::string& input = "") {
         return runCli(config, args, input);
     }
-    // The site's own pages, robots.txt left out.
+    // The site's own pages, robots.txt and the sitemap left out.
     std::vector<ReceivedRequest> pageRequests() const {
         std::vector<ReceivedRequest> pages;
         for (auto& request : server.requests())
-            if (request.Target.find("robots.txt") == std::string::npos) pages.push_back(request);
+            if (request.Target.find("robots.txt") == std::string::npos && request.Target != "/sitemap.xml")
+                pages.push_back(request);
         return pages;
     }
 

@@ -156,7 +156,7 @@ TEST_F(CliCrawl, Http10SendsTheOldRequestsForThisRunOnly) {
 TEST_F(CliCrawl, LoadCookiesSendsABrowsersSessionAndSaveCookiesWritesTheJar) {
     server.route("/gone.htm", ok("<html><body>here after all</body></html>"));
     server.setHandler([](const ReceivedRequest& request) -> std::optional<Reply> {
-        if (request.Target == "/robots.txt") return std::nullopt;
+        if (request.Target == "/robots.txt" || request.Target == "/sitemap.xml") return std::nullopt;
         if (request.header("Cookie") != std::optional<std::string>("login=alice")) return status(403);
         return std::nullopt;  // the site's own page
     });
@@ -166,7 +166,8 @@ TEST_F(CliCrawl, LoadCookiesSendsABrowsersSessionAndSaveCookiesWritesTheJar) {
     CliResult run = cli({"rebuild", project, "--quiet", "--load-cookies", cookies, "--save-cookies", saved});
     EXPECT_EQ(run.status, 0) << run.err;
     for (const auto& request : server.requests()) {
-        if (request.Target != "/robots.txt") {
+        // robots.txt and the sitemap are the politeness unit's, asked without the site's cookies.
+        if (request.Target != "/robots.txt" && request.Target != "/sitemap.xml") {
             EXPECT_EQ(request.header("Cookie"), "login=alice") << request.Target;
         }
     }

@@ -62,7 +62,7 @@ TEST_F(CliHttpsCrawl, ATlsSiteIsCopiedWithTheAuthorityGivenAndRefusedWithout) {
     ASSERT_EQ(cli({"prefs", "--set", "ca-certificate=" + caFile}).status, 0);
     secure->clearLog();
     ASSERT_EQ(cli({"rebuild", "--quiet", project}).status, 0);
-    EXPECT_EQ(secure->requestCount(), 4);  // robots.txt and three pages
+    EXPECT_EQ(secure->requestCount(), 5);  // robots.txt, /sitemap.xml and three pages
 }
 
 // The common move of a site to TLS: the plain address redirects, and the crawl goes on there.
@@ -76,7 +76,7 @@ TEST_F(CliHttpsCrawl, AnEntryRedirectedFromHttpToHttpsIsCopiedFromThere) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readWholeFile(dir.file("moved") + "/127.0.0.1/a.htm"), "<html><body>page a</body></html>");
     EXPECT_EQ(readWholeFile(dir.file("moved") + "/127.0.0.1/b.htm"), "<html><body>page b</body></html>");
-    EXPECT_EQ(plain.requestCount(), 2);  // its robots.txt, then the start address
+    EXPECT_EQ(plain.requestCount(), 3);  // its robots.txt, the start address, its /sitemap.xml
 }
 
 TEST_F(CliHttpsCrawl, WithoutCheckingASelfSignedSiteIsCopied) {
@@ -87,8 +87,8 @@ TEST_F(CliHttpsCrawl, WithoutCheckingASelfSignedSiteIsCopied) {
     ASSERT_EQ(cli({"add", project, own.url("/"), "--levels", "1"}).status, 0);
     CliResult run = cli({"rebuild", "--quiet", project, "--no-check-certificate"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(own.requestCount(), 2);  // robots.txt first
-    EXPECT_EQ(secure->requestCount(), 4);
+    EXPECT_EQ(own.requestCount(), 3);  // robots.txt first, /sitemap.xml last
+    EXPECT_EQ(secure->requestCount(), 5);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "project/project_file.h"
 #include "support/record_list.h"
 #include "testing/temp_dir.h"
 
@@ -97,6 +98,28 @@ TEST_F(CliProject, RequisitesAreOnUnlessTurnedOffInTheEntrysReservedByte) {
     ASSERT_EQ(cli({"edit", project, "0", "--requisites"}).status, 0);
     entry[1] = 0;
     EXPECT_EQ(readWholeFile(project), projectBytes("", base, entry, 1));
+}
+
+// Sitemaps are on unless turned off, the query rules off unless turned on; the entry keeps each.
+TEST_F(CliProject, SitemapAndQueryOptionsAreKeptInTheEntry) {
+    create();
+    ASSERT_EQ(cli({"add", project, "http://h/a/"}).status, 0);
+    Project read;
+    ASSERT_EQ(readProjectFile(project, read), 1);
+    EXPECT_EQ(read.Entries.at(0)->NoSitemaps, 0);
+    EXPECT_EQ(read.Entries.at(0)->SortQuery, 0);
+    EXPECT_EQ(read.Entries.at(0)->DropQueryParameters, "");
+    auto edited = cli({"edit", project, "0", "--no-sitemaps", "--sort-query", "--drop-query", "utm_* sid"});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    ASSERT_EQ(readProjectFile(project, read), 1);
+    EXPECT_EQ(read.Entries.at(0)->NoSitemaps, 1);
+    EXPECT_EQ(read.Entries.at(0)->SortQuery, 1);
+    EXPECT_EQ(read.Entries.at(0)->DropQueryParameters, "utm_* sid");
+    ASSERT_EQ(cli({"edit", project, "0", "--sitemaps", "--no-sort-query", "--drop-query", ""}).status, 0);
+    ASSERT_EQ(readProjectFile(project, read), 1);
+    EXPECT_EQ(read.Entries.at(0)->NoSitemaps, 0);
+    EXPECT_EQ(read.Entries.at(0)->SortQuery, 0);
+    EXPECT_EQ(read.Entries.at(0)->DropQueryParameters, "");
 }
 
 TEST_F(CliProject, RefusedCommandsWriteNothing) {

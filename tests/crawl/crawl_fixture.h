@@ -65,8 +65,11 @@ protected:
         for (const auto& request : server.requests()) n += request.Target == target;
         return n;
     }
-    // Requests for anything but robots.txt, which a crawl asks for first at every host.
-    int pageRequests() const { return server.requestCount() - requestsFor("/robots.txt"); }
+    // Requests for anything but robots.txt, which a crawl asks for first at every host, and the
+    // /sitemap.xml it asks for at every entry's host whose robots.txt names no sitemap.
+    int pageRequests() const {
+        return server.requestCount() - requestsFor("/robots.txt") - requestsFor("/sitemap.xml");
+    }
     std::string hostDir() const { return base.file("127.0.0.1"); }
     LinkTable savedTable() const {
         LinkTable table;

@@ -52,7 +52,8 @@ protected:
         start.Headers.emplace_back("ETag", "\"tag-index\"");
         server.route("/index.htm", start);
         server.route("/robots.txt", kept("User-agent: *\nAllow: /\n"));
-        appendEntry(server.url("/index.htm"), 2, false);
+        // The counts are of robots.txt, the start page and its pages: no sitemap is asked for.
+        appendEntry(server.url("/index.htm"), 2, false).NoSitemaps = 1;
     }
 };
 

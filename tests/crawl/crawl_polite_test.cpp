@@ -411,8 +411,9 @@ TEST_F(PoliteCrawl, PerHostLimitAndRoundRobinOverHosts) {
     };
     site(server);
     site(other);
-    addEntry("/index.htm");
-    appendEntry(other.url("/index.htm"), 2, false);
+    // The order is of the pages alone: no sitemap is asked for.
+    addEntry("/index.htm").NoSitemaps = 1;
+    appendEntry(other.url("/index.htm"), 2, false).NoSitemaps = 1;
     preferences.Connections = 10;
     preferences.Extra.PerHostConnections = 2;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);

@@ -272,7 +272,8 @@ class LargeCrawl : public testing::CrawlFixture {};
 TEST_F(LargeCrawl, ASiteWithoutEndStopsAtTheAddressLimitAndSaysSo) {
     // Every directory page links two new directories: the site never ends.
     server.setFallback(testing::ok("<html><a href=\"a/\">a</a> <a href=\"b/\">b</a></html>"));
-    appendEntry(server.url("/"), 100, false);
+    // Every address the server answers is a page: its /sitemap.xml would be one more.
+    appendEntry(server.url("/"), 100, false).NoSitemaps = 1;
     project.Mode = StorageMode::SitePathDirectories;
     preferences.Extra.MaxAddresses = 300;
     preferences.Connections = 8;

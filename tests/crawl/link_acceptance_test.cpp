@@ -166,5 +166,36 @@ TEST(LinkRules, LevelsDuplicatesAndBinaryClasses) {
     EXPECT_TRUE(isBinaryClass(FileClass::Other));
 }
 
+// The entry's query rules: what is dropped, what is put in order, and what stays as it was.
+TEST(TidyQuery, DropsNamedParametersAndSortsTheRest) {
+    struct Case {
+        const char* drop;
+        std::uint8_t sort;
+        const char* address;
+        const char* tidied;
+    };
+    const Case cases[] = {
+        {"", 0, "http://h/p?b=1&a=2", "http://h/p?b=1&a=2"},
+        {"utm_* sid", 0, "http://h/p?utm_source=x&id=3&sid=9&utm_medium=y", "http://h/p?id=3"},
+        {"utm_*", 0, "http://h/p?utm_source=x#top", "http://h/p#top"},
+        {"utm_*", 0, "http://h/p?id=1&&utm_a#f?utm_b=1", "http://h/p?id=1#f?utm_b=1"},
+        {"sid", 0, "http://h/p?sidx=1&sid", "http://h/p?sidx=1"},
+        {"sid", 0, "http://h/p#?sid=1", "http://h/p#?sid=1"},
+        {"", 1, "http://h/p?b=1&a=2&c", "http://h/p?a=2&b=1&c"},
+        {"", 1, "http://h/p?a=2&a=1&A=0", "http://h/p?A=0&a=2&a=1"},
+        {"sid", 1, "http://h/p?z=1&sid=2&b=3#x", "http://h/p?b=3&z=1#x"},
+        {"", 1, "http://h/p", "http://h/p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ProjectEntry entry;
+        entry.DropQueryParameters = c.drop;
+        entry.SortQuery = c.sort;
+        std::string address = c.address;
+        EXPECT_EQ(tidyQuery(address, entry), std::string_view(c.address) != c.tidied);
+        EXPECT_EQ(address, c.tidied);
+    }
+}
+
 }  // namespace
 }  // namespace arv

@@ -223,5 +223,73 @@ TEST(LocalNameFor, AnHttpsTwinSharesTheHostFolderUnderANameOfItsOwn) {
     EXPECT_EQ(localNameFor("https://h/", table), "h.htm");
 }
 
+// Each folder of the copy holds the site's own names; a folder that holds the name already
+// gives the counter, and the layout decides what one folder is.
+TEST(UseFolderNames, NamesAreUniqueWithinTheirOwnFolder) {
+    struct Case {
+        StorageMode mode;
+        const char* address;
+        const char* name;
+    };
+    const Case cases[] = {
+        {StorageMode::SitePathDirectories, "http://h/a/index.html", "index.html"},
+        {StorageMode::SitePathDirectories, "http://h/b/index.html", "index.html"},
+        {StorageMode::SitePathDirectories, "http://h/b/index.html?x=1", "index0.html"},
+        {StorageMode::SitePathDirectories, "http://h/b/index.htm?x=2", "index.htm"},
+        {StorageMode::SitePathDirectories, "http://g/a/index.html", "index.html"},
+        {StorageMode::SitePathDirectories, "http://h/a%20b/theming.html", "theming.html"},
+        {StorageMode::SitePathDirectories, "http://h/a b/theming.html", "theming0.html"},
+        {StorageMode::SiteDirectory, "http://h/a/index.html", "index.html"},
+        {StorageMode::SiteDirectory, "http://h/b/index.html", "index0.html"},
+        {StorageMode::SiteDirectory, "http://g/b/index.html", "index.html"},
+        {StorageMode::SingleDirectory, "http://h/a/index.html", "index.html"},
+        {StorageMode::SingleDirectory, "http://g/b/index.html", "index0.html"},
+    };
+    for (const StorageMode mode :
+         {StorageMode::SingleDirectory, StorageMode::SiteDirectory, StorageMode::SitePathDirectories}) {
+        LinkTable table;
+        useFolderNames(table, mode);
+        for (const Case& c : cases) {
+            if (c.mode != mode) continue;
+            SCOPED_TRACE(c.address);
+            const std::string name = localNameFor(c.address, table);
+            EXPECT_EQ(name, c.name);
+            ASSERT_NE(addRecord(table, c.address, name), nullptr);
+            // The table file's own registry still holds every name.
+            EXPECT_NE(findLocalName(table, name), nullptr);
+        }
+    }
+}
+
+// A copy whose names were made unique in the whole project keeps them all, and a new address
+// is never given a file one of them holds.
+TEST(UseFolderNames, AnEarlierCopyKeepsItsNamesAndNoFileIsShared) {
+    LinkTable table;
+    ASSERT_NE(addRecord(table, "http://h/a/index.html", "index.html"), nullptr);
+    ASSERT_NE(addRecord(table, "http://h/b/index.html", "index0.html"), nullptr);
+    useFolderNames(table, StorageMode::SitePathDirectories);
+    EXPECT_EQ(localNameFor("http://h/b/index.html", table), "index0.html");
+    EXPECT_EQ(localNameFor("http://h/b/index0.html", table), "index00.html");
+    // Folder b holds no index.html: its first page is index0.html.
+    EXPECT_EQ(localNameFor("http://h/b/index.html?p=2", table), "index.html");
+    EXPECT_EQ(localNameFor("http://h/a/index.html?p=2", table), "index0.html");
+    std::string answered = "index0.html";
+    makeNameUnique(answered, table, "http://h/b/other");
+    EXPECT_EQ(answered, "index01.html");
+}
+
+// Names that the disk holds as one file are one name in their folder, whichever spelling came.
+TEST(UseFolderNames, TwoSpellingsOfOneReadableNameShareNoFile) {
+    LinkTable table;
+    useFolderNames(table, StorageMode::SitePathDirectories);
+    const std::string escaped = localNameFor("http://h/d/caf%C3%A9.htm", table);
+    ASSERT_NE(addRecord(table, "http://h/d/caf%C3%A9.htm", escaped), nullptr);
+    EXPECT_EQ(escaped, "caf%C3%A9.htm");
+    EXPECT_EQ(localNameFor("http://h/d/caf\xC3\xA9.htm", table),
+              "caf\xC3\xA9"
+              "0.htm");
+    EXPECT_EQ(localNameFor("http://h/e/caf\xC3\xA9.htm", table), "caf\xC3\xA9.htm");
+}
+
 }  // namespace
 }  // namespace arv

@@ -219,5 +219,37 @@ TEST(LocalLinkText, EveryLinkReachesItsStoredFile) {
     }
 }
 
+// A run of escapes that spells a whole non-ASCII UTF-8 character is the readable character on
+// disk and stays the run in link texts; any other escape is a literal "%" of the name.
+TEST(Utf8Names, ReadableOnDiskAndReachedByTheirEscapes) {
+    struct Case {
+        const char* target;
+        const char* name;
+        const char* path;  // below /w
+        const char* link;  // from http://h/p.htm
+    };
+    const Case cases[] = {
+        {"http://h/caf%C3%A9.htm", "caf%C3%A9.htm", "h/caf\xC3\xA9.htm", "caf%C3%A9.htm"},
+        {"http://h/caf%c3%a9.htm", "caf%c3%a9.htm", "h/caf\xC3\xA9.htm", "caf%c3%a9.htm"},
+        {"http://h/%E6%97%A5%F0%9F%98%80.htm", "%E6%97%A5%F0%9F%98%80.htm",
+         "h/\xE6\x97\xA5\xF0\x9F\x98\x80.htm", "%E6%97%A5%F0%9F%98%80.htm"},
+        {"http://h/d%C3%A9/x%20y.htm", "x%20y.htm", "h/d\xC3\xA9/x y.htm", "d%C3%A9/x%20y.htm"},
+        // Not one whole character: a lone lead, a Latin-1 byte, an overlong form, a surrogate, a
+        // code beyond U+10FFFF, a cut run.
+        {"http://h/a%C3.htm", "a%C3.htm", "h/a%C3.htm", "a%25C3.htm"},
+        {"http://h/a%E9.htm", "a%E9.htm", "h/a%E9.htm", "a%25E9.htm"},
+        {"http://h/a%C0%80.htm", "a%C0%80.htm", "h/a%C0%80.htm", "a%25C0%2580.htm"},
+        {"http://h/a%ED%A0%80.htm", "a%ED%A0%80.htm", "h/a%ED%A0%80.htm", "a%25ED%25A0%2580.htm"},
+        {"http://h/a%F4%90%80%80.htm", "a%F4%90%80%80.htm", "h/a%F4%90%80%80.htm",
+         "a%25F4%2590%2580%2580.htm"},
+        {"http://h/a%E6%97.htm", "a%E6%97.htm", "h/a%E6%97.htm", "a%25E6%2597.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(localFilePath(c.target, c.name, "/w", "/p/n.krv", SitePath), std::string("/w/") + c.path);
+        EXPECT_EQ(localLinkText(c.name, "http://h/p.htm", c.target, SitePath), c.link);
+    }
+}
+
 }  // namespace
 }  // namespace arv

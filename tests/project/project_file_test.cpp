@@ -41,12 +41,12 @@ std::unique_ptr<Project> oneEntryProject() {
     entry->ReservedFlag = 0x11;
     entry->NoRequisites = 0x22;
     entry->ReservedWord = 0x4433;
-    entry->ReservedByte4 = 0x55;
+    entry->SortQuery = 0x55;
     entry->IgnoreRobots = 0x66;
-    entry->ReservedByte6 = 0x77;
+    entry->NoSitemaps = 0x77;
     for (int i = 0; i < 14; ++i)
         entry->ReservedBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
-    entry->ReservedText = "rt";
+    entry->DropQueryParameters = "rt";
     entry->Url = "http://example.com/";
     entry->Description = "Example";
     entry->IncludePatterns = "*.htm";
@@ -118,7 +118,7 @@ TEST_F(ProjectFile, RoundTripAtTheTextLimits) {
     project->DaysUpdate = -1;
     for (int i = 0; i < 3; ++i) {
         auto entry = createEntry();
-        entry->ReservedText = std::string(254, 'r');
+        entry->DropQueryParameters = std::string(254, 'r');
         entry->Url = std::string(254, static_cast<char>('u' + i));
         entry->Description = std::string(254, 'e');
         entry->IncludePatterns = std::string(254, 'i');

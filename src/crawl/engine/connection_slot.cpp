@@ -115,7 +115,7 @@ void nameByAnswer(ConnectionSlot& slot, CrawlShared& shared) {
         name = answeredLocalName(record.LocalName, offered, mediaTypeOf(slot.request.ContentType));
     }
     if (!name.empty()) {
-        makeNameUnique(name, *shared.table);
+        makeNameUnique(name, *shared.table, slot.pageContext.Address);
         const std::string oldPath = slot.localPath;
         copyMax(record.LocalName, name, MaxRecordLocalName);
         slot.item->LocalName = record.LocalName;

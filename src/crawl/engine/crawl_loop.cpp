@@ -14,6 +14,7 @@
 
 #include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run_state.h"
+#include "crawl/engine/sitemap_feed.h"
 #include "crawl/engine/slot_readiness.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/passes/update_pass.h"
@@ -104,6 +105,7 @@ void CrawlRun::noteHostStops() {
 
 void CrawlRun::stepPoliteness() {
     politeness_.step(tickCount(), isAborted());
+    (void)feedSitemapAddresses(politeness_.takeSitemapAddresses(), shared_);
     noteHostStops();
     runPassesDue();
 }
@@ -289,6 +291,8 @@ int CrawlRun::startQueuedItem() {
     if (isAborted()) return -1;
     politeness_.intake(queue_);
     politeness_.startRobotsFetches(connections_, tickCount());
+    if (!anyBusy() && queue_.pending() == 0 && politeness_.pending() == 0)
+        politeness_.startSitemaps(tickCount());
     if (!slotRowFree()) return -1;
     const std::uint32_t now = tickCount();
     int host = -1;

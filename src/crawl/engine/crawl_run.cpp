@@ -126,6 +126,7 @@ void CrawlRun::setUp() {
     setAllRemovalCandidates(table_, true);
     // Without a journal the crawl goes on all the same: the table saved at its end is the record.
     if (journal_.open(journalPathFor(tablePath), journalLength)) table_.Journal = &journal_;
+    useFolderNames(table_, project_.Mode);
 
     shared_.project = &project_;
     shared_.preferences = &preferences_;

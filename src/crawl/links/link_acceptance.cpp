@@ -1,5 +1,8 @@
 #include "crawl/links/link_acceptance.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "support/strings.h"
 #include "support/wildcard.h"
 #include "url/url_parts.h"
@@ -106,6 +109,40 @@ void adoptEffectiveHost(ProjectEntry& entry, std::string_view redirectedTo) {
     hostOf(redirectedTo, host);
     // The field holds at most 100 bytes.
     copyMax(entry.EffectiveHost, host, EffectiveHostMax);
+}
+
+bool tidyQuery(std::string& address, const ProjectEntry& entry) {
+    if (entry.DropQueryParameters.empty() && entry.SortQuery == 0) return false;
+    const std::size_t fragment = std::min(address.find('#'), address.size());
+    const std::size_t mark = address.find('?');
+    if (mark == std::string::npos || mark > fragment) return false;
+    const std::string_view query = std::string_view(address).substr(mark + 1, fragment - mark - 1);
+    std::vector<std::string_view> kept;
+    for (std::size_t start = 0; start <= query.size();) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view parameter = query.substr(start, end - start);
+        start = end + 1;
+        if (parameter.empty()) continue;
+        const std::string_view name = parameter.substr(0, parameter.find('='));
+        if (!entry.DropQueryParameters.empty() && matchesAnyPattern(name, entry.DropQueryParameters))
+            continue;
+        kept.push_back(parameter);
+    }
+    if (entry.SortQuery != 0) {
+        const auto nameOf = [](std::string_view p) { return p.substr(0, p.find('=')); };
+        std::stable_sort(kept.begin(), kept.end(), [&nameOf](std::string_view a, std::string_view b) {
+            return nameOf(a) != nameOf(b) ? nameOf(a) < nameOf(b) : false;
+        });
+    }
+    std::string tidied = address.substr(0, mark);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        tidied += i == 0 ? '?' : '&';
+        tidied.append(kept[i]);
+    }
+    tidied.append(address, fragment, std::string::npos);
+    if (tidied == address) return false;
+    address = std::move(tidied);
+    return true;
 }
 
 }  // namespace arv

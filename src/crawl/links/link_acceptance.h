@@ -7,6 +7,7 @@
 // and adopts the host its start page was redirected to.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "crawl/store/link_record.h"
@@ -46,6 +47,14 @@ struct LinkScope {
 // patterns (accept, overriding the above) and exclude patterns (refuse, overriding everything).
 [[nodiscard]] LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry,
                                       const LinkScope& scope = {});
+
+// The entry's query rules applied to an absolute address (fragment kept): the parameters whose
+// names match one of DropQueryParameters' patterns are dropped, and with SortQuery the rest are
+// put in order of name (stable: "a=2&a=1" keeps its order, which a server may read); empty
+// parameters go, and a query left empty goes with its "?". Applied to every link judged, before
+// any rule sees it, so that one page reached with a session id, a campaign tag or its
+// parameters in another order is one address. True when the address changed.
+bool tidyQuery(std::string& address, const ProjectEntry& entry);
 
 // The level rule: the links of a page at pageLevel are followed while MaxLevel > pageLevel.
 [[nodiscard]] bool followsLinks(const ProjectEntry& entry, int pageLevel);

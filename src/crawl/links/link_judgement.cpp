@@ -201,6 +201,7 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
 
     const ProjectEntry* entry = links.project ? links.project->Entries.at(fetched.EntryIndex) : nullptr;
     if (!entry || question.kind == TagLinkKind::FormAction) return outcome;  // form targets are never fetched
+    tidyQuery(outcome.resolved, *entry);
     // What a browser loads to show the page is fetched with it, at the depth limit and from other
     // hosts too, when the entry says so.
     LinkScope scope;

@@ -30,6 +30,7 @@ void Politeness::configure(const Project& project, const Preferences& preference
     tempDirectory_ = std::move(tempDirectory);
     pool_ = pool;
     log_ = log;
+    sitemaps_.configure(project, preferences, userAgent_, tempDirectory_, pool);
     scheduler_.configure(preferences.Extra.PerHostConnections, preferences.Extra.WaitMs,
                          preferences.Extra.RandomWait != 0);
 }
@@ -163,8 +164,12 @@ void Politeness::step(std::uint32_t now, bool aborted) {
         const int host = robots.host;
         robotsEnded(robots, outcome, std::move(rules), aborted, now);
         robotsFetches_.erase(robotsFetches_.begin() + static_cast<std::ptrdiff_t>(i));
-        if (!aborted && scheduler_.host(host).robots == RobotsState::Known) robotsSettled(host);
+        if (!aborted && scheduler_.host(host).robots == RobotsState::Known) {
+            robotsSettled(host);
+            sitemaps_.rulesKnown(scheduler_.host(host).key, scheduler_.host(host).rules);
+        }
     }
+    sitemaps_.step(now, aborted);
 }
 
 void Politeness::robotsEnded(const RobotsFetch& robots, RobotsOutcome outcome, RobotsRules rules,
@@ -218,6 +223,7 @@ void Politeness::addWaits(WaitSet& waits, bool& wakeNow, std::uint32_t now) {
         if (own.TimeoutMs > 0) waits.limitTimeout(own.TimeoutMs);
         waits.Descriptors.insert(waits.Descriptors.end(), own.Descriptors.begin(), own.Descriptors.end());
     }
+    sitemaps_.addWaits(waits, wakeNow, now);
     // A resting host with work wakes the loop when it may start again.
     if (scheduler_.pending() > 0)
         if (const std::int64_t rest = scheduler_.msUntilReady(now); rest >= 0)

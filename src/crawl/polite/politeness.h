@@ -1,9 +1,9 @@
 // How the crawl treats the servers it copies, in one place: the per-host queues and their waits
 // (crawl/polite/host_scheduler.h), each host's robots.txt (fetched, parsed, asked again after a
-// 5xx), the robots verdict on an address, the log of refusals (each address once), the pages that
-// followed links before their host's rules were in (crawl/polite/late_refusals.h), the rule that a
-// host answering nothing but 429 (or 503 with a Retry-After) stops the crawl, and the copy called
-// incomplete where a robots.txt could not be read.
+// 5xx), the sitemaps of the entries' sites once their rules are in (crawl/polite/sitemap_fetch.h), the robots
+// verdict on an address, the log of refusals (each address once), the pages that followed links before their
+// host's rules were in (crawl/polite/late_refusals.h), the rule that a host answering nothing but 429 (or 503
+// with a Retry-After) stops the crawl, and the copy called incomplete where a robots.txt could not be read.
 // The verdict is the same whenever it is asked: by the link judge while a page is scanned, and
 // here again when an address queued on trust comes to be fetched.
 // Not here: running the passes again over stored copies (the engine runs the ones passesDue
@@ -25,6 +25,7 @@
 #include "crawl/polite/late_refusals.h"
 #include "crawl/polite/robots_fetch.h"
 #include "crawl/polite/robots_verdict.h"
+#include "crawl/polite/sitemap_fetch.h"
 #include "crawl/reports/crawl_front_end.h"
 #include "crawl/store/crawl_queue.h"
 #include "net/wait_set.h"
@@ -84,6 +85,11 @@ public:
     // Starts the robots.txt fetches that are due, at most connections under way at once: a host
     // met in intake is asked at once, before its first address may start.
     void startRobotsFetches(int connections, std::uint32_t now);
+    // Begins the next sitemap file due. The engine calls it while no connection slot is busy and no
+    // address waits, so
+    // that reading sitemaps never takes a connection beyond the crawl's own: the pages linked from
+    // the start come first, and what only a sitemap names follows.
+    void startSitemaps(std::uint32_t now) { sitemaps_.start(now); }
     // Steps the robots.txt fetches under way; aborted ends them. Passes of pages that a host's new
     // rules made wrong collect for takePassesDue.
     void step(std::uint32_t now, bool aborted);
@@ -104,8 +110,12 @@ public:
     // Addresses queued over every host, and whether some host may start one now.
     std::int64_t pending() const { return scheduler_.pending(); }
     bool readyNow(std::uint32_t now) { return scheduler_.readyNow(now); }
-    // No robots.txt fetch under way.
-    bool idle() const { return robotsFetches_.empty(); }
+    // The addresses the sitemaps read since the last call listed, with the entries they are for:
+    // the engine judges each as a link of its entry's start page.
+    std::vector<SitemapAddress> takeSitemapAddresses() { return sitemaps_.takeAddresses(); }
+
+    // No robots.txt or sitemap fetch under way, and no sitemap due.
+    bool idle() const { return robotsFetches_.empty() && sitemaps_.idle(); }
     // Addresses robots.txt kept the crawl from, each counted once.
     int refusedCount() const { return static_cast<int>(refused_.size()); }
 
@@ -135,6 +145,7 @@ private:
     std::vector<HostStop> hostStops_;
     std::function<void(const FetchArchive&)> archived_;
     std::unordered_set<std::string> hostsStopped_;  // each host's stop noted once
+    SitemapReading sitemaps_;
 };
 
 }  // namespace arv

@@ -121,6 +121,7 @@ RobotsRules parseRobotsText(std::string_view body, std::string_view productToken
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
 
     std::vector<Group> groups;
+    std::vector<std::string> sitemaps;
     bool inAgentLines = false;  // the last record line was a user-agent line
     while (!body.empty()) {
         std::size_t end = body.find_first_of("\r\n");
@@ -147,6 +148,11 @@ RobotsRules parseRobotsText(std::string_view body, std::string_view productToken
                 groups.back().ForUs = true;
             continue;
         }
+        if (equalNoCase(key, "sitemap")) {
+            // A file-wide record, whatever group it stands in.
+            if (!value.empty() && sitemaps.size() < RobotsSitemapsMax) sitemaps.emplace_back(value);
+            continue;
+        }
         bool allow = equalNoCase(key, "allow");
         bool disallow = equalNoCase(key, "disallow");
         bool delay = equalNoCase(key, "crawl-delay");
@@ -162,6 +168,7 @@ RobotsRules parseRobotsText(std::string_view body, std::string_view productToken
 
     bool anyForUs = std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.ForUs; });
     RobotsRules rules;
+    rules.Sitemaps = std::move(sitemaps);
     for (Group& group : groups) {
         if (anyForUs ? !group.ForUs : !group.ForAll) continue;
         for (RobotsRule& rule : group.Rules) rules.Rules.push_back(std::move(rule));

@@ -20,6 +20,8 @@
 namespace arv {
 
 inline constexpr std::size_t RobotsTextMax = 500 * 1024;
+// The most Sitemap: lines kept of one file.
+inline constexpr std::size_t RobotsSitemapsMax = 1'000;
 
 struct RobotsRule {
     std::string Pattern;  // percent-encoding normalised, '*' and '$' kept
@@ -30,6 +32,7 @@ struct RobotsRules {
     std::vector<RobotsRule> Rules;             // of the group that applies, in file order
     bool RefuseEverything = false;             // the server could not say (5xx, unreachable)
     std::optional<std::int64_t> CrawlDelayMs;  // of the group that applies, when it gave one
+    std::vector<std::string> Sitemaps;         // the file's Sitemap: values in file order, any group
 
     static RobotsRules allowEverything() { return {}; }
     static RobotsRules refuseEverything() {

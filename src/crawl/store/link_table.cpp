@@ -209,7 +209,8 @@ std::vector<int> recordsInKeyOrder(const LinkTable& table) {
 LinkTable::LinkTable()
     : Records(recordKey, hashAddressKey, sameAddressKey),
       LocalNames(nameKey, hashFoldedKey, equalFoldedKey),
-      Aliases(aliasKey, hashAddressKey, sameAddressKey) {}
+      Aliases(aliasKey, hashAddressKey, sameAddressKey),
+      FolderNames(nameKey, hashFoldedKey, equalFoldedKey) {}
 
 namespace {
 

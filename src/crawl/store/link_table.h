@@ -39,6 +39,11 @@ struct LinkTable {
     KeyedList<AddressAlias> Aliases;       // key RedirectedAddress
     // Told of every record, local name and alias added (crawl/store/crawl_journal.h); not owned.
     CrawlJournal* Journal = nullptr;
+    // The names in use in each folder of a layout with site folders, keyed "folder/name"; never
+    // saved, rebuilt from the records when a crawl starts (crawl/store/local_naming.h,
+    // useFolderNames). FolderMode is -1 while names are unique in the whole project.
+    KeyedList<LocalNameEntry> FolderNames;
+    int FolderMode = -1;
 };
 
 // Whether two address keys name one address: ASCII letter case is ignored in the scheme and the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "crawl/store/storage_layout.h"
 #include "html/file_class.h"
 #include "html/media_types.h"
 #include "support/strings.h"
@@ -64,15 +65,38 @@ std::string fitLocalName(std::string_view stem, std::string_view extension) {
     return name;
 }
 
-void makeNameUnique(std::string& name, LinkTable& table) {
-    if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) {
-        std::string_view stem, extension;
-        splitAtLastDot(name, stem, extension);
-        name = shortenLongName(stem, extension);
+namespace {
+
+// One registry a name is made unique in: the project's own (keys are bare names, cut as the
+// table file cuts them) or the folders' (keys are "folder/name").
+struct NameScope {
+    KeyedList<LocalNameEntry>& names;
+    std::string prefix;
+
+    // The folders' keys spell names as the disk holds them: "caf%C3%A9.htm" and "café.htm" are
+    // one file.
+    LocalNameEntry* find(std::string_view name) const {
+        if (prefix.empty()) return names.at(names.find(name));
+        return names.at(names.find(prefix + storedDiskName(name)));
     }
-    LocalNameEntry* entry = findLocalName(table, name);
+    void add(std::string_view name) {
+        auto entry = std::make_unique<LocalNameEntry>();
+        if (prefix.empty())
+            copyMax(entry->LocalName, name, MaxRegistryLocalName);
+        else
+            entry->LocalName = prefix + storedDiskName(name);
+        names.add(entry);
+    }
+};
+
+std::string folderPrefix(std::string_view address, StorageMode mode) {
+    return storedDiskDirectory(address, mode) + '/';
+}
+
+void makeUniqueIn(std::string& name, NameScope scope) {
+    LocalNameEntry* entry = scope.find(name);
     if (!entry) {
-        registerLocalName(table, name);
+        scope.add(name);
         return;
     }
     const std::string original = name;
@@ -88,12 +112,41 @@ void makeNameUnique(std::string& name, LinkTable& table) {
         } else {
             candidate = std::string(utf8Prefix(original, MaxLocalNameBytes - counter.size())) + counter;
         }
-        if (findLocalName(table, candidate)) continue;
+        if (scope.find(candidate)) continue;
         // Made names are registered too, so a later address whose own name is index0.htm does
         // not share the file of the second index.htm.
-        registerLocalName(table, candidate);
+        scope.add(candidate);
         name = std::move(candidate);
         return;
+    }
+}
+
+}  // namespace
+
+void makeNameUnique(std::string& name, LinkTable& table, std::string_view address) {
+    if (name.size() > static_cast<std::size_t>(MaxLocalNameBytes)) {
+        std::string_view stem, extension;
+        splitAtLastDot(name, stem, extension);
+        name = shortenLongName(stem, extension);
+    }
+    if (table.FolderMode < 0 || address.empty()) {
+        makeUniqueIn(name, NameScope{table.LocalNames, {}});
+        return;
+    }
+    makeUniqueIn(name, NameScope{table.FolderNames,
+                                 folderPrefix(address, static_cast<StorageMode>(table.FolderMode))});
+    if (!findLocalName(table, name)) registerLocalName(table, name);
+}
+
+void useFolderNames(LinkTable& table, StorageMode mode) {
+    table.FolderNames.clear();
+    table.FolderMode = -1;
+    if (mode == StorageMode::SingleDirectory) return;
+    table.FolderMode = static_cast<int>(mode);
+    for (const LinkRecord& record : table.Records) {
+        if (record.LocalName.empty()) continue;
+        NameScope scope{table.FolderNames, folderPrefix(record.Address, mode)};
+        if (!scope.find(record.LocalName)) scope.add(record.LocalName);
     }
 }
 
@@ -186,7 +239,7 @@ std::string localNameFor(std::string_view address, LinkTable& table, NameRole ro
     std::string_view stem, extension;
     splitAtLastDot(name, stem, extension);
     name = shortenLongName(stem, extension);
-    makeNameUnique(name, table);
+    makeNameUnique(name, table, address);
     return name;
 }
 

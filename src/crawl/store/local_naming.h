@@ -1,14 +1,17 @@
 // Local file names of stored addresses: every address gets one bare file name when it first
-// enters the link table, unique in the whole project (the table's name registry is consulted
-// whatever the storage mode), at most MaxLocalNameBytes bytes (the file system's limit) with
-// counters and extensions included. Directories and link texts are in crawl/store/storage_layout.h.
-// Called by the crawl's seeding and the link rewriting before addRecord.
+// enters the link table, unique in the folder it is stored in: the whole project in the
+// single-directory layout, the site's own folder in the layouts with site folders (after
+// useFolderNames), so that a site's index.htm stays index.htm in each of its folders. At most
+// MaxLocalNameBytes bytes (the file system's limit) with counters and extensions included. Directories and
+// link texts are in crawl/store/storage_layout.h. Called by the crawl's seeding and the link rewriting before
+// addRecord.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "crawl/store/link_table.h"
+#include "project/project.h"
 
 namespace arv {
 
@@ -31,10 +34,19 @@ enum class NameRole {
 // (nameAwaitsAnswer below).
 std::string localNameFor(std::string_view address, LinkTable& table, NameRole role = NameRole::Any);
 
-// Changes name when the registry holds it already (stem, counter, extension: index0.htm,
+// Changes name when its folder holds it already (stem, counter, extension: index0.htm,
 // index1.htm, ...) and enters the final name in the registry, so that no two addresses share a
-// file. A name made with a counter is cut in its stem to stay within MaxLocalNameBytes.
-void makeNameUnique(std::string& name, LinkTable& table);
+// file. The folder is the address's (storedDiskDirectory) once useFolderNames chose a layout with
+// site folders, else the whole project. A name made with a counter is cut in its stem to stay
+// within MaxLocalNameBytes. The project-wide registry (the one the table file saves) gets every
+// name either way.
+void makeNameUnique(std::string& name, LinkTable& table, std::string_view address = {});
+
+// Names made unique within each folder of mode from here on, when mode has site folders; the
+// folders' registry is built from the table's records, so that a copy made when names were unique
+// in the whole project keeps every recorded name and no new name takes a file in use. Called
+// when a crawl starts, after the table is loaded.
+void useFolderNames(LinkTable& table, StorageMode mode);
 
 // The name cut to MaxLocalNameBytes keeping its extension (the last "." and what follows).
 std::string fitLocalName(std::string_view stem, std::string_view extension);

@@ -58,12 +58,59 @@ bool isPercent20(std::string_view text, std::size_t i) {
     return i + 2 < text.size() && text[i] == '%' && text[i + 1] == '2' && text[i + 2] == '0';
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The byte an escape at i spells, or -1.
+int escapedByte(std::string_view text, std::size_t i) {
+    if (i + 2 >= text.size() || text[i] != '%') return -1;
+    const int high = hexValue(text[i + 1]);
+    const int low = hexValue(text[i + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The bytes of a run of escapes at i that spells one whole non-ASCII UTF-8 character (no overlong
+// form, no surrogate, nothing beyond U+10FFFF): 6 to 12 bytes of text, or 0. Such a run is the
+// readable character on disk, and stays the run in a link text, which a browser decodes back.
+std::size_t utf8EscapeRun(std::string_view text, std::size_t i) {
+    const int lead = escapedByte(text, i);
+    int count = 0;
+    int low = 0x80, high = 0xBF;  // what the second byte may be
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k <= count; ++k) {
+        const int byte = escapedByte(text, i + 3 * static_cast<std::size_t>(k));
+        if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return 3 * static_cast<std::size_t>(count + 1);
+}
+
+// %20 becomes the space and a run of escapes that spells a non-ASCII UTF-8 character becomes the
+// character: the disk holds names as a file manager shows them.
 void replacePercent20(std::string& path, std::size_t from) {
     std::string out(path, 0, from);
     for (std::size_t i = from; i < path.size(); ++i) {
         if (isPercent20(path, i)) {
             out += ' ';
             i += 2;
+        } else if (const std::size_t run = utf8EscapeRun(path, i); run > 0) {
+            for (std::size_t k = 0; k < run; k += 3) out += static_cast<char>(escapedByte(path, i + k));
+            i += run - 1;
         } else {
             out += path[i];
         }
@@ -103,6 +150,15 @@ std::string escapeLinkPath(std::string_view path, Ampersands ampersands) {
     out.reserve(path.size() + 8);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
+        // A run of escapes that spells a non-ASCII UTF-8 character stands for the character the
+        // disk holds, and reaches it as it is.
+        if (c == '%') {
+            if (const std::size_t run = utf8EscapeRun(path, i); run > 0) {
+                out.append(path.substr(i, run));
+                i += run - 1;
+                continue;
+            }
+        }
         // %20 stands for the space the file name holds; every other "%" is a literal of the
         // name. A space (a directory from a path that held one) is written as %20 too, and "&"
         // (which an attribute value would read as a character reference) as %26 unless the
@@ -134,6 +190,18 @@ std::string storedSiteDirectory(std::string_view address, StorageMode mode) {
         sitePathDirectory(address, directory);
     }
     return safeRelativeDirectory(directory);
+}
+
+std::string storedDiskName(std::string_view localName) {
+    std::string name = safeLocalName(localName);
+    replacePercent20(name, 0);
+    return name;
+}
+
+std::string storedDiskDirectory(std::string_view address, StorageMode mode) {
+    std::string directory = storedSiteDirectory(address, mode);
+    replacePercent20(directory, 0);
+    return directory;
 }
 
 std::string localDirectoryFor(std::string_view address, std::string_view baseDirectory,

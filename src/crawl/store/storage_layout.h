@@ -23,6 +23,14 @@ inline constexpr int LinkTextCapacity = 260;
 // mode value). Components that could leave the directory are replaced.
 std::string storedSiteDirectory(std::string_view address, StorageMode mode);
 
+// storedSiteDirectory as the disk holds it: the escapes decoded that localDirectoryFor decodes.
+// The folder within which a name is made unique in the layouts with site folders.
+std::string storedDiskDirectory(std::string_view address, StorageMode mode);
+
+// A local name as the disk holds it (localFilePath's last component): the name under which two
+// names are one file.
+std::string storedDiskName(std::string_view localName);
+
 // The base directory (a trailing "/" dropped), "/" and: the project file's stem (mode 0), the
 // host name (mode 1), host name and path directories (mode 2). No trailing "/". Every %20 below
 // the base directory is a space, as in localFilePath: this is the directory the file lies in.
@@ -30,17 +38,19 @@ std::string localDirectoryFor(std::string_view address, std::string_view baseDir
                               std::string_view projectFilePath, StorageMode mode);
 
 // localDirectoryFor joined with the local name, with every %20 below the base directory turned
-// into a space. A local name holding "/" or being "." or ".." (a damaged table) is replaced so
-// that the path still stays inside.
+// into a space and every run of escapes that spells a non-ASCII UTF-8 character into that
+// character (readable names on disk; the link texts keep the runs, which a browser decodes). A local name
+// holding "/" or being "." or ".." (a damaged table) is replaced so that the path still stays inside.
 std::string localFilePath(std::string_view address, std::string_view localName,
                           std::string_view baseDirectory, std::string_view projectFilePath, StorageMode mode);
 
 // The text a rewritten link carries: the relative path from the page's directory to the
 // target's, "/", the name (the name alone in SingleDirectory or when both share a directory),
-// then "#" and the target's fragment. In the path, escapes other than %20 are written with "%25"
-// (the file holds the literal "%"), and the bytes a browser would read otherwise ("?", "#", ":",
-// backslash, quotes, angle brackets, control bytes, bytes above 127) as escapes of themselves,
-// so that the browser reaches the file. pageAddress is the address the page is stored under.
+// then "#" and the target's fragment. In the path, escapes other than %20 and the runs that spell
+// a non-ASCII UTF-8 character are written with "%25" (the file holds the literal "%"), and the bytes a
+// browser would read otherwise ("?", "#", ":", backslash, quotes, angle brackets, control bytes, bytes above
+// 127) as escapes of themselves, so that the browser reaches the file. pageAddress is the address the page is
+// stored under.
 std::string localLinkText(std::string_view localName, std::string_view pageAddress,
                           std::string_view targetAddress, StorageMode mode);
 // The same from the page's storedSiteDirectory, for a caller that keeps it across the page's links.
