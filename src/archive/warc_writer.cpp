@@ -35,15 +35,6 @@ std::string newRecordId() {
     return id;
 }
 
-std::string nowDate() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 // The index's 14 digits of a WARC date.
 std::string timestamp14(std::string_view date) {
     std::string digits;
@@ -140,6 +131,15 @@ private:
 
 }  // namespace
 
+std::string warcDateNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 // The named fields of one record; the block follows them.
 struct WarcWriter::Record {
     std::string_view type;
@@ -201,7 +201,7 @@ bool WarcWriter::startFile() {
     Record record;
     record.type = "warcinfo";
     record.id = newRecordId();
-    record.date = nowDate();
+    record.date = warcDateNow();
     record.contentType = "application/warc-fields";
     record.fields.emplace_back("WARC-Filename", fileNameOf(path_));
     record.blockLength = block.size();
@@ -350,7 +350,7 @@ bool WarcWriter::writeExchange(const WarcExchange& exchange) {
     }
     Record record;
     record.id = newRecordId();
-    record.date = exchange.date.empty() ? nowDate() : exchange.date;
+    record.date = exchange.date.empty() ? warcDateNow() : exchange.date;
     record.targetUri = exchange.targetUri;
     record.contentType = "application/http;msgtype=response";
     if (!exchange.ipAddress.empty()) record.fields.emplace_back("WARC-IP-Address", exchange.ipAddress);
@@ -412,7 +412,7 @@ bool WarcWriter::writeNotModified(const WarcExchange& exchange, std::string_view
     Record record;
     record.type = "revisit";
     record.id = newRecordId();
-    record.date = exchange.date.empty() ? nowDate() : exchange.date;
+    record.date = exchange.date.empty() ? warcDateNow() : exchange.date;
     record.targetUri = exchange.targetUri;
     record.contentType = "application/http;msgtype=response";
     if (!exchange.ipAddress.empty()) record.fields.emplace_back("WARC-IP-Address", exchange.ipAddress);

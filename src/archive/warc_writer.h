@@ -27,6 +27,9 @@ inline constexpr std::string_view WarcProfileIdenticalPayload =
 inline constexpr std::string_view WarcProfileNotModified =
     "http://netpreserve.org/warc/1.1/revisit/server-not-modified";
 
+// The time now as WARC-Date writes it: "YYYY-MM-DDThh:mm:ssZ".
+std::string warcDateNow();
+
 // What the warcinfo record of each file says: the software and the fields that shape the crawl
 // (options, start addresses), in order.
 struct WarcInfo {

@@ -16,13 +16,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The length of the UTF-8 sequence at text[at], 0 when none starts there (overlong forms,
 // surrogates and code points past U+10FFFF included).
 std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "archive/warc_writer.h"
 #include "http/fetch.h"
 #include "http/fetch_exchange.h"
 #include "net/net_address.h"
@@ -27,15 +28,6 @@ void FetchArchive::clear() {
 }
 
 namespace {
-
-std::string warcDateNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 bool writeAll(int file, const char* bytes, std::size_t count) {
     while (count > 0) {

@@ -73,6 +73,13 @@ constexpr int hexValue(char c) {
     return -1;
 }
 
+// text with every "%" and two hexadecimal digits read as the byte they name; any other "%" stays.
+std::string percentDecoded(std::string_view text);
+
+// At most maxBytes of text, never ending inside a UTF-8 sequence: a cut name stays valid text that
+// file managers and browsers show, not a name with a broken last character.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 // List navigation (main window).
 int findFreeSlot(int start, int count, bool skipStart, const std::function<bool(int)>& test);
 int clampIndex(int value, int low, int count, bool wrap);

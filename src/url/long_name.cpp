@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "support/strings.h"
+
 namespace arv {
 
 namespace {
@@ -21,15 +23,6 @@ std::uint32_t nameHash(std::string_view stem, std::string_view extension) {
         }
     }
     return hash;
-}
-
-// At most maxBytes of text, never ending inside a UTF-8 sequence: a shortened name stays valid
-// text that file managers and browsers show.
-std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    std::size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
 }
 
 }  // namespace

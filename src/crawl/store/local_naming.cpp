@@ -40,15 +40,6 @@ std::string hostFileStem(std::string_view netloc) {
     return host;
 }
 
-// At most maxBytes of text, never ending inside a UTF-8 sequence: a cut name stays valid text
-// that file managers and browsers show, not a name with a broken last character.
-std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    std::size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
-}
-
 }  // namespace
 
 std::string fitLocalName(std::string_view stem, std::string_view extension) {

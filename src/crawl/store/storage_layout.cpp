@@ -58,13 +58,6 @@ bool isPercent20(std::string_view text, std::size_t i) {
     return i + 2 < text.size() && text[i] == '%' && text[i + 1] == '2' && text[i + 2] == '0';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The byte an escape at i spells, or -1.
 int escapedByte(std::string_view text, std::size_t i) {
     if (i + 2 >= text.size() || text[i] != '%') return -1;
