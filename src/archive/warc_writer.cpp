@@ -196,7 +196,6 @@ bool WarcWriter::startFile() {
     std::string block;
     block += "software: " + info_.software + "\r\n";
     block += "format: WARC File Format 1.1\r\n";
-    block += "conformsTo: http://iipc.github.io/warc-specifications/specifications/warc-format/warc-1.1/\r\n";
     for (const auto& [name, value] : info_.fields) block += name + ": " + value + "\r\n";
     Record record;
     record.type = "warcinfo";

@@ -5,7 +5,6 @@
 #include "archive/warc_writer.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "archive/surt_key.h"
 #include "archive/warc_digest.h"
+#include "testing/gzip.h"
 #include "testing/temp_dir.h"
 
 namespace arv {
@@ -21,33 +21,6 @@ namespace {
 using testing::readWholeFile;
 using testing::TempDir;
 using testing::writeWholeFile;
-
-// Every gzip member of a file, inflated, with the offset it starts at.
-std::vector<std::pair<std::size_t, std::string>> members(const std::string& bytes) {
-    std::vector<std::pair<std::size_t, std::string>> out;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        z_stream stream{};
-        if (inflateInit2(&stream, 15 + 16) != Z_OK) break;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
-        stream.avail_in = static_cast<uInt>(bytes.size() - at);
-        std::string text;
-        char buffer[4096];
-        int result = Z_OK;
-        while (result == Z_OK) {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            result = inflate(&stream, Z_NO_FLUSH);
-            text.append(buffer, sizeof buffer - stream.avail_out);
-        }
-        const std::size_t used = (bytes.size() - at) - stream.avail_in;
-        inflateEnd(&stream);
-        if (result != Z_STREAM_END) break;
-        out.emplace_back(at, std::move(text));
-        at += used;
-    }
-    return out;
-}
 
 WarcExchange exchange(std::string uri, std::string body, int status = 200) {
     WarcExchange e;
@@ -115,7 +88,7 @@ TEST(WarcWriter, WritesRecordsThatReplayToolsRead) {
     ASSERT_TRUE(writer.close()) << writer.error();
 
     const std::string bytes = readWholeFile(path);
-    const auto records = members(bytes);
+    const auto records = arv::testing::gzipMembers(bytes);
     // warcinfo, then response/request, response/request, revisit/request, revisit/request.
     ASSERT_EQ(records.size(), 9u);
     EXPECT_NE(records[0].second.find("WARC-Type: warcinfo"), std::string::npos);
@@ -159,7 +132,7 @@ TEST(WarcWriter, ANewFileBeginsPastTheSizeWithItsOwnWarcinfo) {
                                                dir.path() + "/r-00001.cdxj", dir.path() + "/r-00002.warc.gz"};
     ASSERT_GE(writer.files().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(writer.files()[i], expected[i]);
-    const auto second = members(readWholeFile(dir.path() + "/r-00001.warc.gz"));
+    const auto second = arv::testing::gzipMembers(readWholeFile(dir.path() + "/r-00001.warc.gz"));
     ASSERT_FALSE(second.empty());
     EXPECT_NE(second[0].second.find("WARC-Type: warcinfo"), std::string::npos);
     EXPECT_NE(second[0].second.find("WARC-Filename: r-00001.warc.gz"), std::string::npos);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "crawl_fixture.h"
 #include "http/request.h"
 #include "support/paths.h"
+#include "testing/gzip.h"
 #include "testing/local_http_server.h"
 
 namespace arv::testing {
@@ -47,23 +47,9 @@ protected:
 
 Reply robotsFile(std::string body) { return ok(std::move(body), "text/plain"); }
 
-std::string gzipOf(const std::string& text) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, text.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 // About 1 MB of gzip that expands to 1 GB: one member of 1 MiB of blank lines, a thousand times.
 std::string gzipBomb() {
-    const std::string member = gzipOf(std::string(1u << 20, '\n'));
+    const std::string member = arv::testing::gzipped(std::string(1u << 20, '\n'));
     std::string out;
     for (int i = 0; i < 1024; ++i) out += member;
     return out;

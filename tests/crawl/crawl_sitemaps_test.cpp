@@ -2,32 +2,18 @@
 // /sitemap.xml when it names none, feed the crawl addresses that no page links, within the
 // entry's rules and depth; an entry that turned them off reads none.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 #include "crawl/engine/crawl_run.h"
 #include "crawl_fixture.h"
+#include "testing/gzip.h"
 
 namespace arv {
 namespace {
 
 using testing::CrawlFixture;
 using testing::ok;
-
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 class CrawlSitemaps : public CrawlFixture {
 protected:
@@ -57,10 +43,10 @@ TEST_F(CrawlSitemaps, RobotsTxtNamesAnIndexLeadingToAGzipUrlSet) {
                                            "</loc></sitemap><sitemap><loc>" + server.url("/maps/index.xml") +
                                            "</loc></sitemap></sitemapindex>",
                                        "application/xml"));
-    server.route(
-        "/maps/pages.xml.gz",
-        ok(gzipped(urlset({"/docs/only-in-sitemap.html", "/private/excluded.html", "/docs/refused.html"})),
-           "application/gzip"));
+    server.route("/maps/pages.xml.gz",
+                 ok(arv::testing::gzipped(urlset(
+                        {"/docs/only-in-sitemap.html", "/private/excluded.html", "/docs/refused.html"})),
+                    "application/gzip"));
     ProjectEntry& entry = appendEntry(server.url("/index.html"), 2, true);
     entry.ExcludePatterns = "*/private/*";
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);

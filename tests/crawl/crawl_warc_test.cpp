@@ -5,7 +5,6 @@
 // stops only itself.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -15,6 +14,7 @@
 #include "crawl_fixture.h"
 #include "http/fetch_archive.h"
 #include "support/paths.h"
+#include "testing/gzip.h"
 
 namespace arv::testing {
 namespace {
@@ -32,45 +32,13 @@ struct Record {
 };
 
 std::vector<Record> readRecords(const std::string& path) {
-    const std::string bytes = readWholeFile(path);
     std::vector<Record> out;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        z_stream stream{};
-        if (inflateInit2(&stream, 15 + 16) != Z_OK) break;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
-        stream.avail_in = static_cast<uInt>(bytes.size() - at);
-        std::string text;
-        char buffer[4096];
-        int result = Z_OK;
-        while (result == Z_OK) {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            result = inflate(&stream, Z_NO_FLUSH);
-            text.append(buffer, sizeof buffer - stream.avail_out);
-        }
-        at += (bytes.size() - at) - stream.avail_in;
-        inflateEnd(&stream);
-        if (result != Z_STREAM_END) break;
+    for (const auto& [offset, text] : arv::testing::gzipMembers(readWholeFile(path))) {
         const std::size_t end = text.find("\r\n\r\n");
         Record record{text.substr(0, end + 2), text.substr(end + 4)};
         record.block.resize(std::stoul(record.field("Content-Length")));
         out.push_back(std::move(record));
     }
-    return out;
-}
-
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(text.size() + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
     return out;
 }
 
@@ -127,7 +95,7 @@ protected:
         chunked.AddContentLength = false;
         chunked.KeepAlive = true;  // chunked is an HTTP/1.1 framing
         server.route("/chunked.html", chunked);
-        Reply coded = ok(gzipped(Page));
+        Reply coded = ok(arv::testing::gzipped(Page));
         coded.Headers.emplace_back("Content-Encoding", "gzip");
         server.route("/coded.html", coded);
         server.route("/a.gif", ok(Gif, "image/gif"));
@@ -209,8 +177,8 @@ TEST_F(CrawlWarc, EveryAnsweredExchangeIsArchivedAsItCameOffTheWire) {
     EXPECT_EQ(chunked.block.substr(chunkedHead.size()), Page);
     // The coded body as it came: still gzip, its digest over the coded bytes.
     const Record& coded = *find(records, "response", server.url("/coded.html"));
-    EXPECT_EQ(coded.field("WARC-Payload-Digest"), sha1Label(gzipped(Page)));
-    EXPECT_EQ(coded.block.substr(coded.block.find("\r\n\r\n") + 4), gzipped(Page));
+    EXPECT_EQ(coded.field("WARC-Payload-Digest"), sha1Label(arv::testing::gzipped(Page)));
+    EXPECT_EQ(coded.block.substr(coded.block.find("\r\n\r\n") + 4), arv::testing::gzipped(Page));
     // The image fetched second (the connections race) has the same body: it points at the first.
     const Record* first = find(records, "response", server.url("/a.gif"));
     const Record* again = find(records, "revisit", server.url("/b.gif"));

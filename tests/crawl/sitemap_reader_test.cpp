@@ -7,23 +7,10 @@
 #include <vector>
 
 #include "crawl/polite/robots_rules.h"
+#include "testing/gzip.h"
 
 namespace arv {
 namespace {
-
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 TEST(ReadSitemap, UrlSetsAndIndexesGiveTheirLocations) {
     struct Case {
@@ -77,14 +64,14 @@ TEST(SitemapText, AGzipBodyIsInflatedAndADamagedOneRefused) {
     std::string text;
     ASSERT_TRUE(sitemapText(xml, text));
     EXPECT_EQ(text, xml);
-    ASSERT_TRUE(sitemapText(gzipped(xml), text));
+    ASSERT_TRUE(sitemapText(arv::testing::gzipped(xml), text));
     EXPECT_EQ(text, xml);
-    std::string damaged = gzipped(xml);
+    std::string damaged = arv::testing::gzipped(xml);
     damaged[damaged.size() / 2] ^= 0x55;
     damaged.resize(damaged.size() - 4);
     EXPECT_FALSE(sitemapText(damaged, text));
     // A bomb is inflated no further than the cap.
-    std::string bomb = gzipped(std::string(SitemapBytesMax + 4096, ' '));
+    std::string bomb = arv::testing::gzipped(std::string(SitemapBytesMax + 4096, ' '));
     ASSERT_TRUE(sitemapText(bomb, text));
     EXPECT_EQ(text.size(), SitemapBytesMax);
 }

@@ -11,6 +11,7 @@
 #include "net/host_cache.h"
 #include "net/host_lookup.h"
 #include "net/network.h"
+#include "testing/gzip.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
 
@@ -22,24 +23,10 @@ using arv::testing::readWholeFile;
 using arv::testing::ReceivedRequest;
 using arv::testing::Reply;
 
-std::string gzipOf(const std::string& text) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, text.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 // About 1 MB of gzip that expands to 1 GB of zeros: one member of 1 MiB of zeros (about 1 KB)
 // a thousand times over, as a gzip body may hold one member after another.
 std::string gzipBomb() {
-    const std::string member = gzipOf(std::string(1u << 20, '\0'));
+    const std::string member = arv::testing::gzipped(std::string(1u << 20, '\0'));
     std::string out;
     out.reserve(member.size() * 1024);
     for (int i = 0; i < 1024; ++i) out += member;
@@ -168,9 +155,9 @@ TEST_F(KeepAliveTest, BadAnswersOnAKeptConnection) {
     const std::string chunkedHead = head + "Transfer-Encoding: chunked\r\n\r\n";
     Reply chunked = kept(std::string(10000, 'c'));
     chunked.ChunkSize = 999;
-    Reply gzip = kept(gzipOf("<html>" + std::string(5000, 'z') + "</html>"));
+    Reply gzip = kept(arv::testing::gzipped("<html>" + std::string(5000, 'z') + "</html>"));
     gzip.Headers.emplace_back("Content-Encoding", "gzip");
-    const std::string shortGzip = gzipOf(std::string(5000, 'q'));
+    const std::string shortGzip = arv::testing::gzipped(std::string(5000, 'q'));
     Reply cutGzip = kept(shortGzip.substr(0, shortGzip.size() / 2));
     cutGzip.Headers.emplace_back("Content-Encoding", "gzip");
     Reply longer =
@@ -234,7 +221,7 @@ TEST_F(KeepAliveTest, ACompressedFileLabelledGzipIsStoredAsSent) {
         {"/page.htm", "text/html", true},
     };
     const std::string text = "<html>" + std::string(3000, 'a') + "</html>";
-    const std::string packed = gzipOf(text);
+    const std::string packed = arv::testing::gzipped(text);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Reply reply = kept(packed, c.type);
