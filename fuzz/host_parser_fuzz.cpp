@@ -79,13 +79,21 @@ void checkComposed(std::string_view data) {
         password.find_first_of("@/?#%") != std::string_view::npos ||
         host.find_first_of("@/?#") != std::string_view::npos)
         return;
+    // Blanks and control bytes make no address at all, and a host the host parser refuses none
+    // either: the parser rightly reads no credentials from them.
+    for (const std::string_view piece : pieces)
+        for (const char c : piece)
+            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return;
+    if (arv::parseHost(host.substr(0, host.find(':'))).kind == arv::HostKind::None) return;
     const std::string address = "http://" + std::string(user) + ":" + std::string(password) + "@" +
                                 std::string(host) + "/" + std::string(pieces[3]);
     std::string gotUser, gotPassword;
     require(arv::addressCredentials(address, gotUser, gotPassword));
     require(gotUser == user && gotPassword == password);
     const std::string shown = arv::withoutPassword(address);
-    require(shown.find(":" + std::string(password) + "@") == std::string::npos);
+    // Looked for in the authority alone: the path may spell ":password@" itself.
+    const std::string shownAuthority = shown.substr(0, shown.find('/', 7));
+    require(shownAuthority.find(":" + std::string(password) + "@") == std::string::npos);
     require(!arv::hasUserinfo(arv::withoutUserinfo(address)));
     const arv::AddressParse parse = arv::parseWebAddress(address);
     if (!parse.ok) return;

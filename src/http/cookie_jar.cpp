@@ -343,7 +343,12 @@ bool CookieJar::loadNetscape(const std::string& path, std::int64_t now, std::str
         std::string_view domain = fields[0];
         const bool subdomains = fields[1] == "TRUE";
         if (domain.starts_with('.')) domain.remove_prefix(1);
-        if (domain.empty() || hasControl(fields[5]) || hasControl(fields[6])) continue;
+        // A domain that would read back as a comment or an HttpOnly mark, or that holds blanks or
+        // control bytes, names no host.
+        if (domain.empty() || domain.front() == '#' ||
+            domain.find_first_of(" \t") != std::string_view::npos || hasControl(domain) ||
+            hasControl(fields[5]) || hasControl(fields[6]))
+            continue;
         cookie.domain = lowered(domain);
         cookie.hostOnly = !subdomains;
         // Older files left the path out (the field reads TRUE or FALSE): that, or any path that is
