@@ -11,7 +11,8 @@ JOBS          ?= $(shell nproc)
 GENERATOR     := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 DEPS          := cmake g++ make ninja-build pkg-config qt6-base-dev libc-ares-dev libsodium-dev \
                  libqt6svg6 libssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbrotli-dev \
-                 libzstd-dev libpsl-dev publicsuffix libidn2-dev dpkg-dev file appstream desktop-file-utils \
+                 libzstd-dev libpsl-dev publicsuffix libidn2-dev libnghttp2-dev libre2-dev nlohmann-json3-dev \
+                 libsqlite3-dev chromium dpkg-dev file appstream desktop-file-utils \
                  clang-format
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEMO_DIR      ?= $(CURDIR)/out/demo
