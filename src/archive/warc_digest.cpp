@@ -4,6 +4,17 @@
 
 namespace arv {
 
+namespace {
+
+// Fetched once: a lookup by name in the providers at every digest would cost about as much as
+// hashing a small record.
+const EVP_MD* sha1Method() {
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return method;
+}
+
+}  // namespace
+
 struct Sha1Digest::State {
     EVP_MD_CTX* context = nullptr;
     ~State() { EVP_MD_CTX_free(context); }
@@ -11,7 +22,7 @@ struct Sha1Digest::State {
 
 Sha1Digest::Sha1Digest() : state_(std::make_unique<State>()) {
     state_->context = EVP_MD_CTX_new();
-    if (state_->context) EVP_DigestInit_ex(state_->context, EVP_sha1(), nullptr);
+    if (state_->context) EVP_DigestInit_ex(state_->context, sha1Method(), nullptr);
 }
 
 Sha1Digest::~Sha1Digest() = default;

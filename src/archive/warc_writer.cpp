@@ -10,6 +10,7 @@
 
 #include "archive/surt_key.h"
 #include "archive/warc_digest.h"
+#include "support/strings.h"
 
 namespace arv {
 
@@ -90,20 +91,60 @@ std::string fileNameOf(const std::string& path) {
 
 // One gzip member written to a file as its input comes: the writer's records each get their own.
 // The compressor's state (some 256 KB) is the writer's, reset for each member: made anew per
-// record it would cost more than compressing a small page.
+// record it would cost more than compressing a small page. A stored member holds its input in
+// deflate's stored blocks: a valid gzip member for every reader, at the cost of a CRC only, for
+// records that deflate would not make smaller.
 class GzipMember {
 public:
-    GzipMember(std::FILE* file, z_stream* stream) : file_(file), stream_(stream) {
-        ok_ = stream_ != nullptr && deflateReset(stream_) == Z_OK;
+    GzipMember(std::FILE* file, z_stream* stream, bool stored)
+        : file_(file), stream_(stream), stored_(stored) {
+        if (stored_) {
+            static constexpr unsigned char Header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff};
+            ok_ = put(Header, sizeof Header);
+        } else {
+            ok_ = stream_ != nullptr && deflateReset(stream_) == Z_OK;
+        }
     }
     GzipMember(const GzipMember&) = delete;
     GzipMember& operator=(const GzipMember&) = delete;
 
-    bool add(std::string_view bytes) { return pump(bytes, Z_NO_FLUSH); }
-    bool finish() { return pump({}, Z_FINISH); }
+    bool add(std::string_view bytes) { return stored_ ? addStored(bytes) : pump(bytes, Z_NO_FLUSH); }
+    bool finish() { return stored_ ? finishStored() : pump({}, Z_FINISH); }
     std::uint64_t written() const { return written_; }
 
 private:
+    bool put(const void* bytes, std::size_t count) {
+        if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) return false;
+        written_ += count;
+        return true;
+    }
+
+    bool addStored(std::string_view bytes) {
+        if (!ok_) return false;
+        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        inputSize_ += bytes.size();
+        while (!bytes.empty()) {
+            const std::size_t count = std::min<std::size_t>(bytes.size(), 65535);
+            const unsigned char header[5] = {
+                0, static_cast<unsigned char>(count & 0xff), static_cast<unsigned char>(count >> 8),
+                static_cast<unsigned char>(~count & 0xff), static_cast<unsigned char>((~count >> 8) & 0xff)};
+            if (!put(header, sizeof header) || !put(bytes.data(), count)) return ok_ = false;
+            bytes.remove_prefix(count);
+        }
+        return true;
+    }
+
+    bool finishStored() {
+        if (!ok_) return false;
+        // An empty final stored block ends the deflate stream; the trailer is CRC-32 and size.
+        unsigned char tail[13] = {1, 0, 0, 0xff, 0xff};
+        for (int i = 0; i < 4; ++i) {
+            tail[5 + i] = static_cast<unsigned char>((crc_ >> (8 * i)) & 0xff);
+            tail[9 + i] = static_cast<unsigned char>((inputSize_ >> (8 * i)) & 0xff);
+        }
+        return ok_ = put(tail, sizeof tail);
+    }
+
     bool pump(std::string_view bytes, int flush) {
         if (!ok_) return false;
         stream_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -114,9 +155,7 @@ private:
             stream_->avail_out = sizeof out;
             const int result = deflate(stream_, flush);
             if (result == Z_STREAM_ERROR) return ok_ = false;
-            const std::size_t produced = sizeof out - stream_->avail_out;
-            if (produced > 0 && std::fwrite(out, 1, produced, file_) != produced) return ok_ = false;
-            written_ += produced;
+            if (!put(out, sizeof out - stream_->avail_out)) return ok_ = false;
             if (flush == Z_FINISH ? result == Z_STREAM_END
                                   : stream_->avail_in == 0 && stream_->avail_out != 0)
                 return true;
@@ -125,9 +164,44 @@ private:
 
     std::FILE* file_;
     z_stream* stream_;
+    bool stored_;
     bool ok_ = false;
     std::uint64_t written_ = 0;
+    uLong crc_ = crc32_z(0, nullptr, 0);
+    std::uint64_t inputSize_ = 0;
 };
+
+// Below this many bytes a record is stored: deflate's fixed cost per member (its tables built
+// and written) is then more than the few bytes it would save.
+constexpr std::uint64_t StoredRecordBytes = 1024;
+
+// Whether a payload is compressed already, so deflate would spend the crawl's time for nothing:
+// a body that came content-coded (kept as it came off the wire), or a media type whose format
+// compresses its own data.
+bool payloadCompressed(const WarcExchange& exchange) {
+    std::string_view head = exchange.responseHead;
+    while (!head.empty()) {
+        const std::size_t end = head.find('\n');
+        std::string_view line = head.substr(0, end);
+        head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+        static constexpr std::string_view Field = "content-encoding:";
+        if (!startsWithNoCase(line, Field)) continue;
+        const std::string_view value = trimBlanks(line.substr(Field.size()), " \t\r");
+        if (!value.empty() && !equalNoCase(value, "identity")) return true;
+    }
+    const std::string_view mime = exchange.mime;
+    static constexpr std::string_view Compressed[] = {"image/jpeg",          "image/png",
+                                                      "image/gif",           "image/webp",
+                                                      "image/avif",          "video/",
+                                                      "font/woff",           "application/zip",
+                                                      "application/gzip",    "application/x-gzip",
+                                                      "application/x-bzip2", "application/x-xz",
+                                                      "application/zstd",    "application/x-7z-compressed",
+                                                      "application/vnd.rar"};
+    for (std::string_view type : Compressed)
+        if (startsWithNoCase(mime, type)) return true;
+    return startsWithNoCase(mime, "audio/") && mime.find("wav") == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -252,7 +326,9 @@ bool WarcWriter::writeRecord(const Record& record, std::string_view blockHead, c
     head += "\r\nContent-Length: " + std::to_string(record.blockLength) + "\r\n\r\n";
     offset = size_;
     if (!deflater_) deflater_ = std::make_unique<Deflater>();
-    GzipMember member(file_, deflater_->ready ? &deflater_->stream : nullptr);
+    const bool stored =
+        record.blockLength < StoredRecordBytes || (payloadOf && payloadCompressed(*payloadOf));
+    GzipMember member(file_, deflater_->ready ? &deflater_->stream : nullptr, stored);
     bool ok = member.add(head) && member.add(blockHead);
     if (ok && payloadOf) {
         if (payloadOf->payloadPath.empty()) {
