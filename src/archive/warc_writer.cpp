@@ -121,6 +121,7 @@ private:
 
     bool addStored(std::string_view bytes) {
         if (!ok_) return false;
+        if (bytes.empty()) return true;  // zlib reads a null buffer as "start again"
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
         inputSize_ += bytes.size();
         while (!bytes.empty()) {

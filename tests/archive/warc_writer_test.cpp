@@ -85,12 +85,28 @@ TEST(WarcWriter, WritesRecordsThatReplayToolsRead) {
     WarcExchange notModified = exchange("http://127.0.0.1:8000/b.html", "", 304);
     notModified.responseHead = "HTTP/1.1 304 Not Modified\r\n\r\n";
     ASSERT_TRUE(writer.writeNotModified(notModified, "2026-12-30T12:00:00Z"));
+    // An answer without a body and one that came gzip-coded: both kept in stored blocks, each
+    // member whole with its own check value.
+    WarcExchange empty = exchange("http://127.0.0.1:8000/gone.html", "", 404);
+    empty.responseHead = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    empty.mime.clear();
+    ASSERT_TRUE(writer.writeExchange(empty));
+    const std::string coded = arv::testing::gzipped(std::string(3000, 'z') + page);
+    WarcExchange gzipCoded = exchange("http://127.0.0.1:8000/coded.html", coded);
+    gzipCoded.payload = coded;
+    gzipCoded.mime.clear();
+    gzipCoded.responseHead =
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(coded.size()) +
+        "\r\n\r\n";
+    ASSERT_TRUE(writer.writeExchange(gzipCoded));
     ASSERT_TRUE(writer.close()) << writer.error();
 
     const std::string bytes = readWholeFile(path);
     const auto records = arv::testing::gzipMembers(bytes);
-    // warcinfo, then response/request, response/request, revisit/request, revisit/request.
-    ASSERT_EQ(records.size(), 9u);
+    // warcinfo, then response/request, response/request, revisit/request, revisit/request,
+    // response/request twice.
+    ASSERT_EQ(records.size(), 13u);
+    EXPECT_NE(records[11].second.find("Content-Encoding: gzip"), std::string::npos);
     EXPECT_NE(records[0].second.find("WARC-Type: warcinfo"), std::string::npos);
     EXPECT_NE(records[5].second.find("WARC-Type: revisit"), std::string::npos);
     EXPECT_NE(records[5].second.find(WarcProfileIdenticalPayload), std::string::npos);

@@ -1,7 +1,8 @@
 // Reads a WARC file with warcio to its end and checks every record's block digest (and a
 // response's payload digest) against the bytes, then compares warcio's own CDXJ index of the file
 // with the one written beside it. Usage: node check.mjs FILE.warc.gz FILE.cdxj
-// Prints one line per problem and "N records, M digest mismatches, index equal|different".
+// Prints one line per problem and "N records, M digest mismatches, index equal|different";
+// with ARV_WARC_DIFF set, both indexes first.
 import { createReadStream, readFileSync } from "node:fs";
 import { createHash } from "node:crypto";
 import { WARCParser, CDXIndexer } from "warcio";
@@ -57,6 +58,7 @@ const ours = readFileSync(cdxjPath, "utf8").split("\n").filter((l) => l.length >
   return asLine(key, stamp, JSON.parse(rest.join(" ")));
 });
 theirs.sort(); ours.sort();
+if (process.env.ARV_WARC_DIFF) { console.log(theirs.join("\n")); console.log("--"); console.log(ours.join("\n")); }
 const equal = theirs.length === ours.length && theirs.every((l, i) => l === ours[i]);
 if (!equal) { console.log("warcio's index:"); for (const l of theirs) console.log("  " + l);
   console.log("ours:"); for (const l of ours) console.log("  " + l); }
