@@ -84,8 +84,9 @@ TEST_F(CrawlSafety, CredentialsGoOnlyToTheEntrysOwnSite) {
         entry.UserName = c.entryPair ? "eu" : "";
         entry.Password = c.entryPair ? "ep" : "";
         ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
-        EXPECT_EQ(withAuthorization(server), 1);  // the start page, after its 401
-        EXPECT_GE(stranger.requestCount(), 1);    // the link was followed ...
+        // The start page after its 401, and the site's own /sitemap.xml after its own.
+        EXPECT_EQ(withAuthorization(server), 2);
+        EXPECT_GE(stranger.requestCount(), 1);  // the link was followed ...
         EXPECT_EQ(withAuthorization(stranger), 0) << "the password went to another server";
     }
 }

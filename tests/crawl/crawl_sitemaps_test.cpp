@@ -14,6 +14,8 @@ namespace {
 
 using testing::CrawlFixture;
 using testing::ok;
+using testing::ReceivedRequest;
+using testing::Reply;
 
 class CrawlSitemaps : public CrawlFixture {
 protected:
@@ -82,6 +84,41 @@ TEST_F(CrawlSitemaps, TheStandardSitemapServesWhenRobotsTxtNamesNoneAndAnEntryMa
     entry.MaxLevel = 1;
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(requestsFor("/docs/only-in-sitemap.html"), 0);
+}
+
+// A sitemap kept behind the site's login is asked for as the entry's pages are: with the entry's
+// credentials and header lines, and (once the site has set one) its session cookie.
+TEST_F(CrawlSitemaps, SitemapRequestsCarryTheEntrysCredentialsHeadersAndSession) {
+    pages();
+    Reply start = ok("<html><body>start</body></html>");
+    start.Headers.push_back({"Set-Cookie", "session=s1; Path=/; Max-Age=3600"});
+    server.route("/index.html", start);
+    server.route("/robots.txt",
+                 ok("User-agent: *\nSitemap: " + server.url("/maps/pages.xml") + "\n", "text/plain"));
+    const std::string map = urlset({"/docs/only-in-sitemap.html"});
+    server.setHandler([map](const ReceivedRequest& request) -> std::optional<Reply> {
+        if (request.Target != "/maps/pages.xml") return std::nullopt;
+        if (request.header("Authorization") != "Basic dXNlcjpwYXNz" || request.header("X-Team") != "docs") {
+            Reply refuse = testing::status(401);
+            refuse.Headers.push_back({"WWW-Authenticate", "Basic realm=\"r\""});
+            return refuse;
+        }
+        return ok(map, "application/xml");
+    });
+    ProjectEntry& entry = appendEntry(server.url("/index.html"), 2, true);
+    entry.UserName = "user";
+    entry.Password = "pass";
+    entry.Headers = {"X-Team: docs"};
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(requestsFor("/docs/only-in-sitemap.html"), 1);
+
+    // The update goes on with the session the first crawl was given.
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    int withSession = 0;
+    for (const ReceivedRequest& request : server.requests())
+        if (request.Target == "/maps/pages.xml" && request.header("Cookie") == "session=s1") ++withSession;
+    EXPECT_GE(withSession, 1);
 }
 
 }  // namespace

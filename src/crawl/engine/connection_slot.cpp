@@ -10,6 +10,7 @@
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/retry_policy.h"
+#include "crawl/polite/site_credentials.h"
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
 #include "crawl/store/local_naming.h"
@@ -62,14 +63,6 @@ void slotProgress(CrawlShared& shared, FetchProgress& progress) {
             return;
     }
     setStatus(shared, progress.SlotIndex, {}, status);
-}
-
-// The host an address names, for the .netrc look-up.
-std::string slotHost(std::string_view address) {
-    std::string host;
-    int port = 0;
-    addressHostPort(address, host, port);
-    return host;
 }
 
 // The address, a binary by its extension, is handled as a page from here on.
@@ -186,19 +179,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     if (!credentialsBelongTo(shared, item.EntryIndex, item.Address)) {
         request.UserName.clear();
         request.Password.clear();
-    } else if (entry && !entry->UserName.empty() && !entry->Password.empty()) {
-        request.UserName = entry->UserName;
-        request.Password = entry->Password;
-    } else if (entry && addressCredentials(entry->Url, request.UserName, request.Password) &&
-               !request.Password.empty()) {
-        // The start address's own "user:password@": for the entry's sites like the pair above.
+        netrcCredentials(preferences, item.Address, request.UserName, request.Password);
     } else {
-        request.UserName = preferences.UserName;
-        request.Password = preferences.Password;
+        siteCredentials(entry, preferences, item.Address, request.UserName, request.Password);
     }
-    // A host given nothing else takes its .netrc login: the file names the host it is for.
-    if (request.UserName.empty() && request.Password.empty())
-        (void)netrcLogin(preferences.Netrc, slotHost(item.Address), request.UserName, request.Password);
     if (entry) request.Headers = entry->Headers;
     slot.retryWaitMs = -1;
     // An update asks for a stored copy only if it changed: by the server's tag for it when one is

@@ -150,6 +150,7 @@ void CrawlRun::setUp() {
     shared_.host = this;
     userAgent_ = crawlUserAgent(preferences_.Extra);
     politeness_.configure(project_, preferences_, userAgent_, tempDirectory_, &pool_, log_.get());
+    politeness_.useCookies(&cookies_);
     if (openCrawlArchive(shared_, archive_, mode_, userAgent_))
         politeness_.keepArchive(
             [this](const FetchArchive& robots) { archiveFetch(shared_, robots, FetchDone, {}); });

@@ -90,6 +90,7 @@ public:
     // that reading sitemaps never takes a connection beyond the crawl's own: the pages linked from
     // the start come first, and what only a sitemap names follows.
     void startSitemaps(std::uint32_t now) { sitemaps_.start(now); }
+    void useCookies(CookieJar* jar) { sitemaps_.useCookies(jar); }
     // Steps the robots.txt fetches under way; aborted ends them. Passes of pages that a host's new
     // rules made wrong collect for takePassesDue.
     void step(std::uint32_t now, bool aborted);

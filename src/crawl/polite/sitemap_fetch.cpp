@@ -8,6 +8,7 @@
 
 #include "crawl/polite/host_scheduler.h"
 #include "crawl/polite/robots_fetch.h"
+#include "crawl/polite/site_credentials.h"
 #include "crawl/polite/sitemap_reader.h"
 #include "http/request.h"
 #include "net/network.h"
@@ -50,6 +51,7 @@ std::optional<std::string> fetchedForm(std::string_view text) {
 
 void SitemapReading::configure(const Project& project, const Preferences& preferences, std::string userAgent,
                                std::string tempDirectory, ConnectionPool* pool) {
+    project_ = &project;
     preferences_ = &preferences;
     pool_ = pool;
     userAgent_ = std::move(userAgent);
@@ -116,6 +118,12 @@ void SitemapReading::start(std::uint32_t now) {
             FetchSettings{preferences_->UseProxy != 0, preferences_->ProxyAddress, preferences_->ProxyPort,
                           preferences_->Extra.Http10 == 0, pool_, userAgent_, preferences_->Extra.ProxyUser,
                           preferences_->ProxyPassword, preferences_->NoEnvironmentProxy == 0});
+        // The origin is the start address's own, so its entry's session, credentials and header
+        // lines go with the request as with the entry's pages.
+        const ProjectEntry* entry = project_->Entries.at(origin.entries.front());
+        request.Cookies = cookies_;
+        siteCredentials(entry, *preferences_, address, request.UserName, request.Password);
+        if (entry) request.Headers = entry->Headers;
         request.LocalFile = joinPath(tempDirectory_, "sitemap" + std::to_string(started_++) + ".tmp");
         request.MemoryBody = &file->body;
         request.MemoryBodyLimit = SitemapBytesMax;

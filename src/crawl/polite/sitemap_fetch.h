@@ -24,6 +24,7 @@ namespace arv {
 struct Project;
 struct Preferences;
 class ConnectionPool;
+class CookieJar;
 
 struct SitemapAddress {
     std::string Address;  // as the sitemap wrote it (entities decoded)
@@ -36,6 +37,9 @@ public:
     // robots.txt has no rules to wait for: its /sitemap.xml is due at once.
     void configure(const Project& project, const Preferences& preferences, std::string userAgent,
                    std::string tempDirectory, ConnectionPool* pool);
+    // The jar whose cookies sitemap requests carry, and that their answers' cookies go into, as
+    // the crawl's own requests do: a site that keeps its sitemap behind a session gives it.
+    void useCookies(CookieJar* jar) { cookies_ = jar; }
     // The robots.txt rules of the origin hostKey ("scheme://host:port") are in.
     void rulesKnown(const std::string& hostKey, const RobotsRules& rules);
     // Begins the next sitemap file due when none is under way (the caller decides when a
@@ -69,7 +73,9 @@ private:
     void ended(File& file);
     [[nodiscard]] std::int64_t msLeft(std::uint32_t now) const;
 
+    const Project* project_ = nullptr;
     const Preferences* preferences_ = nullptr;
+    CookieJar* cookies_ = nullptr;
     ConnectionPool* pool_ = nullptr;
     std::string userAgent_;
     std::string tempDirectory_;
