@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/core/window_texts.h"
+#include "app/entry_advanced.h"
 #include "app/prompts.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
@@ -116,12 +118,18 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     left->addWidget(files);
     left->addWidget(auth);
     left->addStretch();
-    auto* columns = new QHBoxLayout;
+    auto* basics = new QWidget(this);
+    auto* columns = new QHBoxLayout(basics);
     columns->addLayout(left, 1);
     columns->addWidget(filters, 1);
+    // What most entries never change waits on a page of its own.
+    advanced = new EntryAdvancedPage(this);
+    auto* pages = named(new QTabWidget(this), "Pages");
+    pages->addTab(basics, tr("&Filters and Files"));
+    pages->addTab(advanced, tr("&Advanced"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(start);
-    layout->addLayout(columns);
+    layout->addWidget(pages);
     layout->addLayout(buttons);
 
     connect(CBQuick, qOverload<int>(&QComboBox::activated), this, &TFEntry::CBQuickChange);
@@ -159,6 +167,7 @@ void TFEntry::showControls(const ProjectEntry& entry) {
     EdExclude->setText(qtText(entry.ExcludePatterns));
     EdUser->setText(qtText(entry.UserName));
     EdPass->setText(qtText(entry.Password));
+    advanced->showEntry(entry);
 }
 
 void TFEntry::storeControls(ProjectEntry& entry) const {
@@ -182,6 +191,7 @@ void TFEntry::storeControls(ProjectEntry& entry) const {
     entry.UserName = cutUtf8(bytesOf(EdUser->text()), EntryTextMax);
     entry.Password = cutUtf8(bytesOf(EdPass->text()), EntryTextMax);
     entry.Preset = static_cast<QuickFilter>(CBQuick->currentIndex());
+    advanced->storeEntry(entry);
 }
 
 bool TFEntry::editEntry(ProjectEntry& entry, const QString& caption, int helpContext) {
@@ -230,6 +240,13 @@ void TFEntry::BOKClick() {
         const std::string limit = std::to_string(maxProtectablePasswordLength());
         showMessage(this, qtText(fillPattern(text(TextPasswordTooLong), {limit})), PromptIcon::Exclamation);
         EdPass->setFocus();
+        return;
+    }
+    QWidget* atFault = nullptr;
+    if (const QString problem = advanced->problem(&atFault); !problem.isEmpty()) {
+        if (auto* pages = findChild<QTabWidget*>("Pages")) pages->setCurrentWidget(advanced);
+        showMessage(this, problem, PromptIcon::Exclamation);
+        atFault->setFocus();
         return;
     }
     accept();

@@ -1,6 +1,7 @@
 // The entry editor TFEntry: one ProjectEntry's starting address, description, enabled flag, link
 // filters (quick filter, levels, external links, same directory, file classes, include and
-// exclude patterns) and HTTP credentials. Works on the controls only; the entry is written on OK
+// exclude patterns) and HTTP credentials, and on its Advanced page (app/entry_advanced.h) how the
+// crawl treats addresses and requests. Works on the controls only; the entry is written on OK
 // and nothing changes on Cancel. Numbers sit in spin boxes that keep them inside their range.
 // Opened by the main window's Add Entry and Edit Entry.
 #pragma once
@@ -16,6 +17,7 @@ class QSpinBox;
 namespace arv {
 
 struct ProjectEntry;
+class EntryAdvancedPage;
 
 inline constexpr int MinLevels = 1;
 inline constexpr int MaxLevels = 99;
@@ -61,6 +63,7 @@ private:
     QLineEdit* EdPass;
     QPushButton* BOK;
     QPushButton* BCancel;
+    EntryAdvancedPage* advanced;
 };
 
 // Opens the editor modally over parent; true when the user pressed OK (entry then holds the new

@@ -56,6 +56,11 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     LDaysHint->setWordWrap(true);
     CBfemail = new QCheckBox(tr("Extract email addresses"), this);
     CBfemail->setObjectName("CBfemail");
+    CBWarc = new QCheckBox(tr("Also write a web archive (WARC) of each crawl"), this);
+    CBWarc->setObjectName("CBWarc");
+    CBWarc->setToolTip(
+        tr("NAME-YYYYMMDDhhmmss.warc.gz and its .cdxj index in the project's folder, "
+           "for replay tools and archives"));
     Button4 = new QPushButton(tr("&OK"), this);
     Button4->setObjectName("Button4");
     Button4->setDefault(true);
@@ -70,6 +75,7 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     form->addRow(QString(), LDaysHint);
     form->addRow(QString(), CBRemove);
     form->addRow(QString(), CBfemail);
+    form->addRow(QString(), CBWarc);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button4);
@@ -100,6 +106,7 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
                         EdDaysUpdate,
                         CBRemove,
                         CBfemail,
+                        CBWarc,
                         Button4,
                         Button5};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
@@ -113,6 +120,7 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     EdDDir->setText(qtText(project.BaseDirectory));
     CBRemove->setChecked(project.RemoveUnused != 0);
     CBfemail->setChecked(project.ExtractEmail != 0);
+    CBWarc->setChecked(project.WebArchive != 0);
     const int mode = static_cast<int>(project.Mode);
     if (QAbstractButton* button = modeButtons->button(mode)) button->setChecked(true);
     EdDaysUpdate->setValue(project.DaysUpdate);
@@ -126,6 +134,11 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     project.BaseDirectory = cutUtf8(bytesOf(EdDDir->text()), BaseDirectoryMax);
     project.DaysUpdate = static_cast<std::int16_t>(EdDaysUpdate->value());
     project.ExtractEmail = CBfemail->isChecked() ? 1 : 0;
+    // A value other than 1 read from the file counts as on and is kept while the box stays checked.
+    if (!CBWarc->isChecked())
+        project.WebArchive = 0;
+    else if (project.WebArchive == 0)
+        project.WebArchive = 1;
     project.RemoveUnused = CBRemove->isChecked() ? 1 : 0;
     // A mode read from a file outside the three items selects none and is kept as it was.
     if (modeButtons->checkedId() >= 0) project.Mode = static_cast<StorageMode>(modeButtons->checkedId());

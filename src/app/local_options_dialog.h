@@ -1,7 +1,7 @@
 // The local options dialog TFLocal: the current project's own options (description, base
-// download directory, storage mode, days update, removal of unused files, e-mail extraction).
-// Works on the controls only; the project changes on OK and not at all on Cancel. Opened by the
-// main window's Local Options.
+// download directory, storage mode, days update, removal of unused files, e-mail extraction, the web archive
+// beside the copy). Works on the controls only; the project changes on OK and not at all on Cancel. Opened by
+// the main window's Local Options.
 #pragma once
 
 #include "app/help.h"
@@ -40,6 +40,7 @@ private:
     QSpinBox* EdDaysUpdate;
     QLabel* LDaysHint;
     QCheckBox* CBfemail;
+    QCheckBox* CBWarc;
     QPushButton* Button4;
     QPushButton* Button5;
 };

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -216,6 +217,34 @@ TEST_F(DialogTest, APasswordTooLongToProtectIsRefused) {
     EXPECT_EQ(entry.Password, longest.toStdString());
 }
 
+// The advanced page shows the entry's sitemap, query and header settings and stores them; a
+// header line the program would refuse to send is refused on OK with its reason, on that page.
+TEST_F(DialogTest, TheAdvancedPageKeepsSitemapsQueriesAndHeaderLines) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    entry.DropQueryParameters = "utm_*";
+    entry.Headers = {"X-Team: docs"};
+    ASSERT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        EXPECT_TRUE(child<QCheckBox>(editor, "ChSitemaps")->isChecked());
+        EXPECT_EQ(child<QLineEdit>(editor, "EdDropQuery")->text(), "utm_*");
+        EXPECT_EQ(child<QPlainTextEdit>(editor, "EdHeaders")->toPlainText(), "X-Team: docs");
+        child<QCheckBox>(editor, "ChSitemaps")->setChecked(false);
+        child<QCheckBox>(editor, "ChSortQuery")->setChecked(true);
+        child<QLineEdit>(editor, "EdDropQuery")->setText("utm_* sid");
+        child<QPlainTextEdit>(editor, "EdHeaders")->setPlainText("X-Team: docs\n\n  Host: elsewhere  ");
+        child<QPushButton>(editor, "BOK")->click();
+        EXPECT_TRUE(editor->isVisible());
+        child<QPlainTextEdit>(editor, "EdHeaders")->setPlainText("X-Team: docs\n\n  Accept-Language: de  ");
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].text.contains("Host")) << prompts.shown[0].text.toStdString();
+    EXPECT_EQ(entry.NoSitemaps, 1);
+    EXPECT_EQ(entry.SortQuery, 1);
+    EXPECT_EQ(entry.DropQueryParameters, "utm_* sid");
+    EXPECT_EQ(entry.Headers, (std::vector<std::string>{"X-Team: docs", "Accept-Language: de"}));
+}
+
 TEST_F(DialogTest, TextsAreKeptAsUtf8AndCutAtTheirLimit) {
     ProjectEntry entry;
     entry.Url = "http://a.example/";
@@ -367,10 +396,13 @@ TEST_F(DialogTest, LocalOptionsChangeTheProjectOnlyOnOk) {
         child<QRadioButton>(dialog, "RGMode2")->setChecked(true);
         child<QCheckBox>(dialog, "CBfemail")->setChecked(true);
         child<QCheckBox>(dialog, "CBRemove")->setChecked(true);
+        EXPECT_FALSE(child<QCheckBox>(dialog, "CBWarc")->isChecked());
+        child<QCheckBox>(dialog, "CBWarc")->setChecked(true);
         child<QLineEdit>(dialog, "EdDDir")->setText("/data/sites");
         child<QPushButton>(dialog, "Button4")->click();
     });
     EXPECT_TRUE(editLocalOptions(nullptr, *project, "Local", 1206));
+    EXPECT_EQ(project->WebArchive, 1);
     EXPECT_EQ(project->DaysUpdate, 11);
     EXPECT_EQ(project->Mode, StorageMode::SitePathDirectories);
     EXPECT_EQ(project->ExtractEmail, 1);
