@@ -141,6 +141,7 @@ void CrawlRun::setUp() {
     // The session the last crawl of the project had goes on; a jar that cannot be read is an
     // empty one, and the crawl says so in its log.
     shared_.cookies = &cookies_;
+    shared_.digestSpaces = &digestSpaces_;
     if (const std::string jar = cookieJarPath(projectFile_, project_.BaseDirectory); fileExists(jar)) {
         std::string error;
         if (!cookies_.loadNetscape(jar, std::time(nullptr), error)) logWriteFailure(log_.get(), jar, error);
