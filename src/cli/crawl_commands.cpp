@@ -10,6 +10,7 @@
 #include "cli/project_options.h"
 #include "cookie_import/browser_cookies.h"
 #include "crawl/engine/core_services.h"
+#include "crawl/engine/kept_cookies.h"
 #include "crawl/reports/quick_view_listing.h"
 #include "crawl/store/cookie_file.h"
 #include "http/cookie_jar.h"
@@ -283,6 +284,10 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
             return status;
     }
 
+    // --save-cookies writes every cookie of the run, session ones too, whatever the project keeps.
+    const std::int16_t keepCookies = project->KeepCookies;
+    if (options.saveCookies) project->KeepCookies = KeepAllCookies;
+
     ProgressOptions progress;
     progress.quiet = options.quiet;
     progress.answer = options.answer;
@@ -303,6 +308,9 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         std::string error;
         if ((fileExists(jarPath) && !jar.loadNetscape(jarPath, std::time(nullptr), error)) ||
             !jar.saveNetscape(*options.saveCookies, true, error))
+            return fail(ExitStopped, error);
+        // The run kept the whole jar for FILE; the project keeps what its setting says.
+        if (keepCookies != KeepAllCookies && !saveKeptCookies(jar, jarPath, keepCookies, error))
             return fail(ExitStopped, error);
     }
     return crawlExitStatus(result);

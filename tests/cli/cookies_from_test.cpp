@@ -103,5 +103,51 @@ TEST_F(CliCookiesFrom, EachBrowsersSessionOpensTheSiteAndStaysWithTheProject) {
     EXPECT_EQ(runCli(config, {"rebuild", project, "--cookies-from", "opera"}).status, 2);
 }
 
+// The project's setting says which cookies stay beside it after a crawl; it is kept in the project
+// file, and --save-cookies still writes every cookie of the run.
+TEST(CliKeepCookies, AllPersistentOrNoneStayWithTheProject) {
+    TempDir dir;
+    LocalHttpServer server;
+    server.setHandler([](const ReceivedRequest& request) -> std::optional<Reply> {
+        if (request.Target != "/index.htm") return std::nullopt;
+        Reply reply = ok("<html><body>hello</body></html>");
+        reply.Headers.emplace_back("Set-Cookie", "sess=1");
+        reply.Headers.emplace_back("Set-Cookie", "pers=2; Max-Age=3600");
+        return reply;
+    });
+    const std::string config = dir.file("config");
+    const std::string project = dir.file("site.krv");
+    const std::string base = dir.file("copy");
+    const std::string jar = base + "/site.cookies";
+    ASSERT_EQ(runCli(config, {"new", project, "--base", base}).status, 0);
+    ASSERT_EQ(runCli(config, {"add", project, server.url("/index.htm")}).status, 0);
+    struct Case {
+        const char* keep;  // nullptr: as a new project has it
+        bool session, persistent;
+    };
+    for (const Case& c : {Case{nullptr, true, true}, Case{"persistent", false, true},
+                          Case{"none", false, false}, Case{"all", true, true}}) {
+        SCOPED_TRACE(c.keep ? c.keep : "default");
+        ::unlink(jar.c_str());
+        if (c.keep) {
+            ASSERT_EQ(runCli(config, {"options", project, "--keep-cookies", c.keep}).status, 0);
+        }
+        const CliResult run = runCli(config, {"rebuild", project, "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string kept = fileExists(jar) ? readWholeFile(jar) : std::string();
+        EXPECT_EQ(kept.find("\tsess\t1") != std::string::npos, c.session) << kept;
+        EXPECT_EQ(kept.find("\tpers\t2") != std::string::npos, c.persistent) << kept;
+        EXPECT_EQ(fileExists(jar), c.session || c.persistent);
+    }
+    // With none kept, --save-cookies still gets the run's session, and the project still keeps none.
+    const std::string saved = dir.file("saved.txt");
+    ASSERT_EQ(runCli(config, {"options", project, "--keep-cookies", "none"}).status, 0);
+    ASSERT_EQ(runCli(config, {"rebuild", project, "--quiet", "--save-cookies", saved}).status, 0);
+    EXPECT_NE(readWholeFile(saved).find("\tsess\t1"), std::string::npos);
+    EXPECT_NE(readWholeFile(saved).find("\tpers\t2"), std::string::npos);
+    EXPECT_FALSE(fileExists(jar));
+    EXPECT_EQ(runCli(config, {"options", project, "--keep-cookies", "some"}).status, 2);
+}
+
 }  // namespace
 }  // namespace arv::testing
