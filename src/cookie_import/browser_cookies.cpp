@@ -55,7 +55,7 @@ std::optional<CookieSource> parseCookieSource(std::string_view text) {
     CookieSource source;
     if (name == "firefox")
         source.browser = Browser::Firefox;
-    else if (name == "chromium" || name == "chrome")
+    else if (name == "chromium")
         source.browser = Browser::Chromium;
     else
         return std::nullopt;

@@ -24,7 +24,7 @@ struct CookieSource {
     Browser browser = Browser::Firefox;
     std::string profile;  // empty: the default one
 };
-// "firefox", "chromium" (also "chrome"), each optionally followed by ":PROFILE".
+// "firefox" or "chromium", each optionally followed by ":PROFILE".
 std::optional<CookieSource> parseCookieSource(std::string_view text);
 
 struct CookieImport {

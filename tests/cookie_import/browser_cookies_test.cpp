@@ -285,7 +285,8 @@ TEST(BrowserCookies, ImportTakesTheDefaultProfilesStore) {
     }
     EXPECT_FALSE(parseCookieSource("opera"));
     EXPECT_FALSE(parseCookieSource("firefox:"));
-    EXPECT_EQ(parseCookieSource("chrome:Profile 1")->profile, "Profile 1");
+    EXPECT_EQ(parseCookieSource("chromium:Profile 1")->profile, "Profile 1");
+    EXPECT_FALSE(parseCookieSource("chrome"));  // Google Chrome keeps its profiles elsewhere
 }
 
 }  // namespace
