@@ -8,7 +8,9 @@
 
 #include "cli/progress_display.h"
 #include "cli/project_options.h"
+#include "cookie_import/browser_cookies.h"
 #include "crawl/engine/core_services.h"
+#include "crawl/engine/kept_cookies.h"
 #include "crawl/reports/quick_view_listing.h"
 #include "crawl/store/cookie_file.h"
 #include "http/cookie_jar.h"
@@ -50,6 +52,25 @@ public:
     CoreServicesScope(const CoreServicesScope&) = delete;
     CoreServicesScope& operator=(const CoreServicesScope&) = delete;
 };
+
+// --cookies-from: the browser's session joins the project's jar, which the crawl then reads. The
+// lines say which profile and what was skipped, never a value.
+int importCookiesFromBrowser(const std::string& wanted, const std::string& jarPath, const Project& project,
+                             bool quiet) {
+    CookieJar jar;
+    std::string error;
+    const std::int64_t now = std::time(nullptr);
+    if (fileExists(jarPath) && !jar.loadNetscape(jarPath, now, error)) return fail(ExitFailed, error);
+    const CookieImport import =
+        importBrowserCookies(*parseCookieSource(wanted), defaultBrowserPlaces(), jar, now);
+    for (const std::string& note : import.notes) std::fprintf(stderr, "arvenstow-cli: %s\n", note.c_str());
+    if (!import.ok) return fail(ExitFailed, "--cookies-from " + wanted + ": " + import.error);
+    if (!quiet)
+        std::fprintf(stderr, "arvenstow-cli: %zu cookies taken from %s\n", import.imported, wanted.c_str());
+    (void)createDirectories(storedBaseDirectory(project));
+    if (!jar.saveNetscape(jarPath, true, error)) return fail(ExitFailed, error);
+    return ExitOk;
+}
 
 }  // namespace
 
@@ -120,6 +141,14 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
                             [&options](const std::string& v) {
                                 if (v.empty()) return false;
                                 options.saveCookies = v;
+                                return true;
+                            }));
+    o.push_back(valueOption("cookies-from", "BROWSER[:PROFILE]",
+                            "add the session of firefox or chromium (its default profile, or PROFILE) to the "
+                            "project's cookies before the crawl",
+                            [&options](const std::string& v) {
+                                if (!parseCookieSource(v)) return false;
+                                options.cookiesFrom = v;
                                 return true;
                             }));
     o.push_back(switchOption("http1.0", "the old HTTP/1.0 requests, one connection per file",
@@ -249,6 +278,16 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         if (!jar.saveNetscape(jarPath, true, error)) return fail(ExitFailed, error);
     }
 
+    if (options.cookiesFrom) {
+        if (int status = importCookiesFromBrowser(*options.cookiesFrom, jarPath, *project, options.quiet);
+            status != ExitOk)
+            return status;
+    }
+
+    // --save-cookies writes every cookie of the run, session ones too, whatever the project keeps.
+    const std::int16_t keepCookies = project->KeepCookies;
+    if (options.saveCookies) project->KeepCookies = KeepAllCookies;
+
     ProgressOptions progress;
     progress.quiet = options.quiet;
     progress.answer = options.answer;
@@ -269,6 +308,9 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
         std::string error;
         if ((fileExists(jarPath) && !jar.loadNetscape(jarPath, std::time(nullptr), error)) ||
             !jar.saveNetscape(*options.saveCookies, true, error))
+            return fail(ExitStopped, error);
+        // The run kept the whole jar for FILE; the project keeps what its setting says.
+        if (keepCookies != KeepAllCookies && !saveKeptCookies(jar, jarPath, keepCookies, error))
             return fail(ExitStopped, error);
     }
     return crawlExitStatus(result);

@@ -36,6 +36,7 @@ struct CrawlCommandOptions {
     bool noCheckCertificate = false;               // accept any certificate this run
     std::optional<std::string> loadCookies;        // a cookies.txt joining the project's cookies
     std::optional<std::string> saveCookies;        // where the project's cookies go after the crawl
+    std::optional<std::string> cookiesFrom;        // "firefox[:PROFILE]" or "chromium[:PROFILE]"
     bool warc = false;                             // write a web archive this run (--warc-file too)
     std::optional<std::string> warcFile;           // its first file's name
     std::optional<std::uint64_t> warcMaxSize;      // the size at which a new file of it begins

@@ -77,6 +77,19 @@ OptionGroup projectOptionGroup(Project& project) {
     o.push_back(switchOption("warc", "every crawl also writes a web archive beside the project file (or not)",
                              [&project] { project.WebArchive = 1; }));
     o.push_back(switchOption("no-warc", "", [&project] { project.WebArchive = 0; }));
+    o.push_back(valueOption(
+        "keep-cookies", "WHICH",
+        "the cookies kept beside the project for the next crawl: all (the default), persistent (not the "
+        "session's), none",
+        [&project](const std::string& v) {
+            static const std::map<std::string, std::int16_t> kept = {
+                {"all", KeepAllCookies}, {"persistent", KeepPersistentCookies}, {"none", KeepNoCookies}};
+            auto found = kept.find(v);
+            if (found == kept.end()) return false;
+            project.KeepCookies = found->second;
+            return true;
+        },
+        {"all", "persistent", "none"}));
     return group;
 }
 

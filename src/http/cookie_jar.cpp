@@ -295,6 +295,23 @@ std::string CookieJar::cookieField(std::string_view address, std::int64_t now) c
     return field;
 }
 
+bool CookieJar::add(Cookie cookie, std::int64_t now) {
+    std::string_view domain = cookie.domain;
+    if (domain.starts_with('.')) domain.remove_prefix(1);
+    if (domain.empty() || domain.find_first_of(" \t;,") != std::string_view::npos || hasControl(domain) ||
+        hasControl(cookie.name) || hasControl(cookie.value) || hasControl(cookie.path) ||
+        cookie.name.find_first_of(";=") != std::string::npos || cookie.value.find(';') != std::string::npos ||
+        cookie.name.size() + cookie.value.size() > CookieNameValueMax ||
+        cookie.path.size() > CookieAttributeMax || (cookie.name.empty() && cookie.value.empty()))
+        return false;
+    cookie.domain = lowered(domain);
+    if (isIpLiteral(cookie.domain)) cookie.hostOnly = true;
+    if (!cookie.path.starts_with('/')) cookie.path = "/";
+    if (cookie.persistent && cookie.expiry <= now) return false;
+    store(std::move(cookie), now);
+    return true;
+}
+
 void CookieJar::endSession() {
     std::erase_if(cookies_, [](const Cookie& c) { return !c.persistent; });
 }

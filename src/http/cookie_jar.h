@@ -65,6 +65,11 @@ public:
     // The same written to path, readable by its owner alone.
     bool saveNetscape(const std::string& path, bool keepSession, std::string& error) const;
 
+    // A cookie read from another program's store (a browser's), stored by the jar's own limits:
+    // its domain is lowered and loses a leading dot, a path that is none becomes "/", and one with
+    // control octets, over the size limits or expired at now is not stored. True when stored.
+    bool add(Cookie cookie, std::int64_t now);
+
     const std::vector<Cookie>& cookies() const { return cookies_; }
     // Drops the cookies that end with the session.
     void endSession();

@@ -10,6 +10,7 @@
 
 #include "http/connection_pool.h"
 #include "http/cookie_jar.h"
+#include "http/digest_sessions.h"
 #include "http/fetch_exchange.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -55,8 +56,25 @@ void composeAgain(HttpFetch& fetch, bool withCredentials) {
     const Credentials credentials{request.UserName, request.Password, &fetch.Auth};
     const Credentials proxy{request.ProxyUserName, request.ProxyPassword, &fetch.ProxyAuth};
     const bool send = withCredentials && credentialsMayGo(fetch);
+    // A Digest answer counts on the nonce the crawl's other fetches share, and is kept for them.
+    DigestSessions* kept = request.DigestSpaces;
+    const bool shared = send && kept != nullptr && isDigestScheme(fetch.Auth.Scheme);
+    if (shared) kept->catchUp(request.WorkingAddress, request.UserName, fetch.Auth);
     composeRequestFor(request, send ? &credentials : nullptr, fetch.RequestText,
                       fetch.ProxyCredentialsSent ? &proxy : nullptr);
+    if (shared) kept->note(request.WorkingAddress, request.UserName, fetch.Auth);
+}
+
+// A Digest answer kept from an earlier fetch of the same origin goes with the first request.
+void startWithKeptDigest(HttpFetch& fetch) {
+    const FetchRequest& request = *fetch.Request;
+    if (request.DigestSpaces == nullptr || request.UserName.empty() || request.Password.empty()) return;
+    std::optional<AuthState> kept = request.DigestSpaces->startFor(request.WorkingAddress, request.UserName);
+    if (!kept) return;
+    fetch.Auth = *kept;
+    fetch.CredentialsSent = true;
+    fetch.Preemptive = true;
+    composeAgain(fetch, true);
 }
 
 void releaseExchangeBuffers(HttpFetch& fetch) {
@@ -102,7 +120,8 @@ void decideOnHeader(HttpFetch& fetch) {
     context.Interim = fetch.Interim;
     context.HasCredentials = !request.UserName.empty() || !request.Password.empty();
     context.CredentialsMayGo = context.HasCredentials && onCredentialSite(fetch) && credentialsMayGo(fetch);
-    context.CredentialsSent = fetch.CredentialsSent;
+    // A 401 to a kept nonce is a first challenge: the server's nonce changed, not the password.
+    context.CredentialsSent = fetch.CredentialsSent && !fetch.Preemptive;
     context.SentScheme = fetch.Auth.Scheme;
     context.StaleAnswers = fetch.Auth.StaleAnswers;
     context.HasProxyCredentials =
@@ -117,6 +136,10 @@ void decideOnHeader(HttpFetch& fetch) {
     const std::string_view header(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill));
     fetch.Answer = decideAnswer(header, context);
     if (fetch.Answer.Action == AnswerAction::Interim) return;
+    // Credentials refused after a challenge: the origin's kept answer is no good either.
+    if (fetch.Answer.Status == 401 && fetch.Answer.Action == AnswerAction::Refuse &&
+        context.CredentialsSent && request.DigestSpaces != nullptr)
+        request.DigestSpaces->forget(request.WorkingAddress, request.UserName);
     // Every answer's cookies count, a redirection's too: a login sets its session on the way.
     if (CookieJar* jar = request.Cookies) {
         const std::int64_t now = std::time(nullptr);
@@ -160,6 +183,7 @@ void exchangeAgain(HttpFetch& fetch) {
     FetchRequest& request = *fetch.Request;
     if (fetch.Answer.Action == AnswerAction::Authenticate) {
         fetch.CredentialsSent = true;
+        fetch.Preemptive = false;
         fetch.Auth.take(fetch.Answer.Auth);
         composeAgain(fetch, true);
     } else if (fetch.Answer.Action == AnswerAction::ProxyAuthenticate) {
@@ -389,6 +413,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.Connect.SystemBuffers = request.Http11;
     fetch.Block[0] = '\0';
     fetch.CredentialsSent = false;
+    fetch.Preemptive = false;
     fetch.Auth = AuthState{};
     fetch.ProxyCredentialsSent = false;
     fetch.ProxyAuth = AuthState{};
@@ -420,6 +445,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
         fetch.State = FetchState::EndFailed;
         return;
     }
+    startWithKeptDigest(fetch);
     beginExchange(fetch);
 }
 

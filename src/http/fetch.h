@@ -107,6 +107,7 @@ struct HttpFetch {
     bool CredentialsSent = false;
     std::string CredentialSite;  // working address the credentials belong to
     AuthState Auth;              // how the credentials answer the server's challenge
+    bool Preemptive = false;     // sent with a kept Digest answer, before any challenge of this fetch
     bool ProxyCredentialsSent = false;
     AuthState ProxyAuth;  // how the proxy's credentials answer its challenge (407)
     int Redirects = 0;

@@ -18,6 +18,7 @@
 namespace arv {
 
 class CookieJar;
+class DigestSessions;
 struct FetchArchive;
 
 class ConnectionPool;
@@ -41,6 +42,9 @@ struct FetchRequest {
     // in: the crawl's cookie jar: each request carries its cookies for the address asked, and
     // every answer's Set-Cookie fields go into it (redirections included). Null: no cookies.
     CookieJar* Cookies = nullptr;
+    // in: the Digest answers the crawl keeps between fetches (http/digest_sessions.h): a fetch of
+    // an origin answered before sends its credentials with the first request. Null: none kept.
+    DigestSessions* DigestSpaces = nullptr;
     std::string UserName;  // in: credentials for the address's own site
     std::string Password;
     bool UseProxy = false;

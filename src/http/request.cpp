@@ -1,5 +1,6 @@
 #include "http/request.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "http/content_decoder.h"
@@ -91,6 +92,19 @@ bool safeFieldValue(std::string_view text) {
     return true;
 }
 
+// Where the field called name (in any letter case) begins among the first end bytes of a request
+// (its request line passed over); npos when it is not there.
+std::size_t findProgramField(const std::string& text, std::string_view name, std::size_t end) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos && at + 2 < end;
+         at = text.find("\r\n", at + 2)) {
+        const std::size_t start = at + 2;
+        if (start + name.size() < end && text[start + name.size()] == ':' &&
+            equalNoCase(std::string_view(text).substr(start, name.size()), name))
+            return start;
+    }
+    return std::string::npos;
+}
+
 // The credentials' field value for one request: Digest when their state answers a Digest
 // challenge, Basic otherwise (when both parts are given). Empty: no field.
 std::string authorizationValue(const Credentials& credentials, std::string_view method,
@@ -128,12 +142,29 @@ void appendConditions(std::string& text, std::string_view target, const Credenti
     if (!ifNoneMatch.empty()) appendField(text, "If-None-Match", ifNoneMatch);
     if (!cookies.empty()) appendField(text, "Cookie", cookies);
     if (extras != nullptr && extras->Headers != nullptr) {
+        // A user's line naming one of the program's own fields (User-Agent, Accept, Cookie...) takes
+        // that field's place, so that no server sees two copies of it; the rest follow in order.
+        std::size_t programsEnd = text.size();
+        std::vector<std::string_view> replaced;
         for (const std::string& line : *extras->Headers) {
             // Checked when the entry took it; one that slipped by is left out, never sent.
             if (!checkHeaderLine(line).empty()) continue;
             const std::size_t colon = line.find(':');
-            appendField(text, std::string_view(line).substr(0, colon),
-                        trimBlanks(TrimMode::Both, std::string_view(line).substr(colon + 1)));
+            const std::string_view name = std::string_view(line).substr(0, colon);
+            const std::string value = trimBlanks(TrimMode::Both, std::string_view(line).substr(colon + 1));
+            const bool again = std::any_of(replaced.begin(), replaced.end(),
+                                           [&](std::string_view done) { return equalNoCase(done, name); });
+            const std::size_t at = again ? std::string::npos : findProgramField(text, name, programsEnd);
+            if (at == std::string::npos) {
+                appendField(text, name, value);
+                continue;
+            }
+            std::string field;
+            appendField(field, name, value);
+            const std::size_t end = text.find("\r\n", at) + 2;
+            text.replace(at, end - at, field);
+            programsEnd = programsEnd + field.size() - (end - at);
+            replaced.push_back(name);
         }
     }
 }

@@ -89,6 +89,8 @@ struct ProjectEntry {
 bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry);
 std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream);
 
+enum CookieKeeping : std::int16_t { KeepAllCookies = 0, KeepPersistentCookies = 1, KeepNoCookies = 2 };
+
 struct Project {
     RecordList<ProjectEntry> Entries{20, 5, writeEntry, readEntry};
     std::int16_t SelectedEntry = 0;
@@ -97,7 +99,10 @@ struct Project {
     // 1: a crawl also writes a web archive (WARC) in the project's folder; 0 (every older file,
     // where this byte was reserved): none. Other values are kept as read and count as 1.
     std::uint8_t WebArchive = 0;
-    std::int16_t ReservedWord1 = 0;
+    // Which of a crawl's cookies stay beside the project for the next crawl (CookieKeeping): 0 (every
+    // older file, where this word was reserved) all of them, 1 the persistent ones, 2 none. Other
+    // values are kept as read and count as 0.
+    std::int16_t KeepCookies = 0;
     std::int16_t ReservedWord2 = 0;
     std::int16_t DaysUpdate = 10;
     std::uint8_t ExtractEmail = 0;

@@ -116,7 +116,7 @@ int writeProjectFile(const std::string& path, const Project& project) {
         if (!writeEntry(*stream, *entry)) return 0;
     }
     writeByte(*stream, project.WebArchive);
-    stream->writeInt16(project.ReservedWord1);
+    stream->writeInt16(project.KeepCookies);
     stream->writeInt16(project.ReservedWord2);
     stream->writeInt16(project.DaysUpdate);
     writeByte(*stream, project.ExtractEmail);
@@ -138,7 +138,7 @@ int readProjectFile(const std::string& path, Project& project) {
     stream->readCountedText(project.BaseDirectory, BaseDirectoryCapacity);
     project.Entries.load(*stream);
     readByte(*stream, project.WebArchive);
-    stream->readInt16(project.ReservedWord1);
+    stream->readInt16(project.KeepCookies);
     stream->readInt16(project.ReservedWord2);
     stream->readInt16(project.DaysUpdate);
     readByte(*stream, project.ExtractEmail);

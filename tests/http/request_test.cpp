@@ -198,5 +198,35 @@ TEST(RequestTest, ExtrasComeAfterTheConditionsInTheirOrder) {
                   encodeBase64("pu:pp", 5) + "\r\n\r\n");
 }
 
+// A user's line that names one of the program's own fields takes its place, in any letter case,
+// in both request forms; a second line of that name and every other line come after, in order.
+TEST(RequestTest, AUsersHeaderReplacesTheProgramsOwnField) {
+    const Credentials site{"u", "p"};
+    const std::vector<std::string> headers{"user-agent: Mine/2", "X-One: 1",
+                                           "Accept: text/html",  "Cookie: from=user",
+                                           "Accept: image/png",  "Authorization: Bearer t"};
+    const RequestExtras extras{nullptr, &headers};
+    std::string text;
+    composeRequest11(text, "http://example.com/a", "/a", &site, std::nullopt, "", "agent", "c=1", &extras);
+    EXPECT_EQ(text,
+              "GET /a HTTP/1.1\r\nHost: example.com\r\nuser-agent: Mine/2\r\nAccept: text/html\r\n"
+              "Accept-Encoding: " +
+                  std::string(acceptedEncodings()) +
+                  "\r\nConnection: keep-alive\r\nAuthorization: Bearer t\r\nCookie: from=user\r\n"
+                  "X-One: 1\r\nAccept: image/png\r\n\r\n");
+    composeRequest(text, "http://example.com/a", "/a", nullptr, std::nullopt, "agent", "", &extras);
+    EXPECT_EQ(text,
+              "GET /a HTTP/1.0\r\nConnection: Keep-Alive\r\nuser-agent: Mine/2\r\nHost: example.com:80\r\n"
+              "Accept: text/html\r\nX-One: 1\r\nCookie: from=user\r\nAccept: image/png\r\n"
+              "Authorization: Bearer t\r\n\r\n");
+    // A name that only begins like one of the program's fields is a field of its own.
+    const std::vector<std::string> lookalike{"Accept-Language: fr", "Accept-X: 1"};
+    const RequestExtras more{nullptr, &lookalike};
+    composeRequest(text, "http://example.com/", "/", nullptr, std::nullopt, "agent", "", &more);
+    EXPECT_EQ(text,
+              "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\nUser-Agent: agent\r\nHost: example.com:80\r\n"
+              "Accept: */*\r\nAccept-Language: fr\r\nAccept-X: 1\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace arv

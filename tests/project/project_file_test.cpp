@@ -31,7 +31,7 @@ std::unique_ptr<Project> oneEntryProject() {
     project->Description = "Demo";
     project->BaseDirectory = "/srv/mirror";
     project->WebArchive = 0xAB;
-    project->ReservedWord1 = 0x1234;
+    project->KeepCookies = 0x1234;
     project->ReservedWord2 = -2;
     project->DaysUpdate = 30;
     project->ExtractEmail = 1;
@@ -70,7 +70,7 @@ void expectSameProject(const Project& a, const Project& b) {
     EXPECT_EQ(a.Description, b.Description);
     EXPECT_EQ(a.BaseDirectory, b.BaseDirectory);
     EXPECT_EQ(a.WebArchive, b.WebArchive);
-    EXPECT_EQ(a.ReservedWord1, b.ReservedWord1);
+    EXPECT_EQ(a.KeepCookies, b.KeepCookies);
     EXPECT_EQ(a.ReservedWord2, b.ReservedWord2);
     EXPECT_EQ(a.DaysUpdate, b.DaysUpdate);
     EXPECT_EQ(a.ExtractEmail, b.ExtractEmail);

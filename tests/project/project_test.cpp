@@ -20,7 +20,7 @@ TEST(Project, NewProjectHasTheDefaults) {
     EXPECT_EQ(project->Mode, StorageMode::SiteDirectory);
     EXPECT_EQ(project->RemoveUnused, 0);
     EXPECT_EQ(project->WebArchive, 0);
-    EXPECT_EQ(project->ReservedWord1, 0);
+    EXPECT_EQ(project->KeepCookies, 0);
     EXPECT_EQ(project->ReservedWord2, 0);
 }
 

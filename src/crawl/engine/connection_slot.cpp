@@ -169,6 +169,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
                       preferences.Extra.Http10 == 0, shared.pool, slot.userAgent, preferences.Extra.ProxyUser,
                       preferences.ProxyPassword, preferences.NoEnvironmentProxy == 0});
     request.Cookies = shared.cookies;
+    request.DigestSpaces = shared.digestSpaces;
     // Every body, page or not, goes to the slot's memory or its temporary file first.
     request.LocalFile = slot.tempPath;
     request.MemoryBody = &slot.body;

@@ -36,6 +36,7 @@ struct EmailCollection;
 class PageLinkMemo;
 class ConnectionPool;
 class CookieJar;
+class DigestSessions;
 class CrawlArchive;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
@@ -84,11 +85,12 @@ struct CrawlShared {
     LinkTable* table = nullptr;
     CrawlQueue* queue = nullptr;
     EmailCollection* emails = nullptr;
-    PageLinkMemo* linkMemo = nullptr;      // what links came to, shared by the crawl's pages
-    PendingNames* pendingNames = nullptr;  // the passes that linked names still awaiting answers
-    ConnectionPool* pool = nullptr;        // kept connections, shared by the crawl's fetches
-    CookieJar* cookies = nullptr;          // what the servers set, sent back with every fetch
-    CrawlArchive* archive = nullptr;       // the web archive every fetch goes into; null: none
+    PageLinkMemo* linkMemo = nullptr;        // what links came to, shared by the crawl's pages
+    PendingNames* pendingNames = nullptr;    // the passes that linked names still awaiting answers
+    ConnectionPool* pool = nullptr;          // kept connections, shared by the crawl's fetches
+    CookieJar* cookies = nullptr;            // what the servers set, sent back with every fetch
+    DigestSessions* digestSpaces = nullptr;  // the Digest nonces answered, for the next fetches
+    CrawlArchive* archive = nullptr;         // the web archive every fetch goes into; null: none
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a

@@ -17,6 +17,7 @@
 
 #include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run_state.h"
+#include "crawl/engine/kept_cookies.h"
 #include "crawl/engine/slot_readiness.h"
 #include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_rewriting.h"
@@ -141,6 +142,7 @@ void CrawlRun::setUp() {
     // The session the last crawl of the project had goes on; a jar that cannot be read is an
     // empty one, and the crawl says so in its log.
     shared_.cookies = &cookies_;
+    shared_.digestSpaces = &digestSpaces_;
     if (const std::string jar = cookieJarPath(projectFile_, project_.BaseDirectory); fileExists(jar)) {
         std::string error;
         if (!cookies_.loadNetscape(jar, std::time(nullptr), error)) logWriteFailure(log_.get(), jar, error);
@@ -470,13 +472,13 @@ void CrawlRun::finish(CrawlResult& result) {
     result.summary = summary;
 }
 
-// The jar goes with the project, session cookies too (the next update goes on with the session);
-// a project that never had one gets none.
+// The jar goes with the project as its KeepCookies says: by default session cookies too (the next
+// update goes on with the session); a project that never had one gets none.
 void CrawlRun::saveCookies() {
     const std::string jar = cookieJarPath(projectFile_, project_.BaseDirectory);
     if (cookies_.cookies().empty() && !fileExists(jar)) return;
     std::string error;
-    if (!cookies_.saveNetscape(jar, true, error)) logWriteFailure(log_.get(), jar, error);
+    if (!saveKeptCookies(cookies_, jar, project_.KeepCookies, error)) logWriteFailure(log_.get(), jar, error);
 }
 
 void CrawlRun::execute(CrawlResult& result) {

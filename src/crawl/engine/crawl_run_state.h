@@ -25,6 +25,7 @@
 #include "html/email_collection.h"
 #include "http/connection_pool.h"
 #include "http/cookie_jar.h"
+#include "http/digest_sessions.h"
 #include "net/network.h"
 #include "net/wait_set.h"
 #include "support/place_below.h"
@@ -144,7 +145,8 @@ private:
     Politeness politeness_;
     ConnectionPool pool_;
     CookieJar cookies_;
-    CrawlArchive archive_;  // the web archive beside the copy, when the project asks for one
+    DigestSessions digestSpaces_;  // the Digest answers kept between fetches of one crawl
+    CrawlArchive archive_;         // the web archive beside the copy, when the project asks for one
 
     // The slots: each one's state, whether it is busy, its host, and what it waits on.
     std::array<ConnectionSlot, MaxConnections> slots_{};
