@@ -14,6 +14,7 @@
 #include <QUndoStack>
 
 #include "app/about_box.h"
+#include "app/browser_cookies_dialog.h"
 #include "app/help.h"
 #include "app/icons.h"
 #include "app/main_window.h"
@@ -143,6 +144,8 @@ void TFMain::buildMenus() {
     edit->addSeparator();
     action(edit, "EditDescription1", tr("&Project Options…"), QKeySequence(Qt::Key_F6),
            [this] { EditDescription1Click(); });
+    action(edit, "ImportCookies1", tr("Import Browser &Cookies…"), {},
+           [this] { (void)importBrowserCookies(this, projectFileName(), storedBaseDirectory(project())); });
     edit->addSeparator();
     action(edit, "AddEntry1", tr("&Add Entry…"), QKeySequence(Qt::Key_Insert), [this] { AddEntry1Click(); });
     action(edit, "EditEntry1", tr("&Edit Entry…"), QKeySequence(Qt::Key_F5), [this] { EditEntry1Click(); });

@@ -55,20 +55,12 @@ public:
 
 // --cookies-from: the browser's session joins the project's jar, which the crawl then reads. The
 // lines say which profile and what was skipped, never a value.
-int importCookiesFromBrowser(const std::string& wanted, const std::string& jarPath, const Project& project,
-                             bool quiet) {
-    CookieJar jar;
-    std::string error;
-    const std::int64_t now = std::time(nullptr);
-    if (fileExists(jarPath) && !jar.loadNetscape(jarPath, now, error)) return fail(ExitFailed, error);
-    const CookieImport import =
-        importBrowserCookies(*parseCookieSource(wanted), defaultBrowserPlaces(), jar, now);
+int importCookiesFromBrowser(const std::string& wanted, const std::string& jarPath, bool quiet) {
+    const CookieImport import = importBrowserCookiesIntoFile(*parseCookieSource(wanted), jarPath);
     for (const std::string& note : import.notes) std::fprintf(stderr, "arvenstow-cli: %s\n", note.c_str());
     if (!import.ok) return fail(ExitFailed, "--cookies-from " + wanted + ": " + import.error);
     if (!quiet)
         std::fprintf(stderr, "arvenstow-cli: %zu cookies taken from %s\n", import.imported, wanted.c_str());
-    (void)createDirectories(storedBaseDirectory(project));
-    if (!jar.saveNetscape(jarPath, true, error)) return fail(ExitFailed, error);
     return ExitOk;
 }
 
@@ -279,7 +271,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     }
 
     if (options.cookiesFrom) {
-        if (int status = importCookiesFromBrowser(*options.cookiesFrom, jarPath, *project, options.quiet);
+        if (int status = importCookiesFromBrowser(*options.cookiesFrom, jarPath, options.quiet);
             status != ExitOk)
             return status;
     }

@@ -1,6 +1,7 @@
 #include "cookie_import/browser_cookies.h"
 
 #include <cstdlib>
+#include <ctime>
 
 #include "cookie_import/chromium_value.h"
 #include "cookie_import/database_copy.h"
@@ -214,6 +215,20 @@ CookieImport importBrowserCookies(const CookieSource& source, const BrowserPlace
     }
     if (!choice.note.empty()) result.notes.insert(result.notes.begin(), choice.note);
     return result;
+}
+
+CookieImport importBrowserCookiesIntoFile(const CookieSource& source, const std::string& jarPath,
+                                          const KeyringLookup& keyring) {
+    CookieJar jar;
+    CookieImport out;
+    const std::int64_t now = std::time(nullptr);
+    if (fileExists(jarPath) && !jar.loadNetscape(jarPath, now, out.error)) return out;
+    out = importBrowserCookies(source, defaultBrowserPlaces(), jar, now, keyring);
+    if (!out.ok) return out;
+    const std::size_t slash = jarPath.rfind('/');
+    if (slash != std::string::npos && slash > 0) (void)createDirectories(jarPath.substr(0, slash));
+    if (!jar.saveNetscape(jarPath, true, out.error)) out.ok = false;
+    return out;
 }
 
 }  // namespace arv

@@ -45,4 +45,10 @@ CookieImport readChromiumCookies(const std::string& database, CookieJar& jar, st
 CookieImport importBrowserCookies(const CookieSource& source, const BrowserPlaces& places, CookieJar& jar,
                                   std::int64_t now, const KeyringLookup& keyring = chromiumKeyringPassword);
 
+// The browser's session joined to the cookies.txt file at jarPath (a project's jar, made with its
+// folder when missing), which the next crawl then reads: what the file held stays unless the
+// browser has a newer cookie of the same name, domain and path.
+CookieImport importBrowserCookiesIntoFile(const CookieSource& source, const std::string& jarPath,
+                                          const KeyringLookup& keyring = chromiumKeyringPassword);
+
 }  // namespace arv
