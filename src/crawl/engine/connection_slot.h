@@ -37,6 +37,7 @@ class PageLinkMemo;
 class ConnectionPool;
 class CookieJar;
 class CrawlArchive;
+class TrapWatch;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -101,6 +102,8 @@ struct CrawlShared {
     // The entry's credentials go to its start site and these only; an https start never adds a
     // plain one.
     std::vector<std::vector<std::string>> credentialSites;
+    // The crawl's trap detection, handed to every page pass; null: none.
+    TrapWatch* traps = nullptr;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;

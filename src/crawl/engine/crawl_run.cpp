@@ -148,6 +148,7 @@ void CrawlRun::setUp() {
     shared_.log = log_.get();
     shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
     shared_.host = this;
+    setUpBudgets();
     userAgent_ = crawlUserAgent(preferences_.Extra);
     politeness_.configure(project_, preferences_, userAgent_, tempDirectory_, &pool_, log_.get());
     if (openCrawlArchive(shared_, archive_, mode_, userAgent_))
@@ -411,7 +412,8 @@ void CrawlRun::finish(CrawlResult& result) {
         }
     }
     if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
-                    shared_.stop == CrawlStop::Interrupted))
+                    shared_.stop == CrawlStop::Interrupted || shared_.stop == CrawlStop::ByteLimit ||
+                    shared_.stop == CrawlStop::DurationLimit))
         pointUnfetchedLinksAtTheWeb();
     // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
     // it, and the next run goes on from it.

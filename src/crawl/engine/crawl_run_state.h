@@ -16,6 +16,7 @@
 #include "crawl/engine/crawl_run.h"
 #include "crawl/engine/free_space_watch.h"
 #include "crawl/engine/slot_readiness.h"
+#include "crawl/links/trap_watch.h"
 #include "crawl/polite/politeness.h"
 #include "crawl/reports/reports.h"
 #include "crawl/reports/status_rows.h"
@@ -28,6 +29,7 @@
 #include "net/network.h"
 #include "net/wait_set.h"
 #include "support/place_below.h"
+#include "support/token_bucket.h"
 
 namespace arv {
 
@@ -94,6 +96,11 @@ private:
     bool askRemoval();
 
     void noteReceived(int slot, std::int64_t received);
+    // The budgets of the whole crawl (crawl_budgets.cpp): set up from the preferences, the bytes
+    // and time spent against them, and the connections the bandwidth cap holds back.
+    void setUpBudgets();
+    void checkBudgets();
+    [[nodiscard]] bool heldByRate(std::size_t k, std::uint32_t now) const;
     void refreshRows() { statusRows_.refresh(frontEnd_, rows_, busy_); }
     void refreshDisplay();
     int stepAllSlots(bool startQueued);
@@ -164,6 +171,9 @@ private:
     // only the difference (a body's first report is 0, so a new fetch starts from nothing).
     std::int64_t bytesReceived_ = 0;
     std::array<std::int64_t, MaxConnections> slotReceived_{};
+    // The budgets: the cap on the crawl's bandwidth, and the endless series it watches for.
+    TokenBucket rateBucket_;
+    TrapWatch traps_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
     bool paused_ = false;
