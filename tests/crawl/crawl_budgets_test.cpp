@@ -4,7 +4,9 @@
 // addresses from being asked for, and endless series (a calendar, a repeating path) stop after
 // their limit while the crawl goes on elsewhere.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -85,6 +87,34 @@ TEST_F(CrawlBudgets, TheBandwidthCapHoldsTheAverageAcrossConnections) {
     const double bytes = 6 * 200 * 1024;
     // 1.2 MB at 400 KB/s: about 3 s; uncapped on 127.0.0.1 it takes milliseconds.
     EXPECT_GT(seconds, (bytes - Rate) / Rate * 0.8) << bytes / seconds << " bytes a second";
+}
+
+// The connections share the cap: three large files fetched at once under it finish close
+// together, where a cap that let one connection take the bucket first would finish them one after
+// the other. Measured on the files' own times against the crawl's, a ratio that a slow machine
+// stretches alike on both sides.
+TEST_F(CrawlBudgets, TheBandwidthCapIsSharedFairlyByTheConnections) {
+    server.route("/",
+                 ok("<html><body><img src=\"a.gif\"><img src=\"b.gif\"><img src=\"c.gif\"></body></html>"));
+    for (const char* name : {"/a.gif", "/b.gif", "/c.gif"})
+        server.route(name, ok(std::string(600 * 1024, 'g'), "image/gif"));
+    appendEntry(server.url("/"), 2, true);
+    preferences.Connections = 3;
+    preferences.Extra.LimitRate = 600 * 1024;
+    const auto start = std::chrono::system_clock::now();
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    ASSERT_EQ(result.stored, 4);
+    std::vector<double> done;
+    for (const char* name : {"a.gif", "b.gif", "c.gif"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((hostDir() + "/" + name).c_str(), &info), 0);
+        const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                              std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+        done.push_back(std::chrono::duration<double>(at - start).count());
+    }
+    const auto [first, last] = std::minmax_element(done.begin(), done.end());
+    // One after the other, the first would be done at a third of the last's time.
+    EXPECT_GT(*first, *last * 0.6) << *first << " s against " << *last << " s";
 }
 
 // Larger than the entry allows: by its Content-Length before the body, or as it comes without

@@ -181,6 +181,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.LocalFile = slot.tempPath;
     request.MemoryBody = &slot.body;
     request.MemoryBodyLimit = SlotMemoryBodyLimit;
+    request.BlocksPerStep = shared.rateCapped ? 1 : 0;
     const ProjectEntry* entry = slot.entry;
     // A page of the entry may link anywhere: the pair is for the entry's own site only, or a 401
     // from any linked server would draw it out.

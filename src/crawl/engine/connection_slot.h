@@ -104,6 +104,9 @@ struct CrawlShared {
     std::vector<std::vector<std::string>> credentialSites;
     // The crawl's trap detection, handed to every page pass; null: none.
     TrapWatch* traps = nullptr;
+    // Under a bandwidth cap each fetch takes one body block a step, so that no connection takes
+    // what the others were to share.
+    bool rateCapped = false;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;

@@ -14,6 +14,7 @@ namespace arv {
 
 void CrawlRun::setUpBudgets() {
     rateBucket_.configure(preferences_.Extra.LimitRate, tickCount());
+    shared_.rateCapped = rateBucket_.limited();
     traps_ = TrapWatch();
     traps_.setLog(log_.get());
     shared_.traps = &traps_;
@@ -34,6 +35,16 @@ void CrawlRun::checkBudgets() {
 bool CrawlRun::heldByRate(std::size_t k, std::uint32_t now) const {
     return rateBucket_.limited() && !isAborted() && slots_[k].state == ConnectionSlotState::SlotFetching &&
            !rateBucket_.ready(now);
+}
+
+// Whether the bucket lets the fetches of this pass read: asked once at the pass's start, so that
+// each fetch has its turn before the first one's read spends the bucket for the others.
+void CrawlRun::openRateForPass(std::uint32_t now) {
+    rateOpen_ = !rateBucket_.limited() || rateBucket_.ready(now);
+}
+
+bool CrawlRun::heldThisPass(std::size_t k) const {
+    return !rateOpen_ && !isAborted() && slots_[k].state == ConnectionSlotState::SlotFetching;
 }
 
 }  // namespace arv

@@ -134,6 +134,7 @@ bool CrawlRun::allDone() const {
 
 int CrawlRun::stepAllSlots(bool startQueued) {
     std::uint32_t now = tickCount();
+    openRateForPass(now);
     for (int i = 0; i < rows_; ++i) {
         std::size_t k = static_cast<std::size_t>(i);
         if (!busy_[k] || !slotCanProceed(i, now)) continue;
@@ -154,7 +155,7 @@ int CrawlRun::stepAllSlots(bool startQueued) {
 
 bool CrawlRun::slotCanProceed(int i, std::uint32_t now) const {
     const std::size_t k = static_cast<std::size_t>(i);
-    if (heldByRate(k, now)) return false;
+    if (heldThisPass(k)) return false;
     return slotMayStep(slotWaits_[k], slots_[k].state == ConnectionSlotState::SlotFetching, wait_.descriptors,
                        now, isAborted());
 }

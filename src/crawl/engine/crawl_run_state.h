@@ -101,6 +101,8 @@ private:
     void setUpBudgets();
     void checkBudgets();
     [[nodiscard]] bool heldByRate(std::size_t k, std::uint32_t now) const;
+    void openRateForPass(std::uint32_t now);
+    [[nodiscard]] bool heldThisPass(std::size_t k) const;
     void refreshRows() { statusRows_.refresh(frontEnd_, rows_, busy_); }
     void refreshDisplay();
     int stepAllSlots(bool startQueued);
@@ -173,6 +175,7 @@ private:
     std::array<std::int64_t, MaxConnections> slotReceived_{};
     // The budgets: the cap on the crawl's bandwidth, and the endless series it watches for.
     TokenBucket rateBucket_;
+    bool rateOpen_ = true;  // the bucket was ready when this pass began
     TrapWatch traps_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
