@@ -138,6 +138,12 @@ TEST_F(CrawlBudgets, AnAnswerLargerThanTheEntryAllowsIsSkipped) {
               std::string::npos)
         << log();
     EXPECT_NE(log().find(server.url("/stream.gif") + " skipped: more than "), std::string::npos);
+    // The page links what was skipped on the web, and what was stored in the copy.
+    const std::string root = stored("127_0_0_1.htm");
+    EXPECT_NE(root.find("src=\"" + server.url("/big.gif") + "\""), std::string::npos) << root;
+    EXPECT_NE(root.find("src=\"" + server.url("/stream.gif") + "\""), std::string::npos);
+    EXPECT_NE(root.find("src=\"small.gif\""), std::string::npos);
+    EXPECT_FALSE(result.aborted);
 }
 
 TEST_F(CrawlBudgets, AnswersOfRefusedTypesAreSkippedBeforeTheirBodyIsStored) {
@@ -158,6 +164,9 @@ TEST_F(CrawlBudgets, AnswersOfRefusedTypesAreSkippedBeforeTheirBodyIsStored) {
     EXPECT_NE(log().find(server.url("/doc") + " skipped: the type application/pdf is not stored"),
               std::string::npos);
     EXPECT_NE(stored("page.htm").find("page"), std::string::npos);
+    const std::string root = stored("127_0_0_1.htm");
+    EXPECT_NE(root.find("href=\"" + server.url("/doc") + "\""), std::string::npos) << root;
+    EXPECT_NE(root.find("href=\"page.htm\""), std::string::npos);
 }
 
 TEST_F(CrawlBudgets, TheRegularExpressionsKeepAddressesFromBeingAskedFor) {

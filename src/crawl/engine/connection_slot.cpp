@@ -252,6 +252,7 @@ ConnectionSlotState skipAnswer(ConnectionSlot& slot, CrawlShared& shared, Answer
         reason = formatText(TextSkippedType, mediaTypeOfField(slot.request.ContentType).c_str());
     }
     logNote(shared.log, withoutPassword(slot.pageContext.Address) + " " + reason);
+    ++shared.skipped;
     setStatus(shared, slot.index, {}, reason);
     if (fileSize(slot.localPath) <= 0) {
         record.Status = StatusFailed;

@@ -107,6 +107,8 @@ struct CrawlShared {
     // Under a bandwidth cap each fetch takes one body block a step, so that no connection takes
     // what the others were to share.
     bool rateCapped = false;
+    // Answers the entries' size and type filters skipped: their links point at the web at the end.
+    int skipped = 0;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;

@@ -90,7 +90,8 @@ private:
     bool keepsEarlierTable(bool aborted, const std::string& tablePath) const;
     bool saveTable(bool aborted);
     bool resumeFromJournal(const std::string& tablePath);
-    void pointUnfetchedLinksAtTheWeb();
+    // skippedOnly: only the links to answers the entries' filters skipped (a crawl that ended).
+    void pointUnfetchedLinksAtTheWeb(bool skippedOnly);
     std::string summaryNow(bool aborted, const CrawlCounts& counts) const;
     std::uint32_t elapsedNow() const;
     bool askRemoval();
