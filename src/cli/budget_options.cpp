@@ -5,6 +5,7 @@
 
 #include "cli/crawl_commands.h"
 #include "crawl/links/regex_filter.h"
+#include "crawl/links/trap_watch.h"
 
 namespace arv::cli {
 
@@ -113,8 +114,10 @@ void addEntryFilterOptions(std::vector<OptionSpec>& o, const EntryChange& change
         });
     }));
     o.push_back(switchOption("trap-detection",
-                             "stop endless series (repeating paths, counting calendars) after a few pages "
-                             "(on unless turned off)",
+                             "stop endless series: a path whose segments repeat more than " +
+                                 std::to_string(SegmentRepeatLimit) +
+                                 " times, pages counting on without leading elsewhere after " +
+                                 std::to_string(SeriesPageLimit) + " pages (on unless turned off)",
                              [change] { change([](ProjectEntry& e) { e.NoTrapDetection = 0; }); }));
     o.push_back(switchOption("no-trap-detection", "",
                              [change] { change([](ProjectEntry& e) { e.NoTrapDetection = 1; }); }));
