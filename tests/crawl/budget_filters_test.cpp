@@ -152,6 +152,12 @@ TEST(TrapWatch, ASeriesStopsAtItsLimitUnlessItLeadsElsewhere) {
         EXPECT_TRUE(leading.allows(page(n), page(n + 1))) << n;
     }
 
+    // A date in the path counts like a number in the query.
+    TrapWatch dates(3, 3);
+    EXPECT_TRUE(dates.allows("http://a.example/2024/05/", "http://a.example/2024/06/"));
+    EXPECT_TRUE(dates.allows("http://a.example/2024/06/", "http://a.example/2024/07/"));
+    EXPECT_FALSE(dates.allows("http://a.example/2024/07/", "http://a.example/2024/08/"));
+
     TrapWatch paths(5, 3);
     EXPECT_TRUE(paths.allows("http://a.example/r/a/b/a/b/", "http://a.example/r/a/b/a/b/a/b/"));
     EXPECT_FALSE(paths.allows("http://a.example/r/a/b/a/b/a/b/", "http://a.example/r/a/b/a/b/a/b/a/b/"));
