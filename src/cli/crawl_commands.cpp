@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cli/budget_options.h"
 #include "cli/progress_display.h"
 #include "cli/project_options.h"
 #include "cookie_import/browser_cookies.h"
@@ -66,7 +67,7 @@ int importCookiesFromBrowser(const std::string& wanted, const std::string& jarPa
 
 }  // namespace
 
-OptionGroup runOptionGroup(CrawlCommandOptions& options) {
+OptionGroup runOptionGroup(CrawlCommandOptions& options, bool withEntryFilters) {
     OptionGroup group{"run options (this run only; the preferences are not changed)", {}};
     auto& o = group.options;
     o.push_back(numberOption("connections", "N", "connections at once (1-100)", 1, MaxConnections,
@@ -197,6 +198,11 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options) {
         valueOption("user-agent", "TEXT",
                     "one line sent on every request; its first product token picks the robots.txt group",
                     extra("user-agent")));
+    addRunBudgetOptions(o, options);
+    if (withEntryFilters)
+        addEntryFilterOptions(o, [&options](std::function<void(ProjectEntry&)> f) {
+            options.entryChanges.push_back(std::move(f));
+        });
     return group;
 }
 
@@ -254,6 +260,8 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
     for (const auto& [key, value] : options.extra) (void)setExtraPreference(preferences.Extra, key, value);
+    for (const auto& change : options.entryChanges)
+        for (auto& entry : project->Entries) change(*entry);
     if (options.warc) project->WebArchive = 1;
     if (options.warcFile) project->WebArchiveFile = *options.warcFile;
     if (options.warcMaxSize) project->WebArchiveMaxSize = *options.warcMaxSize;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/cli_args.h"
 #include "crawl/reports/crawl_front_end.h"
 #include "crawl/store/link_table.h"
+#include "project/project.h"
 
 namespace arv::cli {
 
@@ -43,10 +45,13 @@ struct CrawlCommandOptions {
     // --per-host N, --wait SECONDS, --random-wait, --user-agent TEXT: the politeness preferences'
     // keys and values, applied over the preferences file's for this run.
     std::vector<std::pair<std::string, std::string>> extra;
+    // The entry filters given as run options: applied to every entry for this run.
+    std::vector<std::function<void(ProjectEntry&)>> entryChanges;
 };
 
-// The run options, bound to what they fill.
-OptionGroup runOptionGroup(CrawlCommandOptions& options);
+// The run options, bound to what they fill. withEntryFilters: the entries' filters too, applied
+// to every entry (mirror has them as entry options instead).
+OptionGroup runOptionGroup(CrawlCommandOptions& options, bool withEntryFilters = true);
 // Reads "PROJECT.krv [run options]" from the cursor; ExitOk, or ExitUsage with the reason on
 // standard error.
 int parseCrawlOptions(ArgCursor& args, CrawlCommandOptions& options);

@@ -128,7 +128,7 @@ MirrorTarget inspectMirrorDirectory(const std::string& directory, const std::str
 }
 
 std::vector<OptionGroup> mirrorCommandOptions(EntryOptionState& entry, CrawlCommandOptions& run) {
-    return {entryOptionGroup(entry), runOptionGroup(run)};
+    return {entryOptionGroup(entry), runOptionGroup(run, false)};
 }
 
 int mirrorCommand(ArgCursor& args, const CommandStreams& streams) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cli/budget_options.h"
 #include "http/request.h"
 #include "platform/secrets.h"
 #include "project/quick_filter.h"
@@ -201,6 +202,7 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
                              [change] { change([](ProjectEntry& e) { e.NoRequisites = 0; }); }));
     o.push_back(
         switchOption("no-requisites", "", [change] { change([](ProjectEntry& e) { e.NoRequisites = 1; }); }));
+    addEntryFilterOptions(o, change);
     return group;
 }
 

@@ -307,7 +307,8 @@ void stepHeaderPhase(HttpFetch& fetch) {
 // get their turn after at most that much.
 void stepBodyPhase(HttpFetch& fetch) {
     int result = BlockPending;
-    for (int blocks = 0; blocks < MaxBlocksPerStep;) {
+    const int most = fetch.Request->BlocksPerStep > 0 ? fetch.Request->BlocksPerStep : MaxBlocksPerStep;
+    for (int blocks = 0; blocks < most;) {
         result = stepBlock(fetch);
         if (result == BlockFull || result == BlockPartial || result == BodyEnd) {
             const std::uint32_t now = tickCount();

@@ -65,6 +65,9 @@ struct FetchRequest {
     ConnectionPool* Pool = nullptr;
     std::string UserAgent;  // in: the User-Agent text; empty sends the browser-like UserAgent
     int RedirectLimit = 0;  // in: the most redirections followed; 0 the fetch's own MaxRedirects
+    // in: the most body blocks one step takes from the socket; 0 the fetch's own MaxBlocksPerStep.
+    // A bandwidth cap shared by several fetches keeps each one's turn small.
+    int BlocksPerStep = 0;
     // out: the status of the last answer taken (0: none), and its Retry-After field when it was a
     // 429 or 503 that had one, so the caller can wait and ask again.
     int Status = 0;

@@ -241,7 +241,12 @@ struct RowView {
     X(TextSizeKilo, "%d.%d KB")                                                                              \
     X(TextSizeMega, "%d.%d MB")                                                                              \
     X(TextSizeGiga, "%d.%d GB")                                                                              \
-    X(TextTransferred, "%s, %s/s")
+    X(TextTransferred, "%s, %s/s")                                                                           \
+    X(TextStopByteLimit, "the byte limit of %s was reached")                                                 \
+    X(TextStopDurationLimit, "the time limit of %s seconds was reached")                                     \
+    X(TextSkippedTooLarge, "skipped: %s is larger than the limit of %s")                                     \
+    X(TextSkippedType, "skipped: the type %s is not stored")                                                 \
+    X(TextEndlessSeries, "%s looks like an endless series; stopped after %d pages")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -175,7 +175,13 @@ enum TextId : int {
     TextSizeMega,     // %d whole MB, %d tenths
     TextSizeGiga,     // %d whole GB, %d tenths
     TextTransferred,  // %s size received, %s size per second over the crawl's elapsed time
-    TextCount         // not a text: the number of rows
+    // The budgets and filters of a crawl.
+    TextStopByteLimit,      // %s size; the crawl's byte budget stopped it
+    TextStopDurationLimit,  // %s seconds; the crawl's time budget stopped it
+    TextSkippedTooLarge,    // %s size, %s the limit; an answer larger than the entry allows
+    TextSkippedType,        // %s media type; an answer of a type the entry does not store
+    TextEndlessSeries,      // %s address, %d pages; a branch stopped by trap detection
+    TextCount               // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

@@ -112,6 +112,12 @@ const std::vector<ExtraPreferenceKey>& extraPreferenceKeys() {
          "any, or 4 or 6 to connect over IPv4 or IPv6 only"},
         {"proxy-user", ExtraKind::Text, 0, 253, &ExtraPreferences::ProxyUser,
          "the user name given to the proxy when it asks (its password is never stored)"},
+        {"max-bytes", ExtraKind::Number, 0, 1LL << 50, &ExtraPreferences::MaxBytes,
+         "bytes a crawl may receive before it stops, incomplete (0: no limit)"},
+        {"max-duration", ExtraKind::Number, 0, 31536000, &ExtraPreferences::MaxDuration,
+         "seconds a crawl may run before it stops, incomplete (0: no limit)"},
+        {"limit-rate", ExtraKind::Number, 0, 1LL << 40, &ExtraPreferences::LimitRate,
+         "bytes a second all of a crawl's connections share (0: no cap)"},
     };
     return keys;
 }

@@ -34,6 +34,11 @@ struct ExtraPreferences {
     std::int32_t SpeedTime = 60;          // speed-time: seconds below the floor before giving up
     std::uint8_t IpVersion = 0;           // ip-version: 0 both families ("any"), 4 or 6 alone
     std::string ProxyUser;                // proxy-user: the user name given to the proxy (407)
+    // The budgets of a whole crawl, 0 for none: the bytes it may receive, the seconds it may run
+    // (each stops it as a signal does) and the bytes a second all its connections share.
+    std::int64_t MaxBytes = 0;     // max-bytes
+    std::int64_t MaxDuration = 0;  // max-duration
+    std::int64_t LimitRate = 0;    // limit-rate
 
     // Lines of keys this version does not know, kept in the order read and written back unchanged.
     std::vector<std::pair<std::string, std::string>> Unknown;

@@ -77,6 +77,14 @@ struct ProjectEntry {
     // Header lines ("Name: value") sent on every request of this entry's fetches; kept in the text
     // file beside the project file (project/entry_headers.h), not in the entry's element.
     std::vector<std::string> Headers;
+    // The entry's budgets and filters, kept in the text file beside the project file
+    // (project/entry_limits.h), not in the entry's element; at their defaults nothing is kept.
+    std::int64_t MaxFileSize = 0;           // an answer larger than this many bytes is skipped; 0: none
+    std::vector<std::string> IncludeRegex;  // RE2 over the whole address: when any, one must match
+    std::vector<std::string> ExcludeRegex;  // RE2 over the whole address: a match is never fetched
+    std::vector<std::string> AcceptTypes;   // media type patterns (text/html, image/*): when any, only these
+    std::vector<std::string> RejectTypes;   // media type patterns whose answers are never stored
+    std::uint8_t NoTrapDetection = 0;       // 1: endless series are followed like any other links
     // Run-time host after a redirection; owned by the crawl, never stored.
     std::string EffectiveHost;
 

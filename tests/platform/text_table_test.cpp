@@ -135,6 +135,11 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextSizeMega, "%d%d"},
         {TextSizeGiga, "%d%d"},
         {TextTransferred, "%s%s"},
+        {TextStopByteLimit, "%s"},
+        {TextStopDurationLimit, "%s"},
+        {TextSkippedTooLarge, "%s%s"},
+        {TextSkippedType, "%s"},
+        {TextEndlessSeries, "%s%d"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

@@ -8,6 +8,7 @@
 
 #include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/slot_outcomes.h"
+#include "crawl/passes/answer_filter.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/retry_policy.h"
 #include "crawl/polite/site_credentials.h"
@@ -174,6 +175,7 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     request.LocalFile = slot.tempPath;
     request.MemoryBody = &slot.body;
     request.MemoryBodyLimit = SlotMemoryBodyLimit;
+    request.BlocksPerStep = shared.rateCapped ? 1 : 0;
     const ProjectEntry* entry = slot.entry;
     // A page of the entry may link anywhere: the pair is for the entry's own site only, or a 401
     // from any linked server would draw it out.
@@ -215,6 +217,40 @@ bool pastCeiling(const ConnectionSlot& slot) {
     return slot.maxFetchMs > 0 && ticksBetween(slot.fetchStart, tickCount()) >= slot.maxFetchMs;
 }
 
+// An answer the entry does not store is abandoned (or its finished body dropped) and logged as
+// skipped. Nothing of it stands under its name; a copy an earlier crawl stored stays.
+ConnectionSlotState skipAnswer(ConnectionSlot& slot, CrawlShared& shared, AnswerVerdict verdict,
+                               bool inFlight) {
+    if (inFlight) cancelFetch(slot.fetch);
+    (void)removeFile(slot.tempPath);
+    slot.body.clear();
+    slot.bodyInMemory = false;
+    LinkRecord& record = *slot.record;
+    std::string reason;
+    if (verdict == AnswerVerdict::TooLarge) {
+        const std::int64_t size = std::max(slot.progress.Expected, slot.progress.Received);
+        const std::string sizeWords =
+            slot.progress.Expected >= 0 ? sizeText(size) : "more than " + sizeText(size);
+        reason =
+            formatText(TextSkippedTooLarge, sizeWords.c_str(), sizeText(slot.entry->MaxFileSize).c_str());
+    } else {
+        reason = formatText(TextSkippedType, mediaTypeOfField(slot.request.ContentType).c_str());
+    }
+    logNote(shared.log, withoutPassword(slot.pageContext.Address) + " " + reason);
+    ++shared.skipped;
+    setStatus(shared, slot.index, {}, reason);
+    if (fileSize(slot.localPath) <= 0) {
+        record.Status = StatusFailed;
+        record.RemovalCandidate = true;
+    }
+    if (record.NameAwaitsAnswer) {
+        record.NameAwaitsAnswer = false;
+        if (shared.pendingNames) shared.pendingNames->settle(&record, false);
+    }
+    slot.pass = BodyPass::Store;
+    return ConnectionSlotState::SlotProcessing;
+}
+
 ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     int result = stepFetch(slot.fetch);
     const bool tooLong = result == FetchPending && pastCeiling(slot);
@@ -224,6 +260,13 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         slot.request.Failure =
             FetchFailure{FailureReason::None, 0, text(TextFailureTooLong)};  // the ceiling, in words
         result = FetchFailed;
+    }
+    // The entry's size and type filters see the accepted answer before its body is kept.
+    if (slot.entry &&
+        (result == FetchDone || (result == FetchPending && slot.fetch.State == FetchState::BodyPhase))) {
+        const AnswerVerdict verdict = judgeAnswer(*slot.entry, slot.request.ContentType,
+                                                  slot.progress.Expected, slot.progress.Received);
+        if (verdict != AnswerVerdict::Keep) return skipAnswer(slot, shared, verdict, result == FetchPending);
     }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
     if (shared.archive) archiveFetch(shared, slot.archive, result, slot.request.ModifiedSince);

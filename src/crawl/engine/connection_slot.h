@@ -38,6 +38,7 @@ class ConnectionPool;
 class CookieJar;
 class DigestSessions;
 class CrawlArchive;
+class TrapWatch;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -103,6 +104,13 @@ struct CrawlShared {
     // The entry's credentials go to its start site and these only; an https start never adds a
     // plain one.
     std::vector<std::vector<std::string>> credentialSites;
+    // The crawl's trap detection, handed to every page pass; null: none.
+    TrapWatch* traps = nullptr;
+    // Under a bandwidth cap each fetch takes one body block a step, so that no connection takes
+    // what the others were to share.
+    bool rateCapped = false;
+    // Answers the entries' size and type filters skipped: their links point at the web at the end.
+    int skipped = 0;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;

@@ -77,8 +77,10 @@ bool CrawlRun::advanceSlot(std::size_t k, std::uint32_t now) {
 void CrawlRun::noteReceived(int slot, std::int64_t received) {
     if (slot < 0 || slot >= MaxConnections) return;
     std::int64_t& before = slotReceived_[static_cast<std::size_t>(slot)];
-    bytesReceived_ += received >= before ? received - before : received;
+    const std::int64_t added = received >= before ? received - before : received;
+    bytesReceived_ += added;
     before = received;
+    rateBucket_.take(added, tickCount());
 }
 
 // A slot's fetch ended: its host may start another, and a "come back later" answer puts the
@@ -132,6 +134,7 @@ bool CrawlRun::allDone() const {
 
 int CrawlRun::stepAllSlots(bool startQueued) {
     std::uint32_t now = tickCount();
+    openRateForPass(now);
     for (int i = 0; i < rows_; ++i) {
         std::size_t k = static_cast<std::size_t>(i);
         if (!busy_[k] || !slotCanProceed(i, now)) continue;
@@ -152,6 +155,7 @@ int CrawlRun::stepAllSlots(bool startQueued) {
 
 bool CrawlRun::slotCanProceed(int i, std::uint32_t now) const {
     const std::size_t k = static_cast<std::size_t>(i);
+    if (heldThisPass(k)) return false;
     return slotMayStep(slotWaits_[k], slots_[k].state == ConnectionSlotState::SlotFetching, wait_.descriptors,
                        now, isAborted());
 }
@@ -176,6 +180,12 @@ void CrawlRun::prepareWait(bool workReady) {
         wait = SlotWait{};
         wait.lastStep = lastStep;
         if (!busy_[k]) continue;
+        // Over the bandwidth cap: its socket is not watched until the bucket is ready again.
+        if (heldByRate(k, now)) {
+            waitSet_.limitTimeout(
+                static_cast<int>(std::min<std::int64_t>(rateBucket_.msUntilReady(now), IdleWaitMs)));
+            continue;
+        }
         WaitSet own;
         addSlotWaits(slots_[k], own);
         if (own.TimeoutMs == 0) {
@@ -339,6 +349,7 @@ void CrawlRun::mainLoop() {
         }
         stepAllSlots(false);
         journal_.tick();
+        checkBudgets();
         if (allDone()) break;
         // A host that may start and a slot to take its address: the next pass has work at once.
         prepareWait(politeness_.readyNow(tickCount()) && slotRowFree());

@@ -150,6 +150,7 @@ void CrawlRun::setUp() {
     shared_.log = log_.get();
     shared_.maxAddresses = std::clamp<std::int64_t>(preferences_.Extra.MaxAddresses, 1, INT32_MAX);
     shared_.host = this;
+    setUpBudgets();
     userAgent_ = crawlUserAgent(preferences_.Extra);
     politeness_.configure(project_, preferences_, userAgent_, tempDirectory_, &pool_, log_.get());
     politeness_.useCookies(&cookies_);
@@ -315,12 +316,14 @@ bool CrawlRun::keepsEarlierTable(bool aborted, const std::string& tablePath) con
 // it passed are passed again from their copies with those addresses (and any not recorded)
 // refused, so each such link points at the web rather than at a file that is not there; the
 // crawl that goes on passes them again and makes the links local once it fetches the files.
-void CrawlRun::pointUnfetchedLinksAtTheWeb() {
+void CrawlRun::pointUnfetchedLinksAtTheWeb(bool skippedOnly) {
     // Never fetched: new, or failed where no copy of an earlier crawl stands (a failure page).
-    auto unfetched = [this](const LinkRecord& record) {
-        if (record.Status != StatusFailed) return record.Status == StatusNew;
+    // Skipped: failed with nothing at all in its place (a failure has its failure page).
+    auto unfetched = [this, skippedOnly](const LinkRecord& record) {
+        if (record.Status != StatusFailed) return !skippedOnly && record.Status == StatusNew;
         const std::string path = localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
                                                projectFile_, project_.Mode);
+        if (skippedOnly) return fileSize(path) <= 0;
         return fileSize(path) <= 0 || isFailurePage(path, record.Address);
     };
     bool any = false;
@@ -358,7 +361,8 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
         (void)passStoredCopyAgain(pass, shared_, scratch);
         (void)removeFile(scratch);
     }
-    setAbort(true);
+    // A crawl that ran to its end stays ended well unless a stop came during these passes.
+    if (!skippedOnly) setAbort(true);
     shared_.robotsVerdict = verdict;
 }
 
@@ -414,8 +418,11 @@ void CrawlRun::finish(CrawlResult& result) {
         }
     }
     if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
-                    shared_.stop == CrawlStop::Interrupted))
-        pointUnfetchedLinksAtTheWeb();
+                    shared_.stop == CrawlStop::Interrupted || shared_.stop == CrawlStop::ByteLimit ||
+                    shared_.stop == CrawlStop::DurationLimit))
+        pointUnfetchedLinksAtTheWeb(false);
+    else if (!aborted && shared_.skipped > 0)
+        pointUnfetchedLinksAtTheWeb(true);  // answers the entries' filters skipped
     // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
     // it, and the next run goes on from it.
     const bool tableWhole = saveTable(aborted);

@@ -16,6 +16,7 @@
 #include "crawl/engine/crawl_run.h"
 #include "crawl/engine/free_space_watch.h"
 #include "crawl/engine/slot_readiness.h"
+#include "crawl/links/trap_watch.h"
 #include "crawl/polite/politeness.h"
 #include "crawl/reports/reports.h"
 #include "crawl/reports/status_rows.h"
@@ -29,6 +30,7 @@
 #include "net/network.h"
 #include "net/wait_set.h"
 #include "support/place_below.h"
+#include "support/token_bucket.h"
 
 namespace arv {
 
@@ -89,12 +91,20 @@ private:
     bool keepsEarlierTable(bool aborted, const std::string& tablePath) const;
     bool saveTable(bool aborted);
     bool resumeFromJournal(const std::string& tablePath);
-    void pointUnfetchedLinksAtTheWeb();
+    // skippedOnly: only the links to answers the entries' filters skipped (a crawl that ended).
+    void pointUnfetchedLinksAtTheWeb(bool skippedOnly);
     std::string summaryNow(bool aborted, const CrawlCounts& counts) const;
     std::uint32_t elapsedNow() const;
     bool askRemoval();
 
     void noteReceived(int slot, std::int64_t received);
+    // The budgets of the whole crawl (crawl_budgets.cpp): set up from the preferences, the bytes
+    // and time spent against them, and the connections the bandwidth cap holds back.
+    void setUpBudgets();
+    void checkBudgets();
+    [[nodiscard]] bool heldByRate(std::size_t k, std::uint32_t now) const;
+    void openRateForPass(std::uint32_t now);
+    [[nodiscard]] bool heldThisPass(std::size_t k) const;
     void refreshRows() { statusRows_.refresh(frontEnd_, rows_, busy_); }
     void refreshDisplay();
     int stepAllSlots(bool startQueued);
@@ -166,6 +176,10 @@ private:
     // only the difference (a body's first report is 0, so a new fetch starts from nothing).
     std::int64_t bytesReceived_ = 0;
     std::array<std::int64_t, MaxConnections> slotReceived_{};
+    // The budgets: the cap on the crawl's bandwidth, and the endless series it watches for.
+    TokenBucket rateBucket_;
+    bool rateOpen_ = true;  // the bucket was ready when this pass began
+    TrapWatch traps_;
     std::uint32_t start_ = 0;
     std::uint32_t elapsed_ = 0;
     bool paused_ = false;

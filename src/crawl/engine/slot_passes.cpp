@@ -65,6 +65,7 @@ PagePassContext pagePassContext(CrawlShared& shared) {
     context.crawlMemo = shared.linkMemo;
     context.maxAddresses = shared.maxAddresses;
     context.robotsVerdict = &shared.robotsVerdict;
+    context.traps = shared.traps;
     if (SlotHost* host = shared.host) context.letUserInterfaceRun = [host] { host->letUserInterfaceRun(); };
     context.tempDirectory = shared.tempDirectory;
     return context;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "crawl/links/regex_filter.h"
 #include "support/strings.h"
 #include "support/wildcard.h"
 #include "url/url_parts.h"
@@ -87,6 +88,10 @@ LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry, con
     if (!entry.IncludePatterns.empty() && matchesAnyPattern(address, entry.IncludePatterns))
         decision.accept = true;
     if (!entry.ExcludePatterns.empty() && matchesAnyPattern(address, entry.ExcludePatterns))
+        decision.accept = false;
+    // The regular expressions narrow what the rules above let through, the include ones too.
+    if (decision.accept && (!entry.IncludeRegex.empty() || !entry.ExcludeRegex.empty()) &&
+        !regexFiltersAccept(address.substr(0, address.find('#')), entry.IncludeRegex, entry.ExcludeRegex))
         decision.accept = false;
     return decision;
 }

@@ -7,6 +7,7 @@
 #include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_scratch.h"
 #include "crawl/links/link_site.h"
+#include "crawl/links/trap_watch.h"
 #include "crawl/store/local_naming.h"
 #include "crawl/store/storage_layout.h"
 #include "http/answer.h"
@@ -164,7 +165,9 @@ PageLinkMemo::Entry entryOf(const LinkOutcome& outcome) {
 
 }  // namespace
 
-bool memoizable(const LinkOutcome& outcome) { return !outcome.unrecorded && !outcome.unsettled; }
+bool memoizable(const LinkOutcome& outcome) {
+    return !outcome.unrecorded && !outcome.unsettled && !outcome.trapped;
+}
 
 LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, LinkContext& links) {
     LinkOutcome outcome;
@@ -214,6 +217,16 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
                                       ? (*links.robotsVerdict)(outcome.resolved, fetched.EntryIndex)
                                       : RobotsVerdict::Allowed;
     if (verdict == RobotsVerdict::Refused) return outcome;
+    // An address already known stays what it is; a new one may be a step too far of a trap.
+    if (links.traps && entry->NoTrapDetection == 0 &&
+        !lookupRecord(*links.table, withoutFragment(outcome.resolved))) {
+        if (!links.traps->allows(fetched.Address, outcome.resolved)) {
+            outcome.trapped = true;
+            return outcome;
+        }
+        if (seriesShape(fetched.Address) != seriesShape(outcome.resolved))
+            links.traps->noteLedElsewhere(fetched.Address);
+    }
 
     outcome.binary = isBinaryClass(decision.fileClass);
     outcome.record = recordFollowedLink(links, outcome.resolved, fetched, outcome.binary,

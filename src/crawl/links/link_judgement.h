@@ -30,6 +30,7 @@ namespace arv {
 struct Project;
 class PageLinkMemo;
 struct LinkScratch;
+class TrapWatch;
 
 // Addresses one crawl may know unless the preferences say otherwise.
 inline constexpr std::int64_t DefaultAddressLimit = 1000000;
@@ -55,6 +56,9 @@ struct LinkContext {
     // Optional: gets the records this page linked whose names still await their answers, so that
     // the page can be passed again should an answer rename one of them.
     std::vector<LinkRecord*>* namesPending = nullptr;
+    // Optional: the crawl's trap detection (crawl/links/trap_watch.h), asked about every new
+    // address an entry that watches for traps would follow. Null: nothing is refused as a trap.
+    TrapWatch* traps = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.
@@ -73,6 +77,7 @@ struct LinkOutcome {
     bool binary = false;           // followed: stored as fetched
     bool unrecorded = false;       // to be followed, but the table was at its address limit
     bool unsettled = false;        // followed before its host's robots.txt was known
+    bool trapped = false;          // kept on the web as a step too far of an endless series
 };
 
 // What the links of one page came to, by question, so that a link met again on the same page
@@ -132,7 +137,8 @@ const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPag
 
 // Whether an outcome may serve the links of other pages: not when it was followed before its
 // host's robots.txt was known (the rules may yet refuse it), nor when the address limit kept it on
-// the web (a later look may find room). Within one page's pass neither changes, so the page's
+// the web (a later look may find room), nor when trap detection did (another page may stand
+// earlier in the series). Within one page's pass neither changes, so the page's
 // memo keeps both.
 [[nodiscard]] bool memoizable(const LinkOutcome& outcome);
 

@@ -174,6 +174,10 @@ enum class CrawlStop : int {
     // the folder copy goes on.
     ArchiveNotWritten = 10,
     Interrupted = 11,  // a stop signal, as a cancel
+    // A budget of the whole crawl ran out, stopping it as a signal does (the detail is the limit
+    // in words: "10.0 MB", "60").
+    ByteLimit = 12,
+    DurationLimit = 13,
 };
 
 // A stop that leaves the rest of the crawl running: every other one ends it.

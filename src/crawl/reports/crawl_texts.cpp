@@ -217,6 +217,10 @@ std::string stopReasonText(CrawlStop stop, std::string_view detail) {
             return formatText(TextStopTooManyRequests, d.c_str());
         case CrawlStop::ServiceUnavailable:
             return formatText(TextStopServiceUnavailable, d.c_str());
+        case CrawlStop::ByteLimit:
+            return formatText(TextStopByteLimit, d.c_str());
+        case CrawlStop::DurationLimit:
+            return formatText(TextStopDurationLimit, d.c_str());
         case CrawlStop::RobotsUnreadable:
         case CrawlStop::ReportNotWritten:
         case CrawlStop::ArchiveNotWritten:
