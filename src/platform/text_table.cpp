@@ -241,7 +241,12 @@ struct RowView {
     X(TextSizeKilo, "%d.%d KB")                                                                              \
     X(TextSizeMega, "%d.%d MB")                                                                              \
     X(TextSizeGiga, "%d.%d GB")                                                                              \
-    X(TextTransferred, "%s, %s/s")
+    X(TextTransferred, "%s, %s/s")                                                                           \
+    X(TextStopLoginFailed, "The login at %s did not succeed")                                                \
+    X(TextLogLoginFailedWhy, "Login at %s: %s")                                                              \
+    X(TextLogLoggedIn, "Logged in at %s")                                                                    \
+    X(TextLogSessionLinkSkipped, "Not followed: %s (ends the login session)")                                \
+    X(TextLogSessionEndedBy, "Not followed: the links of %s (its answer ended the login session)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -175,7 +175,13 @@ enum TextId : int {
     TextSizeMega,     // %d whole MB, %d tenths
     TextSizeGiga,     // %d whole GB, %d tenths
     TextTransferred,  // %s size received, %s size per second over the crawl's elapsed time
-    TextCount         // not a text: the number of rows
+    // The form login before a crawl.
+    TextStopLoginFailed,        // %s login page; the login failed and the copy stopped before crawling
+    TextLogLoginFailedWhy,      // %s login page, %s why (no secret in it); the log's line on the failure
+    TextLogLoggedIn,            // %s login page; the login succeeded
+    TextLogSessionLinkSkipped,  // %s address; a link that would end the login session
+    TextLogSessionEndedBy,      // %s address; its answer cleared the login's session cookie
+    TextCount                   // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

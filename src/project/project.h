@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/record_list.h"
@@ -77,6 +78,11 @@ struct ProjectEntry {
     // Header lines ("Name: value") sent on every request of this entry's fetches; kept in the text
     // file beside the project file (project/entry_headers.h), not in the entry's element.
     std::vector<std::string> Headers;
+    // The form login made before the entry's crawl: the login page's address (empty: none) and
+    // the fields given to its form, in order; kept in the file beside the project file
+    // (project/entry_login.h), the values protected there as passwords are.
+    std::string LoginUrl;
+    std::vector<std::pair<std::string, std::string>> LoginFields;
     // Run-time host after a redirection; owned by the crawl, never stored.
     std::string EffectiveHost;
 

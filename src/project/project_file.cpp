@@ -4,6 +4,7 @@
 
 #include "platform/secrets.h"
 #include "project/entry_headers.h"
+#include "project/entry_login.h"
 #include "support/record_file_stream.h"
 #include "support/strings.h"
 
@@ -123,7 +124,8 @@ int writeProjectFile(const std::string& path, const Project& project) {
     writeByte(*stream, static_cast<std::uint8_t>(project.Mode));
     writeByte(*stream, project.RemoveUnused);
     if (!closeStream(std::move(stream))) return 0;
-    return writeEntryHeaders(entryHeadersPath(path), project) ? 1 : 0;
+    if (!writeEntryHeaders(entryHeadersPath(path), project)) return 0;
+    return writeEntryLogins(entryLoginPath(path), project) ? 1 : 0;
 }
 
 int readProjectFile(const std::string& path, Project& project) {
@@ -149,6 +151,7 @@ int readProjectFile(const std::string& path, Project& project) {
     closeStream(std::move(stream));
     // Headers that cannot be read leave the entries without: the project itself still opens.
     (void)readEntryHeaders(entryHeadersPath(path), project);
+    (void)readEntryLogins(entryLoginPath(path), project);
     return 1;
 }
 

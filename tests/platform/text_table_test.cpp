@@ -135,6 +135,11 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextSizeMega, "%d%d"},
         {TextSizeGiga, "%d%d"},
         {TextTransferred, "%s%s"},
+        {TextStopLoginFailed, "%s"},
+        {TextLogLoginFailedWhy, "%s%s"},
+        {TextLogLoggedIn, "%s"},
+        {TextLogSessionLinkSkipped, "%s"},
+        {TextLogSessionEndedBy, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

@@ -101,6 +101,9 @@ struct CrawlShared {
     // The entry's credentials go to its start site and these only; an https start never adds a
     // plain one.
     std::vector<std::vector<std::string>> credentialSites;
+    // The names of the cookies the entries' form logins set: an answer that clears one ended the
+    // login session, and the links of its page are not followed.
+    std::vector<std::string> loginCookies;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory_resource>
 #include <optional>
@@ -55,6 +56,9 @@ struct LinkContext {
     // Optional: gets the records this page linked whose names still await their answers, so that
     // the page can be passed again should an answer rename one of them.
     std::vector<LinkRecord*>* namesPending = nullptr;
+    // Optional: the crawl's log, where a link not followed because it would end the entry's form
+    // login session is noted (crawl/links/session_links.h).
+    std::FILE* log = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.

@@ -174,6 +174,8 @@ enum class CrawlStop : int {
     // the folder copy goes on.
     ArchiveNotWritten = 10,
     Interrupted = 11,  // a stop signal, as a cancel
+    LoginFailed =
+        12,  // an entry's form login did not succeed (the detail is the login page): nothing was fetched
 };
 
 // A stop that leaves the rest of the crawl running: every other one ends it.

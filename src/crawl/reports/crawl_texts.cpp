@@ -217,6 +217,8 @@ std::string stopReasonText(CrawlStop stop, std::string_view detail) {
             return formatText(TextStopTooManyRequests, d.c_str());
         case CrawlStop::ServiceUnavailable:
             return formatText(TextStopServiceUnavailable, d.c_str());
+        case CrawlStop::LoginFailed:
+            return formatText(TextStopLoginFailed, d.c_str());
         case CrawlStop::RobotsUnreadable:
         case CrawlStop::ReportNotWritten:
         case CrawlStop::ArchiveNotWritten:
