@@ -17,7 +17,8 @@
 namespace arv {
 
 void LoginFlow::begin(std::string loginAddress, std::vector<FormPair> fields, const FetchSettings& settings,
-                      CookieJar* jar, std::string tempPath) {
+                      std::vector<std::string> headers, CookieJar* jar, std::string tempPath) {
+    headers_ = std::move(headers);
     loginAddress_ = std::move(loginAddress);
     fields_ = std::move(fields);
     settings_ = settings;
@@ -36,6 +37,7 @@ void LoginFlow::begin(std::string loginAddress, std::vector<FormPair> fields, co
 void LoginFlow::startFetch(const std::string& address, const FormSubmission* submission) {
     prepareFetchRequest(request_, address, settings_);
     request_.Cookies = jar_;
+    request_.Headers = headers_;
     request_.LocalFile = tempPath_;
     body_.clear();
     request_.MemoryBody = &body_;
@@ -158,7 +160,7 @@ bool CrawlRun::logIn() {
                                      preferences_.ProxyPassword,
                                      preferences_.NoEnvironmentProxy == 0};
         LoginFlow flow;
-        flow.begin(entry->LoginUrl, entry->LoginFields, settings, &cookies_,
+        flow.begin(entry->LoginUrl, entry->LoginFields, settings, entry->Headers, &cookies_,
                    joinPath(tempDirectory_, "login.tmp"));
         LoginStep step = flow.step();
         while (step == LoginStep::Pending && !isAborted()) {

@@ -30,10 +30,10 @@ enum class LoginStep { Pending, Done, Failed };
 class LoginFlow {
 public:
     // Begins with the fetch of loginAddress. settings are the crawl's (proxy, protocol, User-Agent;
-    // no pool: a POST is never sent again on a kept connection that closed); tempPath receives a
-    // body too large for memory.
+    // no pool: a POST is never sent again on a kept connection that closed); headers are the
+    // entry's own lines, sent with each request; tempPath receives a body too large for memory.
     void begin(std::string loginAddress, std::vector<FormPair> fields, const FetchSettings& settings,
-               CookieJar* jar, std::string tempPath);
+               std::vector<std::string> headers, CookieJar* jar, std::string tempPath);
     // Does what can be done without waiting.
     [[nodiscard]] LoginStep step();
     void addWaits(WaitSet& waits) const;
@@ -58,6 +58,7 @@ private:
     std::string loginAddress_;
     std::vector<FormPair> fields_;
     FetchSettings settings_;
+    std::vector<std::string> headers_;
     CookieJar* jar_ = nullptr;
     std::string tempPath_;
     std::vector<std::pair<std::string, std::string>> before_;  // the jar's cookies (name, value) at the start
