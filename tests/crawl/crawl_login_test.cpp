@@ -38,7 +38,10 @@ protected:
         CrawlFixture::SetUp();
         server.setHandler([this](const ReceivedRequest& request) -> std::optional<Reply> {
             if (request.Target == "/robots.txt") return testing::status(404);
-            if (request.Target == "/login") return ok(LoginPage);
+            const bool session =
+                request.header("Cookie").value_or("").find("sid=abc123") != std::string::npos;
+            if (request.Target == "/login")
+                return session ? testing::redirect(302, "/index.htm") : ok(LoginPage);
             if (request.Target == "/missing") return testing::status(404);
             if (request.Target == "/broken") return testing::status(500);
             if (request.Target == "/plain") return ok("<html><form><input name=q></form></html>");
@@ -50,8 +53,6 @@ protected:
                 in.Headers.emplace_back("Set-Cookie", "sid=abc123; Path=/; HttpOnly");
                 return in;
             }
-            const bool session =
-                request.header("Cookie").value_or("").find("sid=abc123") != std::string::npos;
             if (!session) return testing::redirect(302, "/login");
             if (request.Target == "/index.htm")
                 return ok(
@@ -148,6 +149,19 @@ TEST_F(CrawlLogin, AnUpdateOfTheSavedProjectLogsInAgain) {
     EXPECT_EQ(result.stop, CrawlStop::None);
     EXPECT_EQ(requestsFor("/login"), 1);
     EXPECT_EQ(requestsFor("/a.htm"), 1);
+}
+
+// The jar kept the session: the login page sends the crawl on, and the update goes on with it.
+TEST_F(CrawlLogin, AnUpdateGoesOnWithTheSessionTheJarKept) {
+    loginEntry("s3 cr&t").Url = server.url("/a.htm");
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    server.clearLog();
+    project.DaysUpdate = 0;
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(result.stop, CrawlStop::None);
+    EXPECT_EQ(requestsFor("/session?from=form"), 0);
+    EXPECT_EQ(requestsFor("/login"), 1);
+    EXPECT_EQ(result.failed, 0);
 }
 
 TEST(SessionLinks, TheWordsThatEndASession) {

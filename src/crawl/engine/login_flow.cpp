@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "crawl/engine/crawl_run_state.h"
 #include "crawl/reports/crawl_texts.h"
@@ -15,6 +16,14 @@
 #include "support/paths.h"
 
 namespace arv {
+
+namespace {
+
+bool holdsPasswordForm(const std::vector<HtmlForm>& forms) {
+    return std::any_of(forms.begin(), forms.end(), [](const HtmlForm& form) { return form.HasPassword; });
+}
+
+}  // namespace
 
 void LoginFlow::begin(std::string loginAddress, std::vector<FormPair> fields, const FetchSettings& settings,
                       std::vector<std::string> headers, CookieJar* jar, std::string tempPath) {
@@ -30,6 +39,7 @@ void LoginFlow::begin(std::string loginAddress, std::vector<FormPair> fields, co
     before_.clear();
     if (jar_)
         for (const Cookie& cookie : jar_->cookies()) before_.emplace_back(cookie.name, cookie.value);
+    hadSession_ = jar_ && !jar_->cookieField(loginAddress_, std::time(nullptr)).empty();
     phase_ = Phase::Page;
     startFetch(loginAddress_, nullptr);
 }
@@ -99,7 +109,16 @@ LoginStep LoginFlow::pageFetched() {
     const std::string page = bodyRead();
     const std::vector<HtmlForm> forms = findForms(page, request_.WorkingAddress);
     const std::optional<std::size_t> chosen = pickLoginForm(forms, fields_);
-    if (!chosen) return fail("the page holds no login form");
+    if (!chosen) {
+        // A session the jar kept from an earlier crawl may still hold: the site then sends the
+        // login page's visitor elsewhere, to a page that asks for no login.
+        if (hadSession_ && request_.WorkingAddress != loginAddress_ && !holdsPasswordForm(forms)) {
+            phase_ = Phase::Done;
+            fetch_.reset();
+            return LoginStep::Done;
+        }
+        return fail("the page holds no login form");
+    }
     const FormSubmission submission = fillForm(forms[*chosen], fields_);
     phase_ = Phase::Submission;
     startFetch(submission.Address, &submission);

@@ -3,9 +3,11 @@
 // action and encoding; the fetch follows the redirections as the answer module decides (303 to a
 // GET and so on) and every answer's cookies go into the crawl's jar. The login did not succeed when
 // the page cannot be had, holds no login form, an answer is a 4xx or 5xx, or the submission's
-// answer is the login form again. The cookies the login set or changed are its session: an answer
-// of the crawl that clears one ends it. Never waits: the crawl's set-up steps it between polls, as
-// the loop steps a slot. Its words for a failure name the page and never a value given to the form.
+// answer is the login form again; but a login page asked for with the session an earlier crawl
+// kept that sends the visitor to a page without a login form means that session still holds. The cookies the
+// login set or changed are its session: an answer of the crawl that clears one ends it. Never waits: the
+// crawl's set-up steps it between polls, as the loop steps a slot. Its words for a failure name the page and
+// never a value given to the form.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +63,7 @@ private:
     std::vector<std::string> headers_;
     CookieJar* jar_ = nullptr;
     std::string tempPath_;
+    bool hadSession_ = false;  // the login page was asked for with cookies the jar kept
     std::vector<std::pair<std::string, std::string>> before_;  // the jar's cookies (name, value) at the start
     FetchRequest request_;
     std::string body_;
