@@ -4,6 +4,7 @@
 // link would clear the session. Also: a wrong password, a login page that fails, an answer that
 // clears the session cookie, and an update that logs in again from the saved project.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -134,6 +135,9 @@ TEST_F(CrawlLogin, AnUpdateOfTheSavedProjectLogsInAgain) {
     EXPECT_NE(stored.find("1 url " + server.url("/login")), std::string::npos);
     EXPECT_NE(stored.find("1 field pass=$arv1$"), std::string::npos);
     EXPECT_EQ(stored.find("s3"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(base.file("site.login").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(readWholeFile(projectFile).find("s3"), std::string::npos);
 
     Project again;
