@@ -3,6 +3,7 @@
 #include <map>
 
 #include "cli/budget_options.h"
+#include "html/login_form.h"
 #include "http/request.h"
 #include "platform/secrets.h"
 #include "project/quick_filter.h"
@@ -29,6 +30,23 @@ std::string cut(std::string_view text, int max) {
     copyMax(result, text, max);
     return result;
 }
+
+namespace {
+
+// The login's fields as given ("user=alice&pass=..."): each value must be storable protected.
+OptionError takeLoginData(const std::string& data, ProjectEntry& entry, std::string_view option) {
+    const std::optional<std::vector<FormPair>> fields = parseFormData(data);
+    if (!fields || fields->empty())
+        return std::string(option) + ": give the form's fields as NAME=VALUE&NAME=VALUE";
+    for (const FormPair& field : *fields)
+        if (!canProtectPassword(field.second))
+            return std::string(option) + ": a value is too long to be stored (at most " +
+                   std::to_string(maxProtectablePasswordLength()) + " characters)";
+    entry.LoginFields = *fields;
+    return {};
+}
+
+}  // namespace
 
 int refusePassword() {
     return fail(ExitFailed, "password refused: at most " + std::to_string(maxProtectablePasswordLength()) +
@@ -150,6 +168,36 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
     o.push_back(std::move(header));
     o.push_back(switchOption("no-headers", "drop the entry's header lines (before any --header)",
                              [change] { change([](ProjectEntry& e) { e.Headers.clear(); }); }));
+    // The form login before the crawl: where, and what the form is given.
+    o.push_back(valueOption("login", "URL", "log in through the form of this page before the crawl",
+                            [change](const std::string& v) {
+                                const bool web =
+                                    startsWithNoCase(v, "http://") || startsWithNoCase(v, "https://");
+                                if (!web || static_cast<int>(v.size()) > EntryTextMax) return false;
+                                change([v](ProjectEntry& e) { e.LoginUrl = v; });
+                                return true;
+                            }));
+    OptionSpec loginData = valueOption("login-data", "'NAME=VALUE&...'",
+                                       "the login form's fields (form-encoded; --login-data-stdin keeps the "
+                                       "password off the command line)",
+                                       {});
+    loginData.apply = [&state](const std::string& v) -> OptionError {
+        ProjectEntry probe;
+        if (OptionError why = takeLoginData(v, probe, "--login-data"); !why.empty()) return why;
+        state.changes.push_back([fields = probe.LoginFields](ProjectEntry& e) { e.LoginFields = fields; });
+        return {};
+    };
+    o.push_back(std::move(loginData));
+    o.push_back(
+        switchOption("login-data-stdin",
+                     "read the login form's fields from a line of standard input (after the password's)",
+                     [&state] { state.readLoginData = true; }));
+    o.push_back(switchOption("no-login", "drop the entry's form login", [change] {
+        change([](ProjectEntry& e) {
+            e.LoginUrl.clear();
+            e.LoginFields.clear();
+        });
+    }));
     // The entry's byte says whether robots.txt is ignored: --robots clears it.
     o.push_back(switchOption("robots", "honour robots.txt and robots meta tags (on unless turned off)",
                              [change] { change([](ProjectEntry& e) { e.IgnoreRobots = 0; }); }));
@@ -215,6 +263,15 @@ int finishEntry(EntryOptionState& state, ProjectEntry& entry, std::FILE* input) 
         if (!canProtectPassword(*password)) return refusePassword();
         entry.Password = *password;
     }
+    if (state.readLoginData) {
+        auto data = readLine(input);
+        if (!data) return fail(ExitFailed, "--login-data-stdin: no line on standard input");
+        if (OptionError why = takeLoginData(*data, entry, "--login-data-stdin"); !why.empty())
+            return fail(ExitFailed, why);
+    }
+    if (entry.LoginUrl.empty() != entry.LoginFields.empty())
+        return fail(ExitUsage, entry.LoginUrl.empty() ? "--login-data needs --login URL"
+                                                      : "--login needs --login-data or --login-data-stdin");
     return ExitOk;
 }
 

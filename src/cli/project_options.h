@@ -21,12 +21,14 @@ struct EntryOptionState {
     std::optional<QuickFilter> preset;
     std::vector<std::function<void(ProjectEntry&)>> changes;
     bool readPassword = false;
-    bool any() const { return preset.has_value() || !changes.empty() || readPassword; }
+    bool readLoginData = false;  // --login-data-stdin: the login's fields from a line of input
+    bool any() const { return preset.has_value() || !changes.empty() || readPassword || readLoginData; }
 };
 
 OptionGroup entryOptionGroup(EntryOptionState& state);
 
-// Applies the collected entry options to entry; reads the password (one line of input) when asked.
+// Applies the collected entry options to entry; reads the password (one line of input) when asked,
+// then the login's fields (the next line).
 // Answers an exit status, the reason on standard error.
 int finishEntry(EntryOptionState& state, ProjectEntry& entry, std::FILE* input);
 

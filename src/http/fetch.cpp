@@ -61,7 +61,7 @@ void composeAgain(HttpFetch& fetch, bool withCredentials) {
     const bool shared = send && kept != nullptr && isDigestScheme(fetch.Auth.Scheme);
     if (shared) kept->catchUp(request.WorkingAddress, request.UserName, fetch.Auth);
     composeRequestFor(request, send ? &credentials : nullptr, fetch.RequestText,
-                      fetch.ProxyCredentialsSent ? &proxy : nullptr);
+                      fetch.ProxyCredentialsSent ? &proxy : nullptr, fetch.Method);
     if (shared) kept->note(request.WorkingAddress, request.UserName, fetch.Auth);
 }
 
@@ -112,7 +112,7 @@ void reportAnswer(HttpFetch& fetch) {
 }
 
 void decideOnHeader(HttpFetch& fetch) {
-    const FetchRequest& request = *fetch.Request;
+    FetchRequest& request = *fetch.Request;
     AnswerContext context;
     context.WorkingAddress = request.WorkingAddress;
     context.Http11 = request.Http11;
@@ -145,8 +145,17 @@ void decideOnHeader(HttpFetch& fetch) {
         const std::int64_t now = std::time(nullptr);
         forEachHeaderField("Set-Cookie", header, [&](std::string_view value) {
             // A field as long as the reader keeps may have been cut: a cut cookie is a wrong one.
-            if (value.size() < static_cast<std::size_t>(FieldValueMax))
+            if (value.size() < static_cast<std::size_t>(FieldValueMax)) {
+                const std::string name =
+                    trimBlanks(TrimMode::Both, value.substr(0, value.find_first_of("=;")));
+                const auto named = [&] {
+                    return std::count_if(jar->cookies().begin(), jar->cookies().end(),
+                                         [&](const Cookie& cookie) { return cookie.name == name; });
+                };
+                const auto before = named();
                 (void)jar->setCookie(value, request.WorkingAddress, now);
+                if (named() < before) request.CookiesCleared.push_back(name);
+            }
             return true;
         });
     }
@@ -210,7 +219,9 @@ int stepResponse(HttpFetch& fetch) {
     if (exchange == StepPending) return StepPending;
     // A kept connection the server closed (or reset) before answering a byte: the request is
     // sent once more on a new connection. The server never saw it, or saw it and said nothing.
-    if (fetch.Reused && !fetch.Retried && fetch.HeaderFill == 0 && fetch.Interim == 0 && !isAborted()) {
+    // A POST is never sent twice unasked: the server may have acted on it.
+    if (fetch.Reused && !fetch.Retried && fetch.HeaderFill == 0 && fetch.Interim == 0 && !isAborted() &&
+        fetch.Method != RequestMethod::Post) {
         fetch.Retried = true;
         fetch.Request->Failure.Text.clear();  // the kept connection's failure is not this fetch's
         beginExchange(fetch, false);
@@ -420,13 +431,14 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.ProxyAuth = AuthState{};
     fetch.Redirects = 0;
     fetch.Earlier.clear();
-    fetch.Method = RequestMethod::Get;
+    fetch.Method = firstMethod(request);
     fetch.Retried = false;
     fetch.Reused = false;
     fetch.Interim = 0;
     fetch.KeepAlive = false;
     fetch.Answer = AnswerDecision{};
     request.ETag.clear();
+    request.CookiesCleared.clear();
     fetch.Response = ResponseState::InExchange;
     fetch.State = FetchState::HeaderPhase;
 

@@ -45,6 +45,9 @@ struct FetchRequest {
     // in: the Digest answers the crawl keeps between fetches (http/digest_sessions.h): a fetch of
     // an origin answered before sends its credentials with the first request. Null: none kept.
     DigestSessions* DigestSpaces = nullptr;
+    // out: the names of the cookies an answer of the fetch removed from the jar (a Set-Cookie
+    // with an expiry in the past or Max-Age=0), so the crawl sees a session end.
+    std::vector<std::string> CookiesCleared;
     std::string UserName;  // in: credentials for the address's own site
     std::string Password;
     bool UseProxy = false;
@@ -75,6 +78,10 @@ struct FetchRequest {
     // in: a record the fetch fills for a web archive (http/fetch_archive.h): every answer with its
     // request, and the accepted body as it came. Null: nothing is kept for an archive.
     FetchArchive* Archive = nullptr;
+    // in: a body sent with POST, of the type BodyType names (a login form's submission); empty
+    // BodyType: the request is a GET. A redirection that turns the request into a GET drops it.
+    std::string Body;
+    std::string BodyType;
 };
 
 }  // namespace arv

@@ -25,12 +25,28 @@ bool composeFirstRequest(FetchRequest& request, FirstRequest& first) {
     } else {
         addressHostPort(request.WorkingAddress, first.ConnectHost, first.ConnectPort);
     }
-    composeRequestFor(request, nullptr, first.Text);
+    composeRequestFor(request, nullptr, first.Text, nullptr, firstMethod(request));
     return true;
 }
 
+RequestMethod firstMethod(const FetchRequest& request) {
+    return request.BodyType.empty() ? RequestMethod::Get : RequestMethod::Post;
+}
+
+std::string_view methodName(RequestMethod method) {
+    switch (method) {
+        case RequestMethod::Head:
+            return "HEAD";
+        case RequestMethod::Post:
+            return "POST";
+        case RequestMethod::Get:
+            break;
+    }
+    return "GET";
+}
+
 void composeRequestFor(const FetchRequest& request, const Credentials* credentials, std::string& text,
-                       const Credentials* proxyCredentials) {
+                       const Credentials* proxyCredentials, RequestMethod method) {
     const std::string target = requestTarget(request.WorkingAddress, request.UseProxy);
     // The jar's cookies for the address asked for now: after a redirection they are the new site's.
     const std::string cookies = request.Cookies
@@ -38,7 +54,14 @@ void composeRequestFor(const FetchRequest& request, const Credentials* credentia
                                     : std::string();
     // The proxy sees a plain request itself; a tunnelled one it never sees.
     const bool proxySees = request.UseProxy && !isSecureAddress(request.WorkingAddress);
-    const RequestExtras extras{proxySees ? proxyCredentials : nullptr, &request.Headers};
+    RequestExtras extras;
+    extras.Proxy = proxySees ? proxyCredentials : nullptr;
+    extras.Headers = &request.Headers;
+    extras.Method = method;
+    if (method == RequestMethod::Post) {
+        extras.Body = request.Body;
+        extras.BodyType = request.BodyType;
+    }
     if (request.Http11)
         composeRequest11(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
                          request.IfNoneMatch, requestUserAgent(request), cookies, &extras);
@@ -130,12 +153,13 @@ std::string authorizationValue(const Credentials& credentials, std::string_view 
 void appendConditions(std::string& text, std::string_view target, const Credentials* credentials,
                       const std::optional<DateStamp>& modifiedSince, std::string_view ifNoneMatch,
                       std::string_view cookies, const RequestExtras* extras) {
+    const std::string_view method = methodName(extras != nullptr ? extras->Method : RequestMethod::Get);
     if (credentials != nullptr) {
-        const std::string value = authorizationValue(*credentials, "GET", target);
+        const std::string value = authorizationValue(*credentials, method, target);
         if (!value.empty()) appendField(text, "Authorization", value);
     }
     if (extras != nullptr && extras->Proxy != nullptr) {
-        const std::string value = authorizationValue(*extras->Proxy, "GET", target);
+        const std::string value = authorizationValue(*extras->Proxy, method, target);
         if (!value.empty()) appendField(text, "Proxy-Authorization", value);
     }
     if (modifiedSince) appendField(text, "If-Modified-Since", formatHttpDate(*modifiedSince));
@@ -167,6 +191,18 @@ void appendConditions(std::string& text, std::string_view target, const Credenti
             replaced.push_back(name);
         }
     }
+    // The body's own fields come last; the blank line and the body follow (appendBody).
+    if (extras != nullptr && extras->Method == RequestMethod::Post && safeFieldValue(extras->BodyType)) {
+        appendField(text, "Content-Type", extras->BodyType);
+        appendField(text, "Content-Length", std::to_string(extras->Body.size()));
+    }
+}
+
+// The blank line that ends the header, and a POST's body after it.
+void appendBody(std::string& text, const RequestExtras* extras) {
+    text.append("\r\n");
+    if (extras != nullptr && extras->Method == RequestMethod::Post && safeFieldValue(extras->BodyType))
+        text.append(extras->Body);
 }
 
 }  // namespace
@@ -181,7 +217,10 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
 
     text.clear();
     text.reserve(320 + target.size() + ifNoneMatch.size());
-    text.append("GET ").append(target).append(" HTTP/1.1\r\n");
+    text.append(methodName(extras != nullptr ? extras->Method : RequestMethod::Get))
+        .append(" ")
+        .append(target)
+        .append(" HTTP/1.1\r\n");
     std::string host = hostField(hostName);
     if (port != defaultPortFor(workingAddress)) host.append(":").append(std::to_string(port));
     appendField(text, "Host", host);
@@ -190,7 +229,7 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
     appendField(text, "Accept-Encoding", acceptedEncodings());
     appendField(text, "Connection", "keep-alive");
     appendConditions(text, target, credentials, modifiedSince, ifNoneMatch, cookies, extras);
-    text.append("\r\n");
+    appendBody(text, extras);
     return static_cast<int>(text.size());
 }
 
@@ -203,13 +242,16 @@ int composeRequest(std::string& text, std::string_view workingAddress, std::stri
 
     text.clear();
     text.reserve(256 + target.size());
-    text.append("GET ").append(target).append(" HTTP/1.0\r\n");
+    text.append(methodName(extras != nullptr ? extras->Method : RequestMethod::Get))
+        .append(" ")
+        .append(target)
+        .append(" HTTP/1.0\r\n");
     appendField(text, "Connection", "Keep-Alive");
     appendField(text, "User-Agent", userAgent);
     appendField(text, "Host", hostField(hostName) + ":" + std::to_string(port));
     appendField(text, "Accept", "*/*");
     appendConditions(text, target, credentials, modifiedSince, {}, cookies, extras);
-    text.append("\r\n");
+    appendBody(text, extras);
     return static_cast<int>(text.size());
 }
 

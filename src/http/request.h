@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/answer.h"
 #include "http/digest_auth.h"
 #include "http/fetch_request.h"
 #include "support/date_stamp.h"
@@ -39,11 +40,18 @@ struct Credentials {
 };
 
 // The fields of a request beyond the fixed ones and the conditions: the proxy's credentials and
-// the entry's own header lines ("Name: value", already checked by checkHeaderLine).
+// the entry's own header lines ("Name: value", already checked by checkHeaderLine); the method,
+// and for a POST its body and the body's type (Content-Type and Content-Length are written for it).
 struct RequestExtras {
     const Credentials* Proxy = nullptr;
     const std::vector<std::string>* Headers = nullptr;
+    RequestMethod Method = RequestMethod::Get;
+    std::string_view Body;
+    std::string_view BodyType;
 };
+
+// "GET", "HEAD" or "POST".
+[[nodiscard]] std::string_view methodName(RequestMethod method);
 
 struct FirstRequest {
     std::string Text;         // the whole request, blank line included
@@ -77,9 +85,13 @@ void prepareFetchRequest(FetchRequest& request, std::string_view address, const 
 
 // The request text for the request's working address, in the version it asks for, with the
 // credentials when given (the first request and every one after a redirection or a 401), the
-// proxy's when given, and the request's own header lines.
+// proxy's when given, and the request's own header lines. A POST carries the request's body.
 void composeRequestFor(const FetchRequest& request, const Credentials* credentials, std::string& text,
-                       const Credentials* proxyCredentials = nullptr);
+                       const Credentials* proxyCredentials = nullptr,
+                       RequestMethod method = RequestMethod::Get);
+
+// The method of a request's first exchange: POST when it has a body type, else GET.
+[[nodiscard]] RequestMethod firstMethod(const FetchRequest& request);
 
 // The request text for the working address and target; the Authorization line only when both
 // user name and password are non-empty. Answers the text's length.

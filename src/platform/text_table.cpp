@@ -246,7 +246,12 @@ struct RowView {
     X(TextStopDurationLimit, "the time limit of %s seconds was reached")                                     \
     X(TextSkippedTooLarge, "skipped: %s is larger than the limit of %s")                                     \
     X(TextSkippedType, "skipped: the type %s is not stored")                                                 \
-    X(TextEndlessSeries, "%s looks like an endless series; stopped after %d pages")
+    X(TextEndlessSeries, "%s looks like an endless series; stopped after %d pages")                          \
+    X(TextStopLoginFailed, "The login at %s did not succeed")                                                \
+    X(TextLogLoginFailedWhy, "Login at %s: %s")                                                              \
+    X(TextLogLoggedIn, "Logged in at %s")                                                                    \
+    X(TextLogSessionLinkSkipped, "Not followed: %s (ends the login session)")                                \
+    X(TextLogSessionEndedBy, "Not followed: the links of %s (its answer ended the login session)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -181,7 +181,13 @@ enum TextId : int {
     TextSkippedTooLarge,    // %s size, %s the limit; an answer larger than the entry allows
     TextSkippedType,        // %s media type; an answer of a type the entry does not store
     TextEndlessSeries,      // %s address, %d pages; a branch stopped by trap detection
-    TextCount               // not a text: the number of rows
+    // The form login before a crawl.
+    TextStopLoginFailed,        // %s login page; the login failed and the copy stopped before crawling
+    TextLogLoginFailedWhy,      // %s login page, %s why (no secret in it); the log's line on the failure
+    TextLogLoggedIn,            // %s login page; the login succeeded
+    TextLogSessionLinkSkipped,  // %s address; a link that would end the login session
+    TextLogSessionEndedBy,      // %s address; its answer cleared the login's session cookie
+    TextCount                   // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

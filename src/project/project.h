@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/record_list.h"
@@ -85,6 +86,11 @@ struct ProjectEntry {
     std::vector<std::string> AcceptTypes;   // media type patterns (text/html, image/*): when any, only these
     std::vector<std::string> RejectTypes;   // media type patterns whose answers are never stored
     std::uint8_t NoTrapDetection = 0;       // 1: endless series are followed like any other links
+    // The form login made before the entry's crawl: the login page's address (empty: none) and
+    // the fields given to its form, in order; kept in the file beside the project file
+    // (project/entry_login.h), the values protected there as passwords are.
+    std::string LoginUrl;
+    std::vector<std::pair<std::string, std::string>> LoginFields;
     // Run-time host after a redirection; owned by the crawl, never stored.
     std::string EffectiveHost;
 

@@ -5,6 +5,7 @@
 #include "platform/secrets.h"
 #include "project/entry_headers.h"
 #include "project/entry_limits.h"
+#include "project/entry_login.h"
 #include "support/record_file_stream.h"
 #include "support/strings.h"
 
@@ -125,7 +126,8 @@ int writeProjectFile(const std::string& path, const Project& project) {
     writeByte(*stream, project.RemoveUnused);
     if (!closeStream(std::move(stream))) return 0;
     if (!writeEntryHeaders(entryHeadersPath(path), project)) return 0;
-    return writeEntryLimits(entryLimitsPath(path), project) ? 1 : 0;
+    if (!writeEntryLimits(entryLimitsPath(path), project)) return 0;
+    return writeEntryLogins(entryLoginPath(path), project) ? 1 : 0;
 }
 
 int readProjectFile(const std::string& path, Project& project) {
@@ -152,6 +154,7 @@ int readProjectFile(const std::string& path, Project& project) {
     // Headers that cannot be read leave the entries without: the project itself still opens.
     (void)readEntryHeaders(entryHeadersPath(path), project);
     (void)readEntryLimits(entryLimitsPath(path), project);
+    (void)readEntryLogins(entryLoginPath(path), project);
     return 1;
 }
 

@@ -179,7 +179,9 @@ TEST(RequestTest, ExtrasComeAfterTheConditionsInTheirOrder) {
     const Credentials site{"u", "p"};
     const Credentials proxy{"pu", "pp"};
     const std::vector<std::string> headers{"X-One: 1", "Host: refused-late", "X-Two:  2  "};
-    const RequestExtras extras{&proxy, &headers};
+    RequestExtras extras;
+    extras.Proxy = &proxy;
+    extras.Headers = &headers;
     std::string text;
     composeRequest11(text, "http://example.com/a", "http://example.com/a", &site, std::nullopt, "\"tag\"",
                      "agent", "c=1", &extras);
@@ -205,7 +207,8 @@ TEST(RequestTest, AUsersHeaderReplacesTheProgramsOwnField) {
     const std::vector<std::string> headers{"user-agent: Mine/2", "X-One: 1",
                                            "Accept: text/html",  "Cookie: from=user",
                                            "Accept: image/png",  "Authorization: Bearer t"};
-    const RequestExtras extras{nullptr, &headers};
+    RequestExtras extras;
+    extras.Headers = &headers;
     std::string text;
     composeRequest11(text, "http://example.com/a", "/a", &site, std::nullopt, "", "agent", "c=1", &extras);
     EXPECT_EQ(text,
@@ -221,7 +224,8 @@ TEST(RequestTest, AUsersHeaderReplacesTheProgramsOwnField) {
               "Authorization: Bearer t\r\n\r\n");
     // A name that only begins like one of the program's fields is a field of its own.
     const std::vector<std::string> lookalike{"Accept-Language: fr", "Accept-X: 1"};
-    const RequestExtras more{nullptr, &lookalike};
+    RequestExtras more;
+    more.Headers = &lookalike;
     composeRequest(text, "http://example.com/", "/", nullptr, std::nullopt, "agent", "", &more);
     EXPECT_EQ(text,
               "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\nUser-Agent: agent\r\nHost: example.com:80\r\n"

@@ -140,6 +140,11 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextSkippedTooLarge, "%s%s"},
         {TextSkippedType, "%s"},
         {TextEndlessSeries, "%s%d"},
+        {TextStopLoginFailed, "%s"},
+        {TextLogLoginFailedWhy, "%s%s"},
+        {TextLogLoggedIn, "%s"},
+        {TextLogSessionLinkSkipped, "%s"},
+        {TextLogSessionEndedBy, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

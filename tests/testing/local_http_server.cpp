@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -539,7 +540,16 @@ void LocalHttpServer::serve() {
                     continue;
                 }
                 ReceivedRequest request = parseRequest(client.Input.substr(0, end));
-                client.Input.erase(0, end);
+                // A request with a body is answered once the whole body is in.
+                std::size_t bodyLength = 0;
+                if (const std::optional<std::string> length = request.header("Content-Length"))
+                    bodyLength = static_cast<std::size_t>(std::strtoull(length->c_str(), nullptr, 10));
+                if (client.Input.size() < end + bodyLength) {
+                    if (client.Input.size() > RequestLimit + bodyLength) closeClient(client);
+                    continue;
+                }
+                request.Body = client.Input.substr(end, bodyLength);
+                client.Input.erase(0, end + bodyLength);
                 request.Connection = client.Number;
                 request.OnConnection = ++client.Requests;
                 const Reply reply = answerFor(request);

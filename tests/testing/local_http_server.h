@@ -78,7 +78,8 @@ struct Route {
 };
 
 struct ReceivedRequest {
-    std::string Raw;  // the exact bytes of the request header, blank line included
+    std::string Raw;   // the exact bytes of the request header, blank line included
+    std::string Body;  // the bytes after the header, as many as its Content-Length names
     std::string Method;
     std::string Target;
     std::string Version;

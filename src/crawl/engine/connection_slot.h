@@ -111,6 +111,9 @@ struct CrawlShared {
     bool rateCapped = false;
     // Answers the entries' size and type filters skipped: their links point at the web at the end.
     int skipped = 0;
+    // The names of the cookies the entries' form logins set: an answer that clears one ended the
+    // login session, and the links of its page are not followed.
+    std::vector<std::string> loginCookies;
     // The first reason the crawl stopped early (see noteStop), and its detail text.
     CrawlStop stop = CrawlStop::None;
     std::string stopDetail;

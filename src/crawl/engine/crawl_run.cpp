@@ -490,7 +490,8 @@ void CrawlRun::saveCookies() {
 
 void CrawlRun::execute(CrawlResult& result) {
     setUp();
-    mainLoop();
+    // A failed login stops the copy before anything is fetched (the stop is noted).
+    if (logIn()) mainLoop();
     drain();
     finish(result);
 }

@@ -82,6 +82,7 @@ public:
 
 private:
     void setUp();
+    bool logIn();  // login_flow.cpp
     void seedQueue();
     void mainLoop();
     void drain();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -68,6 +69,7 @@ PagePassContext pagePassContext(CrawlShared& shared) {
     context.traps = shared.traps;
     if (SlotHost* host = shared.host) context.letUserInterfaceRun = [host] { host->letUserInterfaceRun(); };
     context.tempDirectory = shared.tempDirectory;
+    context.log = shared.log;
     return context;
 }
 
@@ -103,6 +105,15 @@ void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError)
     recordFailure(slot, shared,
                   FetchFailure{cancelled ? FailureReason::Cancelled : FailureReason::CannotStore, 0, {}},
                   writeError);
+}
+
+// Whether the slot's answer cleared a cookie of the entries' form logins.
+bool clearedLoginCookie(const ConnectionSlot& slot, const CrawlShared& shared) {
+    for (const std::string& name : slot.request.CookiesCleared)
+        if (std::find(shared.loginCookies.begin(), shared.loginCookies.end(), name) !=
+            shared.loginCookies.end())
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -162,6 +173,11 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             if (follow && entry->IgnoreRobots == 0 &&
                 (answerRobots(slot).noFollow || pageMetaRobots(slot).noFollow))
                 follow = false;
+            if (clearedLoginCookie(slot, shared)) {
+                // The answer logged the crawl out: what its page links would only show that.
+                if (follow) logNote(shared.log, formatText(TextLogSessionEndedBy, item.Address.c_str()));
+                follow = false;
+            }
             PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext,
                                             pagePassContext(shared), follow, TitleCapacity);
             notePendingNames(shared, pass.outcome, {item, slot.pageContext, follow, false},

@@ -7,7 +7,10 @@
 #include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_scratch.h"
 #include "crawl/links/link_site.h"
+#include "crawl/links/session_links.h"
 #include "crawl/links/trap_watch.h"
+#include "crawl/reports/crawl_texts.h"
+#include "crawl/reports/reports.h"
 #include "crawl/store/local_naming.h"
 #include "crawl/store/storage_layout.h"
 #include "http/answer.h"
@@ -212,6 +215,11 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     scope.stylesheet = question.role == LinkRole::Stylesheet;
     const LinkDecision decision = acceptLink(outcome.resolved, *entry, scope);
     if (!decision.accept || (!page.followLinks && !scope.requisite)) return outcome;
+    // A logout link would end the session the entry's login opened: it stays on the web.
+    if (!entry->LoginUrl.empty() && endsLoginSession(outcome.resolved)) {
+        logNote(links.log, formatText(TextLogSessionLinkSkipped, outcome.resolved.c_str()));
+        return outcome;
+    }
     // robots.txt refuses it (where the host's rules are known): it keeps pointing at the web.
     const RobotsVerdict verdict = links.robotsVerdict && *links.robotsVerdict
                                       ? (*links.robotsVerdict)(outcome.resolved, fetched.EntryIndex)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory_resource>
 #include <optional>
@@ -59,6 +60,9 @@ struct LinkContext {
     // Optional: the crawl's trap detection (crawl/links/trap_watch.h), asked about every new
     // address an entry that watches for traps would follow. Null: nothing is refused as a trap.
     TrapWatch* traps = nullptr;
+    // Optional: the crawl's log, where a link not followed because it would end the entry's form
+    // login session is noted (crawl/links/session_links.h).
+    std::FILE* log = nullptr;
 };
 
 // One link as its reader found it: everything of the link the judge looks at.

@@ -178,6 +178,8 @@ enum class CrawlStop : int {
     // in words: "10.0 MB", "60").
     ByteLimit = 12,
     DurationLimit = 13,
+    // An entry's form login did not succeed (the detail is the login page): nothing was fetched.
+    LoginFailed = 14,
 };
 
 // A stop that leaves the rest of the crawl running: every other one ends it.

@@ -221,6 +221,8 @@ std::string stopReasonText(CrawlStop stop, std::string_view detail) {
             return formatText(TextStopByteLimit, d.c_str());
         case CrawlStop::DurationLimit:
             return formatText(TextStopDurationLimit, d.c_str());
+        case CrawlStop::LoginFailed:
+            return formatText(TextStopLoginFailed, d.c_str());
         case CrawlStop::RobotsUnreadable:
         case CrawlStop::ReportNotWritten:
         case CrawlStop::ArchiveNotWritten:
