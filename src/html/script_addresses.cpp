@@ -9,10 +9,10 @@ namespace arv {
 
 namespace {
 
-constexpr std::string_view LazyAttributes[] = {
-    "DATA-SRC", "DATA-SRCSET",          "DATA-ORIGINAL",  "DATA-LAZY-SRC",
-    "DATA-BG",  "DATA-SEARCH-INDEX-JS", "DATA-SEARCH-JS", "DATA-SETTINGS-JS",
-};
+constexpr std::string_view LazyAttributes[] = {"DATA-SRC", "DATA-SRCSET", "DATA-ORIGINAL", "DATA-LAZY-SRC",
+                                               "DATA-BG"};
+constexpr std::string_view RustdocScriptAttributes[] = {"DATA-SEARCH-INDEX-JS", "DATA-SEARCH-JS",
+                                                        "DATA-SETTINGS-JS"};
 
 constexpr std::string_view RustdocScripts[] = {"search-index", "search", "settings"};
 
@@ -319,6 +319,7 @@ bool isHandlerAttribute(std::string_view name) {
 }
 
 std::span<const std::string_view> rustdocBuiltScripts() { return RustdocScripts; }
+std::span<const std::string_view> rustdocScriptAttributes() { return RustdocScriptAttributes; }
 
 bool isJavascriptLink(std::string_view link, std::string_view& code) {
     std::size_t i = skipBlanks(link, 0);

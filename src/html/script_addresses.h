@@ -46,8 +46,7 @@ struct ScriptString {
 
 // The attributes that hold an address a lazy loader moves into src (or srcset, or a background)
 // once the element is seen: DATA-SRC, DATA-SRCSET, DATA-ORIGINAL, DATA-LAZY-SRC, DATA-BG, on any
-// tag; and those rustdoc names its search and settings scripts by on its rustdoc-vars element
-// (DATA-SEARCH-INDEX-JS, DATA-SEARCH-JS, DATA-SETTINGS-JS).
+// tag.
 [[nodiscard]] std::span<const std::string_view> lazyLinkAttributes();
 // Whether an attribute's value is a list of srcset candidates (SRCSET, DATA-SRCSET).
 [[nodiscard]] bool isSrcsetAttribute(std::string_view name);
@@ -63,6 +62,10 @@ struct ScriptString {
 // data-resource-suffix and ".js" (rustdoc before its data-search-js attributes). Read off a
 // DIV or META whose id or name is rustdoc-vars.
 [[nodiscard]] std::span<const std::string_view> rustdocBuiltScripts();
+// The attributes of rustdoc-vars that name its search index, search and settings scripts
+// (DATA-SEARCH-INDEX-JS, DATA-SEARCH-JS, DATA-SETTINGS-JS): a bare file name there lies in
+// data-static-root-path (else data-root-path), a path is the page's own.
+[[nodiscard]] std::span<const std::string_view> rustdocScriptAttributes();
 
 // Whether a link is a javascript: link; its code then follows the colon.
 [[nodiscard]] bool isJavascriptLink(std::string_view link, std::string_view& code);

@@ -197,9 +197,6 @@ TEST(TidyQuery, DropsNamedParametersAndSortsTheRest) {
     }
 }
 
-}  // namespace
-}  // namespace arv
-
 TEST(AcceptLink, ScriptsAPageLoadsAreRequisitesWhateverTheJavaBox) {
     struct Case {
         const char* what;
@@ -227,3 +224,6 @@ TEST(AcceptLink, ScriptsAPageLoadsAreRequisitesWhateverTheJavaBox) {
     needed.requisite = true;
     EXPECT_FALSE(acceptLink("http://h/ads/track.js", excluded, needed).accept);
 }
+
+}  // namespace
+}  // namespace arv

@@ -14,6 +14,7 @@
 #include "crawl/links/css_rewriting.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/links/link_scratch.h"
+#include "crawl/links/script_links.h"
 #include "crawl/passes/stylesheet_pass.h"
 #include "crawl/store/storage_layout.h"
 #include "crawl/store/stored_files.h"
@@ -34,6 +35,8 @@ namespace {
 
 constexpr std::size_t ReadBlockSize = 256 * 1024;
 constexpr std::size_t OutputFlushSize = 64 * 1024;
+// An inline script longer than this is not read for addresses past this point.
+constexpr std::size_t InlineScriptMax = 4 * 1024 * 1024;
 static_assert(PagePieceMax == PageTokenPieceMax);
 
 // What the pass does with each part of the page: every part goes to the stored page, every tag
@@ -56,12 +59,14 @@ public:
     }
 
     // Without the e-mail scan or a title to take, only the bytes of text matter, not its pieces.
-    bool wantsText() const { return scanEmails_ || titleCapture_; }
+    // Inside a script its text is gathered for the addresses it names.
+    bool wantsText() const { return scanEmails_ || titleCapture_ || inScript_; }
     // The tags the link rewriting can change; the TITLE and STYLE tags are among them.
     bool wantsTag(std::string_view tag) const { return tagMayCarryLink(tag) || mayHoldStyleLink(tag); }
 
     void onText(std::string_view piece) {
         out_ += piece;
+        gather(piece);
         scan(piece);
         // The title is the text run's last piece, which the run's end (the next "<") settles.
         if (titleCapture_) {
@@ -84,12 +89,20 @@ public:
         processTag(tag, page_, out_, context_, &memo_);
         scan(tag);
         out_ += '>';
+        watchScript(tag);
     }
     void onTagPiece(std::string_view piece) {
         out_ += piece;
         scan(piece);
+        if (inScript_) {
+            gather("<");
+            gather(piece);
+        }
     }
-    void onCommentOpen() { out_ += "!--"; }
+    void onCommentOpen() {
+        out_ += "!--";
+        gather("<!--");
+    }
     void onRawText(std::string_view sheet) {
         rewriteStylesheetText(sheet, page_, context_, &memo_, out_);
         for (std::size_t at = 0; at < sheet.size(); at += PageTokenPieceLimit)
@@ -115,6 +128,37 @@ public:
     int error() const { return error_; }
 
 private:
+    // A script's text comes as text and as the tags a "<" in it seems to open: both are gathered
+    // until its closing tag, where its strings are read for addresses (followed, never rewritten).
+    void gather(std::string_view piece) {
+        if (inScript_ && script_.size() + piece.size() <= InlineScriptMax) script_ += piece;
+    }
+    void watchScript(std::string_view tag) {
+        const TagName name = readTagName(tag);
+        if (inScript_) {
+            if (equalLettersNoCase(name.name, "/SCRIPT")) {
+                inScript_ = false;
+                followScriptAddresses(script_, page_, context_, &memo_);
+                script_.clear();
+            } else {
+                gather("<");
+                gather(tag);
+                gather(">");
+            }
+            return;
+        }
+        if (!equalLettersNoCase(name.name, "SCRIPT")) return;
+        inScript_ = isJavaScriptType(findAttributeValue(tag.substr(name.position), "TYPE"));
+        script_.clear();
+    }
+    // No type, a JavaScript type or a module: code. Data blocks and templates are not.
+    static bool isJavaScriptType(std::optional<std::string_view> type) {
+        if (!type) return true;
+        const std::string_view t = trimBlanks(*type);
+        return t.empty() || equalNoCase(t, "module") || equalNoCase(t, "text/javascript") ||
+               equalNoCase(t, "application/javascript") || equalNoCase(t, "text/ecmascript");
+    }
+
     void scan(std::string_view piece) {
         if (scanEmails_ && !piece.empty()) scanForAddresses(*context_.emails, piece);
     }
@@ -136,6 +180,8 @@ private:
     const LinkPage page_{item_, pageContext_, base_, followLinks_, scratch_};
     bool titleCapture_ = false;
     std::string titleText_;
+    bool inScript_ = false;
+    std::string script_;
     std::string out_;
 };
 
