@@ -21,6 +21,7 @@
 #include "html/css_scanner.h"
 #include "html/email_collection.h"
 #include "html/page_tokenizer.h"
+#include "html/script_addresses.h"
 #include "html/tag_link_table.h"
 #include "html/tag_scanner.h"
 #include "net/network.h"
@@ -62,7 +63,9 @@ public:
     // Inside a script its text is gathered for the addresses it names.
     bool wantsText() const { return scanEmails_ || titleCapture_ || inScript_; }
     // The tags the link rewriting can change; the TITLE and STYLE tags are among them.
-    bool wantsTag(std::string_view tag) const { return tagMayCarryLink(tag) || mayHoldStyleLink(tag); }
+    bool wantsTag(std::string_view tag) const {
+        return tagMayCarryLink(tag) || mayHoldStyleLink(tag) || mayHoldScriptedLink(tag);
+    }
 
     void onText(std::string_view piece) {
         out_ += piece;
