@@ -93,6 +93,13 @@ bool hasKnownExtension(std::string_view path) {
            kind != FileClass::Plugin;
 }
 
+// Whether the "=" before the quote at script[quote] is the end of a "+=".
+bool joinedBefore(std::string_view script, std::size_t quote) {
+    std::size_t k = quote;
+    while (k > 0 && isBlank(script[k - 1])) --k;
+    return k >= 2 && script[k - 1] == '=' && script[k - 2] == '+';
+}
+
 }  // namespace
 
 bool nextScriptString(std::string_view script, std::size_t& position, ScriptString& found) {
@@ -150,9 +157,15 @@ bool nextScriptString(std::string_view script, std::size_t& position, ScriptStri
                 continue;
             }
             i = k + 1;
-            previous = c;
-            if (template_) continue;
+            if (template_) {
+                previous = c;
+                continue;
+            }
             string.length = k - string.offset;
+            const std::size_t after = skipBlanks(script, i);
+            string.joined = previous == '+' || (previous == '=' && joinedBefore(script, string.offset - 1)) ||
+                            (after < script.size() && script[after] == '+');
+            previous = c;
             found = string;
             position = i;
             return true;

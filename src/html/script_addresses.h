@@ -23,6 +23,8 @@ struct ScriptString {
     std::size_t length = 0;
     char quote = '"';
     bool escaped = false;  // it holds a backslash: its text is not what the script sees
+    // A "+" (or "+=") joins it to something else: a piece of a text built at run time.
+    bool joined = false;
 };
 
 // The next string literal of script text at or after position, which moves past it: '...',

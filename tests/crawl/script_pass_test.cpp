@@ -63,7 +63,10 @@ TEST_F(ScriptPassTest, StringsOfAScriptAreFollowedFromItsOwnAddress) {
         "}\n"
         "var img = 'resources/glass.png'; // 'not/this.png'\n"
         "var page = '../overview.html', other = 'http://other/x.js', hidden = 'secret.js';\n"
-        "var mime = 'text/javascript', word = 'use strict', re = /'q.png'/g;\n";
+        "var mime = 'text/javascript', word = 'use strict', re = /'q.png'/g;\n"
+        // Pieces of addresses built at run time are not taken.
+        "$.get(pathtoroot + \"member-search-index.zip\"); url += 'module-summary.html';\n"
+        "var u = 'part.html' + '#' + anchor;\n";
     // From memory and from the stored copy alike; the copy stays as it was.
     const std::string storedPath = dir.file("base/h/doc/script.js");
     createDirectories(dir.file("base/h/doc"));

@@ -52,6 +52,20 @@ TEST(ScriptStrings, LiteralsOutsideCommentsAndRegularExpressions) {
     std::size_t position = 0;
     ASSERT_TRUE(nextScriptString(R"(a = "x\/y.js")", position, string));
     EXPECT_TRUE(string.escaped);
+    // Joined by "+" or "+=" on either side: a piece of a text built at run time.
+    struct Joined {
+        const char* script;
+        bool joined;
+    };
+    const Joined joins[] = {
+        {"f(root + 'a.zip')", true}, {"u += 'b.html'", true},  {"u = 'c.html' + x", true},
+        {"u = 'd.html'", false},     {"f('e.js', +1)", false}, {"a == 'f.js'", false},
+    };
+    for (const Joined& j : joins) {
+        position = 0;
+        ASSERT_TRUE(nextScriptString(j.script, position, string)) << j.script;
+        EXPECT_EQ(string.joined, j.joined) << j.script;
+    }
 }
 
 TEST(ScriptStrings, TheCautiousRuleTakesAddressesAndNothingElse) {

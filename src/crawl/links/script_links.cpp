@@ -61,7 +61,7 @@ int followScriptAddresses(std::string_view script, const LinkPage& page, LinkCon
     std::size_t position = 0;
     ScriptString string;
     while (nextScriptString(script, position, string)) {
-        if (string.escaped) continue;
+        if (string.escaped || string.joined) continue;
         const std::string_view text = script.substr(string.offset, string.length);
         if (!looksLikeScriptAddress(text)) continue;
         // A page the script goes to is a link a reader follows, under the entry's scope; a file it
