@@ -44,9 +44,8 @@ std::vector<CommandSpec> makeTable() {
          "The copy holds URL's folder and below (--no-same-dir: the whole site), with every kind of "
          "file linked there (pages, images, scripts, documents, archives, sound, video; --no-other, "
          "--no-video and the like narrow it) and what its pages need from anywhere. Run again on the "
-         "same DIR, it updates the copy. Prints where the copy and its index page are, and its scope. A DIR "
-         "that "
-         "holds another project is refused.",
+         "same DIR, it updates the copy. Prints where the copy and its index page are, and its "
+         "scope. A DIR that holds another project is refused.",
          [&p] { return mirrorCommandOptions(p.entry, p.run); }, mirrorCommand});
     table.push_back({"new", "PROJECT.krv", "write a new project",
                      "An existing file is replaced only with --force.",
