@@ -4,7 +4,9 @@
 // mode is met without spending input bytes. Besides running clean: the title keeps to its
 // capacity, a page without "<" is stored unchanged, the pass from memory without the e-mail
 // scan stores the same page, and every address the pass queued has no fragment and is stored
-// inside the base directory.
+// inside the base directory. The same input read as a fetched script (the script pass) and by
+// the script scanners: every string and navigation literal lies within the input, after the
+// one before it, and the pass follows no more strings than the scanner found.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +16,13 @@
 #include <string_view>
 
 #include "crawl/passes/page_pass.h"
+#include "crawl/passes/script_pass.h"
 #include "crawl/store/link_record.h"
 #include "crawl/store/link_table.h"
 #include "crawl/store/storage_layout.h"
 #include "fuzz_temp_dir.h"
 #include "html/email_collection.h"
+#include "html/script_addresses.h"
 #include "project/project.h"
 #include "support/paths.h"
 #include "support/record_list.h"
@@ -127,6 +131,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The stored page read again, as an update finds it.
     require(arv::processPage(stored, page, page, context, title, TitleCapacity, follow));
+
+    // The input as a script: the scanners keep within it and move on at every find.
+    std::size_t strings = 0;
+    for (int navigation = 0; navigation < 2; ++navigation) {
+        std::size_t position = 0;
+        std::size_t last = 0;
+        arv::ScriptString found;
+        while (navigation ? arv::nextNavigationLiteral(input, position, found)
+                          : arv::nextScriptString(input, position, found)) {
+            require(found.offset >= last && found.offset + found.length <= input.size());
+            require(position > found.offset + found.length - (found.length > 0 ? 1 : 0));
+            require(position <= input.size());
+            last = found.offset + found.length;
+            if (!navigation) ++strings;
+            if (!navigation) (void)arv::looksLikeScriptAddress(input.substr(found.offset, found.length));
+        }
+        require(position == input.size());
+    }
+    (void)arv::mayHoldScriptedLink(input);
+    arv::CrawlItem script;
+    script.Address = "http://h/d/s.js";
+    script.LocalName = "s.js";
+    script.Level = 1;
+    script.Binary = 1;
+    require(static_cast<std::size_t>(arv::followScriptLinks({}, input, script, script, context, follow)) <=
+            strings);
 
     while (std::unique_ptr<arv::CrawlItem> item = queue.pop()) {
         require(item->Address.find('#') == std::string::npos);

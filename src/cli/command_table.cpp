@@ -40,10 +40,12 @@ std::vector<CommandSpec> makeTable() {
     table.push_back(
         {"mirror", "URL [DIR]", "copy a site in one step, or update the copy",
          "Makes a project in DIR (default: a folder named after the host in the current folder) "
-         "with URL as its one entry (levels 99, images, same site, stored in the site's own folders) "
-         "and crawls it. Run again on the "
-         "same DIR, it updates the copy. Prints where the copy and its index page are. A DIR that "
-         "holds another project is refused.",
+         "with URL as its one entry (levels 99, stored in the site's own folders) and crawls it. "
+         "The copy holds URL's folder and below (--no-same-dir: the whole site), with every kind of "
+         "file linked there (pages, images, scripts, documents, archives, sound, video; --no-other, "
+         "--no-video and the like narrow it) and what its pages need from anywhere. Run again on the "
+         "same DIR, it updates the copy. Prints where the copy and its index page are, and its "
+         "scope. A DIR that holds another project is refused.",
          [&p] { return mirrorCommandOptions(p.entry, p.run); }, mirrorCommand});
     table.push_back({"new", "PROJECT.krv", "write a new project",
                      "An existing file is replaced only with --force.",

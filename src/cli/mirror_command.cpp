@@ -71,6 +71,30 @@ std::string nearestExisting(std::string path) {
     return {};
 }
 
+// A copy made in one step is complete: every kind of file the site links (documents, archives,
+// sound and video among them) within the start page's folder and below, and what its pages need
+// from anywhere. --no-video and the others narrow it, --no-same-dir widens it to the site.
+void takeEveryFileKind(ProjectEntry& entry) {
+    entry.IncludeImages = 1;
+    entry.IncludeAudio = 1;
+    entry.IncludeVideo = 1;
+    entry.IncludeJava = 1;
+    entry.IncludeActiveX = 1;
+    entry.IncludePlugins = 1;
+    entry.IncludeOther = 1;
+    entry.ExternalLinks = 0;
+    entry.SameDirectory = 1;
+    entry.NoRequisites = 0;
+}
+
+// The scope of the copy, as the summary states it.
+std::string scopeLine(const ProjectEntry& entry) {
+    std::string where = entry.SameDirectory ? "the start page's folder and below" : "the whole site";
+    if (entry.ExternalLinks) where += " and the sites it links to";
+    if (entry.NoRequisites == 0) where += ", with what its pages need from anywhere";
+    return "Its scope:      " + where + "\n";
+}
+
 }  // namespace
 
 std::optional<std::string> mirrorFolderName(std::string_view url) {
@@ -194,9 +218,7 @@ int mirrorCommand(ArgCursor& args, const CommandStreams& streams) {
         project->DaysUpdate = 0;
         auto entry = createEntryForAddress(url);
         entry->MaxLevel = 99;
-        entry->IncludeImages = 1;
-        entry->ExternalLinks = 0;
-        entry->SameDirectory = 0;
+        takeEveryFileKind(*entry);
         if ((status = finishEntry(entryOptions, *entry, streams.input)) != ExitOk) return status;
         project->Entries.append(std::move(entry));
         if (createDirectories(*directory) != 0) {
@@ -211,8 +233,8 @@ int mirrorCommand(ArgCursor& args, const CommandStreams& streams) {
     status =
         runCrawlCommand(runOptions, target == MirrorTarget::Update ? CrawlMode::Update : CrawlMode::Rebuild);
     if (status == ExitFailed) return status;
-    std::fprintf(streams.output, "The copy:       %s\nIts index page: %s\n", directory->c_str(),
-                 joinPath(*directory, *folder + ".htm").c_str());
+    std::fprintf(streams.output, "The copy:       %s\nIts index page: %s\n%s", directory->c_str(),
+                 joinPath(*directory, *folder + ".htm").c_str(), scopeLine(*project->Entries.at(0)).c_str());
     return status;
 }
 

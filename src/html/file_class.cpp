@@ -68,6 +68,11 @@ FileClass fileClassOf(std::string_view address) {
     return FileClass::Other;
 }
 
+bool isScriptAddress(std::string_view address) {
+    const std::string_view extension = urlExtensionView(address);
+    return equalNoCase(extension, "js") || equalNoCase(extension, "mjs");
+}
+
 bool urlExtension(std::string_view address, std::string& extension) {
     extension.assign(urlExtensionView(address));
     return !extension.empty();

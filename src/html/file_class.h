@@ -40,6 +40,10 @@ inline bool isPageClass(FileClass fileClass) {
     return fileClass == FileClass::NoExtension || fileClass == FileClass::Page;
 }
 
+// True for an address whose file name ends in .js or .mjs: a script, which a page that names it
+// in a SCRIPT tag or a preload needs whatever the entry's class boxes say.
+bool isScriptAddress(std::string_view address);
+
 // The extension of the address's file name (path only: never the query, parameters or fragment);
 // true when there is one.
 bool urlExtension(std::string_view address, std::string& extension);

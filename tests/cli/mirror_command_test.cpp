@@ -75,6 +75,50 @@ TEST_F(CliMirror, CopiesTheSiteIntoAFolderNamedAfterTheHostAndUpdatesItOnTheNext
     EXPECT_EQ(tree(dir.path()).count("/" + folder + "/" + folder + ".krv"), 1u);
 }
 
+TEST_F(CliMirror, ACompleteCopyOfTheStartFolderWithWhatItsPagesNeed) {
+    server.route(
+        "/docs/index.html",
+        ok("<html><head><script src=\"/static/app.js\"></script></head><body>"
+           "<img src=\"ph.gif\" data-src=\"img/lazy.png\">"
+           "<div id=\"rustdoc-vars\" data-root-path=\"../\" data-search-index-js=\"search-index.js\"></div>"
+           "<a href=\"manual.pdf\">manual</a> <a href=\"talk.mp4\">talk</a>"
+           "<a href=\"/other/page.html\">elsewhere</a></body></html>"));
+    server.route("/static/app.js", ok("fetch('data/list.json').then(show);", "text/javascript"));
+    server.route("/static/data/list.json", ok("[]", "application/json"));
+    server.route("/docs/ph.gif", ok("GIF89a", "image/gif"));
+    server.route("/docs/img/lazy.png", ok("PNG", "image/png"));
+    server.route("/search-index.js", ok("var searchIndex = {};", "text/javascript"));
+    server.route("/docs/manual.pdf", ok("%PDF-1.4", "application/pdf"));
+    server.route("/docs/talk.mp4", ok("mp4", "video/mp4"));
+    server.route("/other/page.html", ok("<html><body>other</body></html>"));
+
+    CliResult run = cli({"mirror", server.url("/docs/index.html"), "folder", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("Its scope:      the start page's folder and below, with what its pages need from "
+                           "anywhere\n"),
+              std::string::npos)
+        << run.out;
+    const std::string site = dir.file("folder/127.0.0.1");
+    // The script, what it loads, the lazy image, the search index and every file kind linked.
+    for (const char* file : {"/static/app.js", "/static/data/list.json", "/docs/img/lazy.png",
+                             "/search-index.js", "/docs/manual.pdf", "/docs/talk.mp4", "/docs/ph.gif"})
+        EXPECT_TRUE(fileExists(site + file)) << file;
+    EXPECT_FALSE(fileExists(site + "/other/page.html"));
+    const std::string page = readWholeFile(site + "/docs/index.html");
+    EXPECT_NE(page.find("src=\"../static/app.js\""), std::string::npos) << page;
+    EXPECT_NE(page.find("data-src=\"img/lazy.png\""), std::string::npos) << page;
+    EXPECT_NE(page.find("href=\"manual.pdf\""), std::string::npos) << page;
+
+    // --no-same-dir widens the copy to the site; --no-video narrows it.
+    CliResult wide =
+        cli({"mirror", server.url("/docs/index.html"), "wide", "--no-same-dir", "--no-video", "--quiet"});
+    ASSERT_EQ(wide.status, 0) << wide.err << wide.out;
+    EXPECT_NE(wide.out.find("Its scope:      the whole site, with"), std::string::npos) << wide.out;
+    EXPECT_TRUE(fileExists(dir.file("wide/127.0.0.1/other/page.html")));
+    EXPECT_TRUE(fileExists(dir.file("wide/127.0.0.1/docs/manual.pdf")));
+    EXPECT_FALSE(fileExists(dir.file("wide/127.0.0.1/docs/talk.mp4")));
+}
+
 TEST_F(CliMirror, EntryOptionsShapeTheCopy) {
     CliResult run = cli({"mirror", server.url("/"), "shallow", "--levels", "1", "--no-images", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;

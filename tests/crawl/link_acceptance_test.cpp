@@ -197,5 +197,33 @@ TEST(TidyQuery, DropsNamedParametersAndSortsTheRest) {
     }
 }
 
+TEST(AcceptLink, ScriptsAPageLoadsAreRequisitesWhateverTheJavaBox) {
+    struct Case {
+        const char* what;
+        const char* address;
+        bool requisite;
+        bool accept;
+    };
+    const Case cases[] = {
+        {"a script the page loads", "http://cdn/lib/app.js", true, true},
+        {"a module script", "http://h/d/main.MJS", true, true},
+        {"a script only linked to stays off", "http://h/d/app.js", false, false},
+        {"an applet the page needs keeps to the box", "http://h/d/a.class", true, false},
+    };
+    for (const Case& c : cases) {
+        ProjectEntry entry = entryFor("http://h/d/index.htm");
+        entry.IncludeJava = 0;
+        LinkScope scope;
+        scope.requisite = c.requisite;
+        EXPECT_EQ(acceptLink(c.address, entry, scope).accept, c.accept) << c.what;
+    }
+    // An exclude pattern still wins over the page's need.
+    ProjectEntry excluded = entryFor("http://h/d/index.htm");
+    excluded.ExcludePatterns = "*/ads/*";
+    LinkScope needed;
+    needed.requisite = true;
+    EXPECT_FALSE(acceptLink("http://h/ads/track.js", excluded, needed).accept);
+}
+
 }  // namespace
 }  // namespace arv

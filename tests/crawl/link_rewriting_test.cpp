@@ -201,6 +201,82 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
     EXPECT_EQ(again, first);
 }
 
+TEST_F(LinkRewritingTest, LazyAttributesHandlersAndScriptNames) {
+    const TagCaseQueue cases[] = {
+        // Lazy images read like their plain forms, on any tag, the value as found kept.
+        {"IMG DATA-SRC=\"i/lazy.jpg\" SRC=\"ph.gif\"",
+         "IMG DATA-SRC=\"lazy.jpg\" SRC=\"ph.gif\" OLDDATA-SRC=\"i/lazy.jpg\" OLDREF=\"ph.gif\"",
+         {"http://h/d/i/lazy.jpg 2 1 lazy.jpg", "http://h/d/ph.gif 2 1 ph.gif"}},
+        {"img data-srcset=\"i/s1.jpg 1x, i/s2.jpg 2x\"",
+         "img data-srcset=\"s1.jpg 1x, s2.jpg 2x\" OLDDATA-SRCSET=\"i/s1.jpg 1x, i/s2.jpg 2x\"",
+         {"http://h/d/i/s1.jpg 2 1 s1.jpg", "http://h/d/i/s2.jpg 2 1 s2.jpg"}},
+        {"img data-original=i/o.jpg",
+         "img data-original=o.jpg OLDDATA-ORIGINAL=\"i/o.jpg\"",
+         {"http://h/d/i/o.jpg 2 1 o.jpg"}},
+        {"img data-lazy-src='i/l.png'",
+         "img data-lazy-src='l.png' OLDDATA-LAZY-SRC=\"i/l.png\"",
+         {"http://h/d/i/l.png 2 1 l.png"}},
+        {"div class=hero data-bg=\"i/hero.jpg\"",
+         "div class=hero data-bg=\"hero.jpg\" OLDDATA-BG=\"i/hero.jpg\"",
+         {"http://h/d/i/hero.jpg 2 1 hero.jpg"}},
+        {"img data-src=\"data:image/gif;base64,R0lG\"", "img data-src=\"data:image/gif;base64,R0lG\"", {}},
+        // A handler's literal target is a link: judged and written inside the code.
+        {"button onclick=\"location.href='sub/next.htm'\"",
+         "button onclick=\"location.href='next.htm'\" OLDONCLICK=\"location.href='sub/next.htm'\"",
+         {"http://h/d/sub/next.htm 2 0 next.htm"}},
+        {"tr onClick=\"window.open('sub/pop.htm', 'w')\"",
+         "tr onClick=\"window.open('pop.htm', 'w')\" OLDONCLICK=\"window.open('sub/pop.htm', 'w')\"",
+         {"http://h/d/sub/pop.htm 2 0 pop.htm"}},
+        {"div onclick=\"location.href='secret.htm'\"",
+         "div onclick=\"location.href='http://h/d/secret.htm'\"",
+         {}},
+        {"span onclick=\"window.open('http://other/x.htm')\"",
+         "span onclick=\"window.open('http://other/x.htm')\"",
+         {}},
+        {"a href=\"javascript:location.href='sub/j.htm'\"",
+         "a href=\"javascript:location.href='j.htm'\" OLDREF=\"javascript:location.href='sub/j.htm'\"",
+         {"http://h/d/sub/j.htm 2 0 j.htm"}},
+        // rustdoc's scripts: built from the root and the suffix, or named outright.
+        {"div id=\"rustdoc-vars\" data-root-path=\"../\" data-resource-suffix=\"1.63.0\"",
+         "div id=\"rustdoc-vars\" data-root-path=\"../\" data-resource-suffix=\"1.63.0\"",
+         {"http://h/search-index1.63.0.js 2 1 search-index1.63.0.js",
+          "http://h/search1.63.0.js 2 1 search1.63.0.js",
+          "http://h/settings1.63.0.js 2 1 settings1.63.0.js"}},
+        {"meta name=\"rustdoc-vars\" data-root-path=\"./\" data-static-root-path=\"static.files/\" "
+         "data-search-js=\"search-1a.js\" data-search-index-js=\"search-index.js\"",
+         "meta name=\"rustdoc-vars\" data-root-path=\"./\" data-static-root-path=\"static.files/\" "
+         "data-search-js=\"search-1a.js\" data-search-index-js=\"search-index.js\"",
+         {"http://h/d/search-index.js 2 1 search-index.js",
+          "http://h/d/static.files/search-1a.js 2 1 search-1a.js"}},
+        // Not taken: other data attributes, a value that only reads like a name, code that goes nowhere.
+        {"div data-id=\"x.png\"", "div data-id=\"x.png\"", {}},
+        {"p class=\"data-src\"", "p class=\"data-src\"", {}},
+        {"div onclick=\"go('x.htm')\"", "div onclick=\"go('x.htm')\"", {}},
+        {"div id=\"rustdoc-vars\" data-root-path=\"../\"",
+         "div id=\"rustdoc-vars\" data-root-path=\"../\"",
+         {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rewrite(c.tag), c.stored) << c.tag;
+        EXPECT_EQ(drainQueue(), c.queued) << c.tag;
+    }
+    // Scanned again (an update), each tag comes out as it went in and yields the same addresses.
+    setAllScheduled(table, false);
+    Items again;
+    for (const auto& c : cases) {
+        EXPECT_EQ(rewrite(c.stored), c.stored);
+        for (std::string& item : drainQueue()) again.push_back(std::move(item));
+    }
+    Items first;
+    for (const auto& c : cases) first.insert(first.end(), c.queued.begin(), c.queued.end());
+    EXPECT_EQ(again, first);
+    // At the depth limit a lazy image still comes; a handler's page goes to the web.
+    EXPECT_EQ(rewrite("img data-src=i/deep.jpg", false), "img data-src=deep.jpg OLDDATA-SRC=\"i/deep.jpg\"");
+    EXPECT_EQ(rewrite("div onclick=\"location='far.htm'\"", false),
+              "div onclick=\"location='http://h/d/far.htm'\"");
+    EXPECT_EQ(drainQueue(), Items{"http://h/d/i/deep.jpg 2 1 deep.jpg"});
+}
+
 TEST_F(LinkRewritingTest, RequisitesAtTheDepthLimitAndTheSwitchThatTurnsThemOff) {
     // At the depth limit a page's images and sheets still come; its links go to the web.
     EXPECT_EQ(rewrite("IMG SRC=a.gif", false), "IMG SRC=a.gif OLDREF=\"a.gif\"");

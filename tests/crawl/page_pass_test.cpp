@@ -154,6 +154,44 @@ TEST_F(PagePassTest, StyleBlocksAreReadAsStylesheetsWhereverTheBlocksOfTheFileEn
     EXPECT_EQ(pass(once), once);
 }
 
+TEST_F(PagePassTest, InlineScriptsAndNoscriptBlocks) {
+    struct Case {
+        std::string input;
+        Items queued;
+    };
+    const std::string filler(4100, 'f');
+    const Case cases[] = {
+        // Strings the cautious rule takes are followed: files as requisites, pages as links.
+        {"<script>load('lib/extra.js'); go(\"sub/next.htm\")</script>",
+         {"http://h/d/lib/extra.js 2 1 extra.js", "http://h/d/sub/next.htm 2 0 next.htm"}},
+        // A "<" in the code seems to open a tag: the script is still read whole.
+        {"<script type=module>if (a<b) x = 'i/one.png'; var t = '<b>'; y = 'i/two.png'</script>",
+         {"http://h/d/i/one.png 2 1 one.png", "http://h/d/i/two.png 2 1 two.png"}},
+        // Across the blocks the pass is handed.
+        {"<script>" + filler + "\nz = 'i/far.png'</script>", {"http://h/d/i/far.png 2 1 far.png"}},
+        // Not code, not taken, or not an address of the kind the rule takes.
+        {"<script type=\"application/ld+json\">{\"image\": \"i/ld.png\"}</script>", {}},
+        {"<script type=text/template><img src=\"i/tpl.png\"></script>", {"http://h/d/i/tpl.png 2 1 tpl.png"}},
+        {"<script>'use strict'; type = 'text/javascript'; q = 'api/items'</script>", {}},
+        {"<p>'i/text.png' in text is no script</p>", {}},
+        // Tags of any name may hold a lazy address or a handler, text wanted or not.
+        {"<p>x</p><div class=a data-bg=\"i/bg.jpg\"></div>", {"http://h/d/i/bg.jpg 2 1 bg.jpg"}},
+        {"<span onclick=\"location.href='sub/s.htm'\">s</span>", {"http://h/d/sub/s.htm 2 0 s.htm"}},
+        // The tags inside <noscript> are read like any others.
+        {"<noscript><img src=\"i/ns.gif\"></noscript>", {"http://h/d/i/ns.gif 2 1 ns.gif"}},
+    };
+    for (const Case& c : cases) {
+        const std::string stored = pass(c.input);
+        EXPECT_EQ(drainQueue(), c.queued) << c.input.substr(0, 70);
+        // Nothing inside a script is rewritten.
+        if (c.input.find("<script>") == 0) {
+            EXPECT_EQ(stored, c.input);
+        }
+    }
+    EXPECT_EQ(pass("<noscript><img src=\"i/ns.gif\"></noscript>"),
+              "<noscript><img src=\"ns.gif\" OLDREF=\"i/ns.gif\"></noscript>");
+}
+
 TEST_F(PagePassTest, PageWithoutTagsIsCopiedWhole) {
     std::string text;
     for (int i = 0; i < 100000; ++i) text += static_cast<char>(i % 256 == '<' ? ' ' : i % 256);

@@ -11,6 +11,7 @@
 #include "crawl/engine/connection_slot.h"
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/links/link_acceptance.h"
+#include "crawl/passes/script_pass.h"
 #include "crawl/passes/stored_pass.h"
 #include "crawl/polite/robots_rules.h"
 #include "crawl/polite/robots_tag.h"
@@ -213,6 +214,21 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             else
                 failWrite(shared, slot.pageContext.Address, error);
         }
+    }
+    if (fetched && slot.pass == BodyPass::Store && entry &&
+        isScriptAnswer(slot.keptCopy ? std::string_view{} : std::string_view(slot.request.ContentType),
+                       record.LocalName)) {
+        // A script is stored as received; what it loads is followed from its own address.
+        const bool follow =
+            followsLinks(*entry, item.Level) && (entry->IgnoreRobots != 0 || !answerRobots(slot).noFollow);
+        PagePassContext context = pagePassContext(shared);
+        context.emails = nullptr;
+        int dropped = 0;
+        context.droppedLinks = &dropped;
+        (void)followScriptLinks(slot.localPath,
+                                slot.bodyInMemory ? std::string_view(slot.body) : std::string_view{}, item,
+                                slot.pageContext, context, follow);
+        if (dropped > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
     }
     journalRecordState(*shared.table, record);
     slot.body.clear();

@@ -84,7 +84,11 @@ LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry, con
         !sameDirectoryOrBelow(startDirectoryAddress(entry), address))
         decision.accept = false;
     decision.fileClass = scope.stylesheet ? FileClass::Style : fileClassOf(address);
-    if (refusedByClass(decision.fileClass, entry)) decision.accept = false;
+    // A script the page loads is part of the page, like its sheets: the Java box is for applets
+    // and for scripts only linked to.
+    const bool neededScript =
+        scope.requisite && decision.fileClass == FileClass::Java && isScriptAddress(address);
+    if (!neededScript && refusedByClass(decision.fileClass, entry)) decision.accept = false;
     if (!entry.IncludePatterns.empty() && matchesAnyPattern(address, entry.IncludePatterns))
         decision.accept = true;
     if (!entry.ExcludePatterns.empty() && matchesAnyPattern(address, entry.ExcludePatterns))

@@ -43,10 +43,11 @@ struct LinkScope {
 
 // The entry's filters applied to an absolute address: external links (by EffectiveHost when it
 // is set, else by the start address's host, port included), same directory, the seven class
-// flags (pages, addresses without extension, stylesheets and fonts always pass), then include
-// patterns (accept, overriding the above) and exclude patterns (refuse, overriding everything);
-// what passes is then narrowed by the entry's regular expressions (crawl/links/regex_filter.h),
-// matched against the whole address without its fragment.
+// flags (pages, addresses without extension, stylesheets and fonts always pass, and so do scripts
+// (.js, .mjs) that are requisites), then include patterns (accept, overriding the above) and
+// exclude patterns (refuse, overriding everything); what passes is then narrowed by the entry's
+// regular expressions (crawl/links/regex_filter.h), matched against the whole address without its
+// fragment.
 [[nodiscard]] LinkDecision acceptLink(std::string_view address, const ProjectEntry& entry,
                                       const LinkScope& scope = {});
 

@@ -3,13 +3,16 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "crawl/links/css_rewriting.h"
 #include "crawl/links/link_scratch.h"
 #include "crawl/links/read_back.h"
+#include "crawl/links/script_links.h"
 #include "crawl/store/storage_layout.h"
 #include "html/character_references.h"
 #include "html/css_scanner.h"
+#include "html/script_addresses.h"
 #include "html/srcset.h"
 #include "html/tag_link_table.h"
 #include "html/tag_scanner.h"
@@ -20,7 +23,22 @@
 
 namespace arv {
 
-namespace {}  // namespace
+// The link an attribute value holds: its character references decoded, as a browser reads it
+// ("list.php?a=1&amp;b=2" asks for "list.php?a=1&b=2"). A view of value or of decoded.
+std::string_view decodedLink(std::string_view value, std::string& decoded) {
+    if (!mayHoldCharacterReference(value)) return value;
+    decodeCharacterReferences(value, decoded);
+    return decoded;
+}
+
+// Where a judged link points, written for an attribute value: the local link text, or the web
+// address with its "&" as "&amp;" so that it reads back as the same address.
+void appendTarget(std::string& out, const PageLinkMemo::Entry& outcome) {
+    if (outcome.record)
+        out.append(outcome.linkText);
+    else
+        appendWithAmpersandsEscaped(out, outcome.resolved);
+}
 
 std::string rewriteRefresh(int capacity, std::string_view tagText, std::string_view contentValue,
                            std::string_view newAddress, std::string_view oldLink) {
@@ -71,23 +89,6 @@ bool holdsQuoteEntity(std::string_view value) {
            value.find("&apos;") != std::string_view::npos;
 }
 
-// The link an attribute value holds: its character references decoded, as a browser reads it
-// ("list.php?a=1&amp;b=2" asks for "list.php?a=1&b=2"). A view of value or of decoded.
-std::string_view decodedLink(std::string_view value, std::string& decoded) {
-    if (!mayHoldCharacterReference(value)) return value;
-    decodeCharacterReferences(value, decoded);
-    return decoded;
-}
-
-// Where a judged link points, written for an attribute value: the local link text, or the web
-// address with its "&" as "&amp;" so that it reads back as the same address.
-void appendTarget(std::string& out, const PageLinkMemo::Entry& outcome) {
-    if (outcome.record)
-        out.append(outcome.linkText);
-    else
-        appendWithAmpersandsEscaped(out, outcome.resolved);
-}
-
 // The value of an extra link attribute (a srcset, a poster) with its links judged and
 // rewritten; false when nothing in it changes. followed tells whether any link went to a local
 // copy, so the value as found must be kept.
@@ -108,7 +109,7 @@ bool rewriteExtraValue(std::string_view attribute, std::string_view value, const
         if (outcome.record) followed = true;
         appendTarget(rewritten, outcome);
     };
-    if (!equalLettersNoCase(attribute, "SRCSET")) {
+    if (!isSrcsetAttribute(attribute)) {
         judgeOne(value);
         return changed;
     }
@@ -128,7 +129,7 @@ bool rewriteExtraValue(std::string_view attribute, std::string_view value, const
 // rewritten; false when nothing of it changes. Each extra attribute keeps its value as found in
 // "OLD" and its name (read back from there by a second pass); a style attribute keeps its
 // links' originals in comments of its own.
-bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, bool styled,
+bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, bool styled, bool scripted,
                             const LinkPage& page, LinkContext& links, PageLinkMemo* memo,
                             std::string& rewritten) {
     TokenizedText& tokens = page.scratch.extraTokens;
@@ -149,22 +150,58 @@ bool rewriteExtraAttributes(std::string_view tagText, std::string_view tagName, 
             }
         }
     }
-    for (std::string_view attribute : extraLinkAttributes(tagName)) {
+    // handler: the attribute holds code, whose navigation literals are its links.
+    const auto rewriteOne = [&](std::string_view attribute, bool handler) {
         tokenizeAttributes(text, tokens);
         const std::optional<std::string_view> current = findAttributeValue(tokens, attribute);
-        if (!current || current->empty()) continue;
+        if (!current || current->empty()) return;
         const std::optional<std::string_view> old = readOldAttribute(tokens, attribute);
         bool followed = false;
-        if (!rewriteExtraValue(attribute, old ? *old : *current, page, links, memo, value, followed))
-            continue;
-        const std::string asFound(old ? *old : *current);
+        const std::string_view source = old ? *old : *current;
+        if (handler ? !rewriteNavigationLiterals(source, page, links, memo, value, followed)
+                    : !rewriteExtraValue(attribute, source, page, links, memo, value, followed))
+            return;
+        const std::string asFound(source);
         next = replaceAttribute(text, attribute, value, TagTextCapacity);
         if (followed && !old) appendOldAttribute(next, attribute, asFound, TagTextCapacity);
         rewritten = next;
         text = rewritten;
         changed = true;
+    };
+    for (std::string_view attribute : extraLinkAttributes(tagName)) rewriteOne(attribute, false);
+    if (scripted) {
+        for (std::string_view attribute : lazyLinkAttributes()) rewriteOne(attribute, false);
+        tokenizeAttributes(text, tokens);
+        followRustdocScripts(tagName, tokens, page, links, memo);
+        std::vector<std::string> handlers;
+        for (const TokenizedText::Token& token : tokens.tokens)
+            if (token.token.kind == AttributeTokenKind::Word && isHandlerAttribute(token.token.text))
+                // Named upper case like the table's attributes, so that its trace reads OLDONCLICK.
+                handlers.emplace_back(token.token.text);
+        for (std::string& handler : handlers)
+            for (char& c : handler) c = foldUpper(c);
+        for (const std::string& handler : handlers) rewriteOne(handler, true);
     }
     return changed;
+}
+
+// A javascript: link whose code navigates to literal addresses: those are judged and the link
+// written with their targets, the link as found kept in OLDREF when one went to a local copy.
+void rewriteJavascriptLink(const TagLink& tag, std::string_view code, bool hadOldRef,
+                           const TokenizedText& tokens, std::string_view tagText, const LinkPage& page,
+                           std::string& out, LinkContext& links, PageLinkMemo* memo) {
+    std::string& value = page.scratch.extraValue;
+    bool followed = false;
+    if (!rewriteNavigationLiterals(code, page, links, memo, value, followed)) {
+        out += tagText;
+        return;
+    }
+    std::string link(tag.link.substr(0, tag.link.size() - code.size()));
+    link += value;
+    const std::size_t tagStart = out.size();
+    appendReplacedAttribute(out, tokens, tag.attribute, link, TagTextCapacity);
+    if (followed && !hadOldRef) appendTagOldRef(out, tagStart, tag.link);
+    if (hadOldRef) mendSelfClosingOldRef(out, tagStart);
 }
 
 // The cheap test before an extra attribute is looked for: the tag text holds "srcset" or
@@ -185,22 +222,24 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
                 PageLinkMemo* memo) {
     // Any tag may carry links in a style attribute; only the table's tags in their attributes.
     const bool styled = mayHoldStyleLink(tagText);
-    if (!styled && !tagMayCarryLink(tagText)) {
+    // Lazy images, handlers and rustdoc's names may sit on any tag.
+    const bool scripted = mayHoldScriptedLink(tagText);
+    if (!styled && !scripted && !tagMayCarryLink(tagText)) {
         out += tagText;
         return;
     }
     const TagName name = readTagName(tagText);
     const bool tableTag = mayCarryLink(name.name);
     const bool hasExtras = !extraLinkAttributes(name.name).empty();
-    if (!tableTag && !styled) {
+    if (!tableTag && !styled && !scripted) {
         out += tagText;
         return;
     }
     TagName current = name;
     LinkScratch& scratch = page.scratch;
-    if (styled || (hasExtras && mayNameAnExtraAttribute(tagText))) {
+    if (styled || scripted || (hasExtras && mayNameAnExtraAttribute(tagText))) {
         std::string& rewritten = scratch.rewrittenTag;
-        if (rewriteExtraAttributes(tagText, name.name, styled, page, links, memo, rewritten)) {
+        if (rewriteExtraAttributes(tagText, name.name, styled, scripted, page, links, memo, rewritten)) {
             // The tag from here on is the rewritten one; its name is read from it again.
             std::string& held = scratch.heldTag;
             held.swap(rewritten);
@@ -242,6 +281,10 @@ void processTag(std::string_view tagText, const LinkPage& page, std::string& out
         if (auto old = readTagOldRef(tokens)) {
             tag.link = *old;
             hadOldRef = true;
+        }
+        if (std::string_view code; isJavascriptLink(tag.link, code)) {
+            rewriteJavascriptLink(tag, code, hadOldRef, tokens, tagText, page, out, links, memo);
+            return;
         }
     }
 

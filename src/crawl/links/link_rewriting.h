@@ -24,6 +24,13 @@ namespace arv {
 void processTag(std::string_view tagText, const LinkPage& page, std::string& out, LinkContext& links,
                 PageLinkMemo* memo = nullptr);
 
+// The link an attribute value holds: its character references decoded, as a browser reads it.
+// A view of value or of decoded.
+[[nodiscard]] std::string_view decodedLink(std::string_view value, std::string& decoded);
+// Where a judged link points, written for an attribute value: the local link text, or the web
+// address with its "&" as "&amp;" so that it reads back as the same address.
+void appendTarget(std::string& out, const PageLinkMemo::Entry& outcome);
+
 // The tag text with its CONTENT value written as the delay it had, "; url=" and newAddress
 // (within 1024 bytes), and OLDREF="oldLink" on the tag when oldLink is given and the tag stays
 // within capacity.

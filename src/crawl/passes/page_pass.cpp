@@ -14,12 +14,14 @@
 #include "crawl/links/css_rewriting.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/links/link_scratch.h"
+#include "crawl/links/script_links.h"
 #include "crawl/passes/stylesheet_pass.h"
 #include "crawl/store/storage_layout.h"
 #include "crawl/store/stored_files.h"
 #include "html/css_scanner.h"
 #include "html/email_collection.h"
 #include "html/page_tokenizer.h"
+#include "html/script_addresses.h"
 #include "html/tag_link_table.h"
 #include "html/tag_scanner.h"
 #include "net/network.h"
@@ -34,6 +36,8 @@ namespace {
 
 constexpr std::size_t ReadBlockSize = 256 * 1024;
 constexpr std::size_t OutputFlushSize = 64 * 1024;
+// An inline script longer than this is not read for addresses past this point.
+constexpr std::size_t InlineScriptMax = 4 * 1024 * 1024;
 static_assert(PagePieceMax == PageTokenPieceMax);
 
 // What the pass does with each part of the page: every part goes to the stored page, every tag
@@ -56,12 +60,16 @@ public:
     }
 
     // Without the e-mail scan or a title to take, only the bytes of text matter, not its pieces.
-    bool wantsText() const { return scanEmails_ || titleCapture_; }
+    // Inside a script its text is gathered for the addresses it names.
+    bool wantsText() const { return scanEmails_ || titleCapture_ || inScript_; }
     // The tags the link rewriting can change; the TITLE and STYLE tags are among them.
-    bool wantsTag(std::string_view tag) const { return tagMayCarryLink(tag) || mayHoldStyleLink(tag); }
+    bool wantsTag(std::string_view tag) const {
+        return tagMayCarryLink(tag) || mayHoldStyleLink(tag) || mayHoldScriptedLink(tag);
+    }
 
     void onText(std::string_view piece) {
         out_ += piece;
+        gather(piece);
         scan(piece);
         // The title is the text run's last piece, which the run's end (the next "<") settles.
         if (titleCapture_) {
@@ -84,12 +92,20 @@ public:
         processTag(tag, page_, out_, context_, &memo_);
         scan(tag);
         out_ += '>';
+        watchScript(tag);
     }
     void onTagPiece(std::string_view piece) {
         out_ += piece;
         scan(piece);
+        if (inScript_) {
+            gather("<");
+            gather(piece);
+        }
     }
-    void onCommentOpen() { out_ += "!--"; }
+    void onCommentOpen() {
+        out_ += "!--";
+        gather("<!--");
+    }
     void onRawText(std::string_view sheet) {
         rewriteStylesheetText(sheet, page_, context_, &memo_, out_);
         for (std::size_t at = 0; at < sheet.size(); at += PageTokenPieceLimit)
@@ -115,6 +131,37 @@ public:
     int error() const { return error_; }
 
 private:
+    // A script's text comes as text and as the tags a "<" in it seems to open: both are gathered
+    // until its closing tag, where its strings are read for addresses (followed, never rewritten).
+    void gather(std::string_view piece) {
+        if (inScript_ && script_.size() + piece.size() <= InlineScriptMax) script_ += piece;
+    }
+    void watchScript(std::string_view tag) {
+        const TagName name = readTagName(tag);
+        if (inScript_) {
+            if (equalLettersNoCase(name.name, "/SCRIPT")) {
+                inScript_ = false;
+                followScriptAddresses(script_, page_, context_, &memo_);
+                script_.clear();
+            } else {
+                gather("<");
+                gather(tag);
+                gather(">");
+            }
+            return;
+        }
+        if (!equalLettersNoCase(name.name, "SCRIPT")) return;
+        inScript_ = isJavaScriptType(findAttributeValue(tag.substr(name.position), "TYPE"));
+        script_.clear();
+    }
+    // No type, a JavaScript type or a module: code. Data blocks and templates are not.
+    static bool isJavaScriptType(std::optional<std::string_view> type) {
+        if (!type) return true;
+        const std::string_view t = trimBlanks(*type);
+        return t.empty() || equalNoCase(t, "module") || equalNoCase(t, "text/javascript") ||
+               equalNoCase(t, "application/javascript") || equalNoCase(t, "text/ecmascript");
+    }
+
     void scan(std::string_view piece) {
         if (scanEmails_ && !piece.empty()) scanForAddresses(*context_.emails, piece);
     }
@@ -136,6 +183,8 @@ private:
     const LinkPage page_{item_, pageContext_, base_, followLinks_, scratch_};
     bool titleCapture_ = false;
     std::string titleText_;
+    bool inScript_ = false;
+    std::string script_;
     std::string out_;
 };
 
