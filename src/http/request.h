@@ -43,6 +43,11 @@ struct Credentials {
 struct RequestExtras {
     const Credentials* Proxy = nullptr;
     const std::vector<std::string>* Headers = nullptr;
+    // Continue a partial file of RangeFrom bytes (> 0) whose first answer gave the validator
+    // IfRange: Range and If-Range are sent and only the identity coding is accepted, since the
+    // offset counts the server's own bytes.
+    std::int64_t RangeFrom = 0;
+    std::string_view IfRange;
 };
 
 struct FirstRequest {

@@ -138,6 +138,8 @@ void CrawlRun::setUp() {
     shared_.linkMemo = &linkMemo_;
     shared_.pendingNames = &pendingNames_;
     shared_.pool = &pool_;
+    partials_.open(partialFolderPath(projectFile_, project_.BaseDirectory));
+    shared_.partials = &partials_;
     // The session the last crawl of the project had goes on; a jar that cannot be read is an
     // empty one, and the crawl says so in its log.
     shared_.cookies = &cookies_;
@@ -417,6 +419,7 @@ void CrawlRun::finish(CrawlResult& result) {
     // it, and the next run goes on from it.
     const bool tableWhole = saveTable(aborted);
     closeCrawlArchive(shared_, archive_);
+    partials_.close();
     table_.Journal = nullptr;
     if (tableWhole && !aborted)
         journal_.discard();

@@ -22,6 +22,7 @@
 #include "crawl/store/crawl_journal.h"
 #include "crawl/store/crawl_queue.h"
 #include "crawl/store/link_table.h"
+#include "crawl/store/partial_files.h"
 #include "html/email_collection.h"
 #include "http/connection_pool.h"
 #include "http/cookie_jar.h"
@@ -127,7 +128,8 @@ private:
     // links came to, the e-mail addresses found, the log, and the slots' shared state.
     CrawlQueue queue_;
     LinkTable table_;
-    CrawlJournal journal_;  // attached to table_ while the crawl runs
+    CrawlJournal journal_;   // attached to table_ while the crawl runs
+    PartialFiles partials_;  // the files cut off mid-transfer, continued by this crawl
     std::int64_t journalValidLength_ = 0;
     PageLinkMemo linkMemo_;  // holds pointers into table_
     EmailCollection emails_;
