@@ -310,10 +310,11 @@ bool CrawlRun::keepsEarlierTable(bool aborted, const std::string& tablePath) con
     return mode_ == CrawlMode::Rebuild && aborted && unreached && fileExists(tablePath);
 }
 
-// A crawl stopped by the user leaves addresses it queued and never fetched. The pages and sheets
-// it passed are passed again from their copies with those addresses (and any not recorded)
-// refused, so each such link points at the web rather than at a file that is not there; the
-// crawl that goes on passes them again and makes the links local once it fetches the files.
+// A crawl stopped by the user leaves addresses it queued and never fetched, and any crawl may
+// leave addresses whose fetch failed with nothing stored. The pages and sheets it passed are
+// passed again from their copies with those addresses (and any not recorded) refused, so each
+// such link points at the web rather than at a file that is not there; a later crawl passes them
+// again and makes the links local once it fetches the files.
 void CrawlRun::pointUnfetchedLinksAtTheWeb() {
     // Never fetched: new, or failed where no copy of an earlier crawl stands (a failure page).
     auto unfetched = [this](const LinkRecord& record) {
@@ -332,7 +333,8 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
         return verdict(address, entryIndex);
     };
     linkMemo_.clear();  // it holds the local links made while the crawl ran
-    // The abort flag would end each pass at once; a second stop sets it again and ends them.
+    // The abort flag would end each pass at once; a (second) stop sets it again and ends them.
+    const bool wasAborted = isAborted();
     setAbort(false);
     for (const LinkRecord& record : table_.Records) {
         if (isAborted()) break;
@@ -357,7 +359,7 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
         (void)passStoredCopyAgain(pass, shared_, scratch);
         (void)removeFile(scratch);
     }
-    setAbort(true);
+    setAbort(wasAborted || isAborted());
     shared_.robotsVerdict = verdict;
 }
 
@@ -412,9 +414,14 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
-                    shared_.stop == CrawlStop::Interrupted))
+    // A crawl that ran to its end points its links to what failed at the web too (a failed binary
+    // has no local file at all); one stopped by the disk or a write failure writes nothing more.
+    if (!aborted || shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
+        shared_.stop == CrawlStop::Interrupted) {
         pointUnfetchedLinksAtTheWeb();
+        // A stop during those passes leaves the crawl to go on next time, as any stop does.
+        aborted = isAborted();
+    }
     // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
     // it, and the next run goes on from it.
     const bool tableWhole = saveTable(aborted);
