@@ -323,6 +323,7 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
                                                projectFile_, project_.Mode);
         return fileSize(path) <= 0 || isFailurePage(path, record.Address);
     };
+    if (stopAtOnce_) return;
     bool any = false;
     for (const LinkRecord& record : table_.Records) any = any || unfetched(record);
     if (!any) return;
@@ -337,7 +338,9 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
     const bool wasAborted = isAborted();
     setAbort(false);
     for (const LinkRecord& record : table_.Records) {
-        if (isAborted()) break;
+        // A page too small to let the front end run in its pass would let a stop wait for all.
+        letUserInterfaceRun();
+        if (isAborted() || stopAtOnce_) break;
         const std::string_view name = record.LocalName;
         const bool sheet = name.size() >= 4 && name.substr(name.size() - 4) == ".css";
         if (record.Status != StatusFetched || record.RemovalCandidate || (record.Binary != 0 && !sheet))

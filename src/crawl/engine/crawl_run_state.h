@@ -47,6 +47,11 @@ public:
 
     void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
     void interrupt() override { noteStop(shared_, CrawlStop::Interrupted); }
+    void stopAtOnce() override {
+        stopAtOnce_ = true;
+        noteStop(shared_, CrawlStop::Interrupted);
+        setAbort(true);
+    }
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
@@ -128,8 +133,9 @@ private:
     // links came to, the e-mail addresses found, the log, and the slots' shared state.
     CrawlQueue queue_;
     LinkTable table_;
-    CrawlJournal journal_;   // attached to table_ while the crawl runs
-    PartialFiles partials_;  // the files cut off mid-transfer, continued by this crawl
+    CrawlJournal journal_;     // attached to table_ while the crawl runs
+    PartialFiles partials_;    // the files cut off mid-transfer, continued by this crawl
+    bool stopAtOnce_ = false;  // a second stop came: the crawl ends without its passes again
     std::int64_t journalValidLength_ = 0;
     PageLinkMemo linkMemo_;  // holds pointers into table_
     EmailCollection emails_;
