@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "crawl_fixture.h"
+#include "testing/gzip.h"
 #include "testing/local_http_server.h"
 
 namespace arv {
@@ -186,17 +188,39 @@ TEST_F(PartialFilesCrawl, TheNextCrawlAsksForTheRestAndTheFileComesOutWhole) {
     }
 }
 
-// An answer that cannot be continued is not kept: without a validator the rest could belong to
-// another version of the file, and a gzip body's bytes are not the server's.
-TEST_F(PartialFilesCrawl, AnAnswerWithoutAStrongValidatorIsAskedForWholeAgain) {
-    cutFirstCrawl({{"ETag", "W/\"weak\""}});
-    EXPECT_FALSE(kept().has_value());
-    server.route("/big.gif", testing::ok(original, "image/gif"));
-    server.clearLog();
-    ASSERT_EQ(crawl(CrawlMode::Update), 1);
-    EXPECT_TRUE(stored() == original);
-    ASSERT_EQ(bigRequests().size(), 1u);
-    EXPECT_FALSE(bigRequests()[0].header("Range").has_value());
+// An answer that cannot be continued is not kept: without a strong validator the rest could belong
+// to another version of the file, and a gzip body's bytes are not the server's.
+TEST_F(PartialFilesCrawl, AnAnswerThatCannotBeContinuedIsAskedForWholeAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool gzip;
+    };
+    const Case cases[] = {
+        {"a weak tag alone", {{"ETag", "W/\"weak\""}}, false},
+        {"no validator", {}, false},
+        {"gzip-coded", {{"ETag", "\"v1\""}, {"Content-Encoding", "gzip"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(base.path()))
+            std::filesystem::remove_all(entry.path());
+        Reply cut = testing::ok(c.gzip ? testing::gzipped(original) : original, "image/gif");
+        cut.Headers = c.headers;
+        cut.SendLimit = static_cast<int>(cut.wire().size() - cut.Body.size() / 3);
+        server.route("/big.gif", cut);
+        ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+        EXPECT_EQ(result.failed, 1);
+        EXPECT_FALSE(kept().has_value());
+        EXPECT_FALSE(testing::fileExists(partialFolder()));
+
+        server.route("/big.gif", testing::ok(original, "image/gif"));
+        server.clearLog();
+        ASSERT_EQ(crawl(CrawlMode::Update), 1);
+        EXPECT_TRUE(stored() == original);
+        ASSERT_EQ(bigRequests().size(), 1u);
+        EXPECT_FALSE(bigRequests()[0].header("Range").has_value());
+    }
 }
 
 // A 206 whose body breaks off again is kept again, longer, and the third crawl finishes it.
@@ -229,6 +253,21 @@ TEST_F(PartialFilesCrawl, AContinuationCutOffAgainGoesOnNextTime) {
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
     server.setHandler(nullptr);
     EXPECT_TRUE(stored() == original);
+    EXPECT_FALSE(kept().has_value());
+}
+
+// A symbolic link planted where the folder of partial files goes leads nothing out of the base
+// directory: nothing is kept, and the next crawl asks for the whole file.
+TEST_F(PartialFilesCrawl, ALinkInPlaceOfTheFolderIsNotFollowed) {
+    testing::TempDir elsewhere;
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), partialFolder().c_str()), 0);
+    cutFirstCrawl({{"ETag", "\"v1\""}});
+    DIR* dir = ::opendir(elsewhere.path().c_str());
+    ASSERT_NE(dir, nullptr);
+    int entries = 0;
+    while (const dirent* entry = ::readdir(dir)) entries += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(dir);
+    EXPECT_EQ(entries, 0);
     EXPECT_FALSE(kept().has_value());
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "crawl/store/link_table.h"
@@ -77,6 +78,13 @@ bool parseInfo(std::string_view text, std::string& address, std::string& validat
     return end != nullptr && *end == '\0' && !lines[3].empty();
 }
 
+// The folder itself, never a symbolic link planted in its place (that would lead the writes out
+// of the base directory).
+bool realFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 std::string partialFolderPath(std::string_view projectFilePath, std::string_view baseDirectory) {
@@ -93,6 +101,7 @@ std::string rangeValidator(std::string_view entityTag, std::string_view lastModi
 void PartialFiles::open(std::string folder) {
     folder_ = std::move(folder);
     present_.clear();
+    if (!realFolder(folder_)) return;
     DIR* dir = ::opendir(folder_.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
@@ -138,7 +147,11 @@ bool PartialFiles::keep(std::string_view address, const std::string& from, std::
         removeFile(from);
         return false;
     }
-    if (::mkdir(folder_.c_str(), 0777) != 0 && !directoryExists(folder_)) {
+    if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) {
+        removeFile(from);
+        return false;
+    }
+    if (!realFolder(folder_)) {
         removeFile(from);
         return false;
     }
