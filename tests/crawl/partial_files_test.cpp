@@ -256,6 +256,21 @@ TEST_F(PartialFilesCrawl, AContinuationCutOffAgainGoesOnNextTime) {
     EXPECT_FALSE(kept().has_value());
 }
 
+// A crawl that keeps a web archive asks for the whole file: a record of the rest alone would
+// hold half of it.
+TEST_F(PartialFilesCrawl, ACrawlKeepingAWebArchiveAsksForTheWholeFile) {
+    cutFirstCrawl({{"ETag", "\"v1\""}});
+    ASSERT_TRUE(kept().has_value());
+    project.WebArchive = 1;
+    server.route("/big.gif", testing::ok(original, "image/gif"));
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_TRUE(stored() == original);
+    ASSERT_EQ(bigRequests().size(), 1u);
+    EXPECT_FALSE(bigRequests()[0].header("Range").has_value());
+    EXPECT_FALSE(kept().has_value());
+}
+
 // A symbolic link planted where the folder of partial files goes leads nothing out of the base
 // directory: nothing is kept, and the next crawl asks for the whole file.
 TEST_F(PartialFilesCrawl, ALinkInPlaceOfTheFolderIsNotFollowed) {

@@ -9,7 +9,8 @@ namespace arv {
 
 bool continuePartialFile(ConnectionSlot& slot, CrawlShared& shared) {
     FetchRequest& request = slot.request;
-    if (shared.partials == nullptr || !request.Http11) return false;
+    // A web archive keeps whole answers: the rest alone would be a record of half a file.
+    if (shared.partials == nullptr || !request.Http11 || shared.archive != nullptr) return false;
     const std::optional<PartialFile> partial = shared.partials->find(slot.pageContext.Address);
     if (!partial) return false;
     request.LocalFile = partial->Path;
