@@ -2,6 +2,7 @@
 // stored under its name) points at its web address, and a later crawl that stores it makes the
 // link local again. Against a site served on 127.0.0.1 by the test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
@@ -21,14 +22,15 @@ protected:
         CrawlFixture::SetUp();
         project.DaysUpdate = 0;
         server.route("/", ok("<html><body><img src=\"a.gif\"><img src=\"b.gif\">"
-                             "<a href=\"p.htm\">p</a></body></html>"));
+                             "<a href=\"p.htm\">p</a><a href=\"q.htm\">q</a></body></html>"));
+        server.route("/q.htm", ok("<html><body><a href=\"/\">home</a></body></html>"));
         server.route("/p.htm", ok("<html><body><img src=\"b.gif\"><a href=\"/\">home</a></body></html>"));
         server.route("/a.gif", ok(testing::Gif, "image/gif"));
         appendEntry(server.url("/"), 3, true);
     }
     // Every link of the stored pages that is not a web address names a file that exists.
     void expectEveryLocalLinkResolves() const {
-        for (const char* page : {"/127_0_0_1.htm", "/p.htm"}) {
+        for (const char* page : {"/127_0_0_1.htm", "/p.htm", "/q.htm"}) {
             const std::string text = testing::readWholeFile(hostDir() + page);
             ASSERT_FALSE(text.empty()) << page;
             const std::regex link(" (src|href)=\"([^\"]*)\"");
@@ -40,6 +42,10 @@ protected:
             }
         }
     }
+    static ino_t inode(const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    }
     int linksTo(const std::string& page, const std::string& target) const {
         const std::string text = testing::readWholeFile(hostDir() + page);
         int n = 0;
@@ -50,7 +56,19 @@ protected:
 
 TEST_F(FailedLinks, ALinkToAFailedFilePointsAtTheWebUntilItIsStored) {
     server.route("/b.gif", testing::status(500));
+    // The file each page was first stored as: a page passed again is written anew beside it.
+    ino_t firstP = 0;
+    ino_t firstQ = 0;
+    onPump = [&](CrawlControl&, testing::FakeFrontEnd&) {
+        if (firstP == 0) firstP = inode(hostDir() + "/p.htm");
+        if (firstQ == 0) firstQ = inode(hostDir() + "/q.htm");
+    };
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    onPump = nullptr;
+    ASSERT_NE(firstP, 0u);
+    ASSERT_NE(firstQ, 0u);
+    EXPECT_NE(inode(hostDir() + "/p.htm"), firstP);  // it links the failed file
+    EXPECT_EQ(inode(hostDir() + "/q.htm"), firstQ);  // it links none: left as it was
     EXPECT_FALSE(result.aborted);
     EXPECT_EQ(result.failed, 1);
     EXPECT_FALSE(testing::fileExists(hostDir() + "/b.gif"));

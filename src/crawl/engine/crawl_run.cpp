@@ -18,6 +18,7 @@
 #include "crawl/engine/connection_slot.h"
 #include "crawl/engine/crawl_run_state.h"
 #include "crawl/engine/slot_readiness.h"
+#include "crawl/engine/unfetched_names.h"
 #include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/passes/update_pass.h"
@@ -324,8 +325,13 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
         return fileSize(path) <= 0 || isFailurePage(path, record.Address);
     };
     if (stopAtOnce_) return;
+    UnfetchedNames names;
     bool any = false;
-    for (const LinkRecord& record : table_.Records) any = any || unfetched(record);
+    for (const LinkRecord& record : table_.Records) {
+        if (!unfetched(record)) continue;
+        any = true;
+        names.add(record.LocalName);
+    }
     if (!any) return;
     const auto verdict = shared_.robotsVerdict;
     shared_.robotsVerdict = [this, verdict, unfetched](std::string_view address, int entryIndex) {
@@ -347,6 +353,10 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
             continue;
         const ProjectEntry* entry = project_.Entries.at(record.EntryIndex);
         if (!entry) continue;
+        // A page that links none of them stays as it is.
+        if (!names.mayBeLinkedFrom(localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
+                                                 projectFile_, project_.Mode)))
+            continue;
         StoredPass pass;
         pass.pageContext.Address = record.Address;
         pass.pageContext.LocalName = record.LocalName;
