@@ -343,7 +343,7 @@ void stepBodyPhase(HttpFetch& fetch) {
         if (!fetch.Body.end()) result = BlockFailed;
         if (result == BlockFailed) noteFailure(fetch, FailureReason::CannotStore);
         // A continued file is whole when it is as long as its Content-Range said; otherwise it
-        // is no copy of the server's file, and not kept to be continued either.
+        // is no copy of the server's file (a shorter one may still be continued later).
         const FetchRequest& request = *fetch.Request;
         if (result == BodyEnd && request.Resumed && request.FileBytes != request.CompleteLength) {
             noteFailure(fetch, FailureReason::ConnectionLost, "the continued file did not come out whole");
