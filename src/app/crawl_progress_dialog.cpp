@@ -201,7 +201,7 @@ void TFKrvpp::begin(std::string_view caption, int connections) {
 
 void TFKrvpp::pump(CrawlControl& control, CrawlWait& wait) {
     control_ = &control;
-    if (stopWithoutAsking_ && !control.cancelled()) control.cancel();
+    if (stopWithoutAsking_ && !control.cancelled()) control.interrupt();
     if (wait.timeoutMs <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     } else {
@@ -431,13 +431,15 @@ void TFKrvpp::BCancelClick() {
     control->resumeClock();
     if (stop) {
         cancelledByUser_ = true;
-        control->cancel();
+        // A stop the user asked for: the copy says "interrupted", as after a stop signal, and the
+        // next crawl goes on from it.
+        control->interrupt();
     }
 }
 
 void TFKrvpp::stopWithoutAsking() {
     stopWithoutAsking_ = true;
-    if (control_ != nullptr && !control_->cancelled()) control_->cancel();
+    if (control_ != nullptr && !control_->cancelled()) control_->interrupt();
 }
 
 void TFKrvpp::reject() {

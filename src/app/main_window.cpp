@@ -177,6 +177,7 @@ void TFMain::FormActivate() {
         setStatus(qtText(TextReady));
         updateCaption();
         showProject();
+        if (!document_.ProjectFileName.empty()) offerToContinue();
     }
 }
 
@@ -439,6 +440,7 @@ void TFMain::openProjectPath(const std::string& path) {
     rememberRecent(path);
     updateCaption();
     showProject();
+    offerToContinue();
 }
 
 // ---- Options -------------------------------------------------------------------------------

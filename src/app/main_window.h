@@ -115,6 +115,7 @@ private:
     void applyEntryColumnModes();
     void selectRow(int row);
     void runCrawlFromWindow(CrawlMode mode);
+    void offerToContinue();
     bool openInBrowser(const std::string& argument, bool shellFirst);
     bool openStoredFile(const std::string& path);
     void openProjectPath(const std::string& path);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <functional>
 
+#include "app/core/interrupted_copy.h"
 #include "app/core/window_texts.h"
 #include "app/crawl_progress_dialog.h"
 #include "app/help.h"
@@ -105,6 +106,18 @@ void TFMain::runCrawlFromWindow(CrawlMode mode) {
     if (!dialog->finished()) delete dialog;  // refused: nothing to show
     showProject();
     if (selected >= 0) selectRow(selected);
+}
+
+// A project whose last crawl did not end (stopped, killed, a power cut: its journal stands) is
+// offered to go on; the crawl then continues from the journal.
+void TFMain::offerToContinue() {
+    if (document_.ProjectFileName.empty() || !copyWasInterrupted(project(), document_.ProjectFileName))
+        return;
+    PromptRequest request{qtText(TextProgramName), qtText(TextAskContinueInterrupted), PromptIcon::Question,
+                          PromptButtons::YesNo};
+    request.yesText = tr("&Continue");
+    request.noText = tr("&Not now");
+    if (prompts().message(this, request) == PromptAnswer::Yes) runCrawlFromWindow(CrawlMode::Update);
 }
 
 void TFMain::UpdatePages1Click() { runCrawlFromWindow(CrawlMode::Update); }

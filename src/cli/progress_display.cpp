@@ -23,7 +23,7 @@ constexpr auto RenderInterval = std::chrono::milliseconds(100);
 constexpr std::size_t LocationColumn = 48;
 
 int interruptPipe[2] = {-1, -1};
-std::atomic<bool> interrupted{false};
+std::atomic<int> interrupted{0};  // stop signals not yet taken
 // A closed terminal (SIGHUP) and a polite kill (SIGTERM) stop the crawl as Ctrl-C does: the table,
 // log and summary are written and the temporary folder removed, where the default action would
 // leave them half done.
@@ -31,7 +31,7 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[std::size(StopSignals)]{};
 
 extern "C" void onInterrupt(int) {
-    interrupted.store(true);
+    interrupted.fetch_add(1);
     if (interruptPipe[1] >= 0) {
         char byte = 1;
         [[maybe_unused]] ssize_t n = write(interruptPipe[1], &byte, 1);
@@ -81,6 +81,7 @@ TerminalFrontEnd::~TerminalFrontEnd() = default;
 
 void TerminalFrontEnd::begin(std::string_view, int connections) {
     display_.connections = connections;
+    stopSignals_ = 0;
     dirty_ = true;
 }
 
@@ -92,7 +93,13 @@ void TerminalFrontEnd::pump(CrawlControl& control, CrawlWait& wait) {
         if (wake >= 0) extra.push_back(pollfd{wake, POLLIN, 0});
         waitForActivity(wait, &extra);
     }
-    if (InterruptGuard::takeInterrupt() && !control.cancelled()) control.interrupt();
+    // The first stop signal stops the crawl cleanly; one more while it stops (two that came
+    // together included) ends it at once.
+    if (const int taken = InterruptGuard::takeInterrupts(); taken > 0) {
+        if (stopSignals_ == 0 && !control.cancelled()) control.interrupt();
+        stopSignals_ += taken;
+        if (stopSignals_ > 1) control.stopAtOnce();
+    }
     display_.connections = control.connections();
     render(false);
 }
@@ -185,7 +192,7 @@ bool TerminalFrontEnd::askYesNo(std::string_view, std::string_view question) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (InterruptGuard::takeInterrupt()) {
+        if (InterruptGuard::takeInterrupts() > 0) {
             std::fprintf(options_.errors, "\n");
             return false;
         }
@@ -227,7 +234,7 @@ void TerminalFrontEnd::end() {
 }
 
 InterruptGuard::InterruptGuard() {
-    interrupted.store(false);
+    interrupted.store(0);
     if (pipe(interruptPipe) == 0) {
         for (int fd : interruptPipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -253,14 +260,15 @@ InterruptGuard::~InterruptGuard() {
 
 int InterruptGuard::wakeDescriptor() { return interruptPipe[0]; }
 
-bool InterruptGuard::takeInterrupt() {
-    if (!interrupted.exchange(false)) return false;
+int InterruptGuard::takeInterrupts() {
+    const int taken = interrupted.exchange(0);
+    if (taken == 0) return 0;
     if (interruptPipe[0] >= 0) {
         char buffer[16];
         while (read(interruptPipe[0], buffer, sizeof buffer) > 0) {
         }
     }
-    return true;
+    return taken;
 }
 
 }  // namespace arv::cli

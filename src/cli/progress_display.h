@@ -62,6 +62,7 @@ private:
     void eraseFrame();
 
     ProgressOptions options_;
+    int stopSignals_ = 0;  // stop signals taken during this crawl
     bool live_ = false;
     CrawlDisplay display_;
     std::vector<std::pair<std::string, std::string>> rows_;
@@ -71,8 +72,8 @@ private:
 };
 
 // Ctrl-C, SIGTERM or SIGHUP while a crawl runs: the first such signal sets a flag the front end
-// turns into a cancel (drain, save, index, summary). Installed for the life of the guard; a descriptor
-// becomes readable on an interrupt so a waiting poll() wakes at once.
+// turns into a cancel (drain, save, index, summary), a second one into a stop at once. Installed for the life
+// of the guard; a descriptor becomes readable on an interrupt so a waiting poll() wakes at once.
 class InterruptGuard {
 public:
     InterruptGuard();
@@ -80,7 +81,7 @@ public:
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
     static int wakeDescriptor();  // -1 when no guard is installed
-    static bool takeInterrupt();  // true once per interrupt
+    static int takeInterrupts();  // the stop signals that came since the last call
 };
 
 }  // namespace arv::cli

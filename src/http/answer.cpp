@@ -18,6 +18,8 @@ constexpr int MediaTypeBuffer = 128;
 constexpr int LocationBuffer = 2000;
 constexpr int RetryAfterBuffer = 64;
 constexpr int DispositionBuffer = 1024;
+constexpr int DateBuffer = 64;
+constexpr int ContentRangeBuffer = 128;
 constexpr std::size_t RobotsTagMax = 1024;
 
 // Every field of that name, in order, one a line (a field may be sent several times, and where
@@ -139,6 +141,69 @@ void readAccepted(AnswerDecision& answer, std::string_view header) {
     findHeaderField(answer.ContentType, MediaTypeBuffer, "Content-Type", header);
     findHeaderField(answer.ContentDisposition, DispositionBuffer, "Content-Disposition", header);
     answer.RobotsTag = allFieldValues(header, "X-Robots-Tag", RobotsTagMax);
+    if (findHeaderField(value, DateBuffer, "Last-Modified", header)) {
+        std::string date = trimBlanks(TrimMode::Both, value);
+        if (safeForRequestLine(date)) answer.LastModified = std::move(date);
+    }
+    if (answer.Coding == ContentCoding::Identity && answer.Framing == BodyFraming::Length)
+        answer.CompleteLength = static_cast<std::int64_t>(answer.Length);
+}
+
+// A decimal count of at most 18 digits (no sign, no blank), or -1.
+std::int64_t readCount(std::string_view digits) {
+    if (digits.empty() || digits.size() > 18) return -1;
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "bytes FIRST-LAST/COMPLETE" continuing a partial file of `from` bytes: it must start exactly
+// there, run to the file's end and name that end, and the body must carry just those bytes, or
+// the file would not come out as the server holds it. The complete length, or -1 when it does not.
+std::int64_t continuedLength(std::string_view header, const AnswerDecision& answer, std::int64_t from) {
+    std::string value;
+    if (!findHeaderField(value, ContentRangeBuffer, "Content-Range", header)) return -1;
+    const std::string range = trimBlanks(TrimMode::Both, value);
+    std::string_view rest(range);
+    if (!startsWithNoCase(rest, "bytes ")) return -1;
+    rest.remove_prefix(6);
+    const std::size_t dash = rest.find('-');
+    const std::size_t slash = rest.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return -1;
+    const std::int64_t first = readCount(rest.substr(0, dash));
+    const std::int64_t last = readCount(rest.substr(dash + 1, slash - dash - 1));
+    const std::int64_t complete = readCount(rest.substr(slash + 1));
+    if (first != from || last < first || complete < 0 || last + 1 != complete) return -1;
+    if (answer.Framing == BodyFraming::Length &&
+        answer.Length != static_cast<std::uint64_t>(complete - first))
+        return -1;
+    return complete;
+}
+
+// The answer to a request for the rest of a partial file: a 206 that continues it exactly is
+// appended; one for other bytes, or in a coding (whose bytes are not the file's), and a 416 start
+// the file again; a 200 is the whole file, the server having ignored the range or found that the
+// file changed.
+bool decideOnContinuation(AnswerDecision& answer, std::string_view header, std::int64_t from) {
+    if (answer.Status == 416) {
+        answer.Action = AnswerAction::Restart;
+        return true;
+    }
+    if (answer.Status != 206) return false;
+    readAccepted(answer, header);
+    const std::int64_t complete =
+        answer.Coding == ContentCoding::Identity ? continuedLength(header, answer, from) : -1;
+    if (complete < 0) {
+        answer.Action = AnswerAction::Restart;
+        return true;
+    }
+    answer.Action = AnswerAction::Accept;
+    answer.Resumed = true;
+    answer.CompleteLength = complete;
+    return true;
 }
 
 void refuse(AnswerDecision& answer, FailureReason reason) {
@@ -245,6 +310,7 @@ AnswerDecision decideAnswer(std::string_view header, const AnswerContext& contex
         refuse(answer, FailureReason::NoAnswer);
         return answer;
     }
+    if (context.ResumeFrom > 0 && decideOnContinuation(answer, header, context.ResumeFrom)) return answer;
     if (status / 100 == 2 || status == 304) {
         readAccepted(answer, header);
         answer.Action = status == 304 ? AnswerAction::NotModified : AnswerAction::Accept;

@@ -32,6 +32,9 @@ enum class AnswerAction {
     Authenticate,       // send the request again with the credentials, answering Auth
     ProxyAuthenticate,  // a 407: send it again with the proxy's credentials, answering Auth
     Refuse,             // the fetch fails for Failure (with Status for HttpStatus)
+    // The partial file being continued cannot be: a 206 for other bytes or in a coding, or a 416.
+    // The request goes again without Range, and the file starts afresh.
+    Restart,
 };
 
 // The method of a request, as far as a redirection changes it.
@@ -67,6 +70,8 @@ struct AnswerContext {
     // The addresses asked for before this one in the same fetch: a redirection back to one of
     // them (or to the working address) is a loop.
     std::span<const std::string> Earlier;
+    // The request asked for the rest of a partial file of this many bytes (Range: bytes=N-).
+    std::int64_t ResumeFrom = 0;
 };
 
 struct AnswerDecision {
@@ -85,9 +90,15 @@ struct AnswerDecision {
     std::string_view LengthWords;
 
     // An accepted (or 304) answer.
-    bool IsHtml = false;      // its Content-Type is text/html
-    std::string ContentType;  // its Content-Type as sent, or empty
-    std::string ETag;         // its entity tag when it can be sent back, or empty
+    bool IsHtml = false;       // its Content-Type is text/html
+    std::string ContentType;   // its Content-Type as sent, or empty
+    std::string ETag;          // its entity tag when it can be sent back, or empty
+    std::string LastModified;  // its Last-Modified field as sent, or empty
+    // A 206 that continues the partial file at ResumeFrom; CompleteLength is then the whole file's
+    // length from its Content-Range, else the body's own length when it declares one in the
+    // identity coding (-1: unknown).
+    bool Resumed = false;
+    std::int64_t CompleteLength = -1;
 
     std::string Target;  // Redirect: the resolved address to fetch next
     AuthChoice Auth;     // Authenticate, ProxyAuthenticate: the challenge answered and how

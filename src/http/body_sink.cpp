@@ -47,6 +47,16 @@ bool StoredBody::createFile() {
     struct stat info {};
     written_ = 0;
     oldSize_ = ::fstat(file_, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+    if (continueAt_ > 0) {
+        // The bytes continued must all be there: a shorter file would leave a hole.
+        if (oldSize_ < continueAt_ || ::lseek(file_, static_cast<off_t>(continueAt_), SEEK_SET) < 0) {
+            noteError(oldSize_ < continueAt_ ? EINVAL : errno);
+            ::close(file_);
+            file_ = -1;
+            return false;
+        }
+        written_ = continueAt_;
+    }
     return true;
 }
 
@@ -72,6 +82,7 @@ bool StoredBody::closeFile() {
         ok = false;
     }
     file_ = -1;
+    request_->FileBytes = written_;
     return ok;
 }
 
@@ -81,7 +92,8 @@ bool StoredBody::begin(std::int64_t length) {
     held_.clear();
     inMemory_ = false;
     FetchRequest& request = *request_;
-    if (request.MemoryBody && request.MemoryBodyLimit > 0) {
+    request.FileBytes = 0;
+    if (request.MemoryBody && request.MemoryBodyLimit > 0 && continueAt_ == 0) {
         if (length < 0 || static_cast<std::uint64_t>(length) <= request.MemoryBodyLimit) {
             request.MemoryBody->clear();
             if (length > 0) reserveWithin(*request.MemoryBody, static_cast<std::size_t>(length));

@@ -4,7 +4,9 @@
 // BodySink that the fetch hands the same calls to.
 // StoredBody is the fetch's own: the request's memory while the body fits MemoryBodyLimit, else
 // the request's local file, written in pieces of BodyWritePiece and cut to the bytes written when
-// it is closed (so it ends exactly as if it had been opened with O_TRUNC).
+// it is closed (so it ends exactly as if it had been opened with O_TRUNC), or, continuing a
+// partial file, appended after its first bytes. The request's FileBytes says what the file holds
+// once the body stopped.
 // Not here: framing (http/body_reader.h), decoding (http/content_decoder.h). Used by the fetch.
 #pragma once
 
@@ -45,6 +47,8 @@ public:
 
     // The request whose MemoryBody, MemoryBodyLimit, LocalFile and WriteError the body uses.
     void target(FetchRequest& request) { request_ = &request; }
+    // The next body continues the local file after its first offset bytes (0: it starts the file).
+    void continueAt(std::int64_t offset) { continueAt_ = offset; }
 
     [[nodiscard]] bool begin(std::int64_t length) override;
     [[nodiscard]] bool take(const char* bytes, std::size_t count) override;
@@ -66,8 +70,9 @@ private:
     bool inMemory_ = false;
     int file_ = -1;             // the open local file
     std::int64_t oldSize_ = 0;  // its size when opened (-1 unknown)
-    std::int64_t written_ = 0;  // body bytes written to it
-    std::string held_;          // body bytes taken and not yet written
+    std::int64_t written_ = 0;  // the file's bytes up to the last written
+    std::int64_t continueAt_ = 0;
+    std::string held_;  // body bytes taken and not yet written
 };
 
 }  // namespace arv

@@ -109,6 +109,10 @@ void reportAnswer(HttpFetch& fetch) {
     request.RobotsTag = answer.RobotsTag;
     if (answer.Action == AnswerAction::Accept || answer.Action == AnswerAction::NotModified)
         request.ETag = answer.ETag;
+    request.Resumed = answer.Resumed;
+    request.Coded = answer.Coding != ContentCoding::Identity;
+    request.CompleteLength = answer.CompleteLength;
+    request.LastModified = answer.LastModified;
 }
 
 void decideOnHeader(HttpFetch& fetch) {
@@ -133,6 +137,7 @@ void decideOnHeader(HttpFetch& fetch) {
     context.RedirectLimit = request.RedirectLimit > 0 ? request.RedirectLimit : MaxRedirects;
     context.Method = fetch.Method;
     context.Earlier = fetch.Earlier;
+    context.ResumeFrom = request.Http11 && !request.IfRange.empty() ? request.ResumeFrom : 0;
     const std::string_view header(fetch.Block.get(), static_cast<std::size_t>(fetch.HeaderFill));
     fetch.Answer = decideAnswer(header, context);
     if (fetch.Answer.Action == AnswerAction::Interim) return;
@@ -190,7 +195,11 @@ bool answerTunnelChallenge(HttpFetch& fetch) {
 // credentials.
 void exchangeAgain(HttpFetch& fetch) {
     FetchRequest& request = *fetch.Request;
-    if (fetch.Answer.Action == AnswerAction::Authenticate) {
+    if (fetch.Answer.Action == AnswerAction::Restart) {
+        // The partial file cannot be continued: the whole file is asked for, without Range.
+        request.ResumeFrom = 0;
+        composeAgain(fetch, fetch.CredentialsSent && onCredentialSite(fetch));
+    } else if (fetch.Answer.Action == AnswerAction::Authenticate) {
         fetch.CredentialsSent = true;
         fetch.Preemptive = false;
         fetch.Auth.take(fetch.Answer.Auth);
@@ -261,6 +270,7 @@ int stepResponse(HttpFetch& fetch) {
             fetch.Response = ResponseState::ExchangeDone;
             return StepDone;
         case AnswerAction::Redirect:
+        case AnswerAction::Restart:
         case AnswerAction::Authenticate:
         case AnswerAction::ProxyAuthenticate:
             exchangeAgain(fetch);
@@ -304,6 +314,7 @@ void stepHeaderPhase(HttpFetch& fetch) {
     beginRateWindow(fetch.Rate, 0, fetch.BodyStart);
     fetch.BlockFill = 0;
     if (fetch.Request->Archive) (void)fetch.ArchiveCopy.begin(declaredLength(fetch.Reader));
+    fetch.Body.continueAt(fetch.Answer.Resumed ? fetch.Request->ResumeFrom : 0);
     if (fetch.Body.begin(declaredLength(fetch.Reader))) {
         fetch.State = FetchState::BodyPhase;
     } else {
@@ -367,6 +378,13 @@ void stepBodyPhase(HttpFetch& fetch) {
         }
         if (!fetch.Body.end()) result = BlockFailed;
         if (result == BlockFailed) noteFailure(fetch, FailureReason::CannotStore);
+        // A continued file is whole when it is as long as its Content-Range said; otherwise it
+        // is no copy of the server's file (a shorter one may still be continued later).
+        const FetchRequest& request = *fetch.Request;
+        if (result == BodyEnd && request.Resumed && request.FileBytes != request.CompleteLength) {
+            noteFailure(fetch, FailureReason::ConnectionLost, "the continued file did not come out whole");
+            result = BlockFailed;
+        }
         fetch.Request->BodyInMemory = result == BodyEnd && fetch.Body.inMemory();
         fetch.State = result == BodyEnd ? FetchState::EndDone : FetchState::EndFailed;
     }
@@ -418,6 +436,11 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     request.Failure = FetchFailure{};
     request.Status = 0;
     request.RetryAfter.clear();
+    request.Resumed = false;
+    request.Coded = false;
+    request.CompleteLength = -1;
+    request.LastModified.clear();
+    request.FileBytes = 0;
     fetch.SecureSeen = false;
     fetch.Progress = progress != nullptr ? progress : &fetch.OwnProgress;
     fetch.BlockCapacity = request.Http11 ? LargeBlockSize : BlockSize;
@@ -450,7 +473,7 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     aimAtWorkingAddress(fetch);
     fetch.CredentialSite = request.WorkingAddress;
     if (!composed || !safeForRequestLine(request.WorkingAddress) ||
-        !safeForRequestLine(request.IfNoneMatch) ||
+        !safeForRequestLine(request.IfNoneMatch) || !safeForRequestLine(request.IfRange) ||
         (request.UseProxy && !safeForRequestLine(request.ProxyHost))) {
         releaseExchangeBuffers(fetch);
         noteFailure(fetch, FailureReason::BadAddress, "the address cannot be asked for");

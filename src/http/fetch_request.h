@@ -3,6 +3,7 @@
 // of kept connections. The engine fills it and keeps it for the fetch's life; the fetch writes back
 // the address finally fetched, whether the answer was an HTML page, whether the body stayed in
 // memory, the answer's entity tag and, for a failure, why (FetchFailure: reason, status, words).
+// A partial file is continued through ResumeFrom and IfRange (http/answer.h decides the 206).
 // Set up by prepareFetchRequest (http/request.h); used by request composition and the fetch.
 #pragma once
 
@@ -82,6 +83,23 @@ struct FetchRequest {
     // BodyType: the request is a GET. A redirection that turns the request into a GET drops it.
     std::string Body;
     std::string BodyType;
+
+    // in and out: a partial file to continue (HTTP/1.1 only). LocalFile then holds its first
+    // ResumeFrom bytes and IfRange the validator its first answer gave (a strong entity tag or a
+    // Last-Modified date); the request asks for the rest with Range and If-Range, and the body
+    // never stays in memory. The fetch sets ResumeFrom to 0 when the server's answer does not
+    // continue that file (its answer then starts the file afresh). 0: a whole body is asked for.
+    std::int64_t ResumeFrom = 0;
+    std::string IfRange;
+    // out: the accepted answer continued the partial file (a 206 appended at ResumeFrom)...
+    bool Resumed = false;
+    // ... its content coding was undone (its bytes are not the server's, so none can be resumed) ...
+    bool Coded = false;
+    // ... the whole file's length when the answer tells it (-1: unknown), its Last-Modified as
+    // sent, and the bytes LocalFile holds once the body stopped (0 when it stayed in memory).
+    std::int64_t CompleteLength = -1;
+    std::string LastModified;
+    std::int64_t FileBytes = 0;
 };
 
 }  // namespace arv

@@ -62,6 +62,10 @@ void composeRequestFor(const FetchRequest& request, const Credentials* credentia
         extras.Body = request.Body;
         extras.BodyType = request.BodyType;
     }
+    if (request.Http11 && request.ResumeFrom > 0 && !request.IfRange.empty()) {
+        extras.RangeFrom = request.ResumeFrom;
+        extras.IfRange = request.IfRange;
+    }
     if (request.Http11)
         composeRequest11(text, request.WorkingAddress, target, credentials, request.ModifiedSince,
                          request.IfNoneMatch, requestUserAgent(request), cookies, &extras);
@@ -149,7 +153,7 @@ std::string authorizationValue(const Credentials& credentials, std::string_view 
 
 // The fields that differ from one request of a fetch to the next, after the fixed ones and in
 // this order: the credentials (Basic or Digest), the proxy's, the update's conditions, the
-// cookies, then the entry's own header lines.
+// cookies, the range of a partial file being continued, then the entry's own header lines.
 void appendConditions(std::string& text, std::string_view target, const Credentials* credentials,
                       const std::optional<DateStamp>& modifiedSince, std::string_view ifNoneMatch,
                       std::string_view cookies, const RequestExtras* extras) {
@@ -165,6 +169,10 @@ void appendConditions(std::string& text, std::string_view target, const Credenti
     if (modifiedSince) appendField(text, "If-Modified-Since", formatHttpDate(*modifiedSince));
     if (!ifNoneMatch.empty()) appendField(text, "If-None-Match", ifNoneMatch);
     if (!cookies.empty()) appendField(text, "Cookie", cookies);
+    if (extras != nullptr && extras->RangeFrom > 0) {
+        appendField(text, "Range", "bytes=" + std::to_string(extras->RangeFrom) + "-");
+        appendField(text, "If-Range", extras->IfRange);
+    }
     if (extras != nullptr && extras->Headers != nullptr) {
         // A user's line naming one of the program's own fields (User-Agent, Accept, Cookie...) takes
         // that field's place, so that no server sees two copies of it; the rest follow in order.
@@ -226,7 +234,8 @@ int composeRequest11(std::string& text, std::string_view workingAddress, std::st
     appendField(text, "Host", host);
     appendField(text, "User-Agent", userAgent);
     appendField(text, "Accept", "*/*");
-    appendField(text, "Accept-Encoding", acceptedEncodings());
+    const bool resuming = extras != nullptr && extras->RangeFrom > 0;
+    appendField(text, "Accept-Encoding", resuming ? std::string_view("identity") : acceptedEncodings());
     appendField(text, "Connection", "keep-alive");
     appendConditions(text, target, credentials, modifiedSince, ifNoneMatch, cookies, extras);
     appendBody(text, extras);

@@ -48,6 +48,11 @@ struct RequestExtras {
     RequestMethod Method = RequestMethod::Get;
     std::string_view Body;
     std::string_view BodyType;
+    // Continue a partial file of RangeFrom bytes (> 0) whose first answer gave the validator
+    // IfRange: Range and If-Range are sent and only the identity coding is accepted, since the
+    // offset counts the server's own bytes.
+    std::int64_t RangeFrom = 0;
+    std::string_view IfRange;
 };
 
 // "GET", "HEAD" or "POST".

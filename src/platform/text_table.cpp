@@ -237,6 +237,7 @@ struct RowView {
     X(TextCaptionFinished, "%s \u2014 Finished")                                                             \
     X(TextCaptionStopped, "%s \u2014 Stopped")                                                               \
     X(TextAskSaveChangesOf, "The project %s has unsaved changes. Save them now?")                            \
+    X(TextAskContinueInterrupted, "This copy was interrupted. Continue?")                                    \
     X(TextSizeBytes, "%d B")                                                                                 \
     X(TextSizeKilo, "%d.%d KB")                                                                              \
     X(TextSizeMega, "%d.%d MB")                                                                              \

@@ -161,14 +161,15 @@ enum TextId : int {
     TextKindDevice,
     TextKindOther,
     // The desktop program and the folders of projects.
-    TextFolderOwned,           // %s base directory, %s owning project file, %s mark file; a crawl refused
-    TextNextStepCertificate,   // after the failures: what to do about certificates not accepted
-    TextNextStepRefused,       // after the failures: what to do about refused connections
-    TextNextStepNameNotFound,  // after the failures: what to do about names not found
-    TextStoppedNextUpdate,     // after a stopped crawl: what the next Update does
-    TextCaptionFinished,       // %s crawl caption; the crawl window's title once the crawl ended
-    TextCaptionStopped,        // %s crawl caption; the title once a crawl stopped early
-    TextAskSaveChangesOf,      // %s project file name; closing or replacing a project with changes
+    TextFolderOwned,             // %s base directory, %s owning project file, %s mark file; a crawl refused
+    TextNextStepCertificate,     // after the failures: what to do about certificates not accepted
+    TextNextStepRefused,         // after the failures: what to do about refused connections
+    TextNextStepNameNotFound,    // after the failures: what to do about names not found
+    TextStoppedNextUpdate,       // after a stopped crawl: what the next Update does
+    TextCaptionFinished,         // %s crawl caption; the crawl window's title once the crawl ended
+    TextCaptionStopped,          // %s crawl caption; the title once a crawl stopped early
+    TextAskSaveChangesOf,        // %s project file name; closing or replacing a project with changes
+    TextAskContinueInterrupted,  // opening a project whose last crawl did not end
     // Sizes and speeds of the progress views, in units of 1024.
     TextSizeBytes,    // %d bytes
     TextSizeKilo,     // %d whole KB, %d tenths

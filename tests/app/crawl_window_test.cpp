@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "app/core/window_texts.h"
 #include "app/crawl_progress_dialog.h"
@@ -284,6 +285,51 @@ TEST_F(CrawlWindowTest, CancelAsksFirstAndStopsAStalledCrawl) {
               1);
     ASSERT_NE(lookupRecord(after, server.url("/b.htm")), nullptr);
     EXPECT_EQ(lookupRecord(after, server.url("/b.htm"))->Status, StatusFetched);
+}
+
+// Stop says "interrupted", in the command line's words; opening the project again offers to go
+// on, and Yes continues the crawl from where it stopped. A copy whose crawl ended offers nothing.
+TEST_F(CrawlWindowTest, AStoppedCopyIsOfferedToContinueWhenItsProjectIsOpened) {
+    server.route("/b.htm", arv::testing::stall());
+    prompts.answers = {PromptAnswer::Yes};  // Stop
+    duringCrawl([&] { return server.requestCount() >= 3; },
+                [&](TFKrvpp* dialog) { dialog->findChild<QPushButton*>("BCancel")->click(); });
+    window->findChild<QAction*>("Download1")->trigger();
+    const QString summary = window->findChild<TFKrvpp*>()->findChild<QLabel*>("LSummary")->text();
+    const QString interrupted =
+        qtText(fillPattern(text(TextSummaryStopped), {"", text(TextStopInterrupted)})).trimmed();
+    EXPECT_TRUE(summary.contains(interrupted)) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(qtText(text(TextStopCancelled)))) << summary.toStdString();
+
+    server.route("/b.htm", ok("<html><body>B</body></html>"));
+    ASSERT_TRUE(window->save());
+    const QString project = qtText(window->projectFileName());
+    prompts.shown.clear();
+    prompts.answers = {PromptAnswer::Yes};  // Continue
+    server.clearLog();
+    window->openRecent(project);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, qtText(text(TextAskContinueInterrupted)));
+    EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::YesNo);
+    // The crawl went on: the page it never fetched was asked for, and it is stored now.
+    std::vector<std::string> asked;
+    for (const auto& request : server.requests())
+        if (request.Target != "/robots.txt" && request.Target != "/sitemap.xml")
+            asked.push_back(request.Target);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "/b.htm"), asked.end());
+    // The start page was stored before the stop: not asked for again.
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), "/index.htm"), asked.end());
+    LinkTable table;
+    ASSERT_EQ(loadLinkTable(table, linkTablePath(window->projectFileName(), window->project().BaseDirectory)),
+              1);
+    ASSERT_NE(lookupRecord(table, server.url("/b.htm")), nullptr);
+    EXPECT_EQ(lookupRecord(table, server.url("/b.htm"))->Status, StatusFetched);
+
+    // That crawl ended: opening the project again asks nothing.
+    ASSERT_TRUE(window->save());
+    prompts.shown.clear();
+    window->openRecent(project);
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 // Where nothing answers: the reason whole with its next step, and no copy to open.

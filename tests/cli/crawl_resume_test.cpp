@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "cli/cli_args.h"
 #include "cli_runner.h"
 #include "crawl/store/link_table.h"
+#include "support/paths.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
 
@@ -204,6 +207,86 @@ TEST_F(CliCrawlResume, AStoppedCrawlLinksWhatItNeverFetchedOnTheWebAndTheNextRun
     }
     const std::string index = readWholeFile(copy + "/127.0.0.1/127_0_0_1.htm");
     EXPECT_EQ(index.find("=\"http://"), std::string::npos) << index;
+}
+
+// A second stop signal while the crawl stops ends it at once: a large file in flight is abandoned
+// and kept as a partial file, the table and the journal are written, the status is 4; the next run
+// goes on, asks only for the rest of that file, and the copy comes out whole.
+TEST_F(CliCrawlResume, ASecondSignalStopsAtOnceAndTheNextRunGoesOnFromAConsistentState) {
+    std::string big(600 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 % 251);
+    std::string links = "<img src=\"big.gif\">\n";
+    for (int i = 0; i < Pages; ++i)
+        links += "<a href=\"" + pageName(i) + "\">" + std::to_string(i) + "</a>\n";
+    server.route("/", ok("<html><body>" + links + "</body></html>"));
+    std::atomic<bool> slow{true};
+    server.setHandler([&](const ReceivedRequest& request) -> std::optional<Reply> {
+        if (request.Target != "/big.gif") return std::nullopt;
+        const std::string range = request.header("Range").value_or("");
+        if (range.starts_with("bytes=") && request.header("If-Range").value_or("") == "\"big1\"") {
+            const std::size_t from = std::stoul(range.substr(6));
+            Reply rest = ok(big.substr(from), "image/gif");
+            rest.Status = 206;
+            rest.Headers = {
+                {"ETag", "\"big1\""},
+                {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(big.size() - 1) +
+                                      "/" + std::to_string(big.size())}};
+            return rest;
+        }
+        Reply whole = ok(big, "image/gif");
+        whole.Headers = {{"ETag", "\"big1\""}};
+        if (slow) {
+            // A trickle: the file is still coming when the signals arrive.
+            whole.FirstPieceBytes = 64 * 1024;
+            whole.PieceBytes = 4096;
+            whole.PieceDelayMs = 50;
+        }
+        return whole;
+    });
+    std::thread stopper;
+    CliResult stopped = runCliWatched("", config, mirror(), [&](pid_t pid) {
+        stopper = std::thread([this, pid] {
+            for (int i = 0; i < 3000; ++i) {
+                int pages = 0;
+                for (const ReceivedRequest& request : server.requests())
+                    pages += request.Target.rfind("/p", 0) == 0 ? 1 : 0;
+                if (pages >= Pages / 3) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::kill(pid, SIGTERM);
+            ::kill(pid, SIGINT);
+        });
+    });
+    stopper.join();
+    EXPECT_EQ(stopped.status, cli::ExitStopped) << stopped.err << stopped.out;
+    EXPECT_NE(readWholeFile(copy + "/" + folder + ".log").find("Stopped: interrupted"), std::string::npos);
+    LinkTable table;
+    ASSERT_EQ(loadLinkTable(table, copy + "/" + folder + ".b3"), 1);
+    EXPECT_TRUE(fileExists(copy + "/" + folder + ".journal"));
+    // The stop did not pass the stored pages again: the start page still links every page by its
+    // file, those never fetched included (a first signal alone points those at the web).
+    const std::string start = readWholeFile(copy + "/127.0.0.1/127_0_0_1.htm");
+    ASSERT_NE(start.find("p0.htm"), std::string::npos);
+    EXPECT_EQ(start.find("href=\"http://"), std::string::npos);
+    // The file in flight is nowhere in the copy, only kept apart to be continued.
+    EXPECT_FALSE(fileExists(copy + "/127.0.0.1/big.gif"));
+    EXPECT_TRUE(directoryExists(copy + "/." + folder + ".partial"));
+
+    slow = false;
+    server.clearLog();
+    CliResult resumed = runCli(config, mirror());
+    EXPECT_EQ(resumed.status, cli::ExitOk) << resumed.err << resumed.out;
+    EXPECT_TRUE(readWholeFile(copy + "/127.0.0.1/big.gif") == big);
+    int bigRequests = 0;
+    for (const ReceivedRequest& request : server.requests()) {
+        if (request.Target != "/big.gif") continue;
+        ++bigRequests;
+        EXPECT_TRUE(request.header("Range").has_value()) << request.Raw;
+    }
+    EXPECT_EQ(bigRequests, 1);
+    EXPECT_EQ(storedTargets().size(), static_cast<std::size_t>(2 * Pages + 1));
+    EXPECT_FALSE(fileExists(copy + "/" + folder + ".journal"));
+    EXPECT_FALSE(directoryExists(copy + "/." + folder + ".partial"));
 }
 
 }  // namespace

@@ -80,6 +80,45 @@ TEST_F(CrawlResume, ACancelledCrawlGoesOnFromItsJournal) {
     EXPECT_FALSE(testing::fileExists(journal()));
 }
 
+// A second stop while the crawl stops ends it at once: the stored pages are not passed again
+// (their links to pages never fetched stay as the first pass wrote them), yet the table and the
+// journal are written, and the next run goes on to a whole copy with every link local.
+TEST_F(CrawlResume, ASecondStopEndsTheStopAtOnceAndTheStateStaysWhole) {
+    int stops = 0;
+    onPump = [this, &stops](CrawlControl& control, testing::FakeFrontEnd&) {
+        if (stops == 0 && pageRequests() >= Pages / 2) {
+            control.interrupt();
+            stops = 1;
+        } else if (stops == 1) {
+            control.stopAtOnce();
+            stops = 2;
+        }
+    };
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_EQ(stops, 2);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(result.stop, CrawlStop::Interrupted);
+    EXPECT_NE(result.summary.find("interrupted"), std::string::npos) << result.summary;
+    EXPECT_TRUE(testing::fileExists(journal()));
+    const int before = storedPages();
+    ASSERT_LT(before, Pages);
+    // The start page was not passed again: it still links every page locally, fetched or not.
+    const LinkTable table = savedTable();
+    const LinkRecord* home = lookupRecord(table, server.url("/"));
+    ASSERT_NE(home, nullptr);
+    const std::string start = testing::readWholeFile(hostDir() + "/" + home->LocalName);
+    ASSERT_NE(start.find("p0.htm"), std::string::npos) << home->LocalName;
+    EXPECT_EQ(start.find("href=\"http://"), std::string::npos) << start.substr(0, 300);
+
+    onPump = nullptr;
+    server.clearLog();
+    ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(pageRequests(), Pages - before);
+    EXPECT_EQ(storedPages(), Pages);
+    EXPECT_FALSE(testing::fileExists(journal()));
+}
+
 // A journal with its signature and nothing after it (killed before the first batch) and no saved
 // table: the crawl runs as asked.
 TEST_F(CrawlResume, AnEmptyJournalWithoutATableIsARebuild) {

@@ -8,6 +8,7 @@
 
 #include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/slot_outcomes.h"
+#include "crawl/engine/slot_partials.h"
 #include "crawl/passes/answer_filter.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/retry_policy.h"
@@ -192,7 +193,10 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     // known, else since the copy's date. Not both: a server may hold the date to an exact match
     // before it looks at the tag (nginx does), and a stored page's date is the time it was written,
     // so the pair would never be answered 304. A failure page is no copy to keep.
-    if (slot.mode == CrawlMode::Update && record.Status == StatusFetched && fileSize(slot.localPath) > 0) {
+    // A file cut off before is continued instead; its If-Range is the only condition.
+    const bool continuing = continuePartialFile(slot, shared);
+    if (!continuing && slot.mode == CrawlMode::Update && record.Status == StatusFetched &&
+        fileSize(slot.localPath) > 0) {
         if (request.Http11 && !record.ETag.empty()) {
             request.IfNoneMatch = record.ETag;
         } else {
@@ -270,6 +274,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     }
     if (result == FetchPending) return ConnectionSlotState::SlotFetching;
     if (shared.archive) archiveFetch(shared, slot.archive, result, slot.request.ModifiedSince);
+    settlePartialFile(slot, shared, result);
     // "Come back later": the crawl asks again after the wait, and meanwhile nothing is recorded.
     if (result == FetchFailed && slot.retriesLeft > 0 && !isAborted()) {
         if (auto wait = retryWaitMs(slot.request.Status, slot.request.RetryAfter, std::time(nullptr),

@@ -19,6 +19,7 @@
 #include "crawl/engine/crawl_run_state.h"
 #include "crawl/engine/kept_cookies.h"
 #include "crawl/engine/slot_readiness.h"
+#include "crawl/engine/unfetched_names.h"
 #include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_rewriting.h"
 #include "crawl/passes/update_pass.h"
@@ -139,6 +140,8 @@ void CrawlRun::setUp() {
     shared_.linkMemo = &linkMemo_;
     shared_.pendingNames = &pendingNames_;
     shared_.pool = &pool_;
+    partials_.open(partialFolderPath(projectFile_, project_.BaseDirectory));
+    shared_.partials = &partials_;
     // The session the last crawl of the project had goes on; a jar that cannot be read is an
     // empty one, and the crawl says so in its log.
     shared_.cookies = &cookies_;
@@ -312,22 +315,28 @@ bool CrawlRun::keepsEarlierTable(bool aborted, const std::string& tablePath) con
     return mode_ == CrawlMode::Rebuild && aborted && unreached && fileExists(tablePath);
 }
 
-// A crawl stopped by the user leaves addresses it queued and never fetched. The pages and sheets
-// it passed are passed again from their copies with those addresses (and any not recorded)
-// refused, so each such link points at the web rather than at a file that is not there; the
-// crawl that goes on passes them again and makes the links local once it fetches the files.
-void CrawlRun::pointUnfetchedLinksAtTheWeb(bool skippedOnly) {
+// A crawl stopped by the user leaves addresses it queued and never fetched, and any crawl may
+// leave addresses whose fetch failed with nothing stored. The pages and sheets it passed are
+// passed again from their copies with those addresses (and any not recorded) refused, so each
+// such link points at the web rather than at a file that is not there; a later crawl passes them
+// again and makes the links local once it fetches the files.
+void CrawlRun::pointUnfetchedLinksAtTheWeb() {
     // Never fetched: new, or failed where no copy of an earlier crawl stands (a failure page).
-    // Skipped: failed with nothing at all in its place (a failure has its failure page).
-    auto unfetched = [this, skippedOnly](const LinkRecord& record) {
-        if (record.Status != StatusFailed) return !skippedOnly && record.Status == StatusNew;
+    // An answer the entries' filters skipped is failed with nothing at all in its place.
+    auto unfetched = [this](const LinkRecord& record) {
+        if (record.Status != StatusFailed) return record.Status == StatusNew;
         const std::string path = localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
                                                projectFile_, project_.Mode);
-        if (skippedOnly) return fileSize(path) <= 0;
         return fileSize(path) <= 0 || isFailurePage(path, record.Address);
     };
+    if (stopAtOnce_) return;
+    UnfetchedNames names;
     bool any = false;
-    for (const LinkRecord& record : table_.Records) any = any || unfetched(record);
+    for (const LinkRecord& record : table_.Records) {
+        if (!unfetched(record)) continue;
+        any = true;
+        names.add(record.LocalName);
+    }
     if (!any) return;
     const auto verdict = shared_.robotsVerdict;
     shared_.robotsVerdict = [this, verdict, unfetched](std::string_view address, int entryIndex) {
@@ -336,16 +345,23 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb(bool skippedOnly) {
         return verdict(address, entryIndex);
     };
     linkMemo_.clear();  // it holds the local links made while the crawl ran
-    // The abort flag would end each pass at once; a second stop sets it again and ends them.
+    // The abort flag would end each pass at once; a (second) stop sets it again and ends them.
+    const bool wasAborted = isAborted();
     setAbort(false);
     for (const LinkRecord& record : table_.Records) {
-        if (isAborted()) break;
+        // A page too small to let the front end run in its pass would let a stop wait for all.
+        letUserInterfaceRun();
+        if (isAborted() || stopAtOnce_) break;
         const std::string_view name = record.LocalName;
         const bool sheet = name.size() >= 4 && name.substr(name.size() - 4) == ".css";
         if (record.Status != StatusFetched || record.RemovalCandidate || (record.Binary != 0 && !sheet))
             continue;
         const ProjectEntry* entry = project_.Entries.at(record.EntryIndex);
         if (!entry) continue;
+        // A page that links none of them stays as it is.
+        if (!names.mayBeLinkedFrom(localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
+                                                 projectFile_, project_.Mode)))
+            continue;
         StoredPass pass;
         pass.pageContext.Address = record.Address;
         pass.pageContext.LocalName = record.LocalName;
@@ -361,8 +377,7 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb(bool skippedOnly) {
         (void)passStoredCopyAgain(pass, shared_, scratch);
         (void)removeFile(scratch);
     }
-    // A crawl that ran to its end stays ended well unless a stop came during these passes.
-    if (!skippedOnly) setAbort(true);
+    setAbort(wasAborted || isAborted());
     shared_.robotsVerdict = verdict;
 }
 
@@ -417,16 +432,21 @@ void CrawlRun::finish(CrawlResult& result) {
             result.removed = removed;
         }
     }
-    if (aborted && (shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
-                    shared_.stop == CrawlStop::Interrupted || shared_.stop == CrawlStop::ByteLimit ||
-                    shared_.stop == CrawlStop::DurationLimit))
-        pointUnfetchedLinksAtTheWeb(false);
-    else if (!aborted && shared_.skipped > 0)
-        pointUnfetchedLinksAtTheWeb(true);  // answers the entries' filters skipped
+    // A crawl that ran to its end points its links to what failed or was skipped at the web too
+    // (a failed binary has no local file at all); one stopped by the disk or a write failure
+    // writes nothing more.
+    if (!aborted || shared_.stop == CrawlStop::None || shared_.stop == CrawlStop::Cancelled ||
+        shared_.stop == CrawlStop::Interrupted || shared_.stop == CrawlStop::ByteLimit ||
+        shared_.stop == CrawlStop::DurationLimit) {
+        pointUnfetchedLinksAtTheWeb();
+        // A stop during those passes leaves the crawl to go on next time, as any stop does.
+        aborted = isAborted();
+    }
     // At a clean end the journal is folded into the saved table; a crawl that did not end keeps
     // it, and the next run goes on from it.
     const bool tableWhole = saveTable(aborted);
     closeCrawlArchive(shared_, archive_);
+    partials_.close();
     table_.Journal = nullptr;
     if (tableWhole && !aborted)
         journal_.discard();

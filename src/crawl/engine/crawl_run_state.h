@@ -23,6 +23,7 @@
 #include "crawl/store/crawl_journal.h"
 #include "crawl/store/crawl_queue.h"
 #include "crawl/store/link_table.h"
+#include "crawl/store/partial_files.h"
 #include "html/email_collection.h"
 #include "http/connection_pool.h"
 #include "http/cookie_jar.h"
@@ -49,6 +50,11 @@ public:
 
     void cancel() override { noteStop(shared_, CrawlStop::Cancelled); }
     void interrupt() override { noteStop(shared_, CrawlStop::Interrupted); }
+    void stopAtOnce() override {
+        stopAtOnce_ = true;
+        noteStop(shared_, CrawlStop::Interrupted);
+        setAbort(true);
+    }
     bool cancelled() const override { return isAborted(); }
     int connections() const override { return connections_; }
     void setConnections(int n) override { connections_ = std::clamp(n, 1, MaxConnections); }
@@ -92,8 +98,7 @@ private:
     bool keepsEarlierTable(bool aborted, const std::string& tablePath) const;
     bool saveTable(bool aborted);
     bool resumeFromJournal(const std::string& tablePath);
-    // skippedOnly: only the links to answers the entries' filters skipped (a crawl that ended).
-    void pointUnfetchedLinksAtTheWeb(bool skippedOnly);
+    void pointUnfetchedLinksAtTheWeb();
     std::string summaryNow(bool aborted, const CrawlCounts& counts) const;
     std::uint32_t elapsedNow() const;
     bool askRemoval();
@@ -139,7 +144,9 @@ private:
     // links came to, the e-mail addresses found, the log, and the slots' shared state.
     CrawlQueue queue_;
     LinkTable table_;
-    CrawlJournal journal_;  // attached to table_ while the crawl runs
+    CrawlJournal journal_;     // attached to table_ while the crawl runs
+    PartialFiles partials_;    // the files cut off mid-transfer, continued by this crawl
+    bool stopAtOnce_ = false;  // a second stop came: the crawl ends without its passes again
     std::int64_t journalValidLength_ = 0;
     PageLinkMemo linkMemo_;  // holds pointers into table_
     EmailCollection emails_;

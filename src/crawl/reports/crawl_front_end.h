@@ -39,6 +39,10 @@ public:
     virtual void cancel() = 0;
     // A cancel that a stop signal asked for: the copy says it was interrupted.
     virtual void interrupt() { cancel(); }
+    // A second stop while the crawl is stopping: what can be left for the next run (passing the
+    // stored pages again to point links at the web) is not done or is ended, and the crawl ends
+    // with the table, journal and log written; nothing waits on the network.
+    virtual void stopAtOnce() { interrupt(); }
     virtual bool cancelled() const = 0;
     virtual int connections() const = 0;
     // Clamped to 1..MaxConnections. Slots above a lowered count finish their address and idle.
