@@ -70,8 +70,11 @@ int stepHandshaking(HttpFetch& fetch) {
 
 // A kept connection that is readable before its request went out holds bytes nobody asked for (or
 // the server's close): they must not be read as this request's answer.
+// The pool looked when it handed the connection out (ConnectionPool::take): a request that goes out
+// within the same millisecond is not held up by a second look.
 bool strayBeforeRequest(const HttpFetch& fetch) {
-    return fetch.Reused && fetch.TransferCount == 0 && !fetch.Established->isAliveIdle();
+    return fetch.Reused && fetch.TransferCount == 0 && tickCount() != fetch.TakenAt &&
+           !fetch.Established->isAliveIdle();
 }
 
 // What a kept connection brings back must begin as a status line does; anything else is left over
@@ -160,6 +163,7 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
     if (fetch.Established) {
         // A kept connection is settled already: the request goes out at once.
         fetch.Reused = true;
+        fetch.TakenAt = tickCount();
         reportProgress(fetch.Progress, ProgressKind::Sending, fetch.RequestText);
         fetch.IdleStamp = tickCount();
         fetch.TransferCount = 0;
