@@ -283,7 +283,12 @@ int stepResponse(HttpFetch& fetch) {
                 : fetch.HeaderFill == 0     ? std::string("the server sent no answer")
                                             : "the server answered " + std::to_string(answer.Status),
                 answer.Failure == FailureReason::HttpStatus ? answer.Status : 0);
-    closeConnection(fetch);
+    // An error answer (a robots.txt 404 most often) whose small body is read whole leaves the
+    // connection to the next request; one that had no header, or a longer body, closes it.
+    if (fetch.HeaderFill > 0 && answer.Status > 0)
+        settleUnreadAnswer(fetch);
+    else
+        closeConnection(fetch);
     releaseExchangeBuffers(fetch);
     fetch.Response = ResponseState::ExchangeFailed;
     return StepFailed;

@@ -128,10 +128,12 @@ struct HttpFetch {
     std::string Decoded;                      // the payload decoded (reused buffer)
     bool KeepAlive = false;                   // the accepted answer lets the connection carry another request
     bool Leftover = false;                    // bytes came beyond the body's end: the connection is not kept
-    bool Reused = false;                      // this exchange runs on a kept connection
-    bool Retried = false;                     // the one retry on a new connection was spent
-    int Interim = 0;                          // interim (1xx) answers let by in this fetch
-    std::string PoolKey;                      // where the exchange's connection leads
+    std::string Carry;    // bytes received after the header, not yet read as the body (or the next header)
+    bool Reused = false;  // this exchange runs on a kept connection
+    std::uint32_t TakenAt = 0;  // when the pool found the kept connection alive (tickCount)
+    bool Retried = false;       // the one retry on a new connection was spent
+    int Interim = 0;            // interim (1xx) answers let by in this fetch
+    std::string PoolKey;        // where the exchange's connection leads
 };
 
 // Starts the fetch. The request and progress records must outlive it.

@@ -1,6 +1,7 @@
 #include "http/fetch_exchange.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "http/connection_pool.h"
 #include "http/request.h"
@@ -69,8 +70,11 @@ int stepHandshaking(HttpFetch& fetch) {
 
 // A kept connection that is readable before its request went out holds bytes nobody asked for (or
 // the server's close): they must not be read as this request's answer.
+// The pool looked when it handed the connection out (ConnectionPool::take): a request that goes out
+// within the same millisecond is not held up by a second look.
 bool strayBeforeRequest(const HttpFetch& fetch) {
-    return fetch.Reused && fetch.TransferCount == 0 && !fetch.Established->isAliveIdle();
+    return fetch.Reused && fetch.TransferCount == 0 && tickCount() != fetch.TakenAt &&
+           !fetch.Established->isAliveIdle();
 }
 
 // What a kept connection brings back must begin as a status line does; anything else is left over
@@ -111,8 +115,8 @@ int stepSending(HttpFetch& fetch) {
 }
 
 int stepReceivingHeader(HttpFetch& fetch) {
-    const int result = receiveHeaderStep(*fetch.Established, fetch.Block.get(), BlockSize, fetch.HeaderFill,
-                                         findHeaderEnd, fetch.IdleStamp);
+    const int result = receiveAnswerStep(*fetch.Established, fetch.Block.get(), BlockSize, fetch.HeaderFill,
+                                         findHeaderEnd, fetch.IdleStamp, fetch.Carry);
     if (result != StepClosed && strayBeforeAnswer(fetch)) return dropStrayConnection(fetch);
     switch (result) {
         case StepDone:
@@ -131,10 +135,21 @@ int stepReceivingHeader(HttpFetch& fetch) {
     }
 }
 
+// Moves up to capacity bytes of the carry (what came with the header) to the block's start;
+// the number moved.
+int takeCarried(HttpFetch& fetch, int capacity) {
+    const int n = std::min(capacity, static_cast<int>(fetch.Carry.size()));
+    if (n <= 0) return 0;
+    std::memcpy(fetch.Block.get(), fetch.Carry.data(), static_cast<std::size_t>(n));
+    fetch.Carry.erase(0, static_cast<std::size_t>(n));
+    return n;
+}
+
 }  // namespace
 
 void beginExchange(HttpFetch& fetch, bool usePool) {
     closeConnection(fetch);
+    fetch.Carry.clear();
     fetch.Block[0] = '\0';  // an exchange whose header never comes leaves an empty header
     fetch.HeaderFill = 0;
     fetch.Reused = false;
@@ -148,6 +163,7 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
     if (fetch.Established) {
         // A kept connection is settled already: the request goes out at once.
         fetch.Reused = true;
+        fetch.TakenAt = tickCount();
         reportProgress(fetch.Progress, ProgressKind::Sending, fetch.RequestText);
         fetch.IdleStamp = tickCount();
         fetch.TransferCount = 0;
@@ -167,11 +183,14 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
 }
 
 void releaseConnection(HttpFetch& fetch) {
-    // Kept only when nothing follows the body: a byte more is no answer to anything yet asked.
+    // Kept only when nothing follows the body in what was received: a byte more is no answer to
+    // anything yet asked. Every receive takes what the socket holds, so bytes sent with the
+    // answer are seen here; bytes or a close that come later are seen when the pool hands the
+    // connection out (ConnectionPool::take), the one liveness poll of a kept connection.
     ConnectionPool* pool = fetch.Request && fetch.Request->Http11 ? fetch.Request->Pool : nullptr;
     const bool keep = pool && fetch.Established && fetch.KeepAlive && !fetch.Leftover &&
-                      bodyReaderDone(fetch.Reader) && !fetch.PoolKey.empty() && !isAborted() &&
-                      fetch.Established->isAliveIdle();
+                      fetch.Carry.empty() && bodyReaderDone(fetch.Reader) && !fetch.PoolKey.empty() &&
+                      !isAborted() && !fetch.Established->hasPending();
     if (!keep) {
         closeConnection(fetch);
         return;
@@ -219,9 +238,10 @@ void settleUnreadAnswer(HttpFetch& fetch) {
             fetch.Reader.Framing == BodyFraming::Length
                 ? static_cast<int>(std::min<std::uint64_t>(BlockSize, bodyReaderWants(fetch.Reader)))
                 : BlockSize;
-        int fill = 0;
+        int fill = takeCarried(fetch, capacity);
         const int result =
-            receiveStep(*fetch.Established, fetch.Block.get(), capacity, fill, fetch.IdleStamp);
+            fill > 0 ? StepPending
+                     : receiveStep(*fetch.Established, fetch.Block.get(), capacity, fill, fetch.IdleStamp);
         if (result == StepFailed || result == StepClosed || fill == 0) break;
         std::size_t taken = 0;
         dropped.clear();
@@ -251,9 +271,15 @@ int stepBlock(HttpFetch& fetch) {
     const int capacity = fetch.Reader.Framing == BodyFraming::Length
                              ? static_cast<int>(std::min<std::uint64_t>(block, bodyReaderWants(fetch.Reader)))
                              : block;
-    fetch.BlockFill = 0;
-    const int result =
-        receiveStep(*fetch.Established, fetch.Block.get(), capacity, fetch.BlockFill, fetch.IdleStamp, block);
+    // The bytes that came with the header are the block's first; the socket fills the rest.
+    // A close or a failure met after them is met again by the next receive: the carried bytes go
+    // to the body first.
+    const int carried = takeCarried(fetch, capacity);
+    fetch.BlockFill = carried;
+    int result = carried >= capacity ? StepDone
+                                     : receiveStep(*fetch.Established, fetch.Block.get(), capacity,
+                                                   fetch.BlockFill, fetch.IdleStamp, block);
+    if (carried > 0 && (result == StepClosed || result == StepFailed)) result = StepPending;
     if (result == StepFailed) {
         noteWords(fetch, timeoutExpired(fetch.IdleStamp) ? "timed out receiving the body"
                                                          : "the connection broke while receiving the body");
@@ -271,7 +297,8 @@ int stepBlock(HttpFetch& fetch) {
             return BlockFailed;
         }
         if (status == BodyStatus::Done) {
-            if (taken < static_cast<std::size_t>(fetch.BlockFill)) fetch.Leftover = true;
+            if (taken < static_cast<std::size_t>(fetch.BlockFill) || !fetch.Carry.empty())
+                fetch.Leftover = true;
             return BodyEnd;
         }
     }

@@ -1,5 +1,7 @@
 #include "net/connect_race.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,8 +24,10 @@ bool setOption(int socket, int level, int name, int value) {
     return ::setsockopt(socket, level, name, &value, sizeof value) == 0;
 }
 
-// The options that differ from a new socket's: SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR, SO_KEEPALIVE,
-// SO_OOBINLINE and TCP_NODELAY are off on every new socket already.
+// The options that differ from a new socket's: SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR, SO_KEEPALIVE
+// and SO_OOBINLINE are off on every new socket already. TCP_NODELAY is set: a request goes out in
+// one send and waits for nothing, and holding its last segment back for an acknowledgement (the
+// default) delays every request on a kept connection that follows a small one.
 bool setNewSocketOptions(int socket, bool systemBuffers) {
     bool ok = true;
     if (!systemBuffers) {
@@ -32,6 +36,7 @@ bool setNewSocketOptions(int socket, bool systemBuffers) {
     }
     const linger drop{1, 0};
     ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
+    ok = setOption(socket, IPPROTO_TCP, TCP_NODELAY, 1) && ok;
     return ok;
 }
 

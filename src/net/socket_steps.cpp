@@ -151,7 +151,7 @@ bool setSocketOptions(int socket, bool full) {
         ok = ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop) == 0 && ok;
         ok = setOption(socket, SOL_SOCKET, SO_KEEPALIVE, 0) && ok;
         ok = setOption(socket, SOL_SOCKET, SO_OOBINLINE, 0) && ok;
-        ok = setOption(socket, IPPROTO_TCP, TCP_NODELAY, 0) && ok;
+        ok = setOption(socket, IPPROTO_TCP, TCP_NODELAY, 1) && ok;
     }
     return ok;
 }
@@ -309,6 +309,36 @@ int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& f
     fill += take;
     idleStamp = tickCount();
     if (end == 0) return fill >= capacity - 1 ? StepFailed : StepPending;
+    buffer[fill] = '\0';
+    return StepDone;
+}
+
+int receiveAnswerStep(Connection& connection, char* buffer, int capacity, int& fill, HeaderEndFinder findEnd,
+                      std::uint32_t& idleStamp, std::string& carry) {
+    if (timeoutExpired(idleStamp) || isAborted()) return StepFailed;
+    const int room = capacity - 1 - fill;
+    if (room < 1) return StepFailed;  // no blank line within the header's maximum
+    int seen = fill;
+    if (!carry.empty()) {
+        const int take = std::min(room, static_cast<int>(carry.size()));
+        std::memcpy(buffer + fill, carry.data(), static_cast<std::size_t>(take));
+        carry.erase(0, static_cast<std::size_t>(take));
+        seen += take;
+    } else {
+        const long n = connection.receive(buffer + fill, static_cast<std::size_t>(room));
+        if (n == IoWouldBlock) return StepPending;
+        if (n < 0) return StepFailed;
+        if (n == 0) return fill == 0 ? StepClosed : StepFailed;  // a close inside the header fails
+        seen += static_cast<int>(n);
+        idleStamp = tickCount();
+    }
+    const int end = findEnd(buffer, seen);
+    if (end == 0) {
+        fill = seen;
+        return fill >= capacity - 1 ? StepFailed : StepPending;
+    }
+    carry.insert(0, buffer + end, static_cast<std::size_t>(seen - end));
+    fill = end;
     buffer[fill] = '\0';
     return StepDone;
 }

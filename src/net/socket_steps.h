@@ -93,7 +93,8 @@ struct ConnectAttempt {
 };
 
 // SO_DEBUG, SO_DONTROUTE, SO_REUSEADDR off, both buffers 8192; with full also SO_LINGER on with 0
-// seconds, SO_KEEPALIVE, SO_OOBINLINE and TCP_NODELAY off. True when every option was accepted.
+// seconds, SO_KEEPALIVE and SO_OOBINLINE off, TCP_NODELAY on (as on every connection socket). True
+// when every option was accepted.
 bool setSocketOptions(int socket, bool full);
 
 // Closes a socket left from an earlier attempt, then starts the lookup of host.
@@ -133,6 +134,13 @@ void addConnectWaits(const ConnectAttempt& attempt, WaitSet& waits);
 // time-out: the peer closed inside the header, or the header outgrew capacity - 1 bytes.
 [[nodiscard]] int receiveHeaderStep(Connection& connection, char* buffer, int capacity, int& fill,
                                     HeaderEndFinder findEnd, std::uint32_t& idleStamp);
+// The same in as few receives as the bytes allow: each receive takes what the socket holds, up to
+// capacity - 1 bytes, and the bytes after the header's blank line (the body's first bytes, or the
+// real answer after an interim one) are put in front of carry for the reader of the body. Bytes in
+// carry from before are taken first, without a receive. Not for a tunnel's answer, whose following
+// bytes are the tunnelled connection's.
+[[nodiscard]] int receiveAnswerStep(Connection& connection, char* buffer, int capacity, int& fill,
+                                    HeaderEndFinder findEnd, std::uint32_t& idleStamp, std::string& carry);
 
 // What a transfer in progress waits on: the events the connection asks for and its idle time-out;
 // nothing but an immediate wake when the transport already holds received bytes.

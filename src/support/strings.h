@@ -18,6 +18,15 @@ bool isBlank(unsigned char c);
 constexpr char foldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr char foldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool equalNoCase(std::string_view a, std::string_view b);
+// The first index from `from` on of a byte of the set, or npos: one pass over the text, for the
+// short sets of the address and tag scanners (std::string_view::find_first_of asks memchr of the
+// set once for every byte of the text).
+constexpr std::size_t findAnyOf(std::string_view text, std::string_view set, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        for (const char c : set)
+            if (text[i] == c) return i;
+    return std::string_view::npos;
+}
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
 // At most n bytes; answers the number copied.

@@ -29,10 +29,10 @@ Authority authorityOf(std::string_view address) {
     const std::size_t marker = address.find("://");
     // Only an address with "scheme://" has an authority: "mailto:u@h" or a relative link has none.
     if (marker == std::string_view::npos ||
-        address.substr(0, marker).find_first_of("/?#@") != std::string_view::npos)
+        findAnyOf(address.substr(0, marker), "/?#@") != std::string_view::npos)
         return a;
     a.start = marker + 3;
-    a.end = address.find_first_of("/?#", a.start);
+    a.end = findAnyOf(address, "/?#", a.start);
     if (a.end == std::string_view::npos) a.end = address.size();
     const std::size_t at = address.substr(a.start, a.end - a.start).rfind('@');
     if (at != std::string_view::npos) a.at = a.start + at;
@@ -228,7 +228,7 @@ AddressParse parseWebAddress(std::string_view address, LinkCharset charset) {
     if (host.empty()) return malformed(address, "no host");
 
     const std::string_view rest = address.substr(authority.end);
-    const std::size_t queryMark = rest.find_first_of("?#");
+    const std::size_t queryMark = findAnyOf(rest, "?#");
     const std::string_view path = rest.substr(0, queryMark);
     const std::string_view afterPath =
         queryMark == std::string_view::npos ? std::string_view{} : rest.substr(queryMark);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/strings.h"
 #include "url/long_name.h"
 #include "url/web_address.h"
 #include "url/web_split.h"
@@ -126,7 +127,7 @@ void splitStoredPath(std::string_view path, std::string_view& directory, std::st
     const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     directory = path.substr(0, nameStart);
     fileName = path.substr(nameStart);
-    fileName = fileName.substr(0, fileName.find_first_of(";?"));
+    fileName = fileName.substr(0, findAnyOf(fileName, ";?"));
 }
 
 void relativeDirectory(std::string_view from, std::string_view to, std::string& out) {

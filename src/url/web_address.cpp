@@ -55,7 +55,7 @@ WebSplit splitWebViews(std::string_view address) {
     std::size_t slash = rest.find('/');
     // A userinfo ("user:password@") is never part of the host: the host begins after the last "@"
     // before the path, the query or the fragment.
-    const std::size_t at = rest.substr(0, rest.find_first_of("/?#")).rfind('@');
+    const std::size_t at = rest.substr(0, findAnyOf(rest, "/?#")).rfind('@');
     if (at != std::string_view::npos) {
         rest.remove_prefix(at + 1);
         slash = rest.find('/');
@@ -152,7 +152,7 @@ void splitUrlPathViews(std::string_view path, std::string_view& directory, std::
     std::string_view name = path.substr(nameStart);
     // The name also ends at a "/" beyond the scanned stretch: a file name holding "/" would make
     // subdirectories (or climb out of one) when it becomes a local file name.
-    name = name.substr(0, name.find_first_of(";?/"));
+    name = name.substr(0, findAnyOf(name, ";?/"));
     fileName = cut(name, UrlFileNameMax);
 }
 

@@ -192,6 +192,41 @@ TEST_F(KeepAliveTest, BadAnswersOnAKeptConnection) {
     }
 }
 
+// An error answer whose body is read whole leaves its connection to the next request (the
+// robots.txt 404 most sites give); one whose body is too long to read off, or that says close,
+// does not.
+TEST_F(KeepAliveTest, ErrorAnswersReadWholeKeepTheConnection) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool close;  // Connection: close
+        bool keeps;
+    };
+    const std::vector<Case> cases = {
+        {"a 404 with a page", 404, "<html>not here</html>", false, true},
+        {"a 404 without a body", 404, "", false, true},
+        {"a 503", 503, "busy", false, true},
+        {"a 410 saying close", 410, "gone", true, false},
+        {"a 404 with a body too long to read off", 404, std::string(1 << 20, 'x'), false, false},
+    };
+    for (const Case& c : cases) {
+        Reply error = kept(c.body);
+        error.Status = c.status;
+        if (c.close) error.Headers.emplace_back("Connection", "close");
+        server.route("/error", error);
+        server.route("/next", kept("next page"));
+        pool.closeAll();
+        server.clearLog();
+        EXPECT_EQ(run("/error"), FetchFailed) << c.name;
+        EXPECT_EQ(request.Status, c.status) << c.name;
+        EXPECT_EQ(pool.idleCount(), c.keeps ? 1 : 0) << c.name;
+        EXPECT_EQ(run("/next"), FetchDone) << c.name;
+        EXPECT_EQ(stored(), "next page") << c.name;
+        EXPECT_EQ(server.connectionCount(), c.keeps ? 1 : 2) << c.name;
+    }
+}
+
 TEST_F(KeepAliveTest, ARedirectionAndAnInterimAnswerGoOnOnTheSameConnection) {
     Reply moved = arv::testing::redirect(301, "/there");
     moved.KeepAlive = true;

@@ -91,7 +91,8 @@ TEST_F(SocketStepsTest, AConnectionSocketCarriesTheFullOptionSet) {
         SCOPED_TRACE(name);
         EXPECT_EQ(option(SOL_SOCKET, name), 0);
     }
-    EXPECT_EQ(option(IPPROTO_TCP, TCP_NODELAY), 0);
+    // A request goes out at once, not held back for the acknowledgement of the one before.
+    EXPECT_NE(option(IPPROTO_TCP, TCP_NODELAY), 0);
 }
 
 TEST_F(SocketStepsTest, RefusedAndSilentPortsFail) {
@@ -348,6 +349,55 @@ TEST_F(PairTest, HeaderStepEndsAtOnceOnCloseAndOnOverflow) {
             result = receiveHeaderStep(*connection, header, 4096, fill, crlfEnd, idle);
         EXPECT_EQ(result, c.expected);
         if (!c.close) ::close(ends[1]);
+    }
+}
+
+// The answer's header in as few receives as the bytes allow: what came after the blank line
+// (the body's start, or the real answer after an interim one) goes to the carry, and a carry
+// left from before is read first, without a receive.
+TEST(SocketStepsReceive, AnAnswerTakesOneReceiveAndCarriesWhatFollowsTheHeader) {
+    struct Case {
+        const char* name;
+        std::string carried;  // in the carry before the first step
+        std::string sent;     // on the socket
+        std::string header;   // taken as the header
+        std::string carry;    // left in the carry after it
+        int steps;            // steps to StepDone
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    const std::string interim = "HTTP/1.1 103 Early Hints\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"header and body in one piece", "", head + "hello", head, "hello", 1},
+        {"a header alone", "", head, head, "", 1},
+        {"an interim answer before the real one", "", interim + head + "hello", interim, head + "hello", 1},
+        {"the real answer from the carry", head + "hello", "", head, "hello", 1},
+        {"a header begun in the carry", head.substr(0, 10), head.substr(10) + "hi", head, "hi", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+        std::unique_ptr<Connection> connection = makePlainConnection(ends[0]);
+        if (!c.sent.empty())
+            ASSERT_EQ(::write(ends[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+        char header[4096];
+        int fill = 0;
+        std::uint32_t idle = tickCount();
+        std::string carry = c.carried;
+        int result = StepPending;
+        int steps = 0;
+        while (result == StepPending && steps < 10) {
+            result = receiveAnswerStep(*connection, header, 4096, fill, crlfEnd, idle, carry);
+            ++steps;
+        }
+        EXPECT_EQ(result, StepDone);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(std::string(header, static_cast<std::size_t>(fill)), c.header);
+        EXPECT_EQ(carry, c.carry);
+        // Nothing was left on the socket for a second receive.
+        char more;
+        EXPECT_EQ(connection->receive(&more, 1), IoWouldBlock);
+        ::close(ends[1]);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "crawl/links/link_acceptance.h"
 #include "crawl/links/link_scratch.h"
@@ -15,6 +16,7 @@
 #include "crawl/store/storage_layout.h"
 #include "http/answer.h"
 #include "project/project.h"
+#include "support/byte_hash.h"
 #include "support/strings.h"
 #include "url/resolve.h"
 #include "url/url_parts.h"
@@ -49,8 +51,14 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
 LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, const CrawlItem& page,
                                bool binary, NameRole role) {
     LinkTable& table = *links.table;
-    // Aliases are kept without fragments.
-    if (LinkRecord* record = lookupRecord(table, withoutFragment(resolved))) {
+    // One key serves the look-up and the addition. Aliases are kept without fragments.
+    std::string keyStorage;
+    const std::string_view key = addressKeyView(resolved, keyStorage);
+    LinkRecord* found = table.Records.at(table.Records.find(key));
+    if (!found && table.Aliases.count() > 0)
+        if (const AddressAlias* alias = findAlias(table, withoutFragment(resolved)))
+            found = table.Records.at(findRecord(table, alias->RequestedAddress));
+    if (LinkRecord* record = found) {
         if (claimForQueue(*record) && !queueAddress(links, record->Address, page, *record, binary))
             record->Scheduled = false;
         return record;
@@ -60,7 +68,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         return nullptr;
     }
     std::string localName = localNameFor(resolved, table, role);
-    LinkRecord* record = addRecord(table, resolved, localName);
+    LinkRecord* record = addRecordByKey(table, key, localName);
     if (!record) {
         if (links.droppedLinks) ++*links.droppedLinks;
         return nullptr;
@@ -137,11 +145,40 @@ const std::string* crossPageKey(const LinkQuestion& question, const LinkPage& pa
     return &scratch.crawlKey;
 }
 
+// A scheme of letters, digits, "+", "-" and "." after a letter, then "://": the whole address.
+bool startsWithSchemeAndAuthority(std::string_view link) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (link.empty() || !letter(link.front())) return false;
+    for (std::size_t i = 1; i < link.size(); ++i) {
+        const char c = link[i];
+        if (c == ':') return link.substr(i + 1, 2) == "//" && link.size() > i + 3 && link[i + 3] != '/';
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
+// Whether the link's form alone shows that it resolves against the page's directory and nothing
+// more of its address: a relative path ("x.htm", "../x.htm", "sub/"), a path from the root
+// ("/x.htm") or a whole address ("http://h/x"). Blanks, controls and backslashes, which
+// resolution treats apart, and every other form ("//h/x", ":", "http:x") are left to the probes.
+bool resolvesByFormAlone(std::string_view link) {
+    for (const char c : link)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == '\\') return false;
+    if (link.front() == '/') return link.size() == 1 || link[1] != '/';
+    const std::size_t end = findAnyOf(link, ":/?");
+    if (end == std::string_view::npos || link[end] != ':') return true;
+    return startsWithSchemeAndAuthority(link);
+}
+
 // Whether the link resolves to one address from every page of the site's directory, as most
-// links do; some forms ("//", ":", ":?x") resolve against the page's whole address. Two pages
-// that differ in their names alone (one with an extension, one without) must give the same
-// result; that result goes into scratch.sharedResolution.
-bool resolvesByDirectoryAlone(std::string_view link, LinkScratch& scratch) {
+// links do; some forms ("//", ":", ":?x") resolve against the page's whole address. The plain
+// forms are told by their form; for the others two pages that differ in their names alone (one
+// with an extension, one without) must give the same result, which goes into
+// scratch.sharedResolution (probed is then set: the page's own resolution must match it).
+bool resolvesByDirectoryAlone(std::string_view link, LinkScratch& scratch, bool& probed) {
+    probed = false;
+    if (resolvesByFormAlone(link)) return true;
+    probed = true;
     const std::string_view directory = scratch.site.resolutionDirectory();
     std::string& probe = scratch.probe;
     probe.assign(directory);
@@ -273,14 +310,15 @@ const PageLinkMemo::Entry& judgeLinkOnce(const LinkQuestion& question, const Lin
     if (shared) return remembered(*shared, links, page.fetched);
     // A link met for the first time is shared only when it resolves alike from every page of
     // the directory; the others are judged page by page.
-    if (sharedKey && !resolvesByDirectoryAlone(question.link, scratch)) sharedKey = nullptr;
+    bool probed = false;
+    if (sharedKey && !resolvesByDirectoryAlone(question.link, scratch, probed)) sharedKey = nullptr;
     if (sharedKey) {
         scratch.fresh = judgeLinkAfresh(question, page, links);
         const std::string& sharedResolution = scratch.sharedResolution;
         const bool sameAsProbes =
-            scratch.fresh.resolved ==
-            std::string_view(sharedResolution)
-                .substr(0, std::min<std::size_t>(sharedResolution.size(), ResolvedAddressMax));
+            !probed || scratch.fresh.resolved ==
+                           std::string_view(sharedResolution)
+                               .substr(0, std::min<std::size_t>(sharedResolution.size(), ResolvedAddressMax));
         // A page that resolves the link otherwise than its directory's other pages keeps it.
         if (!memoizable(scratch.fresh) || !sameAsProbes) {
             scratch.answer = entryOf(scratch.fresh);
@@ -315,23 +353,42 @@ const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPag
     return entry;
 }
 
+namespace {
+
+constexpr std::size_t MemoFirstSlots = 64;
+
+std::uint64_t memoHash(std::string_view key) {
+    const std::uint64_t h = hashBytes(key);
+    return h == 0 ? 1 : h;
+}
+
+}  // namespace
+
 PageLinkMemo::PageLinkMemo() { reset(); }
 
 void PageLinkMemo::reset() {
-    entries_.reset();
     arena_.release();
-    entries_.emplace(&arena_);
+    count_ = 0;
+    if (slots_.size() == MemoFirstSlots)
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+    else
+        slots_.assign(MemoFirstSlots, Slot{});
 }
 
 void PageLinkMemo::useBase(std::string_view base) {
-    if (base == base_ && entries_->size() < MaxEntries) return;
+    if (base == base_ && count_ < MaxEntries) return;
     reset();
     base_.assign(base);
 }
 
 PageLinkMemo::Entry* PageLinkMemo::find(std::string_view key) {
-    auto found = entries_->find(key);
-    return found == entries_->end() ? nullptr : &found->second;
+    const std::uint64_t h = memoHash(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.hash == 0) return nullptr;
+        if (slot.hash == h && slot.kept->key == key) return &slot.kept->entry;
+    }
 }
 
 std::string_view PageLinkMemo::keep(std::string_view text) {
@@ -341,9 +398,32 @@ std::string_view PageLinkMemo::keep(std::string_view text) {
     return {copy, text.size()};
 }
 
+void PageLinkMemo::grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.hash == 0) continue;
+        std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
+        while (slots_[i].hash != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
 PageLinkMemo::Entry& PageLinkMemo::insert(std::string_view key, const LinkOutcome& outcome) {
-    Entry entry{outcome.web, keep(outcome.resolved), outcome.record, keep(outcome.linkText), outcome.binary};
-    return entries_->emplace(keep(key), entry).first->second;
+    if (Entry* present = find(key)) return *present;
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    auto* kept = static_cast<Kept*>(arena_.allocate(sizeof(Kept), alignof(Kept)));
+    new (kept)
+        Kept{keep(key),
+             {outcome.web, keep(outcome.resolved), outcome.record, keep(outcome.linkText), outcome.binary}};
+    const std::uint64_t h = memoHash(key);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(h) & mask;
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{h, kept};
+    ++count_;
+    return kept->entry;
 }
 
 }  // namespace arv

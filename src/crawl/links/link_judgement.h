@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "crawl/polite/robots_verdict.h"
@@ -87,8 +86,9 @@ struct LinkOutcome {
 // What the links of one page came to, by question, so that a link met again on the same page
 // (menus, repeated images) is not resolved, judged and looked up again. Valid for one page
 // while its base address stays the same (useBase starts it afresh when the base changes). The
-// crawl's memo is one of these too, keyed by the page's inputs as well. Its texts live in one
-// arena released with the memo.
+// crawl's memo is one of these too, keyed by the page's inputs as well. An open-addressing table
+// on the cheap hash of support/byte_hash.h; its keys, texts and entries live in one arena
+// released with the memo, so an entry stays where it is until the memo is emptied.
 class PageLinkMemo {
 public:
     struct Entry {
@@ -103,19 +103,33 @@ public:
     static constexpr std::size_t MaxEntries = 4096;
 
     PageLinkMemo();
+    PageLinkMemo(const PageLinkMemo&) = delete;
+    PageLinkMemo& operator=(const PageLinkMemo&) = delete;
     // Empties the memo when the base differs from the one its entries were found under.
     void useBase(std::string_view base);
-    std::size_t size() const { return entries_->size(); }
+    std::size_t size() const { return count_; }
     void clear() { reset(); }
     [[nodiscard]] Entry* find(std::string_view key);
     Entry& insert(std::string_view key, const LinkOutcome& outcome);
 
 private:
+    struct Kept {
+        std::string_view key;
+        Entry entry;
+    };
+    // A hash of 0 marks an empty slot (a key hashing to 0 is kept as 1).
+    struct Slot {
+        std::uint64_t hash = 0;
+        Kept* kept = nullptr;
+    };
+
     std::string_view keep(std::string_view text);
     void reset();
+    void grow();
 
     std::pmr::monotonic_buffer_resource arena_;
-    std::optional<std::pmr::unordered_map<std::string_view, Entry>> entries_;
+    std::vector<Slot> slots_;  // a power of two in size, at most three quarters full
+    std::size_t count_ = 0;
     std::string base_;
 };
 

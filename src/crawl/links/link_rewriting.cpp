@@ -207,8 +207,8 @@ void rewriteJavascriptLink(const TagLink& tag, std::string_view code, bool hadOl
 // The cheap test before an extra attribute is looked for: the tag text holds "srcset" or
 // "poster" in some letter case (most images have neither).
 bool mayNameAnExtraAttribute(std::string_view tagText) {
-    for (std::size_t i = tagText.find_first_of("sSpP"); i != std::string_view::npos;
-         i = tagText.find_first_of("sSpP", i + 1)) {
+    for (std::size_t i = findAnyOf(tagText, "sSpP"); i != std::string_view::npos;
+         i = findAnyOf(tagText, "sSpP", i + 1)) {
         const std::string_view rest = tagText.substr(i, 6);
         if (rest.size() == 6 && (equalLettersNoCase(rest, "SRCSET") || equalLettersNoCase(rest, "POSTER")))
             return true;

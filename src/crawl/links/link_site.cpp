@@ -2,6 +2,7 @@
 
 #include "crawl/links/link_judgement.h"
 #include "crawl/store/storage_layout.h"
+#include "support/strings.h"
 
 namespace arv {
 
@@ -10,7 +11,7 @@ namespace {
 // The links of a page without BASE that resolve against its directory alone are shared between
 // the directory's pages; an address of another form is left to the page memo.
 std::string_view directoryOf(std::string_view address) {
-    if (address.find_first_of(";?#%\\") != std::string_view::npos) return {};
+    if (findAnyOf(address, ";?#%\\") != std::string_view::npos) return {};
     if (address.find("/.") != std::string_view::npos) return {};
     const std::size_t scheme = address.find("://");
     if (scheme == std::string_view::npos || address.find('/', scheme + 3) == std::string_view::npos)

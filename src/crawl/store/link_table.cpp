@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crawl/store/crawl_journal.h"
+#include "support/byte_hash.h"
 #include "support/paths.h"
 #include "support/strings.h"
 #include "url/address_parser.h"
@@ -86,26 +87,6 @@ FoldedSpans foldedSpans(std::string_view key) {
     return spans;
 }
 
-constexpr std::uint64_t HashMultiplier = 0x9E3779B97F4A7C15ull;
-
-std::uint64_t mixIn(std::uint64_t h, std::uint64_t v) {
-    h ^= v;
-    h *= HashMultiplier;
-    return h ^ (h >> 29);
-}
-
-// Eight bytes at a time over a stretch kept as it is.
-std::uint64_t hashRaw(std::uint64_t h, const unsigned char* p, std::size_t n) {
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        h = mixIn(h, v);
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < n; ++i) tail |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    return mixIn(h, tail ^ (static_cast<std::uint64_t>(n) << 56));
-}
-
 // The eight bytes with their ASCII lower-case letters made upper case, all at once: a byte is
 // a lower-case letter when its low seven bits reach 'a' but not past 'z' and its top bit is clear.
 std::uint64_t foldWord(std::uint64_t v) {
@@ -122,35 +103,29 @@ std::uint64_t hashFolded(std::uint64_t h, const unsigned char* p, std::size_t n)
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
-        h = mixIn(h, foldWord(v));
+        h = byteHashMix(h, foldWord(v));
     }
     std::uint64_t tail = 0;
     for (std::size_t i = 0; i < n; ++i) tail |= static_cast<std::uint64_t>(foldKeyByte(p[i])) << (8 * i);
-    return mixIn(h, tail ^ (static_cast<std::uint64_t>(n) << 56));
-}
-
-std::uint64_t finish(std::uint64_t h) {
-    h ^= h >> 32;
-    h *= HashMultiplier;
-    return h ^ (h >> 31);
+    return byteHashMix(h, tail ^ (static_cast<std::uint64_t>(n) << 56));
 }
 
 std::uint64_t hashAddressKey(std::string_view key) {
     const auto* p = reinterpret_cast<const unsigned char*>(key.data());
     const FoldedSpans spans = foldedSpans(key);
-    std::uint64_t h = 0xCBF29CE484222325ull;
+    std::uint64_t h = ByteHashSeed;
     h = hashFolded(h, p, spans.schemeEnd);
     if (spans.hostEnd > 0) {
-        h = hashRaw(h, p + spans.schemeEnd, spans.hostStart - spans.schemeEnd);
+        h = byteHashRaw(h, p + spans.schemeEnd, spans.hostStart - spans.schemeEnd);
         h = hashFolded(h, p + spans.hostStart, spans.hostEnd - spans.hostStart);
     }
     const std::size_t rest = spans.hostEnd > 0 ? spans.hostEnd : spans.schemeEnd;
-    return finish(hashRaw(h, p + rest, key.size() - rest));
+    return byteHashFinish(byteHashRaw(h, p + rest, key.size() - rest));
 }
 
 std::uint64_t hashFoldedKey(std::string_view key) {
-    return finish(
-        hashFolded(0xCBF29CE484222325ull, reinterpret_cast<const unsigned char*>(key.data()), key.size()));
+    return byteHashFinish(
+        hashFolded(ByteHashSeed, reinterpret_cast<const unsigned char*>(key.data()), key.size()));
 }
 
 bool equalFoldedKey(std::string_view a, std::string_view b) {
@@ -266,19 +241,27 @@ LinkRecord* lookupRecord(const LinkTable& table, std::string_view address) {
     return table.Records.at(resolveRecord(table, address));
 }
 
+std::string_view addressKeyView(std::string_view address, std::string& storage) {
+    return normalisedKey(address, storage);
+}
+
 LinkRecord* addRecord(LinkTable& table, std::string_view address, std::string_view localName) {
+    std::string storage;
+    return addRecordByKey(table, normalisedKey(address, storage), localName);
+}
+
+LinkRecord* addRecordByKey(LinkTable& table, std::string_view key, std::string_view localName) {
     auto record = std::make_unique<LinkRecord>();
-    record->Address = normaliseAddress(address);
-    // Two entries of one project may share a start address: the second gets the first's record.
-    const int existing = table.Records.find(record->Address);
-    if (existing >= 0) return table.Records.at(existing);
+    record->Address.assign(key);
     copyMax(record->LocalName, localName, MaxRecordLocalName);
     record->FirstSeen = nowLocal();
     record->Scheduled = true;
     record->RemovalCandidate = false;
     const int index = table.Records.add(record);
-    LinkRecord* added = index >= 0 ? table.Records.at(index) : nullptr;
-    if (added && table.Journal) table.Journal->noteRecord(*added);
+    // Two entries of one project may share a start address: the second gets the first's record.
+    if (index < 0) return table.Records.at(table.Records.find(key));
+    LinkRecord* added = table.Records.at(index);
+    if (table.Journal) table.Journal->noteRecord(*added);
     return added;
 }
 

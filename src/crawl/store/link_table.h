@@ -59,6 +59,12 @@ struct LinkTable {
 // MaxRecordAddress bytes.
 std::string normaliseAddress(std::string_view address);
 
+// normaliseAddress as a view: into the address itself unless a user name or a root path had to
+// go (then into storage). For a look-up and an addition of one address with one normalisation.
+[[nodiscard]] std::string_view addressKeyView(std::string_view address, std::string& storage);
+// addRecord of an address already in key form (normaliseAddress, addressKeyView).
+LinkRecord* addRecordByKey(LinkTable& table, std::string_view key, std::string_view localName);
+
 // The record of the address; an address already present answers its existing record. A new
 // record holds the normalised address, the local name (cut at MaxRecordLocalName), FirstSeen =
 // now, Scheduled set. Null only when the table cannot name one more record.

@@ -146,7 +146,7 @@ bool nameAwaitsAnswer(std::string_view address) {
     const UrlPartMask mask = splitUrlViews(address, parts);
     std::string_view directory, fileName;
     if (!parts.path.empty()) splitUrlPathViews(parts.path, directory, fileName);
-    fileName = fileName.substr(0, fileName.find_first_of(";?"));
+    fileName = fileName.substr(0, findAnyOf(fileName, ";?"));
     if (fileName.empty()) return false;  // a site root or a folder: a page's index
     const std::string_view extension = nameExtension(fileName);
     if (extension.empty()) return true;
