@@ -378,8 +378,9 @@ TEST(SocketStepsReceive, AnAnswerTakesOneReceiveAndCarriesWhatFollowsTheHeader) 
         int ends[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
         std::unique_ptr<Connection> connection = makePlainConnection(ends[0]);
-        if (!c.sent.empty())
+        if (!c.sent.empty()) {
             ASSERT_EQ(::write(ends[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+        }
         char header[4096];
         int fill = 0;
         std::uint32_t idle = tickCount();
