@@ -1,5 +1,8 @@
 #include "http/connection_pool.h"
 
+#include <algorithm>
+
+#include "http/h2_session.h"
 #include "net/network.h"
 
 namespace arv {
@@ -66,6 +69,41 @@ void ConnectionPool::giveBack(std::string key, std::unique_ptr<Connection> conne
 void ConnectionPool::closeAll() {
     for (Kept& kept : idle_) kept.Held->close();
     idle_.clear();
+    sessions_.clear();
+}
+
+std::shared_ptr<H2Session> ConnectionPool::h2Session(std::string_view key) {
+    const std::uint32_t now = tickCount();
+    for (std::size_t i = 0; i < sessions_.size(); ++i) {
+        if (sessions_[i].first != key) continue;
+        std::shared_ptr<H2Session> session = sessions_[i].second;
+        // What the server said while the session sat idle (a GOAWAY, its close) counts first.
+        session->pump();
+        const bool expired = session->streamCount() == 0 &&
+                             ticksBetween(session->idleSince(), now) > static_cast<std::uint32_t>(idleMs_);
+        if (!session->mayOpenStream() || expired) {
+            sessions_.erase(sessions_.begin() + static_cast<std::ptrdiff_t>(i));
+            return nullptr;
+        }
+        return session;
+    }
+    return nullptr;
+}
+
+void ConnectionPool::keepH2Session(const std::string& key, std::shared_ptr<H2Session> session) {
+    if (!session || h2Session(key)) return;
+    sessions_.emplace_back(key, std::move(session));
+}
+
+void ConnectionPool::fallBackToHttp11(const std::string& key) {
+    if (!http11Only(key)) http11Only_.push_back(key);
+    sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
+                                   [&](const auto& kept) { return kept.first == key; }),
+                    sessions_.end());
+}
+
+bool ConnectionPool::http11Only(std::string_view key) const {
+    return std::find(http11Only_.begin(), http11Only_.end(), key) != http11Only_.end();
 }
 
 }  // namespace arv

@@ -11,6 +11,7 @@
 #include "http/connection_pool.h"
 #include "http/cookie_jar.h"
 #include "http/fetch_exchange.h"
+#include "http/fetch_h2.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "net/network.h"
@@ -184,6 +185,7 @@ int stepResponse(HttpFetch& fetch) {
     if (fetch.Response == ResponseState::ExchangeFailed) return StepFailed;
     const int exchange = stepExchange(fetch);
     if (exchange == StepPending) return StepPending;
+    if (exchange == StepFailed && requeueRefusedStream(fetch)) return StepPending;
     // A kept connection the server closed (or reset) before answering a byte: the request is
     // sent once more on a new connection. The server never saw it, or saw it and said nothing.
     if (fetch.Reused && !fetch.Retried && fetch.HeaderFill == 0 && fetch.Interim == 0 && !isAborted()) {
@@ -397,6 +399,8 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.Method = RequestMethod::Get;
     fetch.Retried = false;
     fetch.Reused = false;
+    fetch.StreamRefused = false;
+    fetch.Requeues = 0;
     fetch.Interim = 0;
     fetch.KeepAlive = false;
     fetch.Answer = AnswerDecision{};

@@ -131,6 +131,10 @@ struct HttpFetch {
     bool Retried = false;                     // the one retry on a new connection was spent
     int Interim = 0;                          // interim (1xx) answers let by in this fetch
     std::string PoolKey;                      // where the exchange's connection leads
+    // HTTP/2 (http/fetch_h2.h): the last connection's stream was turned away unprocessed, and how
+    // often the fetch sent its request again for that.
+    bool StreamRefused = false;
+    int Requeues = 0;
 };
 
 // Starts the fetch. The request and progress records must outlive it.

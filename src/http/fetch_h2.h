@@ -1,0 +1,29 @@
+// The fetch's side of HTTP/2: whether its TLS connection offers "h2", turning a connection that
+// negotiated it into a session kept in the pool, opening a stream on the origin's kept session in
+// place of a connection, and sending a request again when its stream was turned away unprocessed
+// (REFUSED_STREAM, cut off by a GOAWAY) or the server broke the protocol (the host then falls back
+// to HTTP/1.1). Everything else the fetch does stays the same over both. Internal to the fetch
+// (http/fetch.cpp, fetch_exchange.cpp).
+#pragma once
+
+#include "http/fetch.h"
+
+namespace arv {
+
+// The most times one fetch sends its request again for refused streams.
+inline constexpr int MaxStreamRequeues = 16;
+
+// HTTP/2 is offered for HTTP/1.1 requests over TLS, unless the origin fell back to HTTP/1.1.
+[[nodiscard]] bool mayOfferH2(const HttpFetch& fetch);
+// Puts the exchange on a stream of the origin's kept session; false when none may take it.
+[[nodiscard]] bool takeH2Stream(HttpFetch& fetch);
+// After the handshake: a connection that settled on "h2" becomes a session (kept in the pool)
+// and the fetch's exchange its first stream.
+void adoptH2Session(HttpFetch& fetch);
+// The exchange failed on a stream turned away unprocessed: the request goes out again on another
+// connection (true), never counted as a failure.
+[[nodiscard]] bool requeueRefusedStream(HttpFetch& fetch);
+// Called as the fetch's connection closes: notes a refused stream and a broken protocol.
+void noteStreamEnd(HttpFetch& fetch);
+
+}  // namespace arv
