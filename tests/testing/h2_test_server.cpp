@@ -250,7 +250,11 @@ H2TestServer::H2TestServer(const TestCertificate& certificate, H2Faults faults)
     : shared_(std::make_unique<Shared>()) {
     shared_->Faults = faults;
     // A peer gone before the last write must not end the test.
-    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     BIO* certificateBio = BIO_new_mem_buf(certificate.CertificatePem.data(),
                                           static_cast<int>(certificate.CertificatePem.size()));
@@ -278,6 +282,7 @@ H2TestServer::H2TestServer(const TestCertificate& certificate, H2Faults faults)
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 H2TestServer::~H2TestServer() {
