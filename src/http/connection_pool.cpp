@@ -73,12 +73,14 @@ void ConnectionPool::closeAll() {
 }
 
 std::shared_ptr<H2Session> ConnectionPool::h2Session(std::string_view key) {
-    const std::uint32_t now = tickCount();
     for (std::size_t i = 0; i < sessions_.size(); ++i) {
         if (sessions_[i].first != key) continue;
         std::shared_ptr<H2Session> session = sessions_[i].second;
         // What the server said while the session sat idle (a GOAWAY, its close) counts first.
         session->pump();
+        // Taken after the pump, which may just have ended a stream: an idle time from the future
+        // would read as a very old one.
+        const std::uint32_t now = tickCount();
         const bool expired = session->streamCount() == 0 &&
                              ticksBetween(session->idleSince(), now) > static_cast<std::uint32_t>(idleMs_);
         if (!session->mayOpenStream() || expired) {

@@ -4,8 +4,10 @@
 // HTTP/1.1; and the converting of requests and answers between the two forms.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/connection_pool.h"
@@ -134,6 +136,38 @@ TEST_F(H2FetchTest, TwoHundredFilesGoAsStreamsOfOneConnection) {
     EXPECT_EQ(server.h2Connections(), 1);
     EXPECT_EQ(server.http11Requests(), 0);
     EXPECT_EQ(pool.h2Streams(), 201);
+}
+
+// A clock that moves on at every look, so that no two steps share a millisecond.
+std::uint32_t steppingClock() {
+    static std::uint32_t now = 1000;
+    return ++now;
+}
+
+// The answer of the one open stream waits unread on the socket as the next fetch begins: the
+// session it is taken from ends that stream on the way, and is still the one used.
+TEST_F(H2FetchTest, AStreamEndingAsTheNextFetchBeginsLeavesTheSessionInUse) {
+    H2TestServer server(authority().issue());
+    serveSite(server, 2);
+    auto first = runAll({server.url("/f0")}, 1);
+    ASSERT_EQ(first[0]->Result, FetchDone) << first[0]->Request.Failure.Text;
+    Job a;
+    a.Request.Address = a.Request.WorkingAddress = server.url("/f0");
+    a.Request.LocalFile = dir.file("a");
+    a.Request.Http11 = true;
+    a.Request.Pool = &pool;
+    beginFetch(a.Fetch, a.Request, nullptr);
+    ASSERT_EQ(stepFetch(a.Fetch), FetchPending);  // the request goes out
+    while (server.h2Requests() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // and its answer arrives, unread
+    setTickSource(steppingClock);
+    const auto later = runAll({server.url("/f1")}, 1);
+    setTickSource(nullptr);
+    ASSERT_EQ(later[0]->Result, FetchDone) << later[0]->Request.Failure.Text;
+    int result = FetchPending;
+    for (int i = 0; i < 1000 && result == FetchPending; ++i) result = stepFetch(a.Fetch);
+    EXPECT_EQ(result, FetchDone) << a.Request.Failure.Text;
+    EXPECT_EQ(server.connections(), 1);
 }
 
 TEST_F(H2FetchTest, StreamsNeverExceedTheServersLimit) {
