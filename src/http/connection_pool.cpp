@@ -84,6 +84,7 @@ std::shared_ptr<H2Session> ConnectionPool::h2Session(std::string_view key) {
         const bool expired = session->streamCount() == 0 &&
                              ticksBetween(session->idleSince(), now) > static_cast<std::uint32_t>(idleMs_);
         if (!session->mayOpenStream() || expired) {
+            noteStreamBudget(sessions_[i].first, session->servedBeforeGoaway());
             sessions_.erase(sessions_.begin() + static_cast<std::ptrdiff_t>(i));
             return nullptr;
         }
@@ -92,8 +93,23 @@ std::shared_ptr<H2Session> ConnectionPool::h2Session(std::string_view key) {
     return nullptr;
 }
 
+void ConnectionPool::noteStreamBudget(const std::string& key, int served) {
+    if (served <= 0) return;
+    for (auto& [known, budget] : streamBudgets_) {
+        if (known != key) continue;
+        budget = std::min(budget, served);
+        return;
+    }
+    streamBudgets_.emplace_back(key, served);
+}
+
 void ConnectionPool::keepH2Session(const std::string& key, std::shared_ptr<H2Session> session) {
-    if (!session || h2Session(key)) return;
+    if (!session) return;
+    // Looking first drops the sessions that said GOAWAY, and learns their count.
+    const bool keptAlready = h2Session(key) != nullptr;
+    for (const auto& [known, budget] : streamBudgets_)
+        if (known == key) session->limitStreams(budget);
+    if (keptAlready) return;
     sessions_.emplace_back(key, std::move(session));
 }
 
@@ -102,6 +118,27 @@ void ConnectionPool::fallBackToHttp11(const std::string& key) {
     sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
                                    [&](const auto& kept) { return kept.first == key; }),
                     sessions_.end());
+}
+
+void ConnectionPool::noteSpeaksH2(const std::string& key) {
+    if (!speaksH2(key)) speaksH2_.push_back(key);
+}
+
+bool ConnectionPool::speaksH2(std::string_view key) const {
+    return std::find(speaksH2_.begin(), speaksH2_.end(), key) != speaksH2_.end() && !http11Only(key);
+}
+
+void ConnectionPool::noteH2Connecting(const std::string& key, bool connecting) {
+    if (connecting) {
+        h2Connecting_.push_back(key);
+        return;
+    }
+    const auto found = std::find(h2Connecting_.begin(), h2Connecting_.end(), key);
+    if (found != h2Connecting_.end()) h2Connecting_.erase(found);
+}
+
+bool ConnectionPool::h2Connecting(std::string_view key) const {
+    return std::find(h2Connecting_.begin(), h2Connecting_.end(), key) != h2Connecting_.end();
 }
 
 bool ConnectionPool::http11Only(std::string_view key) const {

@@ -466,6 +466,8 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
                 waits.wakeNow();
             } else if (fetch.Exchange == ExchangeState::Connecting) {
                 addConnectWaits(fetch.Connect, waits);
+            } else if (fetch.Exchange == ExchangeState::AwaitingSession) {
+                addAwaitingWaits(fetch, waits);
             } else if (fetch.Established) {
                 // A handshake says itself which direction it waits for.
                 addTransferWaits(*fetch.Established, fetch.Exchange == ExchangeState::SendingRequest,

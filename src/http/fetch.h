@@ -59,6 +59,7 @@ enum class ExchangeState {
     Handshaking,      // connected: the transport settles itself (nothing to do for plain)
     SendingRequest,   // sending the request
     ReceivingHeader,  // taking the response header
+    AwaitingSession,  // another fetch is connecting to the HTTP/2 origin: its session will carry this one
 };
 
 enum class ResponseState {
@@ -135,6 +136,7 @@ struct HttpFetch {
     // often the fetch sent its request again for that.
     bool StreamRefused = false;
     int Requeues = 0;
+    bool H2Connector = false;  // this fetch's connection is the one its HTTP/2 origin waits for
 };
 
 // Starts the fetch. The request and progress records must outlive it.

@@ -162,6 +162,11 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
         fetch.Exchange = ExchangeState::SendingRequest;
         return;
     }
+    if (usePool && awaitH2Session(fetch)) return;
+    connectAnew(fetch);
+}
+
+void connectAnew(HttpFetch& fetch) {
     fetch.Exchange = ExchangeState::Connecting;
     beginConnect(fetch.Connect, fetch.ConnectHost, fetch.ConnectPort, fetch.Progress);
     if (fetch.Tunnel) {
@@ -205,6 +210,9 @@ int stepExchange(HttpFetch& fetch) {
                 break;
             case ExchangeState::ReceivingHeader:
                 result = stepReceivingHeader(fetch);
+                break;
+            case ExchangeState::AwaitingSession:
+                result = stepAwaitingSession(fetch);
                 break;
             default:
                 return StepFailed;

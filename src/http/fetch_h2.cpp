@@ -4,6 +4,7 @@
 #include "http/fetch_exchange.h"
 #include "http/h2_session.h"
 #include "net/network.h"
+#include "net/socket_steps.h"
 
 namespace arv {
 namespace {
@@ -20,6 +21,13 @@ void beginStream(HttpFetch& fetch, std::unique_ptr<Connection> stream) {
     fetch.IdleStamp = tickCount();
     fetch.TransferCount = 0;
     fetch.Exchange = ExchangeState::SendingRequest;
+}
+
+// The fetch no longer connects for its origin: the fetches waiting for it look again.
+void giveUpConnector(HttpFetch& fetch) {
+    if (!fetch.H2Connector) return;
+    fetch.H2Connector = false;
+    if (ConnectionPool* pool = poolOf(fetch)) pool->noteH2Connecting(fetch.PoolKey, false);
 }
 
 }  // namespace
@@ -41,6 +49,7 @@ bool takeH2Stream(HttpFetch& fetch) {
 }
 
 void adoptH2Session(HttpFetch& fetch) {
+    giveUpConnector(fetch);
     if (!fetch.Established || fetch.Established->negotiatedProtocol() != "h2") return;
     std::shared_ptr<H2Session> session = H2Session::start(std::move(fetch.Established));
     if (!session) {
@@ -51,13 +60,16 @@ void adoptH2Session(HttpFetch& fetch) {
         fetch.StreamRefused = true;
         return;
     }
-    if (ConnectionPool* pool = poolOf(fetch); pool && !fetch.PoolKey.empty())
+    if (ConnectionPool* pool = poolOf(fetch); pool && !fetch.PoolKey.empty()) {
         pool->keepH2Session(fetch.PoolKey, session);
+        pool->noteSpeaksH2(fetch.PoolKey);
+    }
     fetch.Established = session->openStream();
     if (ConnectionPool* pool = poolOf(fetch)) pool->noteH2Stream();
 }
 
 void noteStreamEnd(HttpFetch& fetch) {
+    giveUpConnector(fetch);
     if (!fetch.Established) return;
     if (fetch.Established->refusedUnprocessed()) fetch.StreamRefused = true;
     if (fetch.Established->protocolBroken()) {
@@ -74,5 +86,34 @@ bool requeueRefusedStream(HttpFetch& fetch) {
     beginExchange(fetch);
     return true;
 }
+
+}  // namespace arv
+
+namespace arv {
+
+bool awaitH2Session(HttpFetch& fetch) {
+    ConnectionPool* pool = poolOf(fetch);
+    if (pool == nullptr || fetch.PoolKey.empty() || !mayOfferH2(fetch) || !pool->speaksH2(fetch.PoolKey))
+        return false;
+    if (pool->h2Connecting(fetch.PoolKey)) {
+        fetch.IdleStamp = tickCount();
+        fetch.Exchange = ExchangeState::AwaitingSession;
+        return true;
+    }
+    fetch.H2Connector = true;
+    pool->noteH2Connecting(fetch.PoolKey, true);
+    return false;
+}
+
+int stepAwaitingSession(HttpFetch& fetch) {
+    if (isAborted()) return StepFailed;
+    if (takeH2Stream(fetch)) return StepPending;
+    ConnectionPool* pool = poolOf(fetch);
+    if (pool != nullptr && pool->h2Connecting(fetch.PoolKey)) return StepPending;
+    if (!awaitH2Session(fetch)) connectAnew(fetch);
+    return StepPending;
+}
+
+void addAwaitingWaits(const HttpFetch&, WaitSet& waits) { waits.limitTimeout(AwaitSessionMs); }
 
 }  // namespace arv

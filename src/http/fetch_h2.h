@@ -23,7 +23,19 @@ void adoptH2Session(HttpFetch& fetch);
 // The exchange failed on a stream turned away unprocessed: the request goes out again on another
 // connection (true), never counted as a failure.
 [[nodiscard]] bool requeueRefusedStream(HttpFetch& fetch);
-// Called as the fetch's connection closes: notes a refused stream and a broken protocol.
+// Called as the fetch's connection closes: notes a refused stream and a broken protocol, and
+// gives up the connector's part.
 void noteStreamEnd(HttpFetch& fetch);
+
+// One connection per HTTP/2 origin: while one fetch connects to an origin known to speak h2,
+// the others wait for its session (true: the exchange waits) instead of connecting too; the first
+// to find none connecting becomes the connector.
+[[nodiscard]] bool awaitH2Session(HttpFetch& fetch);
+// A waiting exchange: a stream once the session is there, its own connection once nobody
+// connects any more.
+[[nodiscard]] int stepAwaitingSession(HttpFetch& fetch);
+// Nothing to poll while waiting: the fetch looks again after AwaitSessionMs.
+inline constexpr int AwaitSessionMs = 5;
+void addAwaitingWaits(const HttpFetch& fetch, WaitSet& waits);
 
 }  // namespace arv

@@ -163,6 +163,7 @@ struct H2Session::Callbacks {
         H2Session& session = owner(user);
         if (frame->hd.type == NGHTTP2_GOAWAY) {
             session.goaway_ = true;
+            session.served_ = (frame->goaway.last_stream_id + 1) / 2;
             if (frame->goaway.error_code == NGHTTP2_PROTOCOL_ERROR) session.protocolBroken_ = true;
             // What the server will not answer is safe to ask again on another connection.
             for (auto& [id, stream] : session.streams_)
@@ -277,7 +278,8 @@ std::unique_ptr<Connection> H2Session::openStream() {
 }
 
 bool H2Session::mayOpenStream() const {
-    return !dead_ && !goaway_ && !protocolBroken_ && nghttp2_session_check_request_allowed(session_) != 0;
+    return !dead_ && !goaway_ && !protocolBroken_ && (budget_ == 0 || streamsOpened_ < budget_) &&
+           nghttp2_session_check_request_allowed(session_) != 0;
 }
 
 int H2Session::streamLimit() const {

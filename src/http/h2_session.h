@@ -52,6 +52,12 @@ public:
     [[nodiscard]] std::uint32_t idleSince() const { return idleSince_; }
     [[nodiscard]] bool protocolBroken() const { return protocolBroken_; }
     [[nodiscard]] std::int64_t streamsOpened() const { return streamsOpened_; }
+    // After the server's GOAWAY: how many requests it took on this connection (0 before one). A
+    // server that says GOAWAY after N requests says it on every connection.
+    [[nodiscard]] int servedBeforeGoaway() const { return served_; }
+    // The most streams this session opens (0: no limit), from an earlier connection's GOAWAY,
+    // so that no request goes out only to be refused.
+    void limitStreams(int budget) { budget_ = budget; }
 
     // Reads what the socket has, hands it to the session and sends what the session has to say.
     void pump();
@@ -91,6 +97,8 @@ private:
     bool goaway_ = false;
     bool protocolBroken_ = false;
     std::int64_t streamsOpened_ = 0;
+    int served_ = 0;
+    int budget_ = 0;
     std::string reason_;
 };
 

@@ -200,7 +200,16 @@ TEST_F(H2FetchTest, StreamsCutOffByGoawayOrRefusedAreSentAgainWithoutFailing) {
         ASSERT_EQ(first[0]->Result, FetchDone) << first[0]->Request.Failure.Text;
         expectWholeSite(runAll(addresses(server, 100), 20));
         EXPECT_EQ(server.http11Requests(), 0);
-        if (c.Faults.GoawayAfter > 0) EXPECT_GE(server.h2Connections(), 10);
+        // 101 requests at 10 a connection, 11 connections at best: the fetches cut off wait for
+        // one new connection, and once a GOAWAY told the count no more go out on a connection
+        // than it takes (a connection each would make it several times as many).
+        if (c.Faults.GoawayAfter > 0) {
+            EXPECT_GE(server.h2Connections(), 11);
+            EXPECT_LE(server.h2Connections(), 15);
+        } else {
+            // A refused stream leaves its connection fit for the others and for itself again.
+            EXPECT_EQ(server.h2Connections(), 1);
+        }
     }
 }
 
