@@ -1,7 +1,10 @@
 #include "http/h2_session.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nghttp2/nghttp2.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <vector>
@@ -230,6 +233,12 @@ H2Session::~H2Session() {
 }
 
 std::shared_ptr<H2Session> H2Session::start(std::unique_ptr<Connection> transport) {
+    // Many requests share the connection and each is a small write: Nagle's algorithm would hold
+    // one back until the server acknowledged the last, and a server that delays its
+    // acknowledgements would stall the stream for tens of milliseconds.
+    const int on = 1;
+    if (transport && transport->descriptor() >= 0)
+        (void)::setsockopt(transport->descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::shared_ptr<H2Session> session(new H2Session(std::move(transport)));
     if (!session->setUp()) return nullptr;
     return session;
@@ -407,18 +416,25 @@ void H2Session::fail(const std::string& reason) {
 }
 
 void H2Session::flush() {
+    // Frames are gathered up to one TLS record's worth and go out in one write: a request's
+    // HEADERS, the WINDOW_UPDATEs and SETTINGS acknowledgements are small, and one write each
+    // would cost a record and a system call apiece.
+    constexpr std::size_t Gather = 16 * 1024;
     while (!dead_) {
         if (outAt_ == out_.size()) {
             out_.clear();
             outAt_ = 0;
-            const std::uint8_t* data = nullptr;
-            const ssize_t length = nghttp2_session_mem_send(session_, &data);
-            if (length < 0) {
-                fail(std::string("HTTP/2 error: ") + nghttp2_strerror(static_cast<int>(length)));
-                return;
+            while (out_.size() < Gather) {
+                const std::uint8_t* data = nullptr;
+                const ssize_t length = nghttp2_session_mem_send(session_, &data);
+                if (length < 0) {
+                    fail(std::string("HTTP/2 error: ") + nghttp2_strerror(static_cast<int>(length)));
+                    return;
+                }
+                if (length == 0) break;
+                out_.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
             }
-            if (length == 0) return;
-            out_.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+            if (out_.empty()) return;
         }
         const long sent = transport_->send(out_.data() + outAt_, out_.size() - outAt_);
         if (sent == IoWouldBlock) return;
