@@ -9,6 +9,8 @@
 namespace arv {
 namespace {
 
+bool offered = true;
+
 ConnectionPool* poolOf(const HttpFetch& fetch) {
     return fetch.Request != nullptr && fetch.Request->Http11 ? fetch.Request->Pool : nullptr;
 }
@@ -32,7 +34,12 @@ void giveUpConnector(HttpFetch& fetch) {
 
 }  // namespace
 
+void setHttp2Offered(bool offer) { offered = offer; }
+
+bool http2Offered() { return offered; }
+
 bool mayOfferH2(const HttpFetch& fetch) {
+    if (!offered) return false;
     if (fetch.Request == nullptr || !fetch.Request->Http11 || fetch.Transport != TransportKind::Tls)
         return false;
     const ConnectionPool* pool = poolOf(fetch);

@@ -13,6 +13,11 @@ namespace arv {
 // The most times one fetch sends its request again for refused streams.
 inline constexpr int MaxStreamRequeues = 16;
 
+// Program-wide, like the TLS settings: false offers HTTP/1.1 alone on every connection (the CLI's
+// --http1.1). On until set.
+void setHttp2Offered(bool offered);
+[[nodiscard]] bool http2Offered();
+
 // HTTP/2 is offered for HTTP/1.1 requests over TLS, unless the origin fell back to HTTP/1.1.
 [[nodiscard]] bool mayOfferH2(const HttpFetch& fetch);
 // Puts the exchange on a stream of the origin's kept session; false when none may take it.

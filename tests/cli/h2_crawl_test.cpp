@@ -96,5 +96,28 @@ TEST(CliH2Crawl, ASiteCopiedOverHttp2IsTheCopyOverHttp11) {
     EXPECT_EQ(records.find(":status"), std::string::npos);
 }
 
+TEST(CliH2Crawl, Http11ForcesTheOldWayOnAServerThatSpeaksHttp2) {
+    TempDir dir;
+    TestAuthority authority("CLI H2 Test Authority");
+    const std::string caFile = dir.file("ca.pem");
+    ASSERT_TRUE(authority.writeCertificate(caFile));
+    H2TestServer server(authority.issue());
+    serveSite(server);
+    const std::string config = dir.file("config");
+    const std::string project = dir.file("site.krv");
+    ASSERT_EQ(runCli(config, {"new", project, "--base", dir.file("copy")}).status, 0);
+    ASSERT_EQ(runCli(config, {"add", project, server.url("/index.htm"), "--levels", "3"}).status, 0);
+    const CliResult run =
+        runCli(config, {"rebuild", "--quiet", project, "--ca-certificate", caFile, "--http1.1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readWholeFile(dir.file("copy") + "/127.0.0.1/a.htm"),
+              "<html><body>page a <a href=\"index.htm\" OLDREF=\"index.htm\">back</a></body></html>");
+    EXPECT_EQ(server.h2Requests(), 0);
+    EXPECT_GE(server.http11Requests(), 5);
+    // Without the switch the next run speaks HTTP/2 again.
+    ASSERT_EQ(runCli(config, {"rebuild", "--quiet", project, "--ca-certificate", caFile}).status, 0);
+    EXPECT_GE(server.h2Requests(), 5);
+}
+
 }  // namespace
 }  // namespace arv::testing
