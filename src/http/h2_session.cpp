@@ -357,6 +357,8 @@ void H2Session::credit(H2Stream& stream, std::size_t dataBytes) {
     } else {
         (void)nghttp2_session_consume(session_, stream.Id, dataBytes);
     }
+    // A window credited goes out at once: a server whose window ran out waits for it.
+    if (nghttp2_session_want_write(session_) != 0) flush();
 }
 
 void H2Session::detach(const std::shared_ptr<H2Stream>& stream) {
