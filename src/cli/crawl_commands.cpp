@@ -15,6 +15,7 @@
 #include "crawl/reports/quick_view_listing.h"
 #include "crawl/store/cookie_file.h"
 #include "http/cookie_jar.h"
+#include "http/fetch_h2.h"
 #include "http/proxy_environment.h"
 #include "platform/text_table.h"
 #include "project/extra_preferences.h"
@@ -146,6 +147,8 @@ OptionGroup runOptionGroup(CrawlCommandOptions& options, bool withEntryFilters) 
                             }));
     o.push_back(switchOption("http1.0", "the old HTTP/1.0 requests, one connection per file",
                              [&options] { options.http10 = true; }));
+    o.push_back(switchOption("http1.1", "HTTP/1.1 only: never offer HTTP/2 to an https server",
+                             [&options] { options.http11Only = true; }));
     o.push_back(switchOption("warc",
                              "also write a web archive: NAME-YYYYMMDDhhmmss.warc.gz (and its .cdxj "
                              "index) beside the project file",
@@ -257,6 +260,7 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
             std::fprintf(stderr, "arvenstow-cli: %s\n", load.Words.c_str());
     }
     if (options.http10) preferences.Extra.Http10 = 1;
+    setHttp2Offered(!options.http11Only);
     if (options.caCertificateFile) preferences.Extra.CaCertificateFile = *options.caCertificateFile;
     if (options.noCheckCertificate) preferences.Extra.CheckCertificate = 0;
     for (const auto& [key, value] : options.extra) (void)setExtraPreference(preferences.Extra, key, value);

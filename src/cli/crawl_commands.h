@@ -34,6 +34,7 @@ struct CrawlCommandOptions {
     std::optional<bool> answer;                // --yes / --no
     bool quiet = false;
     bool http10 = false;                           // --http1.0: the old requests, one connection per file
+    bool http11Only = false;                       // --http1.1: never offer HTTP/2
     std::optional<std::string> caCertificateFile;  // trusted in place of the system's store
     bool noCheckCertificate = false;               // accept any certificate this run
     std::optional<std::string> loadCookies;        // a cookies.txt joining the project's cookies

@@ -12,6 +12,7 @@
 #include "http/cookie_jar.h"
 #include "http/digest_sessions.h"
 #include "http/fetch_exchange.h"
+#include "http/fetch_h2.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "net/network.h"
@@ -226,6 +227,7 @@ int stepResponse(HttpFetch& fetch) {
     if (fetch.Response == ResponseState::ExchangeFailed) return StepFailed;
     const int exchange = stepExchange(fetch);
     if (exchange == StepPending) return StepPending;
+    if (exchange == StepFailed && requeueRefusedStream(fetch)) return StepPending;
     // A kept connection the server closed (or reset) before answering a byte: the request is
     // sent once more on a new connection. The server never saw it, or saw it and said nothing.
     // A POST is never sent twice unasked: the server may have acted on it.
@@ -462,6 +464,8 @@ void beginFetch(HttpFetch& fetch, FetchRequest& request, FetchProgress* progress
     fetch.Method = firstMethod(request);
     fetch.Retried = false;
     fetch.Reused = false;
+    fetch.StreamRefused = false;
+    fetch.Requeues = 0;
     fetch.Interim = 0;
     fetch.KeepAlive = false;
     fetch.Answer = AnswerDecision{};
@@ -529,6 +533,8 @@ void addFetchWaits(const HttpFetch& fetch, WaitSet& waits) {
                 waits.wakeNow();
             } else if (fetch.Exchange == ExchangeState::Connecting) {
                 addConnectWaits(fetch.Connect, waits);
+            } else if (fetch.Exchange == ExchangeState::AwaitingSession) {
+                addAwaitingWaits(fetch, waits);
             } else if (fetch.Established) {
                 // A handshake says itself which direction it waits for.
                 addTransferWaits(*fetch.Established, fetch.Exchange == ExchangeState::SendingRequest,

@@ -59,6 +59,7 @@ enum class ExchangeState {
     Handshaking,      // connected: the transport settles itself (nothing to do for plain)
     SendingRequest,   // sending the request
     ReceivingHeader,  // taking the response header
+    AwaitingSession,  // another fetch is connecting to the HTTP/2 origin: its session will carry this one
 };
 
 enum class ResponseState {
@@ -134,6 +135,11 @@ struct HttpFetch {
     bool Retried = false;       // the one retry on a new connection was spent
     int Interim = 0;            // interim (1xx) answers let by in this fetch
     std::string PoolKey;        // where the exchange's connection leads
+    // HTTP/2 (http/fetch_h2.h): the last connection's stream was turned away unprocessed, and how
+    // often the fetch sent its request again for that.
+    bool StreamRefused = false;
+    int Requeues = 0;
+    bool H2Connector = false;  // this fetch's connection is the one its HTTP/2 origin waits for
 };
 
 // Starts the fetch. The request and progress records must outlive it.

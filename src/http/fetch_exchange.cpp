@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "http/connection_pool.h"
+#include "http/fetch_h2.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "net/network.h"
@@ -29,8 +30,8 @@ std::string connectFailure(const HttpFetch& fetch) {
 // the attempt made one).
 void startTransport(HttpFetch& fetch) {
     fetch.IdleStamp = tickCount();
-    fetch.Established =
-        openTransport(fetch.Transport, takeSocket(fetch.Connect), fetch.OriginHost, fetch.OriginPort);
+    fetch.Established = openTransport(fetch.Transport, takeSocket(fetch.Connect), fetch.OriginHost,
+                                      fetch.OriginPort, mayOfferH2(fetch));
     if (fetch.Transport == TransportKind::Tls) fetch.SecureSeen = true;
     fetch.Exchange = ExchangeState::Handshaking;
 }
@@ -61,6 +62,11 @@ int stepHandshaking(HttpFetch& fetch) {
         return StepFailed;
     }
     if (result != StepDone) return StepPending;
+    adoptH2Session(fetch);
+    if (!fetch.Established) {
+        noteWords(fetch, "the HTTP/2 session could not be set up");
+        return StepFailed;
+    }
     reportProgress(fetch.Progress, ProgressKind::Sending, fetch.RequestText);
     fetch.IdleStamp = tickCount();
     fetch.TransferCount = 0;
@@ -153,11 +159,13 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
     fetch.Block[0] = '\0';  // an exchange whose header never comes leaves an empty header
     fetch.HeaderFill = 0;
     fetch.Reused = false;
+    fetch.StreamRefused = false;
     ConnectionPool* pool = fetch.Request->Http11 ? fetch.Request->Pool : nullptr;
     fetch.PoolKey.clear();
     if (pool) {
         fetch.PoolKey = connectionKey(fetch.Transport, fetch.ConnectHost, fetch.ConnectPort,
                                       hostPortKey(fetch.Request->WorkingAddress));
+        if (usePool && takeH2Stream(fetch)) return;
         if (usePool) fetch.Established = pool->take(fetch.PoolKey);
     }
     if (fetch.Established) {
@@ -170,6 +178,11 @@ void beginExchange(HttpFetch& fetch, bool usePool) {
         fetch.Exchange = ExchangeState::SendingRequest;
         return;
     }
+    if (usePool && awaitH2Session(fetch)) return;
+    connectAnew(fetch);
+}
+
+void connectAnew(HttpFetch& fetch) {
     fetch.Exchange = ExchangeState::Connecting;
     beginConnect(fetch.Connect, fetch.ConnectHost, fetch.ConnectPort, fetch.Progress);
     if (fetch.Tunnel) {
@@ -217,6 +230,9 @@ int stepExchange(HttpFetch& fetch) {
             case ExchangeState::ReceivingHeader:
                 result = stepReceivingHeader(fetch);
                 break;
+            case ExchangeState::AwaitingSession:
+                result = stepAwaitingSession(fetch);
+                break;
             default:
                 return StepFailed;
         }
@@ -254,6 +270,7 @@ void settleUnreadAnswer(HttpFetch& fetch) {
 }
 
 void closeConnection(HttpFetch& fetch) {
+    noteStreamEnd(fetch);
     if (fetch.Established) {
         fetch.Established->close();
         fetch.Established.reset();

@@ -11,6 +11,8 @@ namespace arv {
 // Begins an exchange to the fetch's connect host and port with its request text: on a kept
 // connection from the request's pool when there is one (and usePool), else on a new one.
 void beginExchange(HttpFetch& fetch, bool usePool = true);
+// Connects for the exchange, not looking at the pool.
+void connectAnew(HttpFetch& fetch);
 // Hands the connection back to the pool when the body ended exactly where its framing says and
 // the answer allows it; otherwise closes it.
 void releaseConnection(HttpFetch& fetch);

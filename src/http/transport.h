@@ -19,8 +19,9 @@ enum class TransportKind {
 [[nodiscard]] TransportKind transportForAddress(std::string_view address);
 
 // Wraps socket (owned from now on) in the transport; host and port are the origin's as the address
-// names them (also through a proxy's tunnel: the certificate must name the origin).
+// names them (also through a proxy's tunnel: the certificate must name the origin). offerH2: a TLS
+// transport offers HTTP/2 beside HTTP/1.1 (the fetch then speaks it through http/h2_session.h).
 [[nodiscard]] std::unique_ptr<Connection> openTransport(TransportKind kind, int socket, std::string_view host,
-                                                        int port);
+                                                        int port, bool offerH2 = false);
 
 }  // namespace arv

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace arv {
 
@@ -58,6 +59,15 @@ public:
     [[nodiscard]] virtual bool isAliveIdle() const;
     // Why the last failed call failed, in words for the log; empty when nothing more is known.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
+    // The application protocol the transport's handshake settled on ("h2", "http/1.1"); empty when
+    // none was negotiated (plain TCP, or a server that ignores ALPN).
+    [[nodiscard]] virtual std::string_view negotiatedProtocol() const { return {}; }
+    // A request this connection took was turned away unprocessed (an HTTP/2 stream refused, or
+    // cut off by the server's GOAWAY): sending it again elsewhere is safe.
+    [[nodiscard]] virtual bool refusedUnprocessed() const { return false; }
+    // The server broke the protocol on top of the transport: the host is asked over HTTP/1.1 from
+    // now on.
+    [[nodiscard]] virtual bool protocolBroken() const { return false; }
     // Gives the socket up without closing it (a plain connection to a proxy that now carries a
     // tunnel); -1 when the transport cannot.
     [[nodiscard]] virtual int detach() { return -1; }

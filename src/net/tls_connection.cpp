@@ -41,8 +41,11 @@ bool isAddressLiteral(const std::string& host) {
 
 class TlsConnection final : public Connection {
 public:
-    TlsConnection(int socket, std::string_view host, int port)
-        : socket_(socket), host_(host), key_(std::string(host) + ":" + std::to_string(port)) {
+    TlsConnection(int socket, std::string_view host, int port, bool offerH2)
+        : socket_(socket),
+          host_(host),
+          key_(std::string(host) + ":" + std::to_string(port)),
+          offerH2_(offerH2) {
         setUp();
     }
     ~TlsConnection() override { TlsConnection::close(); }
@@ -121,6 +124,15 @@ public:
     }
     std::string failureReason() const override { return reason_; }
 
+    std::string_view negotiatedProtocol() const override {
+        if (ssl_ == nullptr || !established_) return {};
+        const unsigned char* name = nullptr;
+        unsigned int length = 0;
+        SSL_get0_alpn_selected(ssl_, &name, &length);
+        return name != nullptr ? std::string_view(reinterpret_cast<const char*>(name), length)
+                               : std::string_view();
+    }
+
     const std::string& key() const { return key_; }
 
 private:
@@ -158,7 +170,20 @@ private:
             SSL_set_session(ssl_, session);
             SSL_SESSION_free(session);  // the connection holds its own reference now
         }
+        offerProtocols();
         SSL_set_connect_state(ssl_);
+    }
+
+    // ALPN: HTTP/2 first when the caller can speak it, HTTP/1.1 always, so a server that picks
+    // neither is still answered as before.
+    void offerProtocols() {
+        static constexpr unsigned char Both[] = {2, 'h', '2', 8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+        static constexpr unsigned char Http11Only[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+        if (offerH2_) {
+            (void)SSL_set_alpn_protos(ssl_, Both, sizeof Both);
+        } else {
+            (void)SSL_set_alpn_protos(ssl_, Http11Only, sizeof Http11Only);
+        }
     }
 
     bool usable() const { return ssl_ != nullptr && established_ && !broken_; }
@@ -235,12 +260,13 @@ private:
     bool broken_ = false;
     short want_ = 0;
     std::string reason_;
+    bool offerH2_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> makeTlsConnection(int socket, std::string_view host, int port) {
-    return std::make_unique<TlsConnection>(socket, host, port);
+std::unique_ptr<Connection> makeTlsConnection(int socket, std::string_view host, int port, bool offerH2) {
+    return std::make_unique<TlsConnection>(socket, host, port, offerH2);
 }
 
 const std::string* tlsSessionKeyOf(SSL* ssl) {

@@ -18,8 +18,10 @@ typedef struct ssl_st SSL;
 namespace arv {
 
 // Takes ownership of socket. host is the name the address gives (checked against the
-// certificate); port completes the key its session is kept under.
-[[nodiscard]] std::unique_ptr<Connection> makeTlsConnection(int socket, std::string_view host, int port);
+// certificate); port completes the key its session is kept under. ALPN offers "h2,http/1.1" with
+// offerH2, else "http/1.1"; negotiatedProtocol() tells what the server chose.
+[[nodiscard]] std::unique_ptr<Connection> makeTlsConnection(int socket, std::string_view host, int port,
+                                                            bool offerH2 = false);
 
 // The session key of the connection an SSL object belongs to; null for another object.
 [[nodiscard]] const std::string* tlsSessionKeyOf(SSL* ssl);
