@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cli/render_options.h"
 #include "http/request.h"
 #include "platform/secrets.h"
 #include "project/quick_filter.h"
@@ -188,6 +189,7 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
                              [change] { change([](ProjectEntry& e) { e.NoRequisites = 0; }); }));
     o.push_back(
         switchOption("no-requisites", "", [change] { change([](ProjectEntry& e) { e.NoRequisites = 1; }); }));
+    addRenderOptions(o, change);
     return group;
 }
 

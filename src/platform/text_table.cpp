@@ -241,7 +241,10 @@ struct RowView {
     X(TextSizeKilo, "%d.%d KB")                                                                              \
     X(TextSizeMega, "%d.%d MB")                                                                              \
     X(TextSizeGiga, "%d.%d GB")                                                                              \
-    X(TextTransferred, "%s, %s/s")
+    X(TextTransferred, "%s, %s/s")                                                                           \
+    X(TextRenderFailed, "Not rendered, the page is kept as fetched: %s (%s)")                                \
+    X(TextRenderNoBrowser,                                                                                   \
+      "Pages cannot be rendered without Chromium: install the Debian package chromium (%s)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -170,12 +170,14 @@ enum TextId : int {
     TextCaptionStopped,        // %s crawl caption; the title once a crawl stopped early
     TextAskSaveChangesOf,      // %s project file name; closing or replacing a project with changes
     // Sizes and speeds of the progress views, in units of 1024.
-    TextSizeBytes,    // %d bytes
-    TextSizeKilo,     // %d whole KB, %d tenths
-    TextSizeMega,     // %d whole MB, %d tenths
-    TextSizeGiga,     // %d whole GB, %d tenths
-    TextTransferred,  // %s size received, %s size per second over the crawl's elapsed time
-    TextCount         // not a text: the number of rows
+    TextSizeBytes,        // %d bytes
+    TextSizeKilo,         // %d whole KB, %d tenths
+    TextSizeMega,         // %d whole MB, %d tenths
+    TextSizeGiga,         // %d whole GB, %d tenths
+    TextTransferred,      // %s size received, %s size per second over the crawl's elapsed time
+    TextRenderFailed,     // %s address, %s why; a page whose rendering failed, stored as fetched
+    TextRenderNoBrowser,  // %s what is missing; rendering asked for, no browser to start
+    TextCount             // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

@@ -37,6 +37,7 @@ class PageLinkMemo;
 class ConnectionPool;
 class CookieJar;
 class CrawlArchive;
+class RenderPass;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -89,6 +90,7 @@ struct CrawlShared {
     ConnectionPool* pool = nullptr;        // kept connections, shared by the crawl's fetches
     CookieJar* cookies = nullptr;          // what the servers set, sent back with every fetch
     CrawlArchive* archive = nullptr;       // the web archive every fetch goes into; null: none
+    RenderPass* render = nullptr;          // renders the pages of entries that ask; null: none do
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a

@@ -127,7 +127,7 @@ void CrawlRun::runPassesDue() {
 
 bool CrawlRun::allDone() const {
     return !anyBusy() && politeness_.idle() && queue_.pending() == 0 && politeness_.pending() == 0 &&
-           !pendingNames_.anyDue();
+           !pendingNames_.anyDue() && renderIdle();
 }
 
 int CrawlRun::stepAllSlots(bool startQueued) {
@@ -197,6 +197,7 @@ void CrawlRun::prepareWait(bool workReady) {
     }
     // After the slots' descriptors, whose places the slots' waits name.
     politeness_.addWaits(waitSet_, wakeNow, now);
+    addRenderWaits(wakeNow);
     addResolverWaits(waitSet_);
     wait_.descriptors = waitSet_.Descriptors;
     if (wakeNow)
@@ -338,6 +339,7 @@ void CrawlRun::mainLoop() {
         while (startQueuedItem() >= 0) {
         }
         stepAllSlots(false);
+        stepRenderPass();
         journal_.tick();
         if (allDone()) break;
         // A host that may start and a slot to take its address: the next pass has work at once.

@@ -157,6 +157,7 @@ void CrawlRun::setUp() {
     shared_.robotsVerdict = [this](std::string_view address, int entryIndex) {
         return politeness_.verdict(address, entryIndex);
     };
+    startRenderPass();
 
     seedQueue();
     setConnections(preferences_.Connections);
@@ -482,6 +483,7 @@ void CrawlRun::execute(CrawlResult& result) {
     setUp();
     mainLoop();
     drain();
+    stopRenderPass();
     finish(result);
 }
 

@@ -15,6 +15,7 @@
 #include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/crawl_run.h"
 #include "crawl/engine/free_space_watch.h"
+#include "crawl/engine/render_pass.h"
 #include "crawl/engine/slot_readiness.h"
 #include "crawl/polite/politeness.h"
 #include "crawl/reports/reports.h"
@@ -113,6 +114,12 @@ private:
     void runPassesDue();
     void noteHostStops();
     bool allDone() const;
+    // Rendering (crawl_render.cpp): the browser of entries that render, stepped with the slots.
+    void startRenderPass();
+    void stepRenderPass();
+    void addRenderWaits(bool& wakeNow);
+    void stopRenderPass();
+    bool renderIdle() const { return !render_ || render_->idle(); }
 
     // What the crawl copies, and for whom.
     Project& project_;
@@ -144,7 +151,8 @@ private:
     Politeness politeness_;
     ConnectionPool pool_;
     CookieJar cookies_;
-    CrawlArchive archive_;  // the web archive beside the copy, when the project asks for one
+    CrawlArchive archive_;                // the web archive beside the copy, when the project asks for one
+    std::unique_ptr<RenderPass> render_;  // when an entry renders its pages
 
     // The slots: each one's state, whether it is busy, its host, and what it waits on.
     std::array<ConnectionSlot, MaxConnections> slots_{};
