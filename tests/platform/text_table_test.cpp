@@ -135,6 +135,8 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextSizeMega, "%d%d"},
         {TextSizeGiga, "%d%d"},
         {TextTransferred, "%s%s"},
+        {TextRenderFailed, "%s%s"},
+        {TextRenderNoBrowser, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
