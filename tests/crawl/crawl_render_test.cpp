@@ -101,6 +101,7 @@ TEST_F(CrawlRender, ScriptBuiltPageIsStoredAsRenderedWithEveryRequestTheCrawlsOw
          {"/index.html", "/app.js", "/style.css", "/items.json", "/lazy.gif", "/one.html", "/late.html"})
         EXPECT_EQ(requestsFor(target), 1) << target;
     EXPECT_EQ(requestsFor("/secret/data.json"), 0);
+    EXPECT_EQ(requestsFor("/favicon.ico"), 0);  // the browser's own look-up is not the page's
     for (const auto& request : server.requests()) {
         const std::string agent = request.header("User-Agent").value_or("");
         EXPECT_EQ(agent.find("Chrome"), std::string::npos) << request.Target << ": " << agent;

@@ -62,6 +62,12 @@ bool readStoredFile(const std::string& path, std::string& body) {
     return n == 0 && body.size() <= MaxAnswerBytes;
 }
 
+bool pageMadeRequest(std::string_view resourceType) {
+    for (std::string_view own : {"Other", "Ping", "CSPViolationReport", "Preflight", "SignedExchange"})
+        if (resourceType == own) return false;
+    return true;
+}
+
 bool isWebScheme(std::string_view address) {
     return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
 }
@@ -177,6 +183,9 @@ void RenderPass::answer(const PausedRequest& request) {
     // A copy answers what a page reads; what it would send has nowhere to go.
     if (!isWebScheme(address) || (request.method != "GET" && request.method != "HEAD"))
         return session_.refuse(request);
+    // The browser's own look-ups (the site's icon at /favicon.ico, say) and its reports are not
+    // what the page needs: a link of the page to its icon is followed by the page pass.
+    if (!pageMadeRequest(request.resourceType)) return session_.refuse(request);
     // Judged as a requisite of the page, under every rule a link of it meets: a new address in
     // scope is recorded and queued, and answered once the crawl has fetched it.
     PagePassContext context = pagePassContext(shared_);
