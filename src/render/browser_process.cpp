@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +53,10 @@ std::string BrowserProcess::start(const std::string& program, const std::string&
 
     int toPipe[2] = {-1, -1};
     int fromPipe[2] = {-1, -1};
-    if (::pipe2(toPipe, O_CLOEXEC) != 0 || ::pipe2(fromPipe, O_CLOEXEC) != 0) {
+    // Towards the browser a socket pair in place of a pipe: a write after the browser died fails
+    // with EPIPE (MSG_NOSIGNAL) instead of raising a signal that would end the crawl.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toPipe) != 0 ||
+        ::pipe2(fromPipe, O_CLOEXEC) != 0) {
         const std::string reason = std::strerror(errno);
         for (int fd : {toPipe[0], toPipe[1], fromPipe[0], fromPipe[1]})
             if (fd >= 0) ::close(fd);
@@ -119,7 +123,8 @@ void BrowserProcess::send(std::string_view message) { appendFrame(outgoing_, mes
 bool BrowserProcess::pump() {
     if (!running()) return false;
     while (sent_ < outgoing_.size()) {
-        const ssize_t n = ::write(toBrowser_, outgoing_.data() + sent_, outgoing_.size() - sent_);
+        const ssize_t n =
+            ::send(toBrowser_, outgoing_.data() + sent_, outgoing_.size() - sent_, MSG_NOSIGNAL);
         if (n > 0) {
             sent_ += static_cast<std::size_t>(n);
             continue;

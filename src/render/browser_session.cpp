@@ -74,7 +74,10 @@ int BrowserSession::open(const std::string& url, std::uint32_t now) {
     }
     const int id = nextPage_++;
     pages_.push_back(std::make_unique<Page>(id, url, settings_.times, now));
-    send("Target.createTarget", Json{{"url", "about:blank"}}, {}, id, Purpose::CreateTarget);
+    // A window each: a tab behind another in its window is hidden, and the browser slows the
+    // timers and stops the frames of hidden pages.
+    send("Target.createTarget", Json{{"url", "about:blank"}, {"newWindow", true}}, {}, id,
+         Purpose::CreateTarget);
     return id;
 }
 
@@ -146,8 +149,7 @@ void BrowserSession::advance(Page& page, std::uint32_t now) {
             break;
         case SettleStep::RunLazyPass:
             page.state = Page::State::LazyPass;
-            send("Runtime.evaluate",
-                 Json{{"expression", lazyPassScript()}, {"awaitPromise", true}, {"returnByValue", true}},
+            send("Runtime.evaluate", Json{{"expression", lazyPassScript()}, {"returnByValue", true}},
                  page.sessionId, page.id, Purpose::LazyPass);
             break;
         case SettleStep::Capture:

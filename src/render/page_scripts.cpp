@@ -26,7 +26,7 @@ const char* observerHookScript() {
 }
 
 const char* lazyPassScript() {
-    return R"JS((async () => {
+    return R"JS((() => {
   for (const e of document.querySelectorAll('img[loading="lazy"], iframe[loading="lazy"]')) e.loading = 'eager';
   for (const {observer, callback, targets} of (window.__arvObservers || [])) {
     const entries = [...targets].map(target => {
@@ -36,11 +36,11 @@ const char* lazyPassScript() {
     });
     if (entries.length) { try { callback(entries, observer); } catch (e) {} }
   }
+  // Scrolled to the end, where it stays: the scroll listeners hear it now, and the second quiet
+  // window gives what they asked for time to come.
   const end = Math.max(document.body ? document.body.scrollHeight : 0, document.documentElement.scrollHeight);
   window.scrollTo(0, end);
   window.dispatchEvent(new Event('scroll'));
-  await new Promise(r => requestAnimationFrame(() => setTimeout(r, 20)));
-  window.scrollTo(0, 0);
   return true;
 })())JS";
 }

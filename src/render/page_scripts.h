@@ -12,8 +12,8 @@ namespace arv {
 // when scrolled to loads without scrolling through the page).
 const char* observerHookScript();
 // Wakes lazy content: loading="lazy" images and frames load now, every remembered observer hears
-// that its elements are visible, and the page is scrolled to its end and back for those that
-// listen to scrolling. A promise, awaited by the session.
+// that its elements are visible, and the page is scrolled to its end for those that listen to
+// scrolling. A promise, awaited by the session.
 const char* lazyPassScript();
 // The document as it stands, doctype first. Unless keepScripts, the scripts that would run again
 // when the stored copy is opened become inert text (type="text/plain", the type they had kept in
