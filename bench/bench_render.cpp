@@ -21,7 +21,7 @@ namespace {
 using arv::testing::LocalHttpServer;
 using arv::testing::ok;
 
-constexpr int Pages = 40;
+constexpr int Pages = 80;
 
 std::string pageName(int i) { return "/p" + std::to_string(i) + ".html"; }
 

@@ -69,11 +69,23 @@ int BrowserSession::open(const std::string& url, std::uint32_t now) {
     if (!tabFree()) return -1;
     if (!browser_.running()) {
         pending_.clear();
+        idleTabs_.clear();
         startFailure_ = browser_.start(settings_.program, settings_.tempRoot);
         if (!startFailure_.empty()) return -1;
     }
     const int id = nextPage_++;
     pages_.push_back(std::make_unique<Page>(id, url, settings_.times, now));
+    // A tab that rendered a page before takes the next one: a new window costs far more than
+    // the navigation. What the earlier page still had going ends with it.
+    if (!idleTabs_.empty()) {
+        Page& page = *pages_.back();
+        page.targetId = std::move(idleTabs_.back().targetId);
+        page.sessionId = std::move(idleTabs_.back().sessionId);
+        idleTabs_.pop_back();
+        page.state = Page::State::Loading;
+        send("Page.navigate", Json{{"url", page.url}}, page.sessionId, page.id, Purpose::Navigate);
+        return id;
+    }
     // A window each: a tab behind another in its window is hidden, and the browser slows the
     // timers and stops the frames of hidden pages.
     send("Target.createTarget", Json{{"url", "about:blank"}, {"newWindow", true}}, {}, id,
@@ -231,6 +243,10 @@ void BrowserSession::handleEvent(const Json& message, std::uint32_t now) {
     const std::string method = stringAt(message, "method");
     const Json params = message.value("params", Json::object());
     if (method == "Target.detachedFromTarget" || method == "Target.targetDestroyed") {
+        std::erase_if(idleTabs_, [&](const IdleTab& tab) {
+            return tab.sessionId == stringAt(params, "sessionId") ||
+                   tab.targetId == stringAt(params, "targetId");
+        });
         for (auto& p : pages_)
             if ((!p->sessionId.empty() && p->sessionId == stringAt(params, "sessionId")) ||
                 (!p->targetId.empty() && p->targetId == stringAt(params, "targetId")))
@@ -243,10 +259,13 @@ void BrowserSession::handleEvent(const Json& message, std::uint32_t now) {
         const Json request = params.value("request", Json::object());
         PausedRequest paused{page->id, stringAt(params, "requestId"), stringAt(request, "url"),
                              stringAt(request, "method"), stringAt(params, "resourceType")};
-        page->settle.requestStarted(std::string(PausedPrefix) + paused.requestId, now);
+        if (paused.resourceType != "Other")
+            page->settle.requestStarted(std::string(PausedPrefix) + paused.requestId, now);
         paused_.push_back(std::move(paused));
     } else if (method == "Network.requestWillBeSent") {
-        page->settle.requestStarted(stringAt(params, "requestId"), now);
+        // The browser's own look-ups (the site's icon, after the load) are not the page loading.
+        if (stringAt(params, "type") != "Other")
+            page->settle.requestStarted(stringAt(params, "requestId"), now);
     } else if (method == "Network.loadingFinished" || method == "Network.loadingFailed") {
         page->settle.requestEnded(stringAt(params, "requestId"), now);
     } else if (method == "Page.loadEventFired") {
@@ -283,7 +302,10 @@ void BrowserSession::refuse(const PausedRequest& request) {
 void BrowserSession::finish(int id, bool ok, std::string html, std::string failure) {
     const auto it = std::find_if(pages_.begin(), pages_.end(), [id](const auto& p) { return p->id == id; });
     if (it == pages_.end()) return;
-    if (!(*it)->targetId.empty() && browser_.running())
+    // A tab that gave its page serves the next; one that failed may be what failed, and goes.
+    if (ok && !(*it)->sessionId.empty())
+        idleTabs_.push_back(IdleTab{(*it)->targetId, (*it)->sessionId});
+    else if (!(*it)->targetId.empty() && browser_.running())
         send("Target.closeTarget", Json{{"targetId", (*it)->targetId}}, {}, 0, Purpose::Other);
     pages_.erase(it);
     paused_.erase(
@@ -295,6 +317,7 @@ void BrowserSession::finish(int id, bool ok, std::string html, std::string failu
 void BrowserSession::failAll(const std::string& failure) {
     while (!pages_.empty()) finish(pages_.front()->id, false, {}, failure);
     pending_.clear();
+    idleTabs_.clear();
 }
 
 void BrowserSession::shutDown() {

@@ -1,4 +1,5 @@
-// Pages rendered by one headless browser, several at once, each in a tab of its own. Every
+// Pages rendered by one headless browser, several at once, each in a tab of its own (a window
+// each, kept for the next page once its page was taken). Every
 // request a page makes stops in the browser (the Fetch domain, at the request stage) and is handed
 // to the owner, who answers it with a response or refuses it; the browser never fetches by
 // itself. A page is taken (its document with doctype) once it has settled (settle_tracker.h) or
@@ -107,6 +108,11 @@ private:
     int nextPage_ = 1;
     std::map<int, Pending> pending_;
     std::vector<std::unique_ptr<Page>> pages_;
+    struct IdleTab {
+        std::string targetId;
+        std::string sessionId;
+    };
+    std::vector<IdleTab> idleTabs_;  // tabs whose pages were taken, for the next pages
     std::vector<PausedRequest> paused_;
     std::vector<RenderOutcome> finished_;
 };

@@ -14,7 +14,7 @@ namespace arv {
 
 struct SettleTimes {
     int quietMs = 500;        // no request in flight this long after the load: loaded
-    int secondQuietMs = 250;  // the same after the lazy-content pass
+    int secondQuietMs = 200;  // the same after the lazy-content pass
     int capMs = 10000;        // from the start, whatever is still loading
 };
 
