@@ -12,6 +12,7 @@
 #include "cookie_import/browser_cookies.h"
 #include "crawl/engine/core_services.h"
 #include "crawl/engine/kept_cookies.h"
+#include "crawl/engine/render_pass.h"
 #include "crawl/reports/quick_view_listing.h"
 #include "crawl/store/cookie_file.h"
 #include "http/cookie_jar.h"
@@ -269,6 +270,11 @@ int runCrawlCommand(const CrawlCommandOptions& options, CrawlMode mode) {
     if (options.warc) project->WebArchive = 1;
     if (options.warcFile) project->WebArchiveFile = *options.warcFile;
     if (options.warcMaxSize) project->WebArchiveMaxSize = *options.warcMaxSize;
+
+    // Rendering asked for and no browser to do it: said before anything is fetched.
+    if (projectRenders(*project))
+        if (const std::string missing = renderBrowserMissing(); !missing.empty())
+            return fail(ExitFailed, missing);
 
     // The project keeps its cookies beside its table: --load-cookies adds a file's to them first.
     const std::string jarPath = cookieJarPath(options.projectFile, storedBaseDirectory(*project));

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "cli/budget_options.h"
+#include "cli/render_options.h"
 #include "html/login_form.h"
 #include "http/request.h"
 #include "platform/secrets.h"
@@ -251,6 +252,7 @@ OptionGroup entryOptionGroup(EntryOptionState& state) {
     o.push_back(
         switchOption("no-requisites", "", [change] { change([](ProjectEntry& e) { e.NoRequisites = 1; }); }));
     addEntryFilterOptions(o, change);
+    addRenderOptions(o, change);
     return group;
 }
 

@@ -252,7 +252,10 @@ struct RowView {
     X(TextLogLoginFailedWhy, "Login at %s: %s")                                                              \
     X(TextLogLoggedIn, "Logged in at %s")                                                                    \
     X(TextLogSessionLinkSkipped, "Not followed: %s (ends the login session)")                                \
-    X(TextLogSessionEndedBy, "Not followed: the links of %s (its answer ended the login session)")
+    X(TextLogSessionEndedBy, "Not followed: the links of %s (its answer ended the login session)")           \
+    X(TextRenderFailed, "Not rendered, the page is kept as fetched: %s (%s)")                                \
+    X(TextRenderNoBrowser,                                                                                   \
+      "Pages cannot be rendered without Chromium: install the Debian package chromium (%s)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -188,7 +188,10 @@ enum TextId : int {
     TextLogLoggedIn,            // %s login page; the login succeeded
     TextLogSessionLinkSkipped,  // %s address; a link that would end the login session
     TextLogSessionEndedBy,      // %s address; its answer cleared the login's session cookie
-    TextCount                   // not a text: the number of rows
+    // Rendering pages through a browser.
+    TextRenderFailed,     // %s address, %s why; a page whose rendering failed, stored as fetched
+    TextRenderNoBrowser,  // %s what is missing; rendering asked for, no browser to start
+    TextCount             // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

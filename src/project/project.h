@@ -40,7 +40,14 @@ inline constexpr int QuickFilterCount = 7;
 // One starting address. Flags are bytes, stored and read back as they are.
 struct ProjectEntry {
     std::uint8_t ReservedFlag = 0;
-    std::array<std::uint8_t, 14> ReservedBlock{};
+    std::array<std::uint8_t, 11> ReservedBlock{};
+    // 1: the entry's pages are rendered by a headless browser and stored as the scripts left them
+    // (crawl/engine/render_pass.h); 0 (every older file, where these bytes were reserved): not.
+    // KeepScripts 1: the rendered copy keeps its scripts runnable. RenderTabs: pages rendered at
+    // once, 0 for the default.
+    std::uint8_t Render = 0;
+    std::uint8_t KeepScripts = 0;
+    std::uint8_t RenderTabs = 0;
     // Query parameters dropped from every address the entry's crawl judges, by name: patterns
     // separated like IncludePatterns, '*' any run ("utm_*", "sid"). Empty: none.
     std::string DropQueryParameters;

@@ -41,6 +41,7 @@ bool writeEntry(RecordFileStream& stream, const ProjectEntry& entry) {
     writeByte(stream, entry.IgnoreRobots);
     writeByte(stream, entry.NoSitemaps);
     stream.writeBlock(entry.ReservedBlock.data(), static_cast<int>(entry.ReservedBlock.size()));
+    for (std::uint8_t flag : {entry.Render, entry.KeepScripts, entry.RenderTabs}) writeByte(stream, flag);
     writeText(stream, entry.DropQueryParameters, EntryTextMax);
     writeText(stream, entry.Url, EntryTextMax);
     writeText(stream, entry.Description, EntryTextMax);
@@ -75,6 +76,8 @@ std::unique_ptr<ProjectEntry> readEntry(RecordFileStream& stream) {
     readByte(stream, entry->NoSitemaps);
     // A short block keeps zeros where bytes are missing.
     stream.readBlock(entry->ReservedBlock.data(), static_cast<int>(entry->ReservedBlock.size()));
+    for (std::uint8_t* flag : {&entry->Render, &entry->KeepScripts, &entry->RenderTabs})
+        readByte(stream, *flag);
     entry->DropQueryParameters = stream.readCountedTextNew(EntryTextCapacity);
     entry->Url = stream.readCountedTextNew(EntryTextCapacity);
     entry->Description = stream.readCountedTextNew(EntryTextCapacity);

@@ -145,6 +145,8 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogLoggedIn, "%s"},
         {TextLogSessionLinkSkipped, "%s"},
         {TextLogSessionEndedBy, "%s"},
+        {TextRenderFailed, "%s%s"},
+        {TextRenderNoBrowser, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

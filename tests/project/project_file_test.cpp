@@ -44,8 +44,13 @@ std::unique_ptr<Project> oneEntryProject() {
     entry->SortQuery = 0x55;
     entry->IgnoreRobots = 0x66;
     entry->NoSitemaps = 0x77;
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 11; ++i)
         entry->ReservedBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+    // The rendering bytes follow the reserved block where it once held 14 bytes: the file's
+    // layout is the same, and older files read them as 0.
+    entry->Render = 12;
+    entry->KeepScripts = 13;
+    entry->RenderTabs = 14;
     entry->DropQueryParameters = "rt";
     entry->Url = "http://example.com/";
     entry->Description = "Example";

@@ -41,7 +41,10 @@ TEST(ProjectEntry, NewEntryHasTheDefaults) {
         EXPECT_EQ(flag, 0);
     }
     EXPECT_EQ(entry->Url, "");
-    EXPECT_EQ(entry->ReservedBlock, (std::array<std::uint8_t, 14>{}));
+    EXPECT_EQ(entry->ReservedBlock, (std::array<std::uint8_t, 11>{}));
+    EXPECT_EQ(entry->Render, 0);
+    EXPECT_EQ(entry->KeepScripts, 0);
+    EXPECT_EQ(entry->RenderTabs, 0);
 }
 
 TEST(ProjectEntry, EntryForAddressKeepsAtMost254Bytes) {
@@ -58,7 +61,9 @@ TEST(ProjectEntry, CopyKeepsEveryStoredFieldButTheEffectiveHost) {
     entry.Url = "http://h/";
     entry.Password = "pw";
     entry.MaxLevel = 7;
-    entry.ReservedBlock[13] = 9;
+    entry.ReservedBlock[10] = 9;
+    entry.Render = 1;
+    entry.RenderTabs = 6;
     entry.Preset = QuickFilter::SiteAll;
     entry.EffectiveHost = "other.host";
     auto copy = copyEntry(entry);

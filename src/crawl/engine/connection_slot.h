@@ -40,6 +40,7 @@ class DigestSessions;
 class CrawlArchive;
 class TrapWatch;
 class PartialFiles;
+class RenderPass;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -94,6 +95,7 @@ struct CrawlShared {
     DigestSessions* digestSpaces = nullptr;  // the Digest nonces answered, for the next fetches
     CrawlArchive* archive = nullptr;         // the web archive every fetch goes into; null: none
     PartialFiles* partials = nullptr;        // files cut off mid-transfer, continued; null: none kept
+    RenderPass* render = nullptr;            // renders the pages of entries that ask; null: none do
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a

@@ -129,7 +129,7 @@ void CrawlRun::runPassesDue() {
 
 bool CrawlRun::allDone() const {
     return !anyBusy() && politeness_.idle() && queue_.pending() == 0 && politeness_.pending() == 0 &&
-           !pendingNames_.anyDue();
+           !pendingNames_.anyDue() && renderIdle();
 }
 
 int CrawlRun::stepAllSlots(bool startQueued) {
@@ -207,6 +207,7 @@ void CrawlRun::prepareWait(bool workReady) {
     }
     // After the slots' descriptors, whose places the slots' waits name.
     politeness_.addWaits(waitSet_, wakeNow, now);
+    addRenderWaits(wakeNow);
     addResolverWaits(waitSet_);
     wait_.descriptors = waitSet_.Descriptors;
     if (wakeNow)
@@ -348,6 +349,7 @@ void CrawlRun::mainLoop() {
         while (startQueuedItem() >= 0) {
         }
         stepAllSlots(false);
+        stepRenderPass();
         journal_.tick();
         checkBudgets();
         if (allDone()) break;

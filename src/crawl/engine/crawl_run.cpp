@@ -164,6 +164,7 @@ void CrawlRun::setUp() {
     shared_.robotsVerdict = [this](std::string_view address, int entryIndex) {
         return politeness_.verdict(address, entryIndex);
     };
+    startRenderPass();
 
     seedQueue();
     setConnections(preferences_.Connections);
@@ -513,6 +514,7 @@ void CrawlRun::execute(CrawlResult& result) {
     // A failed login stops the copy before anything is fetched (the stop is noted).
     if (logIn()) mainLoop();
     drain();
+    stopRenderPass();
     finish(result);
 }
 

@@ -15,6 +15,7 @@
 #include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/crawl_run.h"
 #include "crawl/engine/free_space_watch.h"
+#include "crawl/engine/render_pass.h"
 #include "crawl/engine/slot_readiness.h"
 #include "crawl/links/trap_watch.h"
 #include "crawl/polite/politeness.h"
@@ -130,6 +131,12 @@ private:
     void runPassesDue();
     void noteHostStops();
     bool allDone() const;
+    // Rendering (crawl_render.cpp): the browser of entries that render, stepped with the slots.
+    void startRenderPass();
+    void stepRenderPass();
+    void addRenderWaits(bool& wakeNow);
+    void stopRenderPass();
+    bool renderIdle() const { return !render_ || render_->idle(); }
 
     // What the crawl copies, and for whom.
     Project& project_;
@@ -163,8 +170,9 @@ private:
     Politeness politeness_;
     ConnectionPool pool_;
     CookieJar cookies_;
-    DigestSessions digestSpaces_;  // the Digest answers kept between fetches of one crawl
-    CrawlArchive archive_;         // the web archive beside the copy, when the project asks for one
+    DigestSessions digestSpaces_;         // the Digest answers kept between fetches of one crawl
+    CrawlArchive archive_;                // the web archive beside the copy, when the project asks for one
+    std::unique_ptr<RenderPass> render_;  // when an entry renders its pages
 
     // The slots: each one's state, whether it is busy, its host, and what it waits on.
     std::array<ConnectionSlot, MaxConnections> slots_{};

@@ -28,6 +28,9 @@ void failWrite(CrawlShared& shared, std::string_view address, int error);
 // whose reason is the system's and which may stop the crawl (failWrite).
 void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure& failure, int writeError);
 
+// What a page or stylesheet pass of this crawl works with (the render pass's too).
+PagePassContext pagePassContext(CrawlShared& shared);
+
 // Records the outcome of the slot's fetch and runs its body's pass; the slot is free afterwards.
 ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared);
 

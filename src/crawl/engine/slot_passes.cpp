@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crawl/engine/connection_slot.h"
+#include "crawl/engine/render_pass.h"
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/links/link_acceptance.h"
 #include "crawl/passes/script_pass.h"
@@ -56,24 +57,6 @@ MetaRobots answerRobots(const ConnectionSlot& slot) {
     return robotsTagFor(slot.request.RobotsTag, robotsProductToken(slot.userAgent));
 }
 
-// What a page or stylesheet pass of this crawl works with.
-PagePassContext pagePassContext(CrawlShared& shared) {
-    PagePassContext context;
-    context.project = shared.project;
-    context.table = shared.table;
-    context.queue = shared.queue;
-    context.projectFile = shared.projectFile;
-    context.emails = shared.emails;
-    context.crawlMemo = shared.linkMemo;
-    context.maxAddresses = shared.maxAddresses;
-    context.robotsVerdict = &shared.robotsVerdict;
-    context.traps = shared.traps;
-    if (SlotHost* host = shared.host) context.letUserInterfaceRun = [host] { host->letUserInterfaceRun(); };
-    context.tempDirectory = shared.tempDirectory;
-    context.log = shared.log;
-    return context;
-}
-
 // A pass that followed links on trust (their hosts' robots.txt not in yet) is told to the crawl,
 // which runs it again should the rules refuse one. Only a stored page or sheet links anything.
 void noteUnsettled(CrawlShared& shared, PagePassOutcome outcome, StoredPass pass,
@@ -118,6 +101,23 @@ bool clearedLoginCookie(const ConnectionSlot& slot, const CrawlShared& shared) {
 }
 
 }  // namespace
+
+PagePassContext pagePassContext(CrawlShared& shared) {
+    PagePassContext context;
+    context.project = shared.project;
+    context.table = shared.table;
+    context.queue = shared.queue;
+    context.projectFile = shared.projectFile;
+    context.emails = shared.emails;
+    context.crawlMemo = shared.linkMemo;
+    context.maxAddresses = shared.maxAddresses;
+    context.robotsVerdict = &shared.robotsVerdict;
+    context.traps = shared.traps;
+    if (SlotHost* host = shared.host) context.letUserInterfaceRun = [host] { host->letUserInterfaceRun(); };
+    context.tempDirectory = shared.tempDirectory;
+    context.log = shared.log;
+    return context;
+}
 
 ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     LinkRecord& record = *slot.record;
@@ -191,6 +191,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
                     copyMax(record.Title, pass.title, MaxRecordTitle);
                     if (takeTitle) copyMax(entry->Description, pass.title, EntryTextMax);
                 }
+                // The copy of the fetched page stands until the rendered one replaces it.
+                if (shared.render && shared.render->wants(slot)) shared.render->take(slot, follow);
             } else if (fileSize(slot.localPath) <= 0) {
                 // A cancel (or a write that failed) left no page where nothing was stored before:
                 // the address failed like a broken fetch, so nothing links to a missing file and
