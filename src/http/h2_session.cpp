@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "http/h2_fields.h"
@@ -166,7 +167,9 @@ struct H2Session::Callbacks {
         H2Session& session = owner(user);
         if (frame->hd.type == NGHTTP2_GOAWAY) {
             session.goaway_ = true;
-            session.served_ = (frame->goaway.last_stream_id + 1) / 2;
+            // The last stream id may be the largest there is (2^31 - 1): counted wider, so it cannot wrap.
+            session.served_ =
+                static_cast<int>((static_cast<std::int64_t>(frame->goaway.last_stream_id) + 1) / 2);
             if (frame->goaway.error_code == NGHTTP2_PROTOCOL_ERROR) session.protocolBroken_ = true;
             // What the server will not answer is safe to ask again on another connection.
             for (auto& [id, stream] : session.streams_)
