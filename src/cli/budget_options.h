@@ -19,10 +19,6 @@ namespace arv::cli {
 
 struct CrawlCommandOptions;
 
-// "N", "NK", "NM" or "NG" (units of 1024, either letter case) as bytes; nullopt when it is none of
-// these or beyond 2^50.
-std::optional<std::int64_t> parseByteSize(std::string_view text);
-
 using EntryChange = std::function<void(std::function<void(ProjectEntry&)>)>;
 void addEntryFilterOptions(std::vector<OptionSpec>& options, const EntryChange& change);
 void addRunBudgetOptions(std::vector<OptionSpec>& options, CrawlCommandOptions& run);

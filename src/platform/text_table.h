@@ -188,7 +188,17 @@ enum TextId : int {
     TextLogLoggedIn,            // %s login page; the login succeeded
     TextLogSessionLinkSkipped,  // %s address; a link that would end the login session
     TextLogSessionEndedBy,      // %s address; its answer cleared the login's session cookie
-    TextCount                   // not a text: the number of rows
+    // An entry's filters and form login as given (the command line and the entry editor word them alike).
+    TextNoRegex,            // %s pattern, %s RE2's reason; a pattern the regex filters cannot read
+    TextNoTypePattern,      // %s pattern; not type/subtype, type/* or *
+    TextNoByteSize,         // %s text; not a size such as 1500, 10K, 3M or 2G
+    TextByteSizeTooLarge,   // %s text, %s the largest size the setting takes
+    TextLoginFieldsForm,    // the login's fields are not NAME=VALUE pairs (a part has no name)
+    TextLoginValueTooLong,  // %d: the longest login value that can be stored protected
+    TextLoginPageAddress,   // the login page is no http:// or https:// address
+    TextLoginNeedsFields,   // a login page without fields to give its form
+    TextLoginNeedsPage,     // login fields without a login page
+    TextCount               // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

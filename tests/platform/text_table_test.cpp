@@ -145,6 +145,11 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogLoggedIn, "%s"},
         {TextLogSessionLinkSkipped, "%s"},
         {TextLogSessionEndedBy, "%s"},
+        {TextNoRegex, "%s%s"},
+        {TextNoTypePattern, "%s"},
+        {TextNoByteSize, "%s"},
+        {TextByteSizeTooLarge, "%s%s"},
+        {TextLoginValueTooLong, "%d"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
