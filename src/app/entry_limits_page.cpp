@@ -69,6 +69,8 @@ EntryLimitsPage::EntryLimitsPage(QWidget* parent) : QWidget(parent) {
     auto* files = new QGroupBox(tr("Files"), this);
     EdMaxFileSize = named(new QLineEdit(files), "EdMaxFileSize");
     EdMaxFileSize->setPlaceholderText(tr("no limit; for example 20M"));
+    EdMaxFileSize->setMinimumWidth(
+        EdMaxFileSize->fontMetrics().horizontalAdvance(EdMaxFileSize->placeholderText()) + 16);
     EdMaxFileSize->setToolTip(
         tr("A file larger than this is skipped and its size logged: bytes, or a number followed by "
            "K, M or G (units of 1024). Empty or 0: no limit."));

@@ -122,8 +122,14 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
            "metered line: bytes, or a number followed by K, M or G. Empty or 0: no limit."));
     auto* budgetForm = new QFormLayout(budgetGroup);
     budgetForm->addRow(tr("Data received:"), EdMaxBytes);
-    budgetForm->addRow(tr("Time:"), EdMaxDuration);
+    budgetForm->addRow(tr("Running time:"), EdMaxDuration);
     budgetForm->addRow(tr("Speed (per second):"), EdLimitRate);
+    auto* budgetHint = new QLabel(tr("A crawl that reaches one of these stops as Stop does, and the next "
+                                     "Download or Update goes on where it stopped."),
+                                  budgetGroup);
+    budgetHint->setWordWrap(true);
+    budgetHint->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
+    budgetForm->addRow(budgetHint);
     auto* budgetLayout = new QVBoxLayout(budgets);
     budgetLayout->addWidget(budgetGroup);
     budgetLayout->addStretch();
