@@ -8,6 +8,9 @@
 #include <string>
 
 #include "cli_runner.h"
+#include "crawl/reports/crawl_texts.h"
+#include "platform/secrets.h"
+#include "platform/text_table.h"
 #include "support/paths.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
@@ -91,6 +94,21 @@ TEST_F(CliLogin, RefusesLoginOptionsItCannotUse) {
         const CliResult run = cli(command);
         EXPECT_NE(run.status, 0) << args[0];
         EXPECT_FALSE(fileExists(folder)) << args[0];
+    }
+}
+
+// The refusals of the fields say what the desktop's Login page says for the same fault.
+TEST_F(CliLogin, RefusesBadLoginFieldsInTheWordsTheDesktopUses) {
+    const std::string tooLong(static_cast<std::size_t>(maxProtectablePasswordLength()) + 1, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"=x", text(TextLoginFieldsForm)},
+        {"user=alice&pass=" + tooLong, formatText(TextLoginValueTooLong, maxProtectablePasswordLength())},
+    };
+    for (const auto& [data, words] : cases) {
+        const CliResult run = cli(
+            {"mirror", server.url("/"), "--quiet", "--login", server.url("/login"), "--login-data", data});
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find("--login-data: " + words), std::string::npos) << run.err;
     }
 }
 
