@@ -1,4 +1,4 @@
-// The entry editor's second page: how an entry's crawl treats addresses and servers beyond the
+// The entry editor's Advanced page: how an entry's crawl treats addresses and servers beyond the
 // link filters (sitemaps, query parameters, its own request header lines). Works on its controls
 // only; the editor shows an entry in it, asks it whether the values can be stored, and stores them
 // on OK.

@@ -15,6 +15,8 @@
 
 #include "app/core/window_texts.h"
 #include "app/entry_advanced.h"
+#include "app/entry_limits_page.h"
+#include "app/entry_login_page.h"
 #include "app/prompts.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
@@ -123,9 +125,13 @@ TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     columns->addLayout(left, 1);
     columns->addWidget(filters, 1);
     // What most entries never change waits on a page of its own.
+    limits = new EntryLimitsPage(this);
+    login = new EntryLoginPage(this);
     advanced = new EntryAdvancedPage(this);
     auto* pages = named(new QTabWidget(this), "Pages");
     pages->addTab(basics, tr("&Filters and Files"));
+    pages->addTab(limits, tr("&Limits"));
+    pages->addTab(login, tr("Log&in"));
     pages->addTab(advanced, tr("&Advanced"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(start);
@@ -167,6 +173,8 @@ void TFEntry::showControls(const ProjectEntry& entry) {
     EdExclude->setText(qtText(entry.ExcludePatterns));
     EdUser->setText(qtText(entry.UserName));
     EdPass->setText(qtText(entry.Password));
+    limits->showEntry(entry);
+    login->showEntry(entry);
     advanced->showEntry(entry);
 }
 
@@ -191,6 +199,8 @@ void TFEntry::storeControls(ProjectEntry& entry) const {
     entry.UserName = cutUtf8(bytesOf(EdUser->text()), EntryTextMax);
     entry.Password = cutUtf8(bytesOf(EdPass->text()), EntryTextMax);
     entry.Preset = static_cast<QuickFilter>(CBQuick->currentIndex());
+    limits->storeEntry(entry);
+    login->storeEntry(entry);
     advanced->storeEntry(entry);
 }
 
@@ -242,9 +252,20 @@ void TFEntry::BOKClick() {
         EdPass->setFocus();
         return;
     }
+    // The first page with a value that cannot be stored comes to the front, its control focused.
     QWidget* atFault = nullptr;
-    if (const QString problem = advanced->problem(&atFault); !problem.isEmpty()) {
-        if (auto* pages = findChild<QTabWidget*>("Pages")) pages->setCurrentWidget(advanced);
+    QWidget* page = limits;
+    QString problem = limits->problem(&atFault);
+    if (problem.isEmpty()) {
+        page = login;
+        problem = login->problem(&atFault);
+    }
+    if (problem.isEmpty()) {
+        page = advanced;
+        problem = advanced->problem(&atFault);
+    }
+    if (!problem.isEmpty()) {
+        if (auto* pages = findChild<QTabWidget*>("Pages")) pages->setCurrentWidget(page);
         showMessage(this, problem, PromptIcon::Exclamation);
         atFault->setFocus();
         return;

@@ -1,7 +1,8 @@
 // The entry editor TFEntry: one ProjectEntry's starting address, description, enabled flag, link
 // filters (quick filter, levels, external links, same directory, file classes, include and
-// exclude patterns) and HTTP credentials, and on its Advanced page (app/entry_advanced.h) how the
-// crawl treats addresses and requests. Works on the controls only; the entry is written on OK
+// exclude patterns) and HTTP credentials; on pages of their own its budgets and filters
+// (app/entry_limits_page.h), its form login (app/entry_login_page.h) and how the crawl treats
+// addresses and requests (app/entry_advanced.h). Works on the controls only; the entry is written on OK
 // and nothing changes on Cancel. Numbers sit in spin boxes that keep them inside their range.
 // Opened by the main window's Add Entry and Edit Entry.
 #pragma once
@@ -18,6 +19,8 @@ namespace arv {
 
 struct ProjectEntry;
 class EntryAdvancedPage;
+class EntryLimitsPage;
+class EntryLoginPage;
 
 inline constexpr int MinLevels = 1;
 inline constexpr int MaxLevels = 99;
@@ -63,6 +66,8 @@ private:
     QLineEdit* EdPass;
     QPushButton* BOK;
     QPushButton* BCancel;
+    EntryLimitsPage* limits;
+    EntryLoginPage* login;
     EntryAdvancedPage* advanced;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,6 +55,9 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
                            this);
     LDaysHint->setObjectName("LDaysHint");
     LDaysHint->setWordWrap(true);
+    // Wrapped at the dialog's width, not at the narrow width a label picks for itself, so the hints
+    // take few lines and the dialog fits a screen at a large scale factor.
+    LDaysHint->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 60);
     CBfemail = new QCheckBox(tr("Extract email addresses"), this);
     CBfemail->setObjectName("CBfemail");
     CBWarc = new QCheckBox(tr("Also write a web archive (WARC) of each crawl"), this);
@@ -61,6 +65,19 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     CBWarc->setToolTip(
         tr("NAME-YYYYMMDDhhmmss.warc.gz and its .cdxj index in the project's folder, "
            "for replay tools and archives"));
+    // In the order of CookieKeeping.
+    CBCookies = new QComboBox(this);
+    CBCookies->setObjectName("CBCookies");
+    CBCookies->addItem(tr("All (a login stays valid)"));
+    CBCookies->addItem(tr("Persistent only (not those that end with the session)"));
+    CBCookies->addItem(tr("None (every copy starts without cookies)"));
+    CBCookies->setToolTip(tr("The cookie file beside the project file is readable by you alone"));
+    LCookiesHint = new QLabel(tr("The cookies a site sets during a copy are sent again by the next "
+                                 "Download or Update, so a session or a login carries over."),
+                              this);
+    LCookiesHint->setObjectName("LCookiesHint");
+    LCookiesHint->setWordWrap(true);
+    LCookiesHint->setMinimumWidth(LDaysHint->minimumWidth());
     Button4 = new QPushButton(tr("&OK"), this);
     Button4->setObjectName("Button4");
     Button4->setDefault(true);
@@ -73,9 +90,17 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
     daysLabel->setBuddy(EdDaysUpdate);
     form->addRow(daysLabel, EdDaysUpdate);
     form->addRow(QString(), LDaysHint);
-    form->addRow(QString(), CBRemove);
-    form->addRow(QString(), CBfemail);
+    // Two short boxes share a row: the dialog must fit a screen at a large scale factor.
+    auto* boxesRow = new QHBoxLayout;
+    boxesRow->addWidget(CBRemove);
+    boxesRow->addWidget(CBfemail);
+    boxesRow->addStretch();
+    form->addRow(QString(), boxesRow);
     form->addRow(QString(), CBWarc);
+    auto* cookiesLabel = new QLabel(tr("&Keep cookies for the next copy:"), this);
+    cookiesLabel->setBuddy(CBCookies);
+    form->addRow(cookiesLabel, CBCookies);
+    form->addRow(QString(), LCookiesHint);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button4);
@@ -107,6 +132,7 @@ TFLocal::TFLocal(QWidget* parent) : HelpDialog(parent) {
                         CBRemove,
                         CBfemail,
                         CBWarc,
+                        CBCookies,
                         Button4,
                         Button5};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
@@ -124,6 +150,8 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     const int mode = static_cast<int>(project.Mode);
     if (QAbstractButton* button = modeButtons->button(mode)) button->setChecked(true);
     EdDaysUpdate->setValue(project.DaysUpdate);
+    const bool knownKeeping = project.KeepCookies >= KeepAllCookies && project.KeepCookies <= KeepNoCookies;
+    CBCookies->setCurrentIndex(knownKeeping ? project.KeepCookies : int{KeepAllCookies});
     keepModeTabStop();
     EdDDir->setFocus();
     setHelpContext(helpContext);
@@ -140,6 +168,9 @@ bool TFLocal::editLocalOptions(Project& project, const QString& caption, int hel
     else if (project.WebArchive == 0)
         project.WebArchive = 1;
     project.RemoveUnused = CBRemove->isChecked() ? 1 : 0;
+    // A value read from the file outside the three counts as "all" and is kept while that stays chosen.
+    if (knownKeeping || CBCookies->currentIndex() != KeepAllCookies)
+        project.KeepCookies = static_cast<std::int16_t>(CBCookies->currentIndex());
     // A mode read from a file outside the three items selects none and is kept as it was.
     if (modeButtons->checkedId() >= 0) project.Mode = static_cast<StorageMode>(modeButtons->checkedId());
     return true;

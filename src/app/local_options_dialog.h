@@ -1,13 +1,14 @@
 // The local options dialog TFLocal: the current project's own options (description, base
 // download directory, storage mode, days update, removal of unused files, e-mail extraction, the web archive
-// beside the copy). Works on the controls only; the project changes on OK and not at all on Cancel. Opened by
-// the main window's Local Options.
+// beside the copy, the cookies kept for the next crawl). Works on the controls only; the project changes on
+// OK and not at all on Cancel. Opened by the main window's Local Options.
 #pragma once
 
 #include "app/help.h"
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +42,8 @@ private:
     QLabel* LDaysHint;
     QCheckBox* CBfemail;
     QCheckBox* CBWarc;
+    QComboBox* CBCookies;  // which cookies stay beside the project (CookieKeeping)
+    QLabel* LCookiesHint;
     QPushButton* Button4;
     QPushButton* Button5;
 };

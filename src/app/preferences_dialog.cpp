@@ -15,11 +15,13 @@
 #include "app/core/window_texts.h"
 #include "app/prompts.h"
 #include "crawl/polite/user_agent.h"
+#include "crawl/reports/crawl_texts.h"
 #include "platform/browser.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
 #include "project/extra_preferences.h"
 #include "project/preferences.h"
+#include "support/byte_size.h"
 
 namespace arv {
 
@@ -33,6 +35,9 @@ W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
+
+// A budget's size as the field shows it: empty for none.
+QString sizeField(std::int64_t bytes) { return bytes > 0 ? qtText(byteSizeText(bytes)) : QString(); }
 
 QSpinBox* spinBox(QWidget* parent, const char* name, int low, int high, int step) {
     auto* box = named(new QSpinBox(parent), name);
@@ -96,7 +101,41 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
     connectionsLayout->addWidget(connectionsGroup);
     connectionsLayout->addWidget(politeGroup);
 
+    // What one crawl may spend: each budget stops it as Stop does, the copy kept for the next Update.
+    auto* budgets = named(new QWidget, "TabBudgets");
+    TabBudgets = budgets;
+    auto* budgetGroup = new QGroupBox(tr("Every Crawl, at Most"), budgets);
+    EdMaxBytes = named(new QLineEdit(budgetGroup), "EdMaxBytes");
+    EdMaxBytes->setPlaceholderText(tr("no limit; for example 500M"));
+    EdMaxBytes->setToolTip(
+        tr("Once a crawl received this much it stops, incomplete, and the next Update goes on: bytes, "
+           "or a number followed by K, M or G. Empty or 0: no limit."));
+    EdMaxDuration = spinBox(budgetGroup, "EdMaxDuration", 0, 31536000, 60);
+    EdMaxDuration->setSpecialValueText(tr("no limit"));
+    EdMaxDuration->setSuffix(tr(" seconds"));
+    EdMaxDuration->setToolTip(
+        tr("After this long a crawl stops, incomplete, and the next Update goes on. 0: no limit."));
+    EdLimitRate = named(new QLineEdit(budgetGroup), "EdLimitRate");
+    EdLimitRate->setPlaceholderText(tr("no limit; for example 200K"));
+    EdLimitRate->setToolTip(
+        tr("Bytes a second that all connections of a crawl share, at most, to leave room on a slow or "
+           "metered line: bytes, or a number followed by K, M or G. Empty or 0: no limit."));
+    auto* budgetForm = new QFormLayout(budgetGroup);
+    budgetForm->addRow(tr("Data received:"), EdMaxBytes);
+    budgetForm->addRow(tr("Running time:"), EdMaxDuration);
+    budgetForm->addRow(tr("Speed (per second):"), EdLimitRate);
+    auto* budgetHint = new QLabel(tr("A crawl that reaches one of these stops as Stop does, and the next "
+                                     "Download or Update goes on where it stopped."),
+                                  budgetGroup);
+    budgetHint->setWordWrap(true);
+    budgetHint->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
+    budgetForm->addRow(budgetHint);
+    auto* budgetLayout = new QVBoxLayout(budgets);
+    budgetLayout->addWidget(budgetGroup);
+    budgetLayout->addStretch();
+
     auto* advanced = named(new QWidget, "TabAdvanced");
+    TabAdvanced = advanced;
     CBProxy = named(new QCheckBox(tr("Use HTTP proxy server"), advanced), "CBProxy");
     EdProxyAdd = named(new QLineEdit(advanced), "EdProxyAdd");
     EdProxyPort = spinBox(advanced, "EdProxyPort", 0, 65535, 1);
@@ -132,6 +171,7 @@ TFOption::TFOption(QWidget* parent) : HelpDialog(parent) {
 
     PageControl1->addTab(general, tr("General Options"));
     PageControl1->addTab(connections, tr("Connections"));
+    PageControl1->addTab(budgets, tr("Budgets"));
     PageControl1->addTab(advanced, tr("Advanced"));
 
     Button4 = named(new QPushButton(tr("&OK"), this), "Button4");
@@ -175,6 +215,9 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     EdWait->setValue(preferences.Extra.WaitMs / 1000.0);
     CBRandomWait->setChecked(preferences.Extra.RandomWait != 0);
     EdUserAgent->setText(qtText(preferences.Extra.UserAgent));
+    EdMaxBytes->setText(sizeField(preferences.Extra.MaxBytes));
+    EdMaxDuration->setValue(static_cast<int>(preferences.Extra.MaxDuration));
+    EdLimitRate->setText(sizeField(preferences.Extra.LimitRate));
     CBProxyClick();
     if (exec() != QDialog::Accepted) return false;
 
@@ -197,7 +240,27 @@ bool TFOption::editPreferences(Preferences& preferences, int helpContext) {
     preferences.Extra.RandomWait = CBRandomWait->isChecked() ? 1 : 0;
     // A text the preference cannot hold (too long) keeps the one before.
     (void)setExtraPreference(preferences.Extra, "user-agent", bytesOf(EdUserAgent->text().simplified()));
+    // OKClick let only sizes within the preferences' ranges through.
+    (void)setExtraPreference(preferences.Extra, "max-bytes", budgetValue(EdMaxBytes));
+    (void)setExtraPreference(preferences.Extra, "max-duration", std::to_string(EdMaxDuration->value()));
+    (void)setExtraPreference(preferences.Extra, "limit-rate", budgetValue(EdLimitRate));
     return true;
+}
+
+std::string TFOption::budgetValue(const QLineEdit* edit) {
+    const std::string typed = bytesOf(edit->text().trimmed());
+    if (typed.empty()) return "0";
+    const std::optional<std::int64_t> bytes = parseByteSize(typed);
+    return bytes ? std::to_string(*bytes) : std::string("-");
+}
+
+std::string TFOption::budgetProblem(const QLineEdit* edit, std::string_view key) {
+    const std::string typed = bytesOf(edit->text().trimmed());
+    if (parseByteSize(typed))
+        for (const ExtraPreferenceKey& known : extraPreferenceKeys())
+            if (key == known.Name)
+                return formatText(TextByteSizeTooLarge, typed.c_str(), byteSizeText(known.High).c_str());
+    return formatText(TextNoByteSize, typed.c_str());
 }
 
 void TFOption::CBProxyClick() {
@@ -233,8 +296,16 @@ void TFOption::OKClick() {
     if (!canProtectPassword(password)) {
         const std::string limit = std::to_string(maxProtectablePasswordLength());
         showMessage(this, qtText(fillPattern(text(TextPasswordTooLong), {limit})), PromptIcon::Exclamation);
-        PageControl1->setCurrentIndex(2);
+        PageControl1->setCurrentWidget(TabAdvanced);
         EdPass->setFocus();
+        return;
+    }
+    for (auto [edit, key] : {std::pair{EdMaxBytes, "max-bytes"}, std::pair{EdLimitRate, "limit-rate"}}) {
+        ExtraPreferences probe;
+        if (setExtraPreference(probe, key, budgetValue(edit))) continue;
+        showMessage(this, qtText(budgetProblem(edit, key)), PromptIcon::Exclamation);
+        PageControl1->setCurrentWidget(TabBudgets);
+        edit->setFocus();
         return;
     }
     accept();

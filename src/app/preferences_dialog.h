@@ -1,8 +1,11 @@
-// The preferences dialog TFOption: the program-wide Preferences on three pages (general options,
-// connections, advanced: proxy and default HTTP credentials). Works on the controls only; the
-// preferences change on OK. Numbers sit in spin boxes that keep them inside their range.
+// The preferences dialog TFOption: the program-wide Preferences on four pages (general options,
+// connections, the budgets of every crawl, advanced: proxy and default HTTP credentials). Works on the
+// controls only; the preferences change on OK. Numbers sit in spin boxes that keep them inside their range.
 // Opened by the main window's Preferences, which writes the file after OK.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "app/help.h"
 
@@ -38,6 +41,12 @@ public:
     void OKClick();
 
 private:
+    // A budget field as the preference's decimal bytes ("0" when empty); a text no preference takes
+    // when the field holds no size.
+    static std::string budgetValue(const QLineEdit* edit);
+    // Why the budget preference key does not take the field's text.
+    static std::string budgetProblem(const QLineEdit* edit, std::string_view key);
+
     QTabWidget* PageControl1;
     QLineEdit* EdWebBrowser;
     QPushButton* BGetBrowser;
@@ -59,6 +68,11 @@ private:
     QLineEdit* EdCaFile;
     QPushButton* BCaFile;
     QCheckBox* CBCheckCertificate;
+    QWidget* TabAdvanced;
+    QWidget* TabBudgets;
+    QLineEdit* EdMaxBytes;    // bytes one crawl may receive, with K, M or G; empty or 0: none
+    QSpinBox* EdMaxDuration;  // seconds one crawl may run; 0: none
+    QLineEdit* EdLimitRate;   // bytes a second all connections share; empty or 0: none
     QPushButton* Button4;
     QPushButton* Button5;
 };

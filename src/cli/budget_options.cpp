@@ -1,17 +1,18 @@
 #include "cli/budget_options.h"
 
-#include <charconv>
 #include <string>
 
 #include "cli/crawl_commands.h"
 #include "crawl/links/regex_filter.h"
 #include "crawl/links/trap_watch.h"
+#include "crawl/passes/answer_filter.h"
+#include "crawl/reports/crawl_texts.h"
+#include "support/byte_size.h"
 
 namespace arv::cli {
 
 namespace {
 
-constexpr std::int64_t LargestSize = std::int64_t{1} << 50;
 // A pattern longer than a line of the entry's settings file is no pattern anyone typed.
 constexpr std::size_t PatternMax = 1000;
 
@@ -22,62 +23,23 @@ OptionSpec regexOption(const char* name, const char* help, std::vector<std::stri
         if (v.empty() || v.size() > PatternMax || v.find_first_of("\r\n") != std::string::npos)
             return "bad value for --" + name + ": '" + v + "'";
         if (const std::string why = regexProblem(v); !why.empty())
-            return "--" + name + ": '" + v + "' is no regular expression (" + why + ")";
+            return "--" + name + ": " + formatText(TextNoRegex, v.c_str(), why.c_str());
         change([v, field](ProjectEntry& e) { (e.*field).push_back(v); });
         return {};
     };
     return option;
 }
 
-// type/subtype, type/*, or * alone.
-bool isTypePattern(std::string_view v) {
-    if (v == "*") return true;
-    const std::size_t slash = v.find('/');
-    if (slash == 0 || slash == std::string_view::npos || slash + 1 == v.size()) return false;
-    for (const char c : v)
-        if (c <= ' ' || c == ';' || c == ',' || c == 127) return false;
-    return v.find('/', slash + 1) == std::string_view::npos;
-}
-
 OptionSpec typeOption(const char* name, const char* help, std::vector<std::string> ProjectEntry::*field,
                       const EntryChange& change) {
     return valueOption(name, "TYPE", help, [field, change](const std::string& v) {
-        if (!isTypePattern(v)) return false;
+        if (!isMediaTypePattern(v)) return false;
         change([v, field](ProjectEntry& e) { (e.*field).push_back(v); });
         return true;
     });
 }
 
 }  // namespace
-
-std::optional<std::int64_t> parseByteSize(std::string_view text) {
-    std::int64_t unit = 1;
-    if (!text.empty()) {
-        switch (text.back()) {
-            case 'k':
-            case 'K':
-                unit = 1024;
-                break;
-            case 'm':
-            case 'M':
-                unit = 1024 * 1024;
-                break;
-            case 'g':
-            case 'G':
-                unit = 1024 * 1024 * 1024;
-                break;
-            default:
-                break;
-        }
-        if (unit != 1) text.remove_suffix(1);
-    }
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0)
-        return std::nullopt;
-    if (number > LargestSize / unit) return std::nullopt;
-    return number * unit;
-}
 
 void addEntryFilterOptions(std::vector<OptionSpec>& o, const EntryChange& change) {
     o.push_back(

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "cli/cli_args.h"
@@ -18,10 +16,6 @@
 namespace arv::cli {
 
 struct CrawlCommandOptions;
-
-// "N", "NK", "NM" or "NG" (units of 1024, either letter case) as bytes; nullopt when it is none of
-// these or beyond 2^50.
-std::optional<std::int64_t> parseByteSize(std::string_view text);
 
 using EntryChange = std::function<void(std::function<void(ProjectEntry&)>)>;
 void addEntryFilterOptions(std::vector<OptionSpec>& options, const EntryChange& change);

@@ -4,6 +4,7 @@
 
 #include "cli/budget_options.h"
 #include "cli/render_options.h"
+#include "crawl/reports/crawl_texts.h"
 #include "html/login_form.h"
 #include "http/request.h"
 #include "platform/secrets.h"
@@ -37,12 +38,11 @@ namespace {
 // The login's fields as given ("user=alice&pass=..."): each value must be storable protected.
 OptionError takeLoginData(const std::string& data, ProjectEntry& entry, std::string_view option) {
     const std::optional<std::vector<FormPair>> fields = parseFormData(data);
-    if (!fields || fields->empty())
-        return std::string(option) + ": give the form's fields as NAME=VALUE&NAME=VALUE";
+    if (!fields || fields->empty()) return std::string(option) + ": " + text(TextLoginFieldsForm);
     for (const FormPair& field : *fields)
         if (!canProtectPassword(field.second))
-            return std::string(option) + ": a value is too long to be stored (at most " +
-                   std::to_string(maxProtectablePasswordLength()) + " characters)";
+            return std::string(option) + ": " +
+                   formatText(TextLoginValueTooLong, static_cast<int>(maxProtectablePasswordLength()));
     entry.LoginFields = *fields;
     return {};
 }

@@ -255,7 +255,16 @@ struct RowView {
     X(TextLogSessionEndedBy, "Not followed: the links of %s (its answer ended the login session)")           \
     X(TextRenderFailed, "Not rendered, the page is kept as fetched: %s (%s)")                                \
     X(TextRenderNoBrowser,                                                                                   \
-      "Pages cannot be rendered without Chromium: install the Debian package chromium (%s)")
+      "Pages cannot be rendered without Chromium: install the Debian package chromium (%s)")                 \
+    X(TextNoRegex, "'%s' is no regular expression (%s)")                                                     \
+    X(TextNoTypePattern, "'%s' is no media type pattern (give text/html, image/* or *)")                     \
+    X(TextNoByteSize, "'%s' is no size (give bytes, or a number followed by K, M or G)")                     \
+    X(TextByteSizeTooLarge, "%s is more than this setting takes (at most %s)")                               \
+    X(TextLoginFieldsForm, "give the form's fields as NAME=VALUE&NAME=VALUE")                                \
+    X(TextLoginValueTooLong, "a value is too long to be stored (at most %d characters)")                     \
+    X(TextLoginPageAddress, "the login page must be an address that begins with http:// or https://")        \
+    X(TextLoginNeedsFields, "a login page needs the fields its form is given")                               \
+    X(TextLoginNeedsPage, "login fields need the login page they are given to")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -191,7 +191,17 @@ enum TextId : int {
     // Rendering pages through a browser.
     TextRenderFailed,     // %s address, %s why; a page whose rendering failed, stored as fetched
     TextRenderNoBrowser,  // %s what is missing; rendering asked for, no browser to start
-    TextCount             // not a text: the number of rows
+    // An entry's filters and form login as given (the command line and the entry editor word them alike).
+    TextNoRegex,            // %s pattern, %s RE2's reason; a pattern the regex filters cannot read
+    TextNoTypePattern,      // %s pattern; not type/subtype, type/* or *
+    TextNoByteSize,         // %s text; not a size such as 1500, 10K, 3M or 2G
+    TextByteSizeTooLarge,   // %s text, %s the largest size the setting takes
+    TextLoginFieldsForm,    // the login's fields are not NAME=VALUE pairs (a part has no name)
+    TextLoginValueTooLong,  // %d: the longest login value that can be stored protected
+    TextLoginPageAddress,   // the login page is no http:// or https:// address
+    TextLoginNeedsFields,   // a login page without fields to give its form
+    TextLoginNeedsPage,     // login fields without a login page
+    TextCount               // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

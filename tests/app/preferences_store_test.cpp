@@ -77,6 +77,9 @@ TEST(PreferencesStore, EveryPreferenceSurvivesARestartAndTheCliReadsIt) {
         control<QLineEdit>(dialog, "EdPass")->setText("secret");
         control<QLineEdit>(dialog, "EdCaFile")->setText("/etc/site-ca.pem");
         control<QCheckBox>(dialog, "CBCheckCertificate")->setChecked(false);
+        control<QLineEdit>(dialog, "EdMaxBytes")->setText("500M");
+        control<QSpinBox>(dialog, "EdMaxDuration")->setValue(3600);
+        control<QLineEdit>(dialog, "EdLimitRate")->setText("200K");
         control<QPushButton>(dialog, "Button4")->click();
     });
     window->findChild<QAction*>("Preferences1")->trigger();
@@ -106,6 +109,9 @@ TEST(PreferencesStore, EveryPreferenceSurvivesARestartAndTheCliReadsIt) {
     EXPECT_EQ(back.Extra.MaxFetchSeconds, 30);
     EXPECT_EQ(back.Extra.Http10, 1);
     EXPECT_EQ(back.Extra.MaxAddresses, 500);
+    EXPECT_EQ(back.Extra.MaxBytes, 500 << 20);
+    EXPECT_EQ(back.Extra.MaxDuration, 3600);
+    EXPECT_EQ(back.Extra.LimitRate, 200 << 10);
     EXPECT_EQ(back, set);
     window.reset();
 
@@ -129,6 +135,9 @@ TEST(PreferencesStore, EveryPreferenceSurvivesARestartAndTheCliReadsIt) {
         {"random-wait", "1"},
         {"user-agent", "TrainReader/1.0"},
         {"max-addresses", "500"},
+        {"max-bytes", "524288000"},
+        {"max-duration", "3600"},
+        {"limit-rate", "204800"},
     };
     for (const auto& [key, value] : expected) {
         auto it = cli.find(key);

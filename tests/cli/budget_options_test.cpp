@@ -13,33 +13,6 @@
 namespace arv::testing {
 namespace {
 
-TEST(CliBudgetOptions, SizesTakeTheirUnitsOf1024) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> bytes;
-    };
-    const Case cases[] = {
-        {"0", 0},
-        {"1500", 1500},
-        {"10K", 10 * 1024},
-        {"10k", 10 * 1024},
-        {"3M", 3 * 1024 * 1024},
-        {"2G", std::int64_t{2} * 1024 * 1024 * 1024},
-        {"1048576G", std::int64_t{1} << 50},
-        {"1048577G", std::nullopt},
-        {"", std::nullopt},
-        {"K", std::nullopt},
-        {"-1", std::nullopt},
-        {"1.5M", std::nullopt},
-        {"10KB", std::nullopt},
-        {"10T", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(cli::parseByteSize(c.text), c.bytes);
-    }
-}
-
 class CliBudgets : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "cli_runner.h"
+#include "crawl/reports/crawl_texts.h"
+#include "platform/secrets.h"
+#include "platform/text_table.h"
 #include "support/paths.h"
 #include "testing/local_http_server.h"
 #include "testing/temp_dir.h"
@@ -56,9 +59,13 @@ TEST_F(CliLogin, LogsInCopiesAndLogsInAgainOnTheUpdate) {
     EXPECT_NE(readWholeFile(folder + "/127.0.0.1/p.htm").find("private"), std::string::npos);
     const std::string project = folder + "/127.0.0.1-" + std::to_string(server.port()) + ".krv";
     const std::string login = folder + "/127.0.0.1-" + std::to_string(server.port()) + ".login";
-    EXPECT_EQ(readWholeFile(login).find("pw"), std::string::npos);
+    // The password in neither form it was given (a protected value is random text that may hold
+    // "pw" by chance, never "pw!").
+    for (const std::string& file : {login, project}) {
+        EXPECT_EQ(readWholeFile(file).find("pw!"), std::string::npos) << file;
+        EXPECT_EQ(readWholeFile(file).find("pw%21"), std::string::npos) << file;
+    }
     EXPECT_NE(readWholeFile(login).find(" field user="), std::string::npos);
-    EXPECT_EQ(readWholeFile(project).find("pw"), std::string::npos);
 
     server.clearLog();
     ::unlink((folder + "/127.0.0.1-" + std::to_string(server.port()) + ".cookies").c_str());
@@ -91,6 +98,21 @@ TEST_F(CliLogin, RefusesLoginOptionsItCannotUse) {
         const CliResult run = cli(command);
         EXPECT_NE(run.status, 0) << args[0];
         EXPECT_FALSE(fileExists(folder)) << args[0];
+    }
+}
+
+// The refusals of the fields say what the desktop's Login page says for the same fault.
+TEST_F(CliLogin, RefusesBadLoginFieldsInTheWordsTheDesktopUses) {
+    const std::string tooLong(static_cast<std::size_t>(maxProtectablePasswordLength()) + 1, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"=x", text(TextLoginFieldsForm)},
+        {"user=alice&pass=" + tooLong, formatText(TextLoginValueTooLong, maxProtectablePasswordLength())},
+    };
+    for (const auto& [data, words] : cases) {
+        const CliResult run = cli(
+            {"mirror", server.url("/"), "--quiet", "--login", server.url("/login"), "--login-data", data});
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find("--login-data: " + words), std::string::npos) << run.err;
     }
 }
 

@@ -147,6 +147,11 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogSessionEndedBy, "%s"},
         {TextRenderFailed, "%s%s"},
         {TextRenderNoBrowser, "%s"},
+        {TextNoRegex, "%s%s"},
+        {TextNoTypePattern, "%s"},
+        {TextNoByteSize, "%s"},
+        {TextByteSizeTooLarge, "%s%s"},
+        {TextLoginValueTooLong, "%d"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

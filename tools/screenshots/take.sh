@@ -93,6 +93,12 @@ for scale in 1 2; do
 
     xdotool key Insert
     shot add-entry '^Add Entry$'
+    xdotool key alt+l
+    shot add-entry-limits '^Add Entry$'
+    xdotool key alt+i
+    shot add-entry-login '^Add Entry$'
+    xdotool key alt+a
+    shot add-entry-advanced '^Add Entry$'
     xdotool key Escape
     xdotool key F6
     shot project-options '^Project Options$'
@@ -101,6 +107,8 @@ for scale in 1 2; do
     shot preferences '^Preferences$'
     xdotool key ctrl+Tab
     shot preferences-connections '^Preferences$'
+    xdotool key ctrl+Tab
+    shot preferences-budgets '^Preferences$'
     xdotool key ctrl+Tab
     shot preferences-advanced '^Preferences$'
     xdotool key Escape

@@ -13,6 +13,15 @@ std::string mediaTypeOfField(std::string_view contentType) {
     return type;
 }
 
+bool isMediaTypePattern(std::string_view v) {
+    if (v == "*") return true;
+    const std::size_t slash = v.find('/');
+    if (slash == 0 || slash == std::string_view::npos || slash + 1 == v.size()) return false;
+    for (const char c : v)
+        if (c <= ' ' || c == ';' || c == ',' || c == 127) return false;
+    return v.find('/', slash + 1) == std::string_view::npos;
+}
+
 bool mediaTypeMatches(std::string_view pattern, std::string_view mediaType) {
     const std::string wanted = mediaTypeOfField(pattern);
     if (wanted == "*" || wanted == "*/*") return true;

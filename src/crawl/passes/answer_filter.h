@@ -27,6 +27,10 @@ enum class AnswerVerdict {
 // "*" anything (ASCII case ignored; parameters of the type are not looked at).
 [[nodiscard]] bool mediaTypeMatches(std::string_view pattern, std::string_view mediaType);
 
+// Whether a pattern is one mediaTypeMatches reads as the user meant it: type/subtype, type/*, or
+// * alone, without blanks or parameters. The front ends refuse any other before they keep it.
+[[nodiscard]] bool isMediaTypePattern(std::string_view pattern);
+
 // What the answer's type says: refused when a reject pattern matches it, or when there are accept
 // patterns and none matches. An answer without a Content-Type is kept: nothing says what it is.
 [[nodiscard]] bool typeAccepted(std::string_view contentType, const std::vector<std::string>& accept,
