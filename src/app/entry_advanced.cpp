@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/core/window_texts.h"
@@ -65,8 +68,38 @@ EntryAdvancedPage::EntryAdvancedPage(QWidget* parent) : QWidget(parent) {
     auto* requestLayout = new QFormLayout(requests);
     requestLayout->addRow(tr("Header lines:"), EdHeaders);
 
+    auto* rendering = new QGroupBox(tr("Pages Built by Scripts"), this);
+    ChRender = named(new QCheckBox(tr("Render pages in a browser"), rendering), "ChRender");
+    ChRender->setToolTip(
+        tr("Each page is opened in headless Chromium (the Debian package chromium), every request it "
+           "makes answered by this crawl, and stored as its scripts left it"));
+    ChKeepScripts = named(new QCheckBox(tr("Keep their scripts"), rendering), "ChKeepScripts");
+    ChKeepScripts->setToolTip(
+        tr("Off: the stored page is already what its scripts made, and they stay inert"));
+    EdRenderTabs = named(new QSpinBox(rendering), "EdRenderTabs");
+    EdRenderTabs->setRange(0, 32);
+    EdRenderTabs->setSpecialValueText(tr("4 (default)"));
+    EdRenderTabs->setToolTip(tr("Pages rendered at once"));
+    auto* renderRow = new QHBoxLayout;
+    renderRow->addWidget(ChKeepScripts);
+    renderRow->addStretch();
+    renderRow->addWidget(new QLabel(tr("At once:"), rendering));
+    renderRow->addWidget(EdRenderTabs);
+    auto* renderLayout = new QVBoxLayout(rendering);
+    renderLayout->addWidget(ChRender);
+    renderLayout->addLayout(renderRow);
+    connect(ChRender, &QCheckBox::toggled, this, [this](bool on) {
+        ChKeepScripts->setEnabled(on);
+        EdRenderTabs->setEnabled(on);
+    });
+
+    // Addresses and rendering side by side, the header lines below them across the page: the
+    // page must not make the dialog taller than its first.
+    auto* top = new QHBoxLayout;
+    top->addWidget(addresses, 1);
+    top->addWidget(rendering, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(addresses);
+    layout->addLayout(top);
     layout->addWidget(requests);
     layout->addStretch();
 }
@@ -78,6 +111,11 @@ void EntryAdvancedPage::showEntry(const ProjectEntry& entry) {
     QStringList lines;
     for (const std::string& line : entry.Headers) lines << qtText(line);
     EdHeaders->setPlainText(lines.join(QLatin1Char('\n')));
+    ChRender->setChecked(entry.Render != 0);
+    ChKeepScripts->setChecked(entry.KeepScripts != 0);
+    EdRenderTabs->setValue(entry.RenderTabs);
+    ChKeepScripts->setEnabled(entry.Render != 0);
+    EdRenderTabs->setEnabled(entry.Render != 0);
 }
 
 void EntryAdvancedPage::storeEntry(ProjectEntry& entry) const {
@@ -85,6 +123,9 @@ void EntryAdvancedPage::storeEntry(ProjectEntry& entry) const {
     entry.DropQueryParameters = cutUtf8(bytesOf(EdDropQuery->text().trimmed()), EntryTextMax);
     entry.SortQuery = ChSortQuery->isChecked() ? 1 : 0;
     entry.Headers = headerLines(EdHeaders->toPlainText());
+    entry.Render = ChRender->isChecked() ? 1 : 0;
+    entry.KeepScripts = ChKeepScripts->isChecked() ? 1 : 0;
+    entry.RenderTabs = static_cast<std::uint8_t>(EdRenderTabs->value());
 }
 
 QString EntryAdvancedPage::problem(QWidget** control) const {

@@ -1,7 +1,7 @@
 // The entry editor's Advanced page: how an entry's crawl treats addresses and servers beyond the
-// link filters (sitemaps, query parameters, its own request header lines). Works on its controls
-// only; the editor shows an entry in it, asks it whether the values can be stored, and stores them
-// on OK.
+// link filters (sitemaps, query parameters, its own request header lines, rendering through a
+// browser). Works on its controls only; the editor shows an entry in it, asks it whether the
+// values can be stored, and stores them on OK.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
 
 namespace arv {
 
@@ -30,6 +31,9 @@ private:
     QLineEdit* EdDropQuery;
     QCheckBox* ChSortQuery;
     QPlainTextEdit* EdHeaders;
+    QCheckBox* ChRender;
+    QCheckBox* ChKeepScripts;
+    QSpinBox* EdRenderTabs;
 };
 
 }  // namespace arv

@@ -245,6 +245,32 @@ TEST_F(DialogTest, TheAdvancedPageKeepsSitemapsQueriesAndHeaderLines) {
     EXPECT_EQ(entry.Headers, (std::vector<std::string>{"X-Team: docs", "Accept-Language: de"}));
 }
 
+// Rendering through a browser: its two refinements only count, and can only be changed, with it.
+TEST_F(DialogTest, TheAdvancedPageKeepsTheRenderingSettings) {
+    ProjectEntry entry;
+    entry.Url = "http://a.example/";
+    ASSERT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        EXPECT_FALSE(child<QCheckBox>(editor, "ChRender")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(editor, "ChKeepScripts")->isEnabled());
+        EXPECT_FALSE(child<QSpinBox>(editor, "EdRenderTabs")->isEnabled());
+        child<QCheckBox>(editor, "ChRender")->setChecked(true);
+        EXPECT_TRUE(child<QSpinBox>(editor, "EdRenderTabs")->isEnabled());
+        child<QSpinBox>(editor, "EdRenderTabs")->setValue(8);
+        child<QCheckBox>(editor, "ChKeepScripts")->setChecked(true);
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.Render, 1);
+    EXPECT_EQ(entry.KeepScripts, 1);
+    EXPECT_EQ(entry.RenderTabs, 8);
+    ASSERT_TRUE(runEditor(entry, [](TFEntry* editor) {
+        EXPECT_TRUE(child<QCheckBox>(editor, "ChKeepScripts")->isEnabled());
+        EXPECT_EQ(child<QSpinBox>(editor, "EdRenderTabs")->value(), 8);
+        child<QCheckBox>(editor, "ChRender")->setChecked(false);
+        child<QPushButton>(editor, "BOK")->click();
+    }));
+    EXPECT_EQ(entry.Render, 0);
+}
+
 TEST_F(DialogTest, TextsAreKeptAsUtf8AndCutAtTheirLimit) {
     ProjectEntry entry;
     entry.Url = "http://a.example/";
