@@ -252,7 +252,9 @@ struct RowView {
     X(TextLogLoginFailedWhy, "Login at %s: %s")                                                              \
     X(TextLogLoggedIn, "Logged in at %s")                                                                    \
     X(TextLogSessionLinkSkipped, "Not followed: %s (ends the login session)")                                \
-    X(TextLogSessionEndedBy, "Not followed: the links of %s (its answer ended the login session)")
+    X(TextLogSessionEndedBy, "Not followed: the links of %s (its answer ended the login session)")           \
+    X(TextLogGuessNotFound, "Not found (guessed from a script): %s")                                         \
+    X(TextRowGuessNotFound, "Not found (guessed from a script)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -188,7 +188,10 @@ enum TextId : int {
     TextLogLoggedIn,            // %s login page; the login succeeded
     TextLogSessionLinkSkipped,  // %s address; a link that would end the login session
     TextLogSessionEndedBy,      // %s address; its answer cleared the login's session cookie
-    TextCount                   // not a text: the number of rows
+    // Addresses guessed from script strings.
+    TextLogGuessNotFound,  // %s address; a script's string named it, the server has no such file
+    TextRowGuessNotFound,  // a connection's row after such an address
+    TextCount              // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

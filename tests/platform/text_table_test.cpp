@@ -145,6 +145,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextLogLoggedIn, "%s"},
         {TextLogSessionLinkSkipped, "%s"},
         {TextLogSessionEndedBy, "%s"},
+        {TextLogGuessNotFound, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);
