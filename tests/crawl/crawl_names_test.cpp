@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "crawl/engine/crawl_run.h"
 #include "crawl/store/link_table.h"
@@ -170,6 +171,44 @@ TEST_F(CrawlNames, ANonAsciiNameIsReadableOnDisk) {
     ASSERT_EQ(crawl(CrawlMode::Rebuild), 1);
     EXPECT_EQ(requestsFor("/caf%C3%A9/men%C3%BC.html"), 1);
     EXPECT_NE(readWholeFile(hostDir() + "/caf\xC3\xA9/men\xC3\xBC.html").find("menu"), std::string::npos);
+    const std::string start = readWholeFile(hostDir() + "/index.html");
+    EXPECT_NE(start.find("href=\"caf%C3%A9/men%C3%BC.html\""), std::string::npos) << start;
+}
+
+// A copy made when names on disk kept their escapes: its table and files as that version wrote
+// them. The update moves each file to its readable name instead of fetching it again, and leaves
+// nothing under the escaped names.
+TEST_F(CrawlNames, AnUpdateMovesAnEscapedCopyToItsReadableName) {
+    const std::string menu = "/caf%C3%A9/men%C3%BC.html";
+    server.route("/index.html", ok("<html><head><meta charset=\"utf-8\"></head><body>"
+                                   "<a href=\"caf\xC3\xA9/men\xC3\xBC.html\">M</a></body></html>"));
+    server.route(menu, ok("<html><body>menu, fetched again</body></html>"));
+    project.Mode = StorageMode::SitePathDirectories;
+    appendEntry(server.url("/index.html"), 2, true);
+    LinkTable older;
+    for (const auto& [path, name] :
+         {std::pair<std::string, std::string>{"/index.html", "index.html"}, {menu, "men%C3%BC.html"}}) {
+        LinkRecord* record = addRecord(older, server.url(path), name);
+        ASSERT_NE(record, nullptr);
+        record->Status = StatusFetched;
+        record->Level = path == menu ? 2 : 1;
+        (void)registerLocalName(older, name);
+    }
+    ASSERT_EQ(saveLinkTable(older, base.file("site.b3")), 1);
+    ASSERT_EQ(createDirectories(hostDir() + "/caf%C3%A9"), 0);
+    testing::writeWholeFile(
+        hostDir() + "/index.html",
+        "<html><head><meta charset=\"utf-8\"></head><body><a "
+        "href=\"caf%25C3%25A9/men%25C3%25BC.html\" OLDREF=\"caf\xC3\xA9/men\xC3\xBC.html\">M</a>"
+        "</body></html>");
+    testing::writeWholeFile(hostDir() + "/caf%C3%A9/men%C3%BC.html", "<html><body>menu</body></html>");
+
+    ASSERT_EQ(crawl(CrawlMode::Update), 1);
+    EXPECT_EQ(requestsFor(menu), 0);
+    EXPECT_EQ(readWholeFile(hostDir() + "/caf\xC3\xA9/men\xC3\xBC.html"), "<html><body>menu</body></html>");
+    EXPECT_FALSE(fileExists(hostDir() + "/caf%C3%A9/men%C3%BC.html"));
+    EXPECT_FALSE(fileExists(hostDir() + "/caf%C3%A9"));
+    EXPECT_EQ(namesByAddress().at(server.url(menu)), "men%C3%BC.html");
     const std::string start = readWholeFile(hostDir() + "/index.html");
     EXPECT_NE(start.find("href=\"caf%C3%A9/men%C3%BC.html\""), std::string::npos) << start;
 }
