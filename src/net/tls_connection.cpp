@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "net/quiet_socket_bio.h"
 #include "net/tls_context.h"
 
 namespace arv {
@@ -146,10 +147,14 @@ private:
             return;
         }
         ssl_ = SSL_new(context);
-        if (ssl_ == nullptr || SSL_set_fd(ssl_, socket_) != 1) {
+        BIO* bio = ssl_ != nullptr ? newQuietSocketBio(socket_) : nullptr;
+        if (bio == nullptr) {
             reason_ = "cannot set up TLS";
+            SSL_free(ssl_);
+            ssl_ = nullptr;
             return;
         }
+        SSL_set_bio(ssl_, bio, bio);  // one reference, both directions
         SSL_set_app_data(ssl_, this);
         const bool literal = isAddressLiteral(host_);
         // Server Name Indication carries names only, never an address.

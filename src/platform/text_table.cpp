@@ -264,7 +264,9 @@ struct RowView {
     X(TextLoginValueTooLong, "a value is too long to be stored (at most %d characters)")                     \
     X(TextLoginPageAddress, "the login page must be an address that begins with http:// or https://")        \
     X(TextLoginNeedsFields, "a login page needs the fields its form is given")                               \
-    X(TextLoginNeedsPage, "login fields need the login page they are given to")
+    X(TextLoginNeedsPage, "login fields need the login page they are given to")                              \
+    X(TextLogGuessNotFound, "Not found (guessed from a script): %s")                                         \
+    X(TextRowGuessNotFound, "Not found (guessed from a script)")
 
 #define ARV_DEFINE_ROW(name, clear) constexpr auto scrambled_##name = scrambleRow(name, clear);
 ARV_TEXTS(ARV_DEFINE_ROW)

@@ -201,7 +201,10 @@ enum TextId : int {
     TextLoginPageAddress,   // the login page is no http:// or https:// address
     TextLoginNeedsFields,   // a login page without fields to give its form
     TextLoginNeedsPage,     // login fields without a login page
-    TextCount               // not a text: the number of rows
+    // Addresses guessed from script strings.
+    TextLogGuessNotFound,  // %s address; a script's string named it, the server has no such file
+    TextRowGuessNotFound,  // a connection's row after such an address
+    TextCount              // not a text: the number of rows
 };
 
 // Restores every row in table order. Runs once; later calls do nothing.

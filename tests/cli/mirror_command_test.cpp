@@ -136,6 +136,54 @@ TEST_F(CliMirror, AFailedAddressGivesStatusThreeAndStillSaysWhereTheCopyIs) {
               std::string::npos);
 }
 
+// A Javadoc-like site: its script names index files that exist only inside zips. A guess the
+// server answers 404 or 410 is no failure and leaves no failure page; the log says why. An address
+// a tag also links fails as ever, whether the tag is read before the guess was answered or after.
+TEST_F(CliMirror, AScriptsGuessThatIsNotFoundIsNoFailure) {
+    struct Case {
+        const char* name;
+        const char* linkOnIndex;  // a tag's link on the start page
+        const char* linkOnLate;   // one on a page that comes after the guesses were answered
+        int status;
+        const char* failed;  // the address that fails as a broken link
+    };
+    const Case cases[] = {
+        {"only-guessed", "", "", 0, ""},
+        {"linked-too", "<a href=\"module-search-index.js\">m</a>", "", 3, "/module-search-index.js"},
+        {"linked-later", "", "<a href=\"../tag-search-index.js\">t</a>", 3, "/tag-search-index.js"},
+    };
+    server.route("/script.js",
+                 ok("loadScripts(['tag-search-index.js', 'type-search-index.zip']);", "text/javascript"));
+    server.route("/type-search-index.zip", ok("PK", "application/zip"));
+    server.route("/tag-search-index.js", status(410));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/", ok(std::string("<html><head><script src=\"script.js\"></script><script>"
+                                         "var moduleSearchIndex = 'module-search-index.js';</script></head>"
+                                         "<body><a href=\"late/page.htm\">late</a>") +
+                             c.linkOnIndex + "</body></html>"));
+        Reply late = ok(std::string("<html><body>") + c.linkOnLate + "</body></html>");
+        late.DelayMs = 400;
+        server.route("/late/page.htm", late);
+        CliResult run = cli({"mirror", server.url("/"), c.name, "--quiet"});
+        EXPECT_EQ(run.status, c.status) << run.err << run.out;
+        const std::string log = readWholeFile(dir.file(std::string(c.name) + "/" + folder + ".log"));
+        const std::string site = dir.file(std::string(c.name) + "/127.0.0.1");
+        EXPECT_TRUE(fileExists(site + "/type-search-index.zip"));
+        if (c.status == 0) {
+            for (const char* missing : {"/module-search-index.js", "/tag-search-index.js"}) {
+                EXPECT_NE(log.find("Not found (guessed from a script): " + server.url(missing)),
+                          std::string::npos)
+                    << log;
+                EXPECT_EQ(log.find("Failed: " + server.url(missing)), std::string::npos) << log;
+                EXPECT_FALSE(fileExists(site + missing)) << missing;
+            }
+        } else {
+            EXPECT_NE(log.find("Failed: " + server.url(c.failed)), std::string::npos) << log;
+        }
+    }
+}
+
 TEST_F(CliMirror, RefusesBadInputAndWritesNothing) {
     writeWholeFile(dir.file("plain-file"), "x");
     mkdir(dir.file("theirs").c_str(), 0755);

@@ -210,11 +210,11 @@ TEST_F(CrawlAnswers, AnAnswerNamesTheFileItsAddressDidNot) {
         {"/download.php?id=1", "report.pdf", "report.pdf", "report.pdf", "%PDF-1"},
         {"/download.php?id=2", "r\xC3\xA9port%202.pdf", "r\xC3\xA9port 2.pdf", "r%C3%A9port%202.pdf",
          "%PDF-2"},
-        {"/file.php?id=3", "file.pdf", "file.pdf", "file.pdf", "%PDF-3"},
-        {"/thumb.php?id=3", "thumb.webp", "thumb.webp", "thumb.webp", "RIFF-webp"},
+        {"/file.php?id=3", "file-8ff129.pdf", "file-8ff129.pdf", "file-8ff129.pdf", "%PDF-3"},
+        {"/thumb.php?id=3", "thumb-d88a2f.webp", "thumb-d88a2f.webp", "thumb-d88a2f.webp", "RIFF-webp"},
         {"/get", "get.png", "get.png", "get.png", Gif},
         {"/doc.pdf", "doc.pdf", "doc.pdf", "doc.pdf", "%PDF-4"},  // its address names it
-        {"/list.php?p=1", "list.htm", "list.htm", "list.htm",
+        {"/list.php?p=1", "list-56936c.htm", "list-56936c.htm", "list-56936c.htm",
          "<html>list</html>"},  // a page keeps a page's name
     };
     const LinkTable table = savedTable();

@@ -134,11 +134,15 @@ TEST_F(CrawlLogin, AnUpdateOfTheSavedProjectLogsInAgain) {
     const std::string stored = readWholeFile(base.file("site.login"));
     EXPECT_NE(stored.find("1 url " + server.url("/login")), std::string::npos);
     EXPECT_NE(stored.find("1 field pass=$arv1$"), std::string::npos);
-    EXPECT_EQ(stored.find("s3"), std::string::npos);
+    // The password in no form it could take (a protected value is random text that may hold "s3"
+    // by chance, never a blank, "&" or "%").
+    for (const char* clear : {"s3 cr&t", "s3+cr%26t", "s3%20cr%26t"})
+        EXPECT_EQ(stored.find(clear), std::string::npos) << clear;
     struct stat info {};
     ASSERT_EQ(::stat(base.file("site.login").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(readWholeFile(projectFile).find("s3"), std::string::npos);
+    for (const char* clear : {"s3 cr&t", "s3+cr%26t", "s3%20cr%26t"})
+        EXPECT_EQ(readWholeFile(projectFile).find(clear), std::string::npos) << clear;
 
     Project again;
     ASSERT_EQ(readProjectFile(projectFile, again), 1);

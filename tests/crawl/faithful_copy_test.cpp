@@ -65,7 +65,7 @@ TEST_F(FaithfulCopy, StylesheetsQueriesMediaAndRequisitesAreStoredAndLinkedLocal
     const std::string index = stored("index.htm");
     EXPECT_NE(index.find("<a href=\"#intro\">"), std::string::npos) << index;
     EXPECT_NE(index.find("href=\"theme.css\""), std::string::npos) << index;
-    EXPECT_NE(index.find("href=\"list.htm\""), std::string::npos) << index;
+    EXPECT_NE(index.find("href=\"list-1a636e.htm\""), std::string::npos) << index;
     EXPECT_NE(index.find("srcset=\"a.gif 1x, a2.gif 2x\""), std::string::npos) << index;
     EXPECT_NE(index.find("poster=\"p.gif\""), std::string::npos) << index;
     EXPECT_NE(index.find("<style>h1{background:url(h.gif)/*OLDREF:img/h.gif*/}</style>"), std::string::npos)
@@ -89,7 +89,7 @@ TEST_F(FaithfulCopy, StylesheetsQueriesMediaAndRequisitesAreStoredAndLinkedLocal
         EXPECT_EQ(stored(image), Gif) << image;
     // The query page is stored as a page, with its image though it is at the depth limit; the
     // page it links is not.
-    const std::string list = stored("list.htm");
+    const std::string list = stored("list-1a636e.htm");
     EXPECT_NE(list.find("<img src=\"l.gif\""), std::string::npos) << list;
     EXPECT_NE(list.find("href=\"" + server.url("/deep.htm") + "\""), std::string::npos) << list;
     EXPECT_EQ(requestsFor("/deep.htm"), 0);

@@ -161,8 +161,8 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
          "LINK REL=stylesheet HREF=\"theme.css\" OLDREF=\"css/theme.css?v=3\"",
          {"http://h/d/css/theme.css?v=3 2 1 theme.css"}},
         {"link rel=stylesheet href='style.php?skin=a'",
-         "link rel=stylesheet href='style.css' OLDREF=\"style.php?skin=a\"",
-         {"http://h/d/style.php?skin=a 2 1 style.css"}},
+         "link rel=stylesheet href='style-8005b3.css' OLDREF=\"style.php?skin=a\"",
+         {"http://h/d/style.php?skin=a 2 1 style-8005b3.css"}},
         // A requisite on another host is fetched; a page there is not.
         {"IMG SRC=http://cdn/x.png",
          "IMG SRC=../cdn/x.png OLDREF=\"http://cdn/x.png\"",
@@ -174,12 +174,12 @@ TEST_F(LinkRewritingTest, WhatCurrentPagesEmbed) {
         {"LINK REL=alternate HREF=http://cdn/feed.htm", "LINK REL=alternate HREF=http://cdn/feed.htm", {}},
         // Character references are read as a browser reads them; the link as found is kept.
         {"A HREF=\"list.php?id=3&amp;view=full\"",
-         "A HREF=\"list.htm\" OLDREF=\"list.php?id=3&amp;view=full\"",
-         {"http://h/d/list.php?id=3&view=full 2 0 list.htm"}},
+         "A HREF=\"list-a15c3d.htm\" OLDREF=\"list.php?id=3&amp;view=full\"",
+         {"http://h/d/list.php?id=3&view=full 2 0 list-a15c3d.htm"}},
         {"A HREF=\"http://cdn/x?a=1&amp;b=2\"", "A HREF=\"http://cdn/x?a=1&amp;b=2\"", {}},
         {"IMG SRCSET=\"http://cdn/s?w=1&#38;h=2 2x\"",
-         "IMG SRCSET=\"../cdn/s.htm 2x\" OLDSRCSET=\"http://cdn/s?w=1&#38;h=2 2x\"",
-         {"http://cdn/s?w=1&h=2 2 0 s.htm"}},
+         "IMG SRCSET=\"../cdn/s-df8a75.htm 2x\" OLDSRCSET=\"http://cdn/s?w=1&#38;h=2 2x\"",
+         {"http://cdn/s?w=1&h=2 2 0 s-df8a75.htm"}},
         // Include and exclude patterns still apply.
         {"IMG SRC=http://cdn/secret.png", "IMG SRC=http://cdn/secret.png", {}},
     };

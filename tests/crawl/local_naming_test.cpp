@@ -28,16 +28,16 @@ TEST(LocalNameFor, NamesByAddressShape) {
         {"http://h/name.", "name.htm"},
         {"http://h/Default.ASP", "Default.htm"},
         // A query answer is named so that a browser reading the copy from disk understands it.
-        {"http://h/run.pl?x=1", "run.htm"},
-        {"http://h/script?x=1", "script.htm"},
-        {"http://h/page.php?id=2", "page.htm"},
+        {"http://h/run.pl?x=1", "run-0e9069.htm"},
+        {"http://h/script?x=1", "script-2ad013.htm"},
+        {"http://h/page.php?id=2", "page-e9c3df.htm"},
         {"http://h/theme.css?v=3", "theme.css"},
         {"http://h/app.js?v=3", "app.js"},
         {"http://h/logo.svg?h=ab", "logo.svg"},
         {"http://h/f.woff2?v=4.7", "f.woff2"},
         {"http://h/doc.html?x", "doc.html"},
         {"http://h/Default.asp?x", "Default.htm"},
-        {"http://h/name.?x", "name.htm"},
+        {"http://h/name.?x", "name-e9c789.htm"},
         {"http://h/a.b/pic.gif", "pic.gif"},
         {"http://h/x.htm;jsessionid=1", "x.htm"},
         {"http://h/x.htm#frag", "x.htm"},
@@ -60,9 +60,9 @@ TEST(LocalNameFor, RepeatedNamesGetCountersAndMadeNamesAreRegistered) {
     // An address whose own name is a made one never shares its file.
     EXPECT_EQ(localNameFor("http://d/index0.htm", table), "index00.htm");
     EXPECT_EQ(localNameFor("http://e/index.htm", table), "index2.htm");
-    // Two queries on one script share the stem and are told apart by the counter.
-    EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s.htm");
-    EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s0.htm");
+    // Two queries on one script share the stem and are told apart by their addresses' digits.
+    EXPECT_EQ(localNameFor("http://h/s.php?a=1", table), "s-bea440.htm");
+    EXPECT_EQ(localNameFor("http://h/s.php?a=2", table), "s-bea8f9.htm");
     EXPECT_EQ(localNameFor("http://h/t.css?v=1", table), "t.css");
     EXPECT_EQ(localNameFor("http://h/t.css?v=2", table), "t0.css");
     // A NUL is stored as "_": the name registered is the one the disk sees, so these two differ.
@@ -82,7 +82,7 @@ TEST(LocalNameFor, AnAddressAlreadyRecordedKeepsItsName) {
 
 TEST(LocalNameFor, AStylesheetIsNamedCss) {
     LinkTable table;
-    EXPECT_EQ(localNameFor("http://h/style.php?skin=a", table, NameRole::Stylesheet), "style.css");
+    EXPECT_EQ(localNameFor("http://h/style.php?skin=a", table, NameRole::Stylesheet), "style-94d060.css");
     EXPECT_EQ(localNameFor("http://h/theme", table, NameRole::Stylesheet), "theme.css");
     EXPECT_EQ(localNameFor("http://h/a.CSS?v=1", table, NameRole::Stylesheet), "a.CSS");
     // A recorded name never changes, whatever a later link says of the address.

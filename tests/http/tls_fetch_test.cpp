@@ -240,6 +240,33 @@ TEST_F(TlsFetchTest, BodiesOverTlsArriveWholeOrFailWhenCutShort) {
     EXPECT_EQ(request.Failure.Text, "the body ended before its declared length");
 }
 
+// A server gone right after the handshake makes the next writes fail with EPIPE. The process
+// must live on (nothing here ignores SIGPIPE) and the fetch fail with a reason, for one large body
+// and for many requests on a kept connection alike.
+TEST_F(TlsFetchTest, APeerThatClosedAfterTheHandshakeFailsTheFetchWithoutASignal) {
+    LocalHttpServer server({}, tlsFrom(authority().issue(), TlsBehaviour::CloseAfterHandshake));
+    request.Body = std::string(8 * 1024 * 1024, 'b');
+    request.BodyType = "application/octet-stream";
+    for (const bool http11 : {false, true}) {
+        SCOPED_TRACE(http11 ? "HTTP/1.1" : "HTTP/1.0");
+        request.Http11 = http11;
+        request.Failure = FetchFailure{};
+        EXPECT_EQ(run(server.url("/upload")), FetchFailed);
+        EXPECT_FALSE(request.Failure.Text.empty());
+    }
+    request.Body.clear();
+    request.BodyType.clear();
+    request.Http11 = true;
+    ConnectionPool pool;
+    request.Pool = &pool;
+    for (int i = 0; i < 20; ++i) {
+        request.Failure = FetchFailure{};
+        EXPECT_EQ(run(server.url("/p" + std::to_string(i) + ".htm")), FetchFailed);
+        EXPECT_FALSE(request.Failure.Text.empty());
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(TlsFetchTest, RedirectionsCrossBetweenPlainAndSecure) {
     LocalHttpServer secure({}, tlsFrom(authority().issue()));
     LocalHttpServer plain;

@@ -152,6 +152,7 @@ TEST(TextTable, PlaceholdersAreTheFixedOnes) {
         {TextNoByteSize, "%s"},
         {TextByteSizeTooLarge, "%s%s"},
         {TextLoginValueTooLong, "%d"},
+        {TextLogGuessNotFound, "%s"},
     };
     for (int i = 0; i < TextCount; ++i) {
         auto id = static_cast<TextId>(i);

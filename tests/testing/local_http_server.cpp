@@ -471,6 +471,7 @@ void LocalHttpServer::serve() {
                 if (context_ != nullptr) {
                     switch (behaviour_) {
                         case TlsBehaviour::Serve:
+                        case TlsBehaviour::CloseAfterHandshake:
                             client->Ssl = SSL_new(context_);
                             SSL_set_fd(client->Ssl, fd);
                             SSL_set_accept_state(client->Ssl);
@@ -505,6 +506,10 @@ void LocalHttpServer::serve() {
                     continue;
                 }
                 if (client.Phase == Client::State::Handshaking) continue;
+                if (behaviour_ == TlsBehaviour::CloseAfterHandshake) {
+                    closeClient(client);
+                    continue;
+                }
                 got = POLLIN;  // the request may have come with the handshake's last flight
             }
             if ((client.Phase == Client::State::Dropping || client.Phase == Client::State::Plain) &&

@@ -26,10 +26,11 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace arv::testing {
 
 enum class TlsBehaviour {
-    Serve,             // handshake, then HTTP inside as the plain server does
-    StallHandshake,    // take the client's first bytes and never answer
-    CloseInHandshake,  // take the client's first bytes and close
-    AnswerPlain,       // answer the handshake with a plain HTTP response
+    Serve,                // handshake, then HTTP inside as the plain server does
+    StallHandshake,       // take the client's first bytes and never answer
+    CloseInHandshake,     // take the client's first bytes and close
+    AnswerPlain,          // answer the handshake with a plain HTTP response
+    CloseAfterHandshake,  // complete the handshake, then close without reading a byte
 };
 
 struct ServerTls {

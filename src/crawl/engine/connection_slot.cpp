@@ -9,6 +9,7 @@
 #include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/engine/slot_partials.h"
+#include "crawl/links/script_links.h"
 #include "crawl/passes/answer_filter.h"
 #include "crawl/passes/update_pass.h"
 #include "crawl/polite/retry_policy.h"
@@ -349,13 +350,19 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         // A copy stored by an earlier crawl is worth more than a failure page, and it is still
         // linked: only a failure page (this crawl's, or one an earlier failure left) or an empty
         // place may be offered for removal.
+        // A script's guess that named nothing gets no failure page: no tag links it.
+        const bool missingGuess = writeError == 0 && isMissingGuess(record, slot.request.Failure);
         if (fileSize(slot.localPath) <= 0) {
-            if (record.Binary == 0 && writeError == 0) writeFailurePage(slot.localPath, record.Address);
+            if (record.Binary == 0 && writeError == 0 && !missingGuess)
+                writeFailurePage(slot.localPath, record.Address);
             record.RemovalCandidate = true;
         } else if (isFailurePage(slot.localPath, record.Address)) {
             record.RemovalCandidate = true;
         }
-        recordFailure(slot, shared, slot.request.Failure, writeError);
+        if (missingGuess)
+            recordMissingGuess(slot, shared);
+        else
+            recordFailure(slot, shared, slot.request.Failure, writeError);
         slot.pass = BodyPass::Store;
         // The failure page keeps the name the links were written with.
         if (record.NameAwaitsAnswer) {
@@ -408,6 +415,15 @@ void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure
     else
         logFailure(shared.log, address, reason);
     if (shared.host) shared.host->reportFailure(address, reason);
+}
+
+// An address only script strings named, which the server says does not exist: not counted as
+// failed, noted in its row and the log. A tag's link to it later makes it an ordinary failure
+// (crawl/links/link_judgement.cpp asks for it again).
+void recordMissingGuess(ConnectionSlot& slot, CrawlShared& shared) {
+    slot.record->ScriptGuess = GuessedMissing;
+    setStatus(shared, slot.index, {}, text(TextRowGuessNotFound));
+    logGuessNotFound(shared.log, slot.pageContext.Address);
 }
 
 bool credentialsBelongTo(const CrawlShared& shared, int entryIndex, std::string_view address) {

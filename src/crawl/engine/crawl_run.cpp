@@ -32,6 +32,7 @@
 #include "crawl/store/crawl_journal.h"
 #include "crawl/store/crawl_lock.h"
 #include "crawl/store/entity_tags.h"
+#include "crawl/store/escaped_copies.h"
 #include "crawl/store/link_table.h"
 #include "crawl/store/local_naming.h"
 #include "crawl/store/storage_layout.h"
@@ -129,6 +130,7 @@ void CrawlRun::setUp() {
     // Without a journal the crawl goes on all the same: the table saved at its end is the record.
     if (journal_.open(journalPathFor(tablePath), journalLength)) table_.Journal = &journal_;
     useFolderNames(table_, project_.Mode);
+    (void)adoptEscapedCopies(table_, project_.BaseDirectory, projectFile_, project_.Mode);
 
     shared_.project = &project_;
     shared_.preferences = &preferences_;

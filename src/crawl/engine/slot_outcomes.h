@@ -27,6 +27,8 @@ void failWrite(CrawlShared& shared, std::string_view address, int error);
 // list say why. writeError: the errno of a write of this address's file that failed (0: none),
 // whose reason is the system's and which may stop the crawl (failWrite).
 void recordFailure(ConnectionSlot& slot, CrawlShared& shared, const FetchFailure& failure, int writeError);
+// The slot's address was a script's guess that the server says does not exist: no failure.
+void recordMissingGuess(ConnectionSlot& slot, CrawlShared& shared);
 
 // What a page or stylesheet pass of this crawl works with (the render pass's too).
 PagePassContext pagePassContext(CrawlShared& shared);

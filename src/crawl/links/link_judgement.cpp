@@ -49,7 +49,7 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
 // A record found is queued by its own address, the one its file is stored by, not by the alias
 // or the letter case the link spelled it in.
 LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, const CrawlItem& page,
-                               bool binary, NameRole role) {
+                               bool binary, NameRole role, bool guessed) {
     LinkTable& table = *links.table;
     // One key serves the look-up and the addition. Aliases are kept without fragments.
     std::string keyStorage;
@@ -59,8 +59,10 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         if (const AddressAlias* alias = findAlias(table, withoutFragment(resolved)))
             found = table.Records.at(findRecord(table, alias->RequestedAddress));
     if (LinkRecord* record = found) {
-        if (claimForQueue(*record) && !queueAddress(links, record->Address, page, *record, binary))
-            record->Scheduled = false;
+        if (claimForQueue(*record)) {
+            record->ScriptGuess = guessed ? Guessed : NotGuessed;
+            if (!queueAddress(links, record->Address, page, *record, binary)) record->Scheduled = false;
+        }
         return record;
     }
     if (table.Records.count() >= links.maxAddresses) {
@@ -74,6 +76,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         return nullptr;
     }
     record->NameAwaitsAnswer = role == NameRole::Any && nameAwaitsAnswer(resolved);
+    record->ScriptGuess = guessed ? Guessed : NotGuessed;
     if (!queueAddress(links, resolved, page, *record, binary)) record->Scheduled = false;
     return record;
 }
@@ -193,10 +196,22 @@ bool resolvesByDirectoryAlone(std::string_view link, LinkScratch& scratch, bool&
 // A remembered outcome, used again for a link of the page fetched. A record whose first queuing
 // failed is queued now, as a fresh look-up would.
 const PageLinkMemo::Entry& remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
-                                      const CrawlItem& fetched) {
-    if (LinkRecord* record = entry.record; record && claimForQueue(*record))
+                                      const CrawlItem& fetched, bool guessed) {
+    if (LinkRecord* record = entry.record; record && claimForQueue(*record)) {
+        record->ScriptGuess = guessed ? Guessed : NotGuessed;
         record->Scheduled = queueAddress(links, record->Address, fetched, *record, entry.binary);
+    }
     return entry;
+}
+
+// A link of a tag or stylesheet makes a guessed address a real one. One the server already
+// answered as missing is asked for again, so that it fails like any linked address.
+void noteRealLink(const PageLinkMemo::Entry& entry, LinkContext& links, const CrawlItem& fetched) {
+    LinkRecord* record = entry.record;
+    if (!record || record->ScriptGuess == NotGuessed) return;
+    const bool missed = record->ScriptGuess == GuessedMissing;
+    record->ScriptGuess = NotGuessed;
+    if (missed) record->Scheduled = queueAddress(links, record->Address, fetched, *record, entry.binary);
 }
 
 PageLinkMemo::Entry entryOf(const LinkOutcome& outcome) {
@@ -274,8 +289,9 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
     }
 
     outcome.binary = isBinaryClass(decision.fileClass);
-    outcome.record = recordFollowedLink(links, outcome.resolved, fetched, outcome.binary,
-                                        scope.stylesheet ? NameRole::Stylesheet : NameRole::Any);
+    outcome.record =
+        recordFollowedLink(links, outcome.resolved, fetched, outcome.binary,
+                           scope.stylesheet ? NameRole::Stylesheet : NameRole::Any, question.guessed);
     outcome.unrecorded = outcome.record == nullptr;
     // Followed on trust: should the host's rules refuse it once they are in, the page is passed again.
     if (verdict == RobotsVerdict::NotKnownYet && outcome.record) {
@@ -307,7 +323,7 @@ const PageLinkMemo::Entry& judgeLinkOnce(const LinkQuestion& question, const Lin
     PageLinkMemo* crawlMemo = links.crawlMemo;
     const std::string* sharedKey = crossPageKey(question, page, links);
     PageLinkMemo::Entry* shared = sharedKey ? crawlMemo->find(*sharedKey) : nullptr;
-    if (shared) return remembered(*shared, links, page.fetched);
+    if (shared) return remembered(*shared, links, page.fetched, question.guessed);
     // A link met for the first time is shared only when it resolves alike from every page of
     // the directory; the others are judged page by page.
     bool probed = false;
@@ -332,7 +348,7 @@ const PageLinkMemo::Entry& judgeLinkOnce(const LinkQuestion& question, const Lin
         scratch.pageKey.clear();
         appendQuestionKey(scratch.pageKey, question);
         if (PageLinkMemo::Entry* found = memo->find(scratch.pageKey))
-            return remembered(*found, links, page.fetched);
+            return remembered(*found, links, page.fetched, question.guessed);
         scratch.fresh = judgeLinkAfresh(question, page, links);
         return memo->insert(scratch.pageKey, scratch.fresh);
     }
@@ -346,6 +362,7 @@ const PageLinkMemo::Entry& judgeLinkOnce(const LinkQuestion& question, const Lin
 const PageLinkMemo::Entry& judgeLink(const LinkQuestion& question, const LinkPage& page, LinkContext& links,
                                      PageLinkMemo* memo) {
     const PageLinkMemo::Entry& entry = judgeLinkOnce(question, page, links, memo);
+    if (!question.guessed) noteRealLink(entry, links, page.fetched);
     // Wherever the outcome came from (a memo too), the page links a name that may yet change.
     if (links.namesPending && entry.record && entry.record->NameAwaitsAnswer &&
         (links.namesPending->empty() || links.namesPending->back() != entry.record))

@@ -69,6 +69,9 @@ struct LinkQuestion {
     std::string_view link;                 // as found (an OLDREF read back), not resolved
     TagLinkKind kind = TagLinkKind::Link;  // a form action is never fetched
     LinkRole role = LinkRole::Navigation;
+    // A string of script text the cautious rule took: perhaps no address at all. Not part of a
+    // memo's key, since the outcome does not depend on it; only the record's ScriptGuess does.
+    bool guessed = false;
 };
 
 // What one link as found comes to on a page.

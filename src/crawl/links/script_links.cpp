@@ -67,9 +67,10 @@ int followScriptAddresses(std::string_view script, const LinkPage& page, LinkCon
         // A page the script goes to is a link a reader follows, under the entry's scope; a file it
         // loads is part of what the page needs. An absolute address is held to the scope either way.
         const bool navigation = isAbsolute(text) || isPageClass(fileClassOf(text.substr(0, text.find('?'))));
-        const PageLinkMemo::Entry& outcome = judgeLink(
-            LinkQuestion{text, TagLinkKind::Link, navigation ? LinkRole::Navigation : LinkRole::Requisite},
-            page, links, memo);
+        const PageLinkMemo::Entry& outcome =
+            judgeLink(LinkQuestion{text, TagLinkKind::Link,
+                                   navigation ? LinkRole::Navigation : LinkRole::Requisite, true},
+                      page, links, memo);
         if (outcome.record) ++count;
     }
     return count;
@@ -113,6 +114,11 @@ void followRustdocScripts(std::string_view tagName, const TokenizedText& tokens,
         link.append(".js");
         follow();
     }
+}
+
+bool isMissingGuess(const LinkRecord& record, const FetchFailure& failure) {
+    return record.ScriptGuess != NotGuessed && failure.Reason == FailureReason::HttpStatus &&
+           (failure.Status == 404 || failure.Status == 410);
 }
 
 }  // namespace arv

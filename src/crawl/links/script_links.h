@@ -7,6 +7,8 @@
 //    be something else, and a script may join it to others. A file the script loads by a path
 //    relative to where it is then works from the copy, which keeps the site's relative places;
 //  - the scripts rustdoc loads by a name it builds from its rustdoc-vars element.
+// An address only script strings named (LinkRecord::ScriptGuess) that the server answers 404 or
+// 410 was a guess that missed, not a broken link: the crawl notes it and counts no failure.
 // Not here: finding the tags and attributes (the link rewriting), reading files (the passes).
 #pragma once
 
@@ -15,6 +17,7 @@
 
 #include "crawl/links/link_judgement.h"
 #include "crawl/links/link_scratch.h"
+#include "net/failure_reason.h"
 
 namespace arv {
 
@@ -32,6 +35,10 @@ int followScriptAddresses(std::string_view script, const LinkPage& page, LinkCon
 
 // For a DIV or META named rustdoc-vars: follows, as requisites, the scripts named by its
 // data-root-path, a built name and its data-resource-suffix.
+// Whether a failed fetch is a guess from a script that named nothing: the record is known only from
+// script strings and the server answered that the address does not exist.
+[[nodiscard]] bool isMissingGuess(const LinkRecord& record, const FetchFailure& failure);
+
 void followRustdocScripts(std::string_view tagName, const TokenizedText& tokens, const LinkPage& page,
                           LinkContext& links, PageLinkMemo* memo);
 

@@ -131,6 +131,13 @@ void logCancelled(std::FILE* log, std::string_view address) {
     std::fflush(log);
 }
 
+void logGuessNotFound(std::FILE* log, std::string_view address) {
+    if (!log) return;
+    std::string copy = escapeControlBytes(withoutPassword(address));
+    writeLine(log, formatText(TextLogGuessNotFound, copy.c_str()));
+    std::fflush(log);
+}
+
 void logRobotsRefused(std::FILE* log, std::string_view address) {
     if (!log) return;
     std::string copy = escapeControlBytes(withoutPassword(address));

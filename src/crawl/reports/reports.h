@@ -49,6 +49,8 @@ void logFailure(std::FILE* log, std::string_view address, std::string_view reaso
 void logRobotsRefused(std::FILE* log, std::string_view address);
 // An address under way at a cancel: not fetched, and not a failure.
 void logCancelled(std::FILE* log, std::string_view address);
+// An address only a script's string named, which the server says does not exist (no failure).
+void logGuessNotFound(std::FILE* log, std::string_view address);
 // A failed address whose file could not be written, with the system's reason.
 void logWriteFailure(std::FILE* log, std::string_view address, std::string_view reason);
 // A line of its own (a note on how a server is treated), control bytes escaped.

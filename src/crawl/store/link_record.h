@@ -30,6 +30,11 @@ inline constexpr int ReadCapacityAlias = 2048;
 
 inline constexpr int LinkRecordReservedSize = 10;
 
+// LinkRecord::ScriptGuess: whether an address is known only as a guess from a script's string.
+inline constexpr std::uint8_t NotGuessed = 0;      // a tag, stylesheet or start address names it
+inline constexpr std::uint8_t Guessed = 1;         // only script strings named it in this crawl
+inline constexpr std::uint8_t GuessedMissing = 2;  // ... and the server said it does not exist
+
 // LinkRecord::Status.
 inline constexpr std::uint8_t StatusNew = 0;      // never fetched
 inline constexpr std::uint8_t StatusFetched = 1;  // fetched, or found up to date
@@ -60,6 +65,9 @@ struct LinkRecord {
     // Stored by a crawl that did not end (crawl/store/crawl_journal.h): the copy is taken as it
     // is, its links read again from it, rather than asked for again.
     bool StoredBeforeStop = false;
+    // Not saved: what this crawl knows the address from (NotGuessed, Guessed, GuessedMissing). A
+    // guess the server answers 404 or 410 is no failure (crawl/links/script_links.h).
+    std::uint8_t ScriptGuess = NotGuessed;
 };
 
 struct LocalNameEntry {

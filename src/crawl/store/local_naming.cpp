@@ -32,6 +32,28 @@ std::string_view nameExtension(std::string_view name) {
     return name.substr(dot + 1);
 }
 
+// Six hex digits of the FNV-1a hash of an address's path, parameters and query: the same address
+// gives the same digits on every machine and in every crawl, whatever order its pages come in,
+// and whatever port its server listens on.
+std::string queryDigits(const UrlPartViews& parts) {
+    std::uint32_t hash = 2166136261u;
+    const auto add = [&hash](std::string_view bytes) {
+        for (const char c : bytes) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619u;
+        }
+    };
+    add(parts.path);
+    add(";");
+    add(parts.params);
+    add("?");
+    add(parts.query);
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string digits;
+    for (int shift = 20; shift >= 0; shift -= 4) digits += Hex[(hash >> shift) & 0x0F];
+    return digits;
+}
+
 std::string hostFileStem(std::string_view netloc) {
     std::string host;
     splitHostPort(netloc, &host, nullptr);
@@ -185,6 +207,7 @@ std::string localNameFor(std::string_view address, LinkTable& table, NameRole ro
     const UrlPartMask mask = splitUrlViews(address, parts);
     std::string name;
     std::string_view fileName;
+    bool scriptQuery = false;  // the answer of a script to a query: one name for many addresses
     if (!parts.path.empty()) {
         // Split as the stored directories are, with the name whole: a long folder name stays a
         // folder, and a long file name keeps the extension that decides what the file is (it is
@@ -199,6 +222,7 @@ std::string localNameFor(std::string_view address, LinkTable& table, NameRole ro
     } else {
         name.assign(fileName);
         const FileClass known = fileClassOf(fileName);
+        scriptQuery = (mask & UrlPartQuery) && (known == FileClass::NoExtension || known == FileClass::Other);
         if (role == NameRole::Stylesheet) {
             if (!equalNoCase(nameExtension(name), "css")) setExtension(name, "css");
         } else if ((mask & UrlPartQuery) && (known == FileClass::NoExtension || known == FileClass::Other)) {
@@ -229,6 +253,14 @@ std::string localNameFor(std::string_view address, LinkTable& table, NameRole ro
     }
     std::string_view stem, extension;
     splitAtLastDot(name, stem, extension);
+    // The queries of one script share its file name: each gets the digits of its own address, so
+    // that which of them keeps a plain name never depends on the order their pages arrive in. The
+    // plain name is left to the address without a query that spells it.
+    std::string queried;
+    if (scriptQuery) {
+        queried.assign(stem).append("-").append(queryDigits(parts));
+        stem = queried;
+    }
     name = shortenLongName(stem, extension);
     makeNameUnique(name, table, address);
     return name;

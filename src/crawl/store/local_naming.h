@@ -28,7 +28,9 @@ enum class NameRole {
 // colons of the host as "_"), a name without extension gets ".htm", "asp" becomes "htm". An
 // address with a query keeps its name when its extension is of a known class (a stylesheet
 // stays .css, a script .js, an image its own); otherwise the answer is stored as a page, the
-// extension replaced by ".htm". A stylesheet's name ends in ".css" whatever its address says.
+// extension replaced by ".htm", and "-" and six hex digits of its path and query go before the
+// extension (list.php?page=2: list-1a636e.htm), so the queries of one script are named alike
+// whatever order their pages arrive in. A stylesheet's name ends in ".css" whatever its address says.
 // An address already in the table (directly or through an alias) answers its record's name and
 // registers nothing: a recorded name never changes, but for one that awaited its first answer
 // (nameAwaitsAnswer below).

@@ -95,13 +95,14 @@ std::size_t utf8EscapeRun(std::string_view text, std::size_t i) {
 
 // %20 becomes the space and a run of escapes that spells a non-ASCII UTF-8 character becomes the
 // character: the disk holds names as a file manager shows them.
-void replacePercent20(std::string& path, std::size_t from) {
+// readable: a run of escapes that spells a UTF-8 character becomes it too.
+void replacePercent20(std::string& path, std::size_t from, bool readable = true) {
     std::string out(path, 0, from);
     for (std::size_t i = from; i < path.size(); ++i) {
         if (isPercent20(path, i)) {
             out += ' ';
             i += 2;
-        } else if (const std::size_t run = utf8EscapeRun(path, i); run > 0) {
+        } else if (const std::size_t run = readable ? utf8EscapeRun(path, i) : 0; run > 0) {
             for (std::size_t k = 0; k < run; k += 3) out += static_cast<char>(escapedByte(path, i + k));
             i += run - 1;
         } else {
@@ -221,6 +222,24 @@ std::string localFilePath(std::string_view address, std::string_view localName,
     std::string name = safeLocalName(localName);
     replacePercent20(name, 0);
     std::string path = localDirectoryFor(address, baseDirectory, projectFilePath, mode);
+    path += '/';
+    path += name;
+    return path;
+}
+
+std::string escapedLocalFilePath(std::string_view address, std::string_view localName,
+                                 std::string_view baseDirectory, std::string_view projectFilePath,
+                                 StorageMode mode) {
+    std::string name = safeLocalName(localName);
+    replacePercent20(name, 0, false);
+    std::string relative = mode == StorageMode::SingleDirectory
+                               ? safeRelativeDirectory(projectFileStem(projectFilePath))
+                               : storedSiteDirectory(address, mode);
+    if (relative.empty()) relative.assign(1, '_');
+    replacePercent20(relative, 0, false);
+    std::string path;
+    if (!baseDirectory.empty()) path = dropOneTrailingSlash(baseDirectory) + '/';
+    path += relative;
     path += '/';
     path += name;
     return path;

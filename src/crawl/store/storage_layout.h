@@ -44,6 +44,12 @@ std::string localDirectoryFor(std::string_view address, std::string_view baseDir
 std::string localFilePath(std::string_view address, std::string_view localName,
                           std::string_view baseDirectory, std::string_view projectFilePath, StorageMode mode);
 
+// The path a copy made before names on disk were readable gave the file: only %20 decoded, every
+// other escape kept literal (caf%C3%A9.html). crawl/store/escaped_copies.h moves such files.
+std::string escapedLocalFilePath(std::string_view address, std::string_view localName,
+                                 std::string_view baseDirectory, std::string_view projectFilePath,
+                                 StorageMode mode);
+
 // The text a rewritten link carries: the relative path from the page's directory to the
 // target's, "/", the name (the name alone in SingleDirectory or when both share a directory),
 // then "#" and the target's fragment. In the path, escapes other than %20 and the runs that spell
