@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -22,7 +23,8 @@ int createBeside(const std::string& path, const std::string& tempDirectory, std:
         directory = tempDirectory + "/";
         name.assign(kind);
     }
-    static unsigned counter = 0;
+    // The crawl loop and the writer thread both make such files.
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
