@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -17,6 +19,8 @@ namespace {
 // A batch is woken early once this much waits, so memory held by hand-overs stays bounded.
 constexpr std::size_t WakeAtCount = 256;
 constexpr std::size_t WakeAtBytes = 8 * 1024 * 1024;
+
+std::atomic<int> batchDelayMs{0};
 
 // Writes bytes to a new file and renames it onto path; 0, else the errno of what failed (and the
 // new file is gone). A rename replaces a symbolic link at path rather than following it.
@@ -87,6 +91,8 @@ void FileWriter::drain() {
     drained_.wait(lock, [this] { return queue_.empty() && !writing_; });
 }
 
+void FileWriter::setBatchDelayForTests(int ms) { batchDelayMs.store(ms); }
+
 void FileWriter::run() {
     std::vector<FileWrite> batch;
     std::vector<FileWritten> done;
@@ -104,6 +110,8 @@ void FileWriter::run() {
         writing_ = true;
         lock.unlock();
         done.clear();
+        if (const int delay = batchDelayMs.load(); delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         for (const FileWrite& write : batch) done.push_back({write.id, writeWhole(tempDirectory_, write)});
         batch.clear();
         lock.lock();

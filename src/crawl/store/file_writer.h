@@ -44,6 +44,9 @@ public:
     [[nodiscard]] std::vector<FileWritten> takeResults();
     // Waits until everything handed over is written (for the end of a crawl).
     void drain();
+    // For tests: every batch waits this long before it is written, so that a crawl meets its
+    // writes still under way.
+    static void setBatchDelayForTests(int ms);
 
 private:
     void run();
