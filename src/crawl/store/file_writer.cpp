@@ -19,6 +19,11 @@ namespace {
 // A batch is woken early once this much waits, so memory held by hand-overs stays bounded.
 constexpr std::size_t WakeAtCount = 256;
 constexpr std::size_t WakeAtBytes = 8 * 1024 * 1024;
+// kick() wakes the writer once this many files or bytes wait, or the oldest waited this long: a
+// crawl that finishes a file or two a pass would otherwise pay a wake-up for each.
+constexpr std::size_t KickAtCount = 16;
+constexpr std::size_t KickAtBytes = 1024 * 1024;
+constexpr auto KickAfter = std::chrono::milliseconds(10);
 
 std::atomic<int> batchDelayMs{0};
 
@@ -57,6 +62,7 @@ void FileWriter::hand(FileWrite write) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.empty()) firstQueuedAt_ = std::chrono::steady_clock::now();
         queuedBytes_ += write.bytes.size();
         queue_.push_back(std::move(write));
         wake = sleeping_ && (queue_.size() >= WakeAtCount || queuedBytes_ >= WakeAtBytes);
@@ -69,7 +75,9 @@ void FileWriter::kick() {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        wake = sleeping_ && !queue_.empty();
+        wake = sleeping_ && !queue_.empty() &&
+               (queue_.size() >= KickAtCount || queuedBytes_ >= KickAtBytes ||
+                std::chrono::steady_clock::now() - firstQueuedAt_ >= KickAfter);
         if (wake) sleeping_ = false;
     }
     if (wake) wake_.notify_one();

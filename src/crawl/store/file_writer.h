@@ -7,6 +7,7 @@
 // the loop as a plain result, taken when the loop asks. Used by the engine (engine/handed_writes.h).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -38,7 +39,8 @@ public:
 
     // Never waits for the disk. The writer is woken by kick(), or here once enough is waiting.
     void hand(FileWrite write);
-    // Wakes the writer when something waits for it (called once per pass of the loop).
+    // Wakes the writer when enough waits for it, or waited long enough (called once per pass of
+    // the loop).
     void kick();
     // The results come since the last call, without waiting.
     [[nodiscard]] std::vector<FileWritten> takeResults();
@@ -57,6 +59,7 @@ private:
     std::condition_variable drained_;  // drain() waits here
     std::vector<FileWrite> queue_;
     std::size_t queuedBytes_ = 0;
+    std::chrono::steady_clock::time_point firstQueuedAt_;  // of the oldest in queue_
     std::vector<FileWritten> results_;
     bool writing_ = false;  // the writer holds a batch
     bool sleeping_ = false;
