@@ -34,7 +34,7 @@ void HandedWrites::apply(const FileWritten& written, CrawlShared& shared) {
     pending_.erase(found);
     if (auto path = paths_.find(done.path); path != paths_.end() && --path->second == 0) paths_.erase(path);
     LinkRecord& record = *done.record;
-    const bool earlierCopy = fileSize(done.path) > 0;
+    const bool earlierCopy = written.error != 0 && fileSize(done.path) > 0;
     if (written.error == 0 || (done.page && earlierCopy)) {
         // A page whose new bytes could not be written keeps the copy of an earlier crawl, as a
         // pass on the loop would have left it; the disk's fault may still stop the crawl.
