@@ -5,6 +5,7 @@
 #include <string>
 
 #include "crawl/engine/crawl_run.h"
+#include "crawl/store/file_writer.h"
 #include "crawl/store/link_table.h"
 #include "crawl_fixture.h"
 #include "testing/local_http_server.h"
@@ -101,6 +102,36 @@ TEST_F(CrawlAnswers, AnImageFromAScriptIsStoredAsReceived) {
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
     EXPECT_EQ(requestsFor("/inside.htm"), 0);
     EXPECT_EQ(stored(lookupRecord(savedTable(), server.url("/plain"))->LocalName), "<a href=\"inside.htm\">");
+}
+
+// A page is written by the writer thread; one that linked names still awaiting their answers is
+// passed again once they came, and that pass reads the page only when it is whole in place: every
+// link of the stored page names the file its answer was stored under.
+TEST_F(CrawlAnswers, APagePassedAgainForAnsweredNamesLinksWhereTheFilesLie) {
+    std::string index = "<html>";
+    for (int i = 0; i < 12; ++i) {
+        const std::string query = "thumb.php?id=" + std::to_string(i);
+        index += "<img src=\"" + query + "\">";
+        server.route("/" + query, ok(Gif, "image/gif"));
+    }
+    server.route("/index.htm", ok(index + "</html>"));
+    addEntry("/index.htm");
+    // Slow writes: the answers come while the page is still being written.
+    FileWriter::setBatchDelayForTests(100);
+    const int ran = crawl(CrawlMode::Rebuild);
+    FileWriter::setBatchDelayForTests(0);
+    ASSERT_EQ(ran, 1);
+    EXPECT_EQ(result.failed, 0);
+    const LinkTable table = savedTable();
+    const std::string page = stored(lookupRecord(table, server.url("/index.htm"))->LocalName);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const LinkRecord* record = lookupRecord(table, server.url("/thumb.php?id=" + std::to_string(i)));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->Status, StatusFetched);
+        EXPECT_EQ(stored(record->LocalName), Gif);
+        EXPECT_NE(page.find("src=\"" + record->LocalName + "\""), std::string::npos) << page;
+    }
 }
 
 TEST_F(CrawlAnswers, ARelativeBaseResolvesAgainstThePage) {

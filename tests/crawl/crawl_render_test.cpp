@@ -11,6 +11,7 @@
 
 #include "crawl/engine/crawl_run.h"
 #include "crawl/engine/render_pass.h"
+#include "crawl/store/file_writer.h"
 #include "crawl_fixture.h"
 #include "render/browser_process.h"
 #include "support/paths.h"
@@ -107,6 +108,23 @@ TEST_F(CrawlRender, ScriptBuiltPageIsStoredAsRenderedWithEveryRequestTheCrawlsOw
         EXPECT_EQ(agent.find("Chrome"), std::string::npos) << request.Target << ": " << agent;
         EXPECT_FALSE(agent.empty()) << request.Target;
     }
+}
+
+// The writer thread still holding the fetched page when its rendering is done: the rendered page
+// waits for it, so the fetched bytes never land over the rendered ones.
+TEST_F(CrawlRender, ARenderedPageIsNotOverwrittenByItsFetchedCopyLandingLate) {
+    if (!browserAvailable(DefaultBrowserProgram)) GTEST_SKIP() << "no /usr/bin/chromium";
+    // Nothing for the browser to wait for: the rendering ends well before the writer's batch.
+    server.route("/inline.html",
+                 ok("<!DOCTYPE html><html><body><script>setTimeout(() => { document.body.append("
+                    "'written ' + 'later'); }, 50);</script></body></html>"));
+    appendEntry(server.url("/inline.html"), 1, true).Render = 1;
+    FileWriter::setBatchDelayForTests(2000);
+    const int status = crawl(CrawlMode::Rebuild);
+    FileWriter::setBatchDelayForTests(0);
+    ASSERT_EQ(status, 1);
+    const std::string page = stored("inline.html");
+    EXPECT_NE(page.find("written later"), std::string::npos) << page;
 }
 
 // The copy opened from disk in headless Chromium, as the off-line check opens it: the rendered

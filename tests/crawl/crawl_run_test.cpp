@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "crawl/reports/crawl_texts.h"
@@ -239,6 +241,43 @@ TEST_F(Crawl, ABinaryThatCannotBeStoredIsAFailure) {
     EXPECT_EQ(image->Status, StatusFailed);
     EXPECT_NE(readWholeFile(base.file("site.log")).find(server.url("/img/logo.gif")), std::string::npos);
     EXPECT_EQ(readWholeFile(hostDir() + "/a.htm").empty(), false);
+}
+
+// Stored files are written off the crawl's loop; one that cannot be written fails its own address
+// with the system's reason, whether a page or an image, and the rest of the crawl goes on. The
+// links to it point at the web once the crawl ends.
+TEST_F(Crawl, APageOrImageThatCannotBeWrittenFailsWithItsReasonAndTheCrawlGoesOn) {
+    smallSite();
+    addEntry("/index.htm");
+    ASSERT_EQ(createDirectories(hostDir() + "/a.htm/in-the-way"), 0);
+    ASSERT_EQ(createDirectories(hostDir() + "/logo.gif/in-the-way"), 0);
+    FakeFrontEnd fe;
+    ASSERT_EQ(crawl(CrawlMode::Rebuild, &fe), 1);
+    EXPECT_EQ(result.stop, CrawlStop::None);
+    EXPECT_EQ(result.processed, 5);
+    EXPECT_EQ(result.stored, 3);
+    EXPECT_EQ(result.failed, 2);
+    ASSERT_EQ(fe.failures.size(), 2u);
+    for (const auto& failure : fe.failures) EXPECT_EQ(failure.second, std::strerror(EISDIR)) << failure.first;
+    const std::string log = readWholeFile(base.file("site.log"));
+    EXPECT_NE(log.find(server.url("/a.htm")), std::string::npos) << log;
+    EXPECT_NE(log.find(server.url("/img/logo.gif")), std::string::npos) << log;
+    const LinkTable table = savedTable();
+    for (const char* path : {"/a.htm", "/img/logo.gif"}) {
+        const LinkRecord* record = lookupRecord(table, server.url(path));
+        ASSERT_NE(record, nullptr) << path;
+        EXPECT_EQ(record->Status, StatusFailed) << path;
+    }
+    for (const char* path : {"/index.htm", "/sub/b.htm", "/sub/c.htm"}) {
+        const LinkRecord* record = lookupRecord(table, server.url(path));
+        ASSERT_NE(record, nullptr) << path;
+        EXPECT_EQ(record->Status, StatusFetched) << path;
+    }
+    EXPECT_EQ(readWholeFile(hostDir() + "/c.htm"), "<html><body>C</body></html>");
+    const std::string index = readWholeFile(hostDir() + "/index.htm");
+    EXPECT_NE(index.find(server.url("/a.htm")), std::string::npos) << index;
+    EXPECT_NE(index.find("\"b.htm\""), std::string::npos) << index;
+    EXPECT_FALSE(hasTemporaryDirectory());
 }
 
 TEST_F(Crawl, CancelInFlightDrainsKeepsEveryCopyAndAsksNothing) {

@@ -305,7 +305,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     }
     // A page or stylesheet is stored by its own pass; any other body that cannot be put in place
     // was not stored: it fails like a broken fetch.
-    if (result == FetchDone && slot.pass == BodyPass::Store) {
+    if (result == FetchDone && slot.pass == BodyPass::Store && slot.bodyInMemory && shared.writes) {
+        slot.handOverBody = true;
+    } else if (result == FetchDone && slot.pass == BodyPass::Store) {
         if (const int error = placeBody(slot.tempPath, slot.localPath, slot.bodyInMemory, slot.body);
             error != 0) {
             slot.request.WriteError = error;
@@ -463,6 +465,8 @@ void startSlot(ConnectionSlot& slot, std::unique_ptr<CrawlItem> item, LinkRecord
     slot.fetchNeeded = false;
     slot.keptCopy = false;
     slot.bodyInMemory = false;
+    slot.handOverBody = false;
+    slot.statusBefore = record.Status;
     slot.state = ConnectionSlotState::SlotStart;
 }
 

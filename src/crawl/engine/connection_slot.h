@@ -41,6 +41,7 @@ class CrawlArchive;
 class TrapWatch;
 class PartialFiles;
 class RenderPass;
+class HandedWrites;
 
 // The slot keeps its paths whole: a directory of up to 255 bytes and a name of up to 259 need
 // more than the 257 of a drive-letter path, and a cut path would store the file somewhere other
@@ -96,6 +97,7 @@ struct CrawlShared {
     CrawlArchive* archive = nullptr;         // the web archive every fetch goes into; null: none
     PartialFiles* partials = nullptr;        // files cut off mid-transfer, continued; null: none kept
     RenderPass* render = nullptr;            // renders the pages of entries that ask; null: none do
+    HandedWrites* writes = nullptr;          // the writer thread's hand-overs; null: written on the loop
     std::FILE* log = nullptr;
     CrawlCounts counts;  // fetched, stored, current, failed and cancelled of the addresses processed
     // The link judge's hook: what robots.txt says of the address for the entry's crawl, so that a
@@ -153,6 +155,9 @@ struct ConnectionSlot {
     FetchArchive archive;       // what the fetch keeps for the crawl's web archive, when it has one
     std::string body;           // the fetched body when it stayed in memory (kept for its buffer)
     bool bodyInMemory = false;  // the fetched body is in body, not in the temporary file
+    // The body in memory, stored as received, goes to the writer thread as the slot finishes.
+    bool handOverBody = false;
+    std::uint8_t statusBefore = StatusNew;  // the record's, as the slot took it up
     HttpFetch fetch;
     FetchProgress progress;
     // The ceiling on the fetch's whole time (0: none) and when the fetch began, in ticks.

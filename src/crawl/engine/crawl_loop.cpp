@@ -116,10 +116,19 @@ void CrawlRun::stepPoliteness() {
 // are passed again, so their links point at the web and not at a file this crawl will never fetch.
 // An answer renamed a file that stored pages link by its old name: they are passed again too.
 void CrawlRun::runPassesDue() {
-    std::vector<StoredPass> again = politeness_.takePassesDue();
+    std::vector<StoredPass> again = std::move(passesAwaitingWrites_);
+    passesAwaitingWrites_.clear();
+    for (StoredPass& pass : politeness_.takePassesDue()) again.push_back(std::move(pass));
     for (StoredPass& pass : pendingNames_.takeDue()) again.push_back(std::move(pass));
     if (isAborted()) return;  // the passes would stop at once: the copies stand as they are
-    for (const StoredPass& pass : again) {
+    for (StoredPass& pass : again) {
+        // A pass reads the stored copy and writes it again: never before the writer is done there.
+        if (writes_ &&
+            writes_->pendingAt(localFilePath(pass.pageContext.Address, pass.pageContext.LocalName,
+                                             project_.BaseDirectory, projectFile_, project_.Mode))) {
+            passesAwaitingWrites_.push_back(std::move(pass));
+            continue;
+        }
         const std::string scratch =
             joinPath(tempDirectory_, "again" + std::to_string(passesAgain_++) + ".tmp");
         (void)passStoredCopyAgain(pass, shared_, scratch);
@@ -127,9 +136,13 @@ void CrawlRun::runPassesDue() {
     }
 }
 
-bool CrawlRun::allDone() const {
+bool CrawlRun::allButWritesDone() const {
     return !anyBusy() && politeness_.idle() && queue_.pending() == 0 && politeness_.pending() == 0 &&
            !pendingNames_.anyDue() && renderIdle();
+}
+
+bool CrawlRun::allDone() const {
+    return allButWritesDone() && passesAwaitingWrites_.empty() && (!writes_ || writes_->idle());
 }
 
 int CrawlRun::stepAllSlots(bool startQueued) {
@@ -350,9 +363,18 @@ void CrawlRun::mainLoop() {
         }
         stepAllSlots(false);
         stepRenderPass();
+        if (writes_) {
+            writes_->settle(shared_);
+            writes_->kick();
+        }
         journal_.tick();
         checkBudgets();
         if (allDone()) break;
+        // Nothing left but the writer's work (and passes over what it writes): the end may wait.
+        if (allButWritesDone() && writes_ && !writes_->idle()) {
+            writes_->finish(shared_);
+            continue;
+        }
         // A host that may start and a slot to take its address: the next pass has work at once.
         prepareWait(politeness_.readyNow(tickCount()) && slotRowFree());
     }

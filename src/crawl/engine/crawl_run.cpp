@@ -144,6 +144,8 @@ void CrawlRun::setUp() {
     shared_.pool = &pool_;
     partials_.open(partialFolderPath(projectFile_, project_.BaseDirectory));
     shared_.partials = &partials_;
+    writes_.emplace(tempDirectory_);
+    shared_.writes = &*writes_;
     // The session the last crawl of the project had goes on; a jar that cannot be read is an
     // empty one, and the crawl says so in its log.
     shared_.cookies = &cookies_;
@@ -517,6 +519,9 @@ void CrawlRun::execute(CrawlResult& result) {
     if (logIn()) mainLoop();
     drain();
     stopRenderPass();
+    // Whatever ended the crawl (its end, a stop, a second stop), every file handed over is written
+    // and counted before the link table and the index are.
+    if (writes_) writes_->finish(shared_);
     finish(result);
 }
 

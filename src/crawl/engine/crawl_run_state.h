@@ -15,6 +15,7 @@
 #include "crawl/engine/crawl_archive.h"
 #include "crawl/engine/crawl_run.h"
 #include "crawl/engine/free_space_watch.h"
+#include "crawl/engine/handed_writes.h"
 #include "crawl/engine/render_pass.h"
 #include "crawl/engine/slot_readiness.h"
 #include "crawl/links/trap_watch.h"
@@ -137,6 +138,7 @@ private:
     void addRenderWaits(bool& wakeNow);
     void stopRenderPass();
     bool renderIdle() const { return !render_ || render_->idle(); }
+    bool allButWritesDone() const;
 
     // What the crawl copies, and for whom.
     Project& project_;
@@ -164,6 +166,9 @@ private:
     FreeSpaceWatch freeSpace_;           // when the base directory's free space is asked again
     int passesAgain_ = 0;                // names the scratch files of the passes run again
     PendingNames pendingNames_;
+    std::optional<HandedWrites> writes_;  // the stored files the writer thread has yet to write
+    // Passes due again over pages whose writes are under way: run once the pages are whole.
+    std::vector<StoredPass> passesAwaitingWrites_;
 
     // How it treats the servers: the hosts' queues, robots.txt and "come back later"; the kept
     // connections; the cookies they set, kept with the project between crawls.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "crawl/engine/connection_slot.h"
+#include "crawl/engine/handed_writes.h"
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/links/link_judgement.h"
 #include "crawl/links/link_scratch.h"
@@ -171,6 +172,7 @@ void RenderPass::step(std::uint32_t now) {
     for (const PausedRequest& request : session_.takePaused()) answer(request);
     answerWaiting();
     for (const RenderOutcome& outcome : session_.takeFinished()) complete(outcome);
+    storeSettled();
     session_.step(now);  // the answers go out without waiting for the next pass
 }
 
@@ -241,11 +243,40 @@ void RenderPass::complete(const RenderOutcome& outcome) {
     std::unique_ptr<Job> job = std::move(*it);
     rendering_.erase(it);
     if (!outcome.ok) return noteNotRendered(job->item.Address, outcome.failure);
+    // The fetched page may still be on its way to the disk through the writer thread: its bytes
+    // landing after the rendered ones would put the unrendered page back. The rendered page waits.
+    if (fetchedCopyPending(*job)) {
+        settled_.push_back(Settled{std::move(job), outcome.html});
+        return;
+    }
+    storeRendered(*job, outcome.html);
+}
+
+bool RenderPass::fetchedCopyPending(const Job& job) const {
+    if (!shared_.writes) return false;
+    const Project& project = *shared_.project;
+    return shared_.writes->pendingAt(localFilePath(job.pageContext.Address, job.pageContext.LocalName,
+                                                   project.BaseDirectory, shared_.projectFile, project.Mode));
+}
+
+void RenderPass::storeSettled() {
+    for (std::size_t i = 0; i < settled_.size();) {
+        if (fetchedCopyPending(*settled_[i].job)) {
+            ++i;
+            continue;
+        }
+        Settled settled = std::move(settled_[i]);
+        settled_.erase(settled_.begin() + static_cast<std::ptrdiff_t>(i));
+        storeRendered(*settled.job, settled.html);
+    }
+}
+
+void RenderPass::storeRendered(Job& renderedJob, const std::string& html) {
+    Job* job = &renderedJob;
     PagePassContext context = pagePassContext(shared_);
     context.emails = nullptr;  // counted by the pass over the fetched page
-    const PassResult pass =
-        runStoredPass(PassInput{outcome.html, {}}, BodyPass::Page, job->item, job->pageContext,
-                      std::move(context), job->followLinks, TitleCapacity);
+    const PassResult pass = runStoredPass(PassInput{html, {}}, BodyPass::Page, job->item, job->pageContext,
+                                          std::move(context), job->followLinks, TitleCapacity);
     if (pass.writeError != 0) failWrite(shared_, job->pageContext.Address, pass.writeError);
     if (pass.outcome != PagePassOutcome::Stored) return;
     if (!pass.title.empty()) copyMax(job->record->Title, pass.title, MaxRecordTitle);
@@ -265,10 +296,13 @@ void RenderPass::addWaits(WaitSet& waits, std::uint32_t now) const {
     // A queued requisite arrives through another slot, whose step wakes the loop; the look again
     // is bounded all the same.
     if (!waiting_.empty()) waits.limitTimeout(100);
+    // A rendered page waiting for the writer looks again soon: the writer wakes no one.
+    if (!settled_.empty()) waits.limitTimeout(10);
 }
 
 void RenderPass::stop() {
     queued_.clear();
+    settled_.clear();
     rendering_.clear();
     waiting_.clear();
     session_.shutDown();

@@ -45,7 +45,7 @@ public:
     void take(const ConnectionSlot& slot, bool followLinks);
     void step(std::uint32_t now);
     void addWaits(WaitSet& waits, std::uint32_t now) const;
-    bool idle() const { return queued_.empty() && rendering_.empty(); }
+    bool idle() const { return queued_.empty() && rendering_.empty() && settled_.empty(); }
     // The crawl stops: pages not rendered keep their fetched copies.
     void stop();
 
@@ -59,6 +59,14 @@ private:
     bool answerFromCopy(const PausedRequest& request, const LinkRecord& record);
     void answerWaiting();
     void complete(const RenderOutcome& outcome);
+    // A rendered page waits while the writer thread still holds its fetched copy.
+    struct Settled {
+        std::unique_ptr<Job> job;
+        std::string html;
+    };
+    bool fetchedCopyPending(const Job& job) const;
+    void storeSettled();
+    void storeRendered(Job& job, const std::string& html);
     void noteNotRendered(const std::string& address, const std::string& why);
     Job* jobOf(int page);
 
@@ -68,6 +76,7 @@ private:
     std::deque<std::unique_ptr<Job>> queued_;
     std::vector<std::unique_ptr<Job>> rendering_;
     std::vector<Waiting> waiting_;
+    std::vector<Settled> settled_;
 };
 
 }  // namespace arv

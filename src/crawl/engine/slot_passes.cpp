@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crawl/engine/connection_slot.h"
+#include "crawl/engine/handed_writes.h"
 #include "crawl/engine/render_pass.h"
 #include "crawl/engine/slot_outcomes.h"
 #include "crawl/links/link_acceptance.h"
@@ -146,6 +147,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     }
 
     const PassInput input{slot.body, slot.bodyInMemory ? std::string() : slot.tempPath};
+    PageHandOver handed;
     if (fetched && slot.pass == BodyPass::Sheet && entry) {
         // Sheets are few and small: their pass runs whatever the scan bound says.
         setStatus(shared, slot.index, {}, text(TextScanning));
@@ -179,8 +181,11 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
                 if (follow) logNote(shared.log, formatText(TextLogSessionEndedBy, item.Address.c_str()));
                 follow = false;
             }
-            PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext,
-                                            pagePassContext(shared), follow, TitleCapacity);
+            // A page received into memory goes to the writer thread once its links are rewritten.
+            PagePassContext context = pagePassContext(shared);
+            if (slot.bodyInMemory && shared.writes) context.handOver = &handed;
+            PassResult pass = runStoredPass(input, BodyPass::Page, item, slot.pageContext, std::move(context),
+                                            follow, TitleCapacity);
             notePendingNames(shared, pass.outcome, {item, slot.pageContext, follow, false},
                              pass.namesPending);
             noteUnsettled(shared, pass.outcome, {item, slot.pageContext, follow, false},
@@ -232,7 +237,17 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
                                 slot.pageContext, context, follow);
         if (dropped > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
     }
-    journalRecordState(*shared.table, record);
+    if (slot.handOverBody || handed.filled) {
+        // Stored once the writer says so: till then the record is as it was before the fetch.
+        if (slot.handOverBody)
+            shared.writes->hand(slot, slot.localPath, std::move(slot.body), false);
+        else
+            shared.writes->hand(slot, std::move(handed.path), std::move(handed.bytes), true);
+        slot.handOverBody = false;
+        record.Status = slot.statusBefore;
+    } else {
+        journalRecordState(*shared.table, record);
+    }
     slot.body.clear();
     slot.bodyInMemory = false;
     slot.item.reset();

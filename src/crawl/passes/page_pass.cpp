@@ -115,9 +115,11 @@ public:
 
     // The character set the page's links are read in, from a meta charset near its start.
     void learnCharset(std::string_view pageStart) { scratch_.charset = pageCharset({}, pageStart); }
+    // Without a file (fd -1) the whole page is kept, to be taken by takeOutput.
     void flushIfFull() {
-        if (out_.size() >= OutputFlushSize) flush();
+        if (fd_ >= 0 && out_.size() >= OutputFlushSize) flush();
     }
+    std::string takeOutput() { return std::move(out_); }
     // False when a write failed.
     bool flush() {
         if (!out_.empty() && ok_) {
@@ -263,34 +265,10 @@ private:
     std::optional<ReadBlock> block_;  // only for a file
 };
 
-// The pass itself, whatever the source. stamp: the time the stored page takes (null: the time
-// it is written).
-void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& item,
-              const CrawlItem& pageContext, PagePassContext& context, std::string& title, int titleCapacity,
-              bool followLinks, PagePassOutcome& result) {
-    const Project& project = *context.project;
-    const std::string storedPath = localFilePath(pageContext.Address, pageContext.LocalName,
-                                                 project.BaseDirectory, context.projectFile, project.Mode);
-    // Where nothing is stored yet there is no earlier copy to protect: the page is written in
-    // place, saving the extra file and the rename, and removed again if the pass does not end
-    // well. The exclusive create is the check, so a copy that exists is never written over.
-    std::string tempPath;
-    int out =
-        ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode(FileAccess::Shared));
-    const bool inPlace = out >= 0;
-    if (!inPlace) out = createBeside(storedPath, context.tempDirectory, "page", tempPath);
-    if (out < 0) {
-        context.writeError = errno != 0 ? errno : EIO;
-        return;
-    }
-    // What the new file is, so that a pass that fails removes it only while its name still holds
-    // it (the user interface runs during the pass, and a nested pass may store the page meanwhile).
-    struct stat ownFile {};
-    const bool knowOwnFile = inPlace && ::fstat(out, &ownFile) == 0;
-
-    StoredPageWriter writer(item, pageContext, context, title, titleCapacity, followLinks, out);
+// Feeds the whole page through the writer, letting the user interface run as it goes; cancelled
+// when the abort flag ended it first.
+void feedPage(PageSource& source, StoredPageWriter& writer, PagePassContext& context, bool& cancelled) {
     PageTokenizer<StoredPageWriter> tokenizer(writer);
-    bool cancelled = false;
     // The user interface runs, and the abort flag is read, before every 4096th byte.
     std::size_t untilCheck = PagePassCheckInterval - 1;
     const char* data = nullptr;
@@ -316,8 +294,62 @@ void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& ite
             untilCheck -= take;
         }
     }
-    const bool readFailed = source.failed();
     tokenizer.finish();
+}
+
+// The pass for the crawl's writer thread: the page is kept whole in memory and left in
+// context.handOver, and nothing is written here.
+void passPageForHandOver(PageSource& source, const std::string& storedPath, const CrawlItem& item,
+                         const CrawlItem& pageContext, PagePassContext& context, std::string& title,
+                         int titleCapacity, bool followLinks, PagePassOutcome& result) {
+    StoredPageWriter writer(item, pageContext, context, title, titleCapacity, followLinks, -1);
+    bool cancelled = false;
+    feedPage(source, writer, context, cancelled);
+    if (cancelled) {
+        result = PagePassOutcome::Aborted;
+        return;
+    }
+    if (source.failed()) return;
+    context.handOver->path = storedPath;
+    context.handOver->bytes = writer.takeOutput();
+    context.handOver->filled = true;
+    result = PagePassOutcome::Stored;
+}
+
+// The pass itself, whatever the source. stamp: the time the stored page takes (null: the time
+// it is written).
+void passPage(PageSource& source, const struct stat* stamp, const CrawlItem& item,
+              const CrawlItem& pageContext, PagePassContext& context, std::string& title, int titleCapacity,
+              bool followLinks, PagePassOutcome& result) {
+    const Project& project = *context.project;
+    const std::string storedPath = localFilePath(pageContext.Address, pageContext.LocalName,
+                                                 project.BaseDirectory, context.projectFile, project.Mode);
+    if (context.handOver) {
+        passPageForHandOver(source, storedPath, item, pageContext, context, title, titleCapacity, followLinks,
+                            result);
+        return;
+    }
+    // Where nothing is stored yet there is no earlier copy to protect: the page is written in
+    // place, saving the extra file and the rename, and removed again if the pass does not end
+    // well. The exclusive create is the check, so a copy that exists is never written over.
+    std::string tempPath;
+    int out =
+        ::open(storedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode(FileAccess::Shared));
+    const bool inPlace = out >= 0;
+    if (!inPlace) out = createBeside(storedPath, context.tempDirectory, "page", tempPath);
+    if (out < 0) {
+        context.writeError = errno != 0 ? errno : EIO;
+        return;
+    }
+    // What the new file is, so that a pass that fails removes it only while its name still holds
+    // it (the user interface runs during the pass, and a nested pass may store the page meanwhile).
+    struct stat ownFile {};
+    const bool knowOwnFile = inPlace && ::fstat(out, &ownFile) == 0;
+
+    StoredPageWriter writer(item, pageContext, context, title, titleCapacity, followLinks, out);
+    bool cancelled = false;
+    feedPage(source, writer, context, cancelled);
+    const bool readFailed = source.failed();
     const bool written = writer.flush();
     const bool failed = cancelled || readFailed || !written;
     // Set last: any later write would move the time on.

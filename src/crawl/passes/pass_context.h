@@ -13,6 +13,14 @@ namespace arv {
 
 struct EmailCollection;
 
+// A page pass that writes nothing itself leaves its stored page here, for the crawl's writer
+// thread: the place it belongs at, and its whole bytes.
+struct PageHandOver {
+    std::string path;
+    std::string bytes;
+    bool filled = false;  // the pass ended well and left the page here
+};
+
 struct PagePassContext : LinkContext {
     std::string projectFile;            // names the directory in SingleDirectory mode
     EmailCollection* emails = nullptr;  // null or disabled: no scan
@@ -25,6 +33,8 @@ struct PagePassContext : LinkContext {
     std::string tempDirectory;
     // Out: the errno of a write of the stored page that failed (0: none failed).
     int writeError = 0;
+    // Set: the page pass opens no file; the outcome Stored means the page was left here whole.
+    PageHandOver* handOver = nullptr;
 };
 
 // What became of the stored page.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -22,10 +23,13 @@ int createBeside(const std::string& path, const std::string& tempDirectory, std:
         directory = tempDirectory + "/";
         name.assign(kind);
     }
-    static unsigned counter = 0;
+    // The crawl loop and the writer thread both make such files.
+    static std::atomic<unsigned> counter{0};
+    // Asked once: the exclusive create settles any clash, so a name needs no fresh system call.
+    static const long pid = static_cast<long>(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", static_cast<long>(::getpid()), counter++);
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.part", pid, counter++);
         tempPath = directory + "." + name.substr(0, 200) + suffix;
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                               creationMode(FileAccess::Shared));
