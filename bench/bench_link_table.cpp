@@ -106,15 +106,15 @@ void BM_MemoryPerAddress(benchmark::State& state) {
         arv::CrawlQueue queue;
         std::size_t texts = 0;
         for (const arv::LinkRecord& r : table->Records)
-            texts +=
-                textHeap(r.Address) + textHeap(r.LocalName) + textHeap(r.Title) + textHeap(r.RedirectedTo);
-        for (const arv::LocalNameEntry& e : table->LocalNames) texts += textHeap(e.LocalName);
+            texts += textHeap(std::string(r.address())) + textHeap(std::string(r.localName())) +
+                     textHeap(std::string(r.title())) + textHeap(std::string(r.redirectedTo()));
+        for (const arv::LocalNameEntry& e : table->LocalNames) texts += textHeap(std::string(e.localName()));
         // Queued as the link rewriting queues them: for their records.
         for (int i = 0; i < n; ++i) {
             arv::LinkRecord& record = *table->Records.at(i);
             arv::CrawlItem item;
             item.Address = siteAddress(i);
-            item.LocalName = record.LocalName;
+            item.LocalName = record.localName();
             item.Level = 2;
             queue.push(std::move(item), record);
         }

@@ -56,8 +56,8 @@ TEST_F(CrawlAnswers, EveryRedirectionIsFollowedAndRecordedAsAnAlias) {
                                                           ".htm\">me</a></html>");
             const LinkRecord* record = lookupRecord(table, server.url("/to" + code + ".htm"));
             ASSERT_NE(record, nullptr);
-            EXPECT_EQ(record->LocalName, "from" + code + ".htm");
-            EXPECT_EQ(record->RedirectedTo, server.url("/to" + code + ".htm"));
+            EXPECT_EQ(record->localName(), "from" + code + ".htm");
+            EXPECT_EQ(record->redirectedTo(), server.url("/to" + code + ".htm"));
         }
     }
 }
@@ -93,14 +93,16 @@ TEST_F(CrawlAnswers, AnImageFromAScriptIsStoredAsReceived) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->Binary, 1);
     }
-    EXPECT_EQ(stored(lookupRecord(table, server.url("/plain"))->LocalName), "<a href=\"inside.htm\">");
+    EXPECT_EQ(stored(std::string(lookupRecord(table, server.url("/plain"))->localName())),
+              "<a href=\"inside.htm\">");
 
     // An update that keeps the copy keeps it as it is too.
     project.DaysUpdate = 10;
     server.clearLog();
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
     EXPECT_EQ(requestsFor("/inside.htm"), 0);
-    EXPECT_EQ(stored(lookupRecord(savedTable(), server.url("/plain"))->LocalName), "<a href=\"inside.htm\">");
+    EXPECT_EQ(stored(std::string(lookupRecord(savedTable(), server.url("/plain"))->localName())),
+              "<a href=\"inside.htm\">");
 }
 
 TEST_F(CrawlAnswers, ARelativeBaseResolvesAgainstThePage) {
@@ -223,7 +225,7 @@ TEST_F(CrawlAnswers, AnAnswerNamesTheFileItsAddressDidNot) {
         SCOPED_TRACE(n.path);
         const LinkRecord* record = lookupRecord(table, server.url(n.path));
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->LocalName, n.name);
+        EXPECT_EQ(record->localName(), n.name);
         EXPECT_EQ(stored(n.disk), n.body);
         EXPECT_NE(index.find("=\"" + n.link + "\" OLDREF=\"" + std::string(n.path).substr(1) + "\""),
                   std::string::npos)
@@ -236,7 +238,7 @@ TEST_F(CrawlAnswers, AnAnswerNamesTheFileItsAddressDidNot) {
     // An update keeps the names, and the pages read back their links to them.
     project.DaysUpdate = 0;
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
-    EXPECT_EQ(lookupRecord(savedTable(), server.url("/download.php?id=1"))->LocalName, "report.pdf");
+    EXPECT_EQ(lookupRecord(savedTable(), server.url("/download.php?id=1"))->localName(), "report.pdf");
     EXPECT_EQ(stored("index.htm"), index);
     EXPECT_EQ(stored("later.htm"), "<html><a href=\"report.pdf\" OLDREF=\"download.php?id=1\">d</a></html>");
 }

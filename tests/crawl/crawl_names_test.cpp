@@ -38,7 +38,8 @@ protected:
     std::map<std::string, std::string> namesByAddress() const {
         std::map<std::string, std::string> names;
         const LinkTable table = savedTable();
-        for (const LinkRecord& record : table.Records) names[record.Address] = record.LocalName;
+        for (const LinkRecord& record : table.Records)
+            names[std::string(record.address())] = std::string(record.localName());
         return names;
     }
 };

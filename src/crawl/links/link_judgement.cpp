@@ -37,7 +37,7 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
     next.Address.assign(withoutFragment(address));
     // A chain of requisites may go on past the deepest level the byte holds.
     next.Level = static_cast<std::uint8_t>(std::min(255, page.Level + 1));
-    next.LocalName = record.LocalName;
+    next.LocalName = record.localName();
     next.Binary = binary ? 1 : 0;
     next.EntryIndex = page.EntryIndex;
     return links.queue->push(std::move(next), record) == 1;
@@ -59,7 +59,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
         if (const AddressAlias* alias = findAlias(table, withoutFragment(resolved)))
             found = table.Records.at(findRecord(table, alias->RequestedAddress));
     if (LinkRecord* record = found) {
-        if (claimForQueue(*record) && !queueAddress(links, record->Address, page, *record, binary))
+        if (claimForQueue(*record) && !queueAddress(links, record->address(), page, *record, binary))
             record->Scheduled = false;
         return record;
     }
@@ -106,7 +106,7 @@ const std::string& pageDirectoryOf(const LinkPage& page, StorageMode mode) {
 // The address a link text to the record is made from: the record's own address (where its file
 // lies, whatever alias or letter case the link used) with the link's fragment.
 std::string storedTarget(const LinkRecord& record, std::string_view resolved) {
-    std::string target = record.Address;
+    std::string target(record.address());
     const std::size_t mark = resolved.find('#');
     if (mark != std::string_view::npos) target.append(resolved.substr(mark));
     return target;
@@ -195,7 +195,7 @@ bool resolvesByDirectoryAlone(std::string_view link, LinkScratch& scratch, bool&
 const PageLinkMemo::Entry& remembered(const PageLinkMemo::Entry& entry, LinkContext& links,
                                       const CrawlItem& fetched) {
     if (LinkRecord* record = entry.record; record && claimForQueue(*record))
-        record->Scheduled = queueAddress(links, record->Address, fetched, *record, entry.binary);
+        record->Scheduled = queueAddress(links, record->address(), fetched, *record, entry.binary);
     return entry;
 }
 
@@ -289,11 +289,11 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
         const LinkRecord& record = *outcome.record;
         const std::string_view resolved = outcome.resolved;
         const std::string& pageDirectory = pageDirectoryOf(page, links.project->Mode);
-        if (resolved.substr(0, resolved.find('#')) == record.Address)
+        if (resolved.substr(0, resolved.find('#')) == record.address())
             outcome.linkText =
-                localLinkTextFrom(record.LocalName, pageDirectory, resolved, links.project->Mode);
+                localLinkTextFrom(record.localName(), pageDirectory, resolved, links.project->Mode);
         else
-            outcome.linkText = localLinkTextFrom(record.LocalName, pageDirectory,
+            outcome.linkText = localLinkTextFrom(record.localName(), pageDirectory,
                                                  storedTarget(record, resolved), links.project->Mode);
     }
     return outcome;
