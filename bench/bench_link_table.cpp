@@ -30,9 +30,6 @@ std::size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-// Bytes a text holds on the heap beyond its own object (nothing while it fits the inline buffer).
-std::size_t textHeap(const std::string& text) { return text.capacity() > 15 ? text.capacity() + 1 : 0; }
-
 void fill(arv::LinkTable& table, int from, int to) {
     for (int i = from; i < to; ++i) {
         const std::string address = siteAddress(i);
@@ -104,11 +101,8 @@ void BM_MemoryPerAddress(benchmark::State& state) {
         fill(*table, 0, n);
         const std::size_t afterTable = heapInUse();
         arv::CrawlQueue queue;
-        std::size_t texts = 0;
-        for (const arv::LinkRecord& r : table->Records)
-            texts += textHeap(std::string(r.address())) + textHeap(std::string(r.localName())) +
-                     textHeap(std::string(r.title())) + textHeap(std::string(r.redirectedTo()));
-        for (const arv::LocalNameEntry& e : table->LocalNames) texts += textHeap(std::string(e.localName()));
+        // The records' and names' texts are the table's arena (support/text_arena.h).
+        const std::size_t texts = table->Texts.usedBytes();
         // Queued as the link rewriting queues them: for their records.
         for (int i = 0; i < n; ++i) {
             arv::LinkRecord& record = *table->Records.at(i);

@@ -43,28 +43,30 @@ inline constexpr std::uint8_t StatusFailed = 2;   // the last fetch failed
 // written as zeros and skipped on reading, so they take no room.
 struct LinkRecord {
     // Normalised (normaliseAddress); the key. Set only before the record goes into a table.
-    [[nodiscard]] std::string_view address() const { return Address; }
+    [[nodiscard]] std::string_view address() const { return Address.view(); }
     // Where the last successful fetch ended after a redirection.
-    [[nodiscard]] std::string_view redirectedTo() const { return RedirectedTo; }
+    [[nodiscard]] std::string_view redirectedTo() const { return RedirectedTo.view(); }
     // Bare file name of the stored copy.
-    [[nodiscard]] std::string_view localName() const { return LocalName; }
-    [[nodiscard]] std::string_view title() const { return Title; }
+    [[nodiscard]] std::string_view localName() const { return LocalName.view(); }
+    [[nodiscard]] std::string_view title() const { return Title.view(); }
     // The server's entity tag for the stored copy; kept in the side file of crawl/store/entity_tags.h,
     // not in the ".b3" element.
-    [[nodiscard]] std::string_view etag() const { return ETag; }
+    [[nodiscard]] std::string_view etag() const { return ETag.view(); }
 
-    void setAddress(TextArena&, std::string_view text) { Address.assign(text); }
-    void setRedirectedTo(TextArena&, std::string_view text) { RedirectedTo.assign(text); }
-    void setLocalName(TextArena&, std::string_view text) { LocalName.assign(text); }
-    void setTitle(TextArena&, std::string_view text) { Title.assign(text); }
-    void setEtag(TextArena&, std::string_view text) { ETag.assign(text); }
+    void setAddress(TextArena& texts, std::string_view text) { Address = texts.replace(Address, text); }
+    void setRedirectedTo(TextArena& texts, std::string_view text) {
+        RedirectedTo = texts.replace(RedirectedTo, text);
+    }
+    void setLocalName(TextArena& texts, std::string_view text) { LocalName = texts.replace(LocalName, text); }
+    void setTitle(TextArena& texts, std::string_view text) { Title = texts.replace(Title, text); }
+    void setEtag(TextArena& texts, std::string_view text) { ETag = texts.replace(ETag, text); }
 
 private:
-    std::string Address;
-    std::string RedirectedTo;
-    std::string LocalName;
-    std::string Title;
-    std::string ETag;
+    TextRef Address;
+    TextRef RedirectedTo;
+    TextRef LocalName;
+    TextRef Title;
+    TextRef ETag;
 
 public:
     DateStamp FirstSeen{};
@@ -86,11 +88,11 @@ public:
 
 struct LocalNameEntry {
     // The key.
-    [[nodiscard]] std::string_view localName() const { return LocalName; }
-    void setLocalName(TextArena&, std::string_view text) { LocalName.assign(text); }
+    [[nodiscard]] std::string_view localName() const { return LocalName.view(); }
+    void setLocalName(TextArena& texts, std::string_view text) { LocalName = texts.replace(LocalName, text); }
 
 private:
-    std::string LocalName;
+    TextRef LocalName;
 
 public:
     // Next number tried when the name is asked for again. Wider than its 16-bit place in the file
