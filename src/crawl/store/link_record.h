@@ -60,6 +60,8 @@ struct LinkRecord {
     void setLocalName(TextArena& texts, std::string_view text) { LocalName = texts.replace(LocalName, text); }
     void setTitle(TextArena& texts, std::string_view text) { Title = texts.replace(Title, text); }
     void setEtag(TextArena& texts, std::string_view text) { ETag = texts.replace(ETag, text); }
+    // The local name as a text already in the record's arena (a registry entry's own).
+    void shareLocalName(TextRef text) { LocalName = text; }
 
 private:
     TextRef Address;
@@ -90,6 +92,7 @@ struct LocalNameEntry {
     // The key.
     [[nodiscard]] std::string_view localName() const { return LocalName.view(); }
     void setLocalName(TextArena& texts, std::string_view text) { LocalName = texts.replace(LocalName, text); }
+    [[nodiscard]] TextRef localNameText() const { return LocalName; }
 
 private:
     TextRef LocalName;

@@ -251,16 +251,24 @@ LinkRecord* addRecord(LinkTable& table, std::string_view address, std::string_vi
 }
 
 LinkRecord* addRecordByKey(LinkTable& table, std::string_view key, std::string_view localName) {
+    // Two entries of one project may share a start address: the second gets the first's record.
+    // Looked for first, so that the arena keeps no texts of a record that is never added.
+    if (LinkRecord* present = table.Records.at(table.Records.find(key))) return present;
     auto record = std::make_unique<LinkRecord>();
     record->setAddress(table.Texts, key);
-    record->setLocalName(table.Texts,
-                         localName.substr(0, std::min<std::size_t>(localName.size(), MaxRecordLocalName)));
+    localName = localName.substr(0, MaxRecordLocalName);
+    // The name was mostly registered just before: the record then shares the registry's bytes.
+    const LocalNameEntry* entry = localName.empty() ? nullptr : findLocalName(table, localName);
+    if (entry && entry->localName() == localName)
+        record->shareLocalName(entry->localNameText());
+    else
+        record->setLocalName(table.Texts, localName);
     record->FirstSeen = nowLocal();
     record->Scheduled = true;
     record->RemovalCandidate = false;
     const int index = table.Records.add(record);
-    // Two entries of one project may share a start address: the second gets the first's record.
-    if (index < 0) return table.Records.at(table.Records.find(key));
+    // Null only when the table cannot name one more record.
+    if (index < 0) return nullptr;
     LinkRecord* added = table.Records.at(index);
     if (table.Journal) table.Journal->noteRecord(*added);
     return added;
