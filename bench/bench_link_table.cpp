@@ -118,6 +118,15 @@ void BM_MemoryPerAddress(benchmark::State& state) {
         state.counters["with_queue_B_per_address"] = static_cast<double>(afterQueue - before) / n;
         state.counters["texts_B_per_address"] = static_cast<double>(texts) / n;
         state.counters["beside_texts_B_per_address"] = (static_cast<double>(afterQueue - before) - texts) / n;
+        // Two crawls' worth of fetches on one table, where every title and entity tag changed
+        // between them (the most a long-running table's arena takes beyond its live texts).
+        for (int round = 0; round < 2; ++round)
+            for (arv::LinkRecord& record : table->Records) {
+                record.setTitle(table->Texts, "Page title " + std::to_string(round));
+                record.setEtag(table->Texts, "\"" + std::to_string(round) + "-5f3a2b\"");
+            }
+        state.counters["texts_after_two_fetch_rounds_B_per_address"] =
+            static_cast<double>(table->Texts.usedBytes()) / n;
     }
 }
 
