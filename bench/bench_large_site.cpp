@@ -1,9 +1,10 @@
 // A large site copied whole: 200,000 generated pages of 2-5 KB with 10 links each (every page
 // within six links of the first), served by nginx on 127.0.0.1 and copied with 64 connections,
 // by this program's crawler and, side by side, by wget2 on the same site.
-// Counters: pages stored, wall time, CPU time (user + system), peak resident memory and the
-// budget of 16 MB + 300 bytes per address; for the crawler also the CPU per 1,000 files over the
-// first and the last tenth of the crawl and their ratio (a flat cost per file stays near 1).
+// Counters: pages stored, wall time, CPU time (user + system), peak resident memory, the budget
+// of 16 MB + 200 bytes per address and the peak beyond those 16 MB per address; for the crawler
+// also the CPU per 1,000 files over the first and the last tenth of the crawl and their ratio (a
+// flat cost per file stays near 1).
 // ARV_LARGE_SITE_PAGES changes the page count, ARV_LARGE_SITE_DIR where the site and the copies
 // go (default /tmp/arv-large-site-UID; the site is generated once and kept, the copies are
 // removed after each run). Needs nginx and wget2 installed (apt); make test does not.
@@ -207,7 +208,9 @@ void report(benchmark::State& state, const Figures& f, int pages) {
     state.counters["wall_s"] = f.wall;
     state.counters["cpu_s"] = f.cpu;
     state.counters["peak_rss_MB"] = f.peakMB;
-    state.counters["budget_MB"] = 16.0 + 300.0 * pages / 1e6;
+    state.counters["budget_MB"] = 16.0 + 200.0 * pages / 1e6;
+    // Every page is a known address here: the peak beyond the fixed 16 MB, shared among them.
+    state.counters["peak_B_per_address"] = (f.peakMB - 16.0) * 1024.0 * 1024.0 / pages;
     if (f.firstTenthPer1000 > 0) {
         state.counters["cpu_per_1000_first_tenth_s"] = f.firstTenthPer1000;
         state.counters["cpu_per_1000_last_tenth_s"] = f.lastTenthPer1000;

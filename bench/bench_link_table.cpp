@@ -30,9 +30,6 @@ std::size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-// Bytes a text holds on the heap beyond its own object (nothing while it fits the inline buffer).
-std::size_t textHeap(const std::string& text) { return text.capacity() > 15 ? text.capacity() + 1 : 0; }
-
 void fill(arv::LinkTable& table, int from, int to) {
     for (int i = from; i < to; ++i) {
         const std::string address = siteAddress(i);
@@ -104,17 +101,14 @@ void BM_MemoryPerAddress(benchmark::State& state) {
         fill(*table, 0, n);
         const std::size_t afterTable = heapInUse();
         arv::CrawlQueue queue;
-        std::size_t texts = 0;
-        for (const arv::LinkRecord& r : table->Records)
-            texts +=
-                textHeap(r.Address) + textHeap(r.LocalName) + textHeap(r.Title) + textHeap(r.RedirectedTo);
-        for (const arv::LocalNameEntry& e : table->LocalNames) texts += textHeap(e.LocalName);
+        // The records' and names' texts are the table's arena (support/text_arena.h).
+        const std::size_t texts = table->Texts.usedBytes();
         // Queued as the link rewriting queues them: for their records.
         for (int i = 0; i < n; ++i) {
             arv::LinkRecord& record = *table->Records.at(i);
             arv::CrawlItem item;
             item.Address = siteAddress(i);
-            item.LocalName = record.LocalName;
+            item.LocalName = record.localName();
             item.Level = 2;
             queue.push(std::move(item), record);
         }
@@ -124,6 +118,15 @@ void BM_MemoryPerAddress(benchmark::State& state) {
         state.counters["with_queue_B_per_address"] = static_cast<double>(afterQueue - before) / n;
         state.counters["texts_B_per_address"] = static_cast<double>(texts) / n;
         state.counters["beside_texts_B_per_address"] = (static_cast<double>(afterQueue - before) - texts) / n;
+        // Two crawls' worth of fetches on one table, where every title and entity tag changed
+        // between them (the most a long-running table's arena takes beyond its live texts).
+        for (int round = 0; round < 2; ++round)
+            for (arv::LinkRecord& record : table->Records) {
+                record.setTitle(table->Texts, "Page title " + std::to_string(round));
+                record.setEtag(table->Texts, "\"" + std::to_string(round) + "-5f3a2b\"");
+            }
+        state.counters["texts_after_two_fetch_rounds_B_per_address"] =
+            static_cast<double>(table->Texts.usedBytes()) / n;
     }
 }
 

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!arv::loadEntityTags(table, dir.file("in.etag"))) return 0;
     std::vector<std::string> tags;
     for (int i = 0; i < table.Records.count(); ++i) {
-        const std::string& tag = table.Records.at(i)->ETag;
+        const std::string tag(table.Records.at(i)->etag());
         require(tag.empty() || arv::isKeepableEntityTag(tag));
         tags.push_back(tag);
     }
@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // With no tag the file is removed, and the records stay without tags.
     (void)arv::loadEntityTags(again, dir.file("out.etag"));
     for (int i = 0; i < again.Records.count(); ++i)
-        require(again.Records.at(i)->ETag == tags[static_cast<std::size_t>(i)]);
+        require(again.Records.at(i)->etag() == tags[static_cast<std::size_t>(i)]);
     return 0;
 }

@@ -35,17 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     arv::LinkTable table;
     if (arv::loadLinkTable(table, dir.file("in.b3")) == 1) {
-        checkKeys(table.Records, [](const arv::LinkRecord& r) -> const std::string& { return r.Address; });
-        checkKeys(table.LocalNames,
-                  [](const arv::LocalNameEntry& e) -> const std::string& { return e.LocalName; });
+        checkKeys(table.Records, [](const arv::LinkRecord& r) { return r.address(); });
+        checkKeys(table.LocalNames, [](const arv::LocalNameEntry& e) { return e.localName(); });
         checkKeys(table.Aliases,
                   [](const arv::AddressAlias& a) -> const std::string& { return a.RedirectedAddress; });
 
         for (int i = 0; i < table.Records.count(); ++i) {
             const arv::LinkRecord& record = element(table.Records, i);
-            (void)arv::findRecord(table, record.Address);
-            (void)arv::lookupRecord(table, record.RedirectedTo);
-            (void)arv::findLocalName(table, record.LocalName);
+            (void)arv::findRecord(table, record.address());
+            (void)arv::lookupRecord(table, record.redirectedTo());
+            (void)arv::findLocalName(table, record.localName());
         }
         for (int i = 0; i < table.Aliases.count(); ++i)
             (void)arv::resolveRecord(table, element(table.Aliases, i).RedirectedAddress);
@@ -60,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             for (int i = 0; i < table.Records.count(); ++i) {
                 const arv::LinkRecord& a = element(table.Records, i);
-                const int j = again.Records.find(a.Address);
+                const int j = again.Records.find(a.address());
                 if (j < 0) std::abort();
                 const arv::LinkRecord& b = element(again.Records, j);
-                if (a.Address != b.Address || a.LocalName != b.LocalName || a.Title != b.Title ||
-                    a.RedirectedTo != b.RedirectedTo || a.Status != b.Status || a.Level != b.Level)
+                if (a.address() != b.address() || a.localName() != b.localName() || a.title() != b.title() ||
+                    a.redirectedTo() != b.redirectedTo() || a.Status != b.Status || a.Level != b.Level)
                     std::abort();
             }
         }

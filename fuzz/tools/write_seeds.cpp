@@ -71,12 +71,12 @@ bool writeLinkTables(const std::string& dir) {
     arv::LinkTable table;
     arv::LinkRecord* page = arv::addRecord(table, "http://h/d/index.htm", "index.htm");
     page->Status = arv::StatusFetched;
-    page->Title = "Index";
+    page->setTitle(table.Texts, "Index");
     arv::LinkRecord* image = arv::addRecord(table, "http://h/img/a.gif", "a.gif");
     image->Binary = 1;
     image->Level = 2;
     arv::LinkRecord* moved = arv::addRecord(table, "http://h/old.htm", "old.htm");
-    moved->RedirectedTo = "http://h/new.htm";
+    moved->setRedirectedTo(table.Texts, "http://h/new.htm");
     moved->Status = arv::StatusFailed;
     (void)arv::registerLocalName(table, "index.htm");
     (void)arv::registerLocalName(table, "a.gif");

@@ -151,8 +151,9 @@ void TFkrvbrow::BViewClick() {
     if (item == nullptr || !item->isSelected()) return;
     const LinkRecord* record = table_.Records.at(item->data(Qt::UserRole).toInt());
     if (record == nullptr) return;
-    const std::string path = absoluteLocalPath(localFilePath(
-        record->Address, record->LocalName, storedBaseDirectory(project_), projectFileName_, project_.Mode));
+    const std::string path =
+        absoluteLocalPath(localFilePath(record->address(), record->localName(), storedBaseDirectory(project_),
+                                        projectFileName_, project_.Mode));
     if (!fileExists(path)) {
         showMessage(this, cannotOpen(path), PromptIcon::Stop);
         return;

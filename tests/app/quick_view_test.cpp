@@ -40,7 +40,7 @@ protected:
         LinkTable table;
         for (const auto& [address, title, level] : pages) {
             LinkRecord* record = addRecord(table, address, address.substr(address.rfind('/') + 1));
-            record->Title = title;
+            record->setTitle(table.Texts, title);
             record->Level = static_cast<std::uint8_t>(level);
             record->Status = StatusFetched;
         }
@@ -72,7 +72,7 @@ TEST_F(QuickViewTest, ATableOfTwoHundredThousandPagesIsListedWhole) {
         LinkRecord* record = addRecord(
             table, "http://a.example/s" + std::to_string(i % 100) + "/p" + std::to_string(i) + ".htm",
             "p" + std::to_string(i) + ".htm");
-        record->Title = "Page " + std::to_string(i);
+        record->setTitle(table.Texts, "Page " + std::to_string(i));
         record->Level = 2;
         record->Status = StatusFetched;
     }

@@ -198,7 +198,7 @@ TEST(EntryCommands, ClipboardScanIntoAnEmptyProjectKeepsTextOrder) {
 LinkRecord* page(LinkTable& table, const std::string& address, const std::string& title, int level,
                  std::uint8_t status = StatusFetched, std::uint8_t binary = 0) {
     LinkRecord* record = addRecord(table, address, "x.htm");
-    record->Title = title;
+    record->setTitle(table.Texts, title);
     record->Level = static_cast<std::uint8_t>(level);
     record->Status = status;
     record->Binary = binary;
@@ -217,7 +217,7 @@ TEST(QuickViewListing, ShowsStoredPagesIndentedByDepth) {
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0].text, "One");
     EXPECT_EQ(titles[1].text, "    http://a.example/2.htm");  // no title: the address
-    EXPECT_EQ(table.Records.at(titles[1].recordIndex)->Address, "http://a.example/2.htm");
+    EXPECT_EQ(table.Records.at(titles[1].recordIndex)->address(), "http://a.example/2.htm");
 
     std::vector<QuickViewLine> addresses = quickViewLines(table, ListingMode::Addresses);
     ASSERT_EQ(addresses.size(), 2u);
@@ -232,7 +232,7 @@ TEST(QuickViewListing, TextThatDoesNotFitLeavesTheBlanksAlone) {
     std::vector<QuickViewLine> lines = quickViewLines(table, ListingMode::Addresses);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "");
-    EXPECT_EQ(table.Records.at(lines[0].recordIndex)->Address, longAddress);
+    EXPECT_EQ(table.Records.at(lines[0].recordIndex)->address(), longAddress);
     EXPECT_EQ(lines[1].text.size(), 98u);
 }
 

@@ -466,7 +466,7 @@ TEST(PagesListing, IndentsByLevelAndLeavesOutWhatDoesNotFit) {
     auto page = [&](const std::string& address, int level, const std::string& title, int status, int binary) {
         LinkRecord* r = addRecord(table, address, "x.htm");
         r->Level = static_cast<std::uint8_t>(level);
-        r->Title = title;
+        r->setTitle(table.Texts, title);
         r->Status = static_cast<std::uint8_t>(status);
         r->Binary = static_cast<std::uint8_t>(binary);
     };

@@ -183,12 +183,12 @@ TEST_F(CliCrawlResume, AStoppedCrawlLinksWhatItNeverFetchedOnTheWebAndTheNextRun
     for (const LinkRecord& record : table.Records) {
         if (record.Status != StatusFetched || record.Binary) continue;
         ++pagesChecked;
-        const std::string page = readWholeFile(copy + "/127.0.0.1/" + record.LocalName);
+        const std::string page = readWholeFile(copy + "/127.0.0.1/" + std::string(record.localName()));
         for (const std::string& link : localLinks(page)) {
             const LinkRecord* target = lookupRecord(table, server.url("/" + link));
-            ASSERT_NE(target, nullptr) << record.LocalName << " links " << link;
-            EXPECT_EQ(target->Status, StatusFetched) << record.LocalName << " links " << link;
-            EXPECT_TRUE(fileExists(copy + "/127.0.0.1/" + link)) << record.LocalName << " links " << link;
+            ASSERT_NE(target, nullptr) << record.localName() << " links " << link;
+            EXPECT_EQ(target->Status, StatusFetched) << record.localName() << " links " << link;
+            EXPECT_TRUE(fileExists(copy + "/127.0.0.1/" + link)) << record.localName() << " links " << link;
         }
         for (std::size_t at = page.find("=\"http://"); at != std::string::npos;
              at = page.find("=\"http://", at + 1))

@@ -94,8 +94,8 @@ TEST_F(AddressCredentials, GoToTheStartSiteAndAreWrittenNowhere) {
     EXPECT_NE(log.find(server.url("/missing.htm") + " (HTTP 404)"), std::string::npos) << log;
     const LinkTable table = savedTable();
     for (const LinkRecord& record : table.Records) {
-        EXPECT_EQ(record.Address.find('@'), std::string::npos) << record.Address;
-        EXPECT_EQ(record.RedirectedTo.find('@'), std::string::npos) << record.RedirectedTo;
+        EXPECT_EQ(record.address().find('@'), std::string::npos) << record.address();
+        EXPECT_EQ(record.redirectedTo().find('@'), std::string::npos) << record.redirectedTo();
     }
 }
 

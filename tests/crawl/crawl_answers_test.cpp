@@ -57,8 +57,8 @@ TEST_F(CrawlAnswers, EveryRedirectionIsFollowedAndRecordedAsAnAlias) {
                                                           ".htm\">me</a></html>");
             const LinkRecord* record = lookupRecord(table, server.url("/to" + code + ".htm"));
             ASSERT_NE(record, nullptr);
-            EXPECT_EQ(record->LocalName, "from" + code + ".htm");
-            EXPECT_EQ(record->RedirectedTo, server.url("/to" + code + ".htm"));
+            EXPECT_EQ(record->localName(), "from" + code + ".htm");
+            EXPECT_EQ(record->redirectedTo(), server.url("/to" + code + ".htm"));
         }
     }
 }
@@ -94,14 +94,16 @@ TEST_F(CrawlAnswers, AnImageFromAScriptIsStoredAsReceived) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->Binary, 1);
     }
-    EXPECT_EQ(stored(lookupRecord(table, server.url("/plain"))->LocalName), "<a href=\"inside.htm\">");
+    EXPECT_EQ(stored(std::string(lookupRecord(table, server.url("/plain"))->localName())),
+              "<a href=\"inside.htm\">");
 
     // An update that keeps the copy keeps it as it is too.
     project.DaysUpdate = 10;
     server.clearLog();
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
     EXPECT_EQ(requestsFor("/inside.htm"), 0);
-    EXPECT_EQ(stored(lookupRecord(savedTable(), server.url("/plain"))->LocalName), "<a href=\"inside.htm\">");
+    EXPECT_EQ(stored(std::string(lookupRecord(savedTable(), server.url("/plain"))->localName())),
+              "<a href=\"inside.htm\">");
 }
 
 // A page is written by the writer thread; one that linked names still awaiting their answers is
@@ -123,14 +125,14 @@ TEST_F(CrawlAnswers, APagePassedAgainForAnsweredNamesLinksWhereTheFilesLie) {
     ASSERT_EQ(ran, 1);
     EXPECT_EQ(result.failed, 0);
     const LinkTable table = savedTable();
-    const std::string page = stored(lookupRecord(table, server.url("/index.htm"))->LocalName);
+    const std::string page = stored(std::string(lookupRecord(table, server.url("/index.htm"))->localName()));
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         const LinkRecord* record = lookupRecord(table, server.url("/thumb.php?id=" + std::to_string(i)));
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->Status, StatusFetched);
-        EXPECT_EQ(stored(record->LocalName), Gif);
-        EXPECT_NE(page.find("src=\"" + record->LocalName + "\""), std::string::npos) << page;
+        EXPECT_EQ(stored(std::string(record->localName())), Gif);
+        EXPECT_NE(page.find("src=\"" + std::string(record->localName()) + "\""), std::string::npos) << page;
     }
 }
 
@@ -254,7 +256,7 @@ TEST_F(CrawlAnswers, AnAnswerNamesTheFileItsAddressDidNot) {
         SCOPED_TRACE(n.path);
         const LinkRecord* record = lookupRecord(table, server.url(n.path));
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->LocalName, n.name);
+        EXPECT_EQ(record->localName(), n.name);
         EXPECT_EQ(stored(n.disk), n.body);
         EXPECT_NE(index.find("=\"" + n.link + "\" OLDREF=\"" + std::string(n.path).substr(1) + "\""),
                   std::string::npos)
@@ -267,7 +269,7 @@ TEST_F(CrawlAnswers, AnAnswerNamesTheFileItsAddressDidNot) {
     // An update keeps the names, and the pages read back their links to them.
     project.DaysUpdate = 0;
     ASSERT_EQ(crawl(CrawlMode::Update), 1);
-    EXPECT_EQ(lookupRecord(savedTable(), server.url("/download.php?id=1"))->LocalName, "report.pdf");
+    EXPECT_EQ(lookupRecord(savedTable(), server.url("/download.php?id=1"))->localName(), "report.pdf");
     EXPECT_EQ(stored("index.htm"), index);
     EXPECT_EQ(stored("later.htm"), "<html><a href=\"report.pdf\" OLDREF=\"download.php?id=1\">d</a></html>");
 }

@@ -88,7 +88,7 @@ TEST_F(CrawlCancel, ACancelDuringAPageScanStoresNothingAndTakesNoTitle) {
     const LinkRecord* record = lookupRecord(table, server.url("/big.htm"));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->Status, StatusFailed);
-    EXPECT_EQ(record->Title, "");
+    EXPECT_EQ(record->title(), "");
     const std::string index = readWholeFile(base.file("site.htm"));
     ASSERT_NE(index.find("href=\"127.0.0.1/big.htm\""), std::string::npos) << index;
     ASSERT_TRUE(fileExists(stored));
@@ -113,7 +113,7 @@ TEST_F(CrawlCancel, ACancelDuringAPageScanStoresNothingAndTakesNoTitle) {
     table = savedTable();
     record = lookupRecord(table, server.url("/big.htm"));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->Title, "Small");
+    EXPECT_EQ(record->title(), "Small");
     EXPECT_EQ(entry.Description, "Small");
 }
 // A cancel fails the addresses in flight: each gets its log line and is fetched again by the

@@ -23,9 +23,9 @@ LinkRecord* stored(LinkTable& table, const std::string& address, const std::stri
     record->Binary = 1;
     record->Level = 3;
     record->EntryIndex = 2;
-    record->Title = "T\xC3\xA9tle";
-    record->ETag = "\"abc\"";
-    record->RedirectedTo = address + "/moved";
+    record->setTitle(table.Texts, "T\xC3\xA9tle");
+    record->setEtag(table.Texts, "\"abc\"");
+    record->setRedirectedTo(table.Texts, address + "/moved");
     journalRecordState(table, *record);
     return record;
 }
@@ -63,14 +63,14 @@ TEST(CrawlJournal, PlaysBackTheRecordsNamesAndAliasesOverASavedTable) {
 
     const LinkRecord* a = lookupRecord(table, "http://h/a.htm");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->LocalName, "a.htm");
+    EXPECT_EQ(a->localName(), "a.htm");
     EXPECT_EQ(a->Status, StatusFetched);
     EXPECT_EQ(a->Binary, 1);
     EXPECT_EQ(a->Level, 3);
     EXPECT_EQ(a->EntryIndex, 2);
-    EXPECT_EQ(a->Title, "T\xC3\xA9tle");
-    EXPECT_EQ(a->ETag, "\"abc\"");
-    EXPECT_EQ(a->RedirectedTo, "http://h/a.htm/moved");
+    EXPECT_EQ(a->title(), "T\xC3\xA9tle");
+    EXPECT_EQ(a->etag(), "\"abc\"");
+    EXPECT_EQ(a->redirectedTo(), "http://h/a.htm/moved");
     EXPECT_EQ(a->FirstSeen, live.Records.at(live.Records.find("http://h/a.htm"))->FirstSeen);
     EXPECT_TRUE(a->StoredBeforeStop);
 
@@ -181,7 +181,7 @@ TEST(CrawlJournal, ALongJournalIsPlayedWhole) {
         for (int i = 0; i < Records; ++i) {
             LinkRecord* record =
                 stored(live, "http://h/" + std::to_string(i) + ".htm", std::to_string(i) + ".htm");
-            record->Title.assign(1000 + i % 977, static_cast<char>('a' + i % 26));
+            record->setTitle(live.Texts, std::string(1000 + i % 977, static_cast<char>('a' + i % 26)));
             journalRecordState(live, *record);
         }
     }
@@ -193,7 +193,7 @@ TEST(CrawlJournal, ALongJournalIsPlayedWhole) {
     for (int i : {0, 1047, Records - 1}) {
         const LinkRecord* record = lookupRecord(table, "http://h/" + std::to_string(i) + ".htm");
         ASSERT_NE(record, nullptr) << i;
-        EXPECT_EQ(record->Title, std::string(1000 + i % 977, static_cast<char>('a' + i % 26)));
+        EXPECT_EQ(record->title(), std::string(1000 + i % 977, static_cast<char>('a' + i % 26)));
     }
 }
 

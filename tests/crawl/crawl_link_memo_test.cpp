@@ -126,7 +126,8 @@ public:
                    std::to_string(queued->Binary) + " " + std::to_string(queued->EntryIndex) + "\n";
         for (int i = 0; i < table_.Records.count(); ++i) {
             const LinkRecord* record = table_.Records.at(i);
-            all += record->Address + " " + record->LocalName + " " + std::to_string(record->Scheduled) + "\n";
+            all += std::string(record->address()) + " " + std::string(record->localName()) + " " +
+                   std::to_string(record->Scheduled) + "\n";
         }
         return all;
     }

@@ -40,7 +40,8 @@ protected:
     std::map<std::string, std::string> namesByAddress() const {
         std::map<std::string, std::string> names;
         const LinkTable table = savedTable();
-        for (const LinkRecord& record : table.Records) names[record.Address] = record.LocalName;
+        for (const LinkRecord& record : table.Records)
+            names[std::string(record.address())] = std::string(record.localName());
         return names;
     }
 };
@@ -115,9 +116,10 @@ TEST_F(CrawlNames, AnOlderCopysQueryNamesAreKept) {
     for (int i = 0; i < 2; ++i) {
         LinkRecord* record = table.Records.at(findRecord(table, server.url(queries[i])));
         ASSERT_NE(record, nullptr);
-        ASSERT_EQ(
-            ::rename((hostDir() + "/" + record->LocalName).c_str(), (hostDir() + "/" + older[i]).c_str()), 0);
-        record->LocalName = older[i];
+        ASSERT_EQ(::rename((hostDir() + "/" + std::string(record->localName())).c_str(),
+                           (hostDir() + "/" + older[i]).c_str()),
+                  0);
+        record->setLocalName(table.Texts, older[i]);
         (void)registerLocalName(table, older[i]);
     }
     ASSERT_EQ(saveLinkTable(table, base.file("site.b3")), 1);

@@ -71,7 +71,8 @@ TEST_F(CrawlResume, ACancelledCrawlGoesOnFromItsJournal) {
     EXPECT_FALSE(testing::fileExists(journal()));
     const LinkTable table = savedTable();
     EXPECT_EQ(table.Records.count(), Pages + 1);
-    for (const LinkRecord& record : table.Records) EXPECT_EQ(record.Status, StatusFetched) << record.Address;
+    for (const LinkRecord& record : table.Records)
+        EXPECT_EQ(record.Status, StatusFetched) << record.address();
 
     // After a crawl that ended, an update asks about every page again.
     server.clearLog();
@@ -106,8 +107,8 @@ TEST_F(CrawlResume, ASecondStopEndsTheStopAtOnceAndTheStateStaysWhole) {
     const LinkTable table = savedTable();
     const LinkRecord* home = lookupRecord(table, server.url("/"));
     ASSERT_NE(home, nullptr);
-    const std::string start = testing::readWholeFile(hostDir() + "/" + home->LocalName);
-    ASSERT_NE(start.find("p0.htm"), std::string::npos) << home->LocalName;
+    const std::string start = testing::readWholeFile(hostDir() + "/" + std::string(home->localName()));
+    ASSERT_NE(start.find("p0.htm"), std::string::npos) << home->localName();
     EXPECT_EQ(start.find("href=\"http://"), std::string::npos) << start.substr(0, 300);
 
     onPump = nullptr;

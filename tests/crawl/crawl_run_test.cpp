@@ -370,8 +370,8 @@ TEST_F(Crawl, RedirectsAndPagesFiledAsImagesFollowWhatTheServerSays) {
     LinkTable table = savedTable();
     const LinkRecord* start = lookupRecord(table, server.url("/new/index.htm"));
     ASSERT_NE(start, nullptr);
-    EXPECT_EQ(start->LocalName, "old.htm");
-    EXPECT_EQ(start->RedirectedTo, server.url("/new/index.htm"));
+    EXPECT_EQ(start->localName(), "old.htm");
+    EXPECT_EQ(start->redirectedTo(), server.url("/new/index.htm"));
     const LinkRecord* picture = lookupRecord(table, server.url("/new/pic.gif"));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->Binary, 0);
@@ -403,7 +403,7 @@ TEST_F(Crawl, APageThatStoppedRedirectingResolvesItsLinksAgainstItself) {
     LinkTable table = savedTable();
     const LinkRecord* record = lookupRecord(table, server.url("/old.htm"));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->RedirectedTo, "");
+    EXPECT_EQ(record->redirectedTo(), "");
 }
 
 // The server said the ".gif" is a page: an update that reuses its copy scans it again, so the

@@ -382,8 +382,8 @@ TEST_F(CrawlSafety, AFullDiskStopsTheCrawlAndNothingEmptyCountsAsStored) {
         const LinkRecord* record = table.Records.at(i);
         if (record->Status != StatusFetched) continue;
         ++stored;
-        if (fileSize(small + "/127.0.0.1/" + record->LocalName) <= 0)
-            emptyStored.push_back(record->LocalName);
+        if (fileSize(small + "/127.0.0.1/" + std::string(record->localName())) <= 0)
+            emptyStored.push_back(std::string(record->localName()));
     }
     const std::int64_t indexSize = fileExists(small + "/site.htm") ? fileSize(small + "/site.htm") : -1;
     umount(small.c_str());

@@ -24,19 +24,19 @@ TEST(EntityTags, LoadSkipsWhatCannotBeKeptAndSaveRemovesAnEmptyFile) {
                                       "\x01"
                                       "bad http://h/b.htm\n");
     EXPECT_TRUE(loadEntityTags(table, path));
-    EXPECT_EQ(a->ETag, "\"1\"");
-    EXPECT_EQ(b->ETag, "");
-    b->ETag = "W/\"2\"";
+    EXPECT_EQ(a->etag(), "\"1\"");
+    EXPECT_EQ(b->etag(), "");
+    b->setEtag(table.Texts, "W/\"2\"");
     EXPECT_TRUE(saveEntityTags(table, path));
     EXPECT_EQ(readWholeFile(path),
               std::string(EntityTagFileHeader) + "\n\"1\" http://h/a.htm\nW/\"2\" http://h/b.htm\n");
-    a->ETag.clear();
-    b->ETag = "has blank";
+    a->setEtag(table.Texts, {});
+    b->setEtag(table.Texts, "has blank");
     EXPECT_TRUE(saveEntityTags(table, path));
     EXPECT_FALSE(testing::fileExists(path));
     testing::writeWholeFile(path, "another header\n\"1\" http://h/a.htm\n");
     EXPECT_FALSE(loadEntityTags(table, path));
-    EXPECT_EQ(a->ETag, "");
+    EXPECT_EQ(a->etag(), "");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ LinkTable tableOf(int n) {
     for (int i = 0; i < n; ++i) {
         const std::string address = pageAddress(i);
         LinkRecord* record = addRecord(table, address, localNameFor(address, table));
-        if (i % 7 == 0) record->Title = "T" + std::to_string(i);
+        if (i % 7 == 0) record->setTitle(table.Texts, "T" + std::to_string(i));
         record->Status = StatusFetched;
         record->Level = static_cast<std::uint8_t>(i % 5);
     }
@@ -62,16 +62,16 @@ void expectSameTable(const LinkTable& a, const LinkTable& b) {
     ASSERT_EQ(a.LocalNames.count(), b.LocalNames.count());
     ASSERT_EQ(a.Aliases.count(), b.Aliases.count());
     for (const LinkRecord& r : a.Records) {
-        const LinkRecord* o = b.Records.at(findRecord(b, r.Address));
-        ASSERT_NE(o, nullptr) << r.Address;
-        EXPECT_EQ(o->LocalName, r.LocalName);
-        EXPECT_EQ(o->Title, r.Title);
+        const LinkRecord* o = b.Records.at(findRecord(b, r.address()));
+        ASSERT_NE(o, nullptr) << r.address();
+        EXPECT_EQ(o->localName(), r.localName());
+        EXPECT_EQ(o->title(), r.title());
         EXPECT_EQ(o->Status, r.Status);
         EXPECT_EQ(o->Level, r.Level);
     }
     for (const LocalNameEntry& e : a.LocalNames) {
-        const LocalNameEntry* o = findLocalName(b, e.LocalName);
-        ASSERT_NE(o, nullptr) << e.LocalName;
+        const LocalNameEntry* o = findLocalName(b, e.localName());
+        ASSERT_NE(o, nullptr) << e.localName();
         EXPECT_EQ(o->Counter, std::min(e.Counter, 32767));
     }
 }
@@ -123,7 +123,7 @@ TEST(LargeTableFile, ADamagedVersionedFileIsRefusedAndTheTableKept) {
         addRecord(table, "http://kept/", "kept.htm");
         EXPECT_EQ(loadLinkTable(table, dir.file("t.b3")), 0) << c.what;
         ASSERT_EQ(table.Records.count(), 1) << c.what;
-        EXPECT_EQ(table.Records.at(0)->Address, "http://kept") << c.what;
+        EXPECT_EQ(table.Records.at(0)->address(), "http://kept") << c.what;
     }
 }
 
@@ -182,7 +182,7 @@ TEST(LargeTable, AddressesOfTenKilobytesAreCutToOneKeyAndNamedWithinTheNameLimit
     EXPECT_LE(name.size(), 255u);
     LinkRecord* record = addRecord(table, one, name);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->Address.size(), static_cast<std::size_t>(MaxRecordAddress));
+    EXPECT_EQ(record->address().size(), static_cast<std::size_t>(MaxRecordAddress));
     // Past the stored length two addresses are one key: they share the record.
     EXPECT_EQ(lookupRecord(table, two), record);
     EXPECT_TRUE(addAlias(table, two + "?moved", one));
@@ -199,15 +199,15 @@ TEST(LargeTable, TheEntityTagsOfTwentyThousandRecordsAreWrittenWholeAndReadBack)
     for (int i = 0; i < table.Records.count(); ++i) {
         LinkRecord& record = *table.Records.at(i);
         if (i % 3 == 0) continue;  // some records carry no tag
-        record.ETag = "\"" + std::to_string(i) + "-tag\"";
-        expected += record.ETag + " " + record.Address + "\n";
+        record.setEtag(table.Texts, "\"" + std::to_string(i) + "-tag\"");
+        expected += std::string(record.etag()) + " " + std::string(record.address()) + "\n";
     }
     ASSERT_TRUE(saveEntityTags(table, dir.file("t.etag")));
     EXPECT_EQ(readWholeFile(dir.file("t.etag")), expected);
     LinkTable loaded = tableOf(20000);
     ASSERT_TRUE(loadEntityTags(loaded, dir.file("t.etag")));
     for (int i = 0; i < loaded.Records.count(); ++i)
-        ASSERT_EQ(loaded.Records.at(i)->ETag, table.Records.at(i)->ETag) << i;
+        ASSERT_EQ(loaded.Records.at(i)->etag(), table.Records.at(i)->etag()) << i;
 }
 
 class LargePage : public ::testing::Test {
@@ -303,8 +303,9 @@ TEST_F(LargeCrawl, PagesWhoseNamesDifferOnlyInLetterCaseAreFetchedAndStoredApart
     for (const char* path : {"/A.htm", "/a.htm", "/A.HTM", "/a.htm?Q", "/a.htm?q"}) {
         const LinkRecord* record = lookupRecord(table, server.url(path));
         ASSERT_NE(record, nullptr) << path;
-        EXPECT_TRUE(names.insert(folded(record->LocalName)).second) << record->LocalName;
-        EXPECT_EQ(readWholeFile(hostDir() + "/" + record->LocalName),
+        EXPECT_TRUE(names.insert(folded(std::string(record->localName()))).second)
+            << std::string(record->localName());
+        EXPECT_EQ(readWholeFile(hostDir() + "/" + std::string(record->localName())),
                   std::string("<html>") + path + "</html>");
     }
 }
@@ -320,7 +321,7 @@ TEST_F(LargeCrawl, ARedirectionThatChangesOnlyLetterCaseIsFollowedAndLinksResolv
     const LinkTable table = savedTable();
     const LinkRecord* start = lookupRecord(table, server.url("/Docs/index.htm"));
     ASSERT_NE(start, nullptr);
-    EXPECT_EQ(start->RedirectedTo, server.url("/docs/index.htm"));
+    EXPECT_EQ(start->redirectedTo(), server.url("/docs/index.htm"));
     EXPECT_EQ(lookupRecord(table, server.url("/docs/index.htm")), start);  // through the alias
 }
 

@@ -73,7 +73,7 @@ TEST(LinkTable, LookupsFoldSchemeAndHostCaseButNotPathOrQuery) {
     };
     for (const Case& c : cases) EXPECT_EQ(findRecord(table, c.address) >= 0, c.found) << c.address;
     EXPECT_EQ(findRecord(table, "HTTP://EXAMPLE/Dir/Page.htm?Q=A"), 0);
-    EXPECT_EQ(lookupRecord(table, "http://h/x")->Address, "http://h/x");  // no password is stored
+    EXPECT_EQ(lookupRecord(table, "http://h/x")->address(), "http://h/x");  // no password is stored
 }
 
 TEST(AddressKeys, EqualityAndOrderAgree) {
@@ -98,22 +98,22 @@ TEST(LinkTable, NewRecordDefaultsAndExistingAddressAnswersItsRecord) {
     LinkTable table;
     LinkRecord* first = addRecord(table, "http://h/a.htm#frag", "a.htm");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->Address, "http://h/a.htm");
-    EXPECT_EQ(first->LocalName, "a.htm");
+    EXPECT_EQ(first->address(), "http://h/a.htm");
+    EXPECT_EQ(first->localName(), "a.htm");
     EXPECT_EQ(first->Status, StatusNew);
     EXPECT_EQ(first->Level, 0);
     EXPECT_TRUE(first->Scheduled);
     EXPECT_FALSE(first->RemovalCandidate);
     EXPECT_NE(first->FirstSeen.year, 0);
-    first->Title = "kept";
+    first->setTitle(table.Texts, "kept");
     LinkRecord* again = addRecord(table, "HTTP://H/a.htm", "a0.htm");
     EXPECT_EQ(again, first);
-    EXPECT_EQ(again->LocalName, "a.htm");
+    EXPECT_EQ(again->localName(), "a.htm");
     EXPECT_EQ(table.Records.count(), 1);
     LinkRecord* other = addRecord(table, "http://h/A.HTM", "A0.HTM");
     EXPECT_NE(other, first);
     EXPECT_EQ(table.Records.count(), 2);
-    EXPECT_EQ(first->Title, "kept");  // adding moved no record
+    EXPECT_EQ(first->title(), "kept");  // adding moved no record
 }
 
 TEST(LinkTable, AliasesLeadTheRedirectedAddressToTheRequestedRecord) {
@@ -174,10 +174,10 @@ const std::string Signature = std::string("\x1A", 1) + "QTV418RD7WELNPK5062";
 
 void fillFixture(LinkTable& table) {
     LinkRecord* r = addRecord(table, "http://h/a.htm", "a.htm");
-    r->RedirectedTo = "http://h/b.htm";
+    r->setRedirectedTo(table.Texts, "http://h/b.htm");
     r->Status = StatusFetched;
     r->Binary = 0;
-    r->Title = "T";
+    r->setTitle(table.Texts, "T");
     r->Level = 2;
     r->EntryIndex = 3;
     r->FirstSeen = DateStamp{6, 11, 1994, 8, 49, 37};
@@ -223,11 +223,11 @@ TEST(LinkTableFile, LoadsTheHandMadeLayout) {
     ASSERT_EQ(loadLinkTable(table, dir.file("t.b3")), 1);
     ASSERT_EQ(table.Records.count(), 1);
     const LinkRecord& r = recordAt(table, 0);
-    EXPECT_EQ(r.Address, "http://h/a.htm");
-    EXPECT_EQ(r.LocalName, "a.htm");
-    EXPECT_EQ(r.RedirectedTo, "http://h/b.htm");
+    EXPECT_EQ(r.address(), "http://h/a.htm");
+    EXPECT_EQ(r.localName(), "a.htm");
+    EXPECT_EQ(r.redirectedTo(), "http://h/b.htm");
     EXPECT_EQ(r.Status, StatusFetched);
-    EXPECT_EQ(r.Title, "T");
+    EXPECT_EQ(r.title(), "T");
     EXPECT_EQ(r.Level, 2);
     EXPECT_EQ(r.EntryIndex, 3);
     EXPECT_EQ(r.FirstSeen, (DateStamp{6, 11, 1994, 8, 49, 37}));
@@ -244,9 +244,9 @@ TEST(LinkTableFile, RecordsAreWrittenInKeyOrderAndSurviveARoundTrip) {
     LinkTable loaded;
     ASSERT_EQ(loadLinkTable(loaded, dir.file("t.b3")), 1);
     ASSERT_EQ(loaded.Records.count(), 4);
-    EXPECT_EQ(recordAt(loaded, 0).Address, "http://g");
-    EXPECT_EQ(recordAt(loaded, 1).Address, "http://h/a.htm");
-    EXPECT_EQ(recordAt(loaded, 2).Address, "http://h/B.htm");
+    EXPECT_EQ(recordAt(loaded, 0).address(), "http://g");
+    EXPECT_EQ(recordAt(loaded, 1).address(), "http://h/a.htm");
+    EXPECT_EQ(recordAt(loaded, 2).address(), "http://h/B.htm");
     for (const char* a : addresses) EXPECT_GE(findRecord(loaded, a), 0) << a;
 }
 
@@ -262,7 +262,7 @@ TEST(LinkTableFile, RefusesMissingForeignAndTruncatedFilesLeavingTheTableAlone) 
         addRecord(table, "http://kept/", "kept.htm");
         EXPECT_EQ(loadLinkTable(table, dir.file("t.b3")), 0) << what;
         ASSERT_EQ(table.Records.count(), 1) << what;
-        EXPECT_EQ(recordAt(table, 0).Address, "http://kept") << what;
+        EXPECT_EQ(recordAt(table, 0).address(), "http://kept") << what;
         EXPECT_EQ(table.LocalNames.count() + table.Aliases.count(), 0) << what;
     };
     for (const std::string& c : cases) check(c, "case of " + std::to_string(c.size()) + " bytes");
@@ -294,7 +294,7 @@ TEST(LinkTableFile, DamagedCountsNeverDerailTheLoad) {
         LinkTable table;
         ASSERT_EQ(load(b, table), 1);
         const LinkRecord& r = recordAt(table, 0);
-        EXPECT_EQ(r.Title.size(), static_cast<std::size_t>(ReadCapacityAddress - 1));
+        EXPECT_EQ(r.title().size(), static_cast<std::size_t>(ReadCapacityAddress - 1));
         EXPECT_EQ(r.Level, 4);
         EXPECT_EQ(r.EntryIndex, 7);
         EXPECT_EQ(r.FirstSeen.year, 2000);

@@ -76,7 +76,7 @@ TEST_F(Removal, RemovesCandidatesTheirFilesAndEmptiedDirectoriesButNotTheBase) {
     EXPECT_EQ(removeUnreferencedFiles(table, project, projectFile, view, &removed), 1);
     EXPECT_EQ(removed, 2);
     EXPECT_EQ(table.Records.count(), 1);
-    EXPECT_EQ(table.Records.at(0)->LocalName, "kept.htm");
+    EXPECT_EQ(table.Records.at(0)->localName(), "kept.htm");
     EXPECT_FALSE(fileExists(base.file("h/a/b/gone.htm")));
     EXPECT_FALSE(directoryExists(base.file("h/a")));  // emptied levels go
     EXPECT_TRUE(fileExists(base.file("h/keep/kept.htm")));

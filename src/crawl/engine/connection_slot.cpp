@@ -89,7 +89,7 @@ void passStoredCopy(ConnectionSlot& slot, bool answerIsHtml) {
     facts.storedAsPage = slot.storedAsPage;
     facts.storedAsBinary = slot.storedAsBinary;
     facts.answerIsHtml = answerIsHtml;
-    facts.localName = slot.record->LocalName;
+    facts.localName = slot.record->localName();
     slot.pass = chooseBodyPass(facts);
     if (slot.pass == BodyPass::Page && slot.item->Binary) becomePage(slot);
     if (slot.pass == BodyPass::Store && !slot.item->Binary) becomeBinary(slot);
@@ -108,19 +108,19 @@ void nameByAnswer(ConnectionSlot& slot, CrawlShared& shared) {
     if (slot.pass != BodyPass::Page) {
         const std::string offered =
             cleanOfferedFileName(dispositionFileName(slot.request.ContentDisposition), MaxOfferedNameBytes);
-        name = answeredLocalName(record.LocalName, offered, mediaTypeOf(slot.request.ContentType));
+        name = answeredLocalName(record.localName(), offered, mediaTypeOf(slot.request.ContentType));
     }
     if (!name.empty()) {
         makeNameUnique(name, *shared.table, slot.pageContext.Address);
         const std::string oldPath = slot.localPath;
-        copyMax(record.LocalName, name, MaxRecordLocalName);
-        slot.item->LocalName = record.LocalName;
-        slot.pageContext.LocalName = record.LocalName;
+        record.setLocalName(shared.table->Texts, std::string_view(name).substr(0, MaxRecordLocalName));
+        slot.item->LocalName = record.localName();
+        slot.pageContext.LocalName = record.localName();
         const Project& project = *shared.project;
-        slot.localPath = localFilePath(slot.pageContext.Address, record.LocalName, project.BaseDirectory,
+        slot.localPath = localFilePath(slot.pageContext.Address, record.localName(), project.BaseDirectory,
                                        shared.projectFile, project.Mode);
         // A failure page an earlier crawl left under the old name is no copy of anything now.
-        if (isFailurePage(oldPath, record.Address)) removeFile(oldPath);
+        if (isFailurePage(oldPath, record.address())) removeFile(oldPath);
         if (shared.linkMemo) shared.linkMemo->clear();
     }
     if (shared.pendingNames) shared.pendingNames->settle(&record, !name.empty());
@@ -198,8 +198,8 @@ ConnectionSlotState stepStart(ConnectionSlot& slot, CrawlShared& shared) {
     const bool continuing = continuePartialFile(slot, shared);
     if (!continuing && slot.mode == CrawlMode::Update && record.Status == StatusFetched &&
         fileSize(slot.localPath) > 0) {
-        if (request.Http11 && !record.ETag.empty()) {
-            request.IfNoneMatch = record.ETag;
+        if (request.Http11 && !record.etag().empty()) {
+            request.IfNoneMatch = record.etag();
         } else {
             DateStamp copied;
             if (fileTime(slot.localPath, copied)) request.ModifiedSince = copied;
@@ -297,7 +297,7 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         facts.answerIsHtml = slot.request.IsHtml;
         facts.fresh = true;
         facts.contentType = slot.request.ContentType;
-        facts.localName = record.LocalName;
+        facts.localName = record.localName();
         slot.pass = chooseBodyPass(facts);
         if (slot.pass == BodyPass::Page && item.Binary) becomePage(slot);
         if (slot.pass == BodyPass::Store && !item.Binary) becomeBinary(slot);
@@ -320,7 +320,8 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
     const int writeError = result == FetchFailed ? slot.request.WriteError : 0;
     if (result == FetchDone || result == FetchNotModified) {
         record.Status = StatusFetched;
-        if (!slot.request.ETag.empty() || result == FetchDone) record.ETag = slot.request.ETag;
+        if (!slot.request.ETag.empty() || result == FetchDone)
+            record.setEtag(shared.table->Texts, slot.request.ETag);
         if (result == FetchNotModified) {
             slot.keptCopy = true;
             // The server vouched for the copy now: it takes the present time, or it would look old
@@ -335,12 +336,14 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         // A redirection that changes only the letter case of the path is a redirection all the
         // same: on a case-sensitive server the page's links resolve against where it came from.
         if (!sameAddressKey(slot.request.WorkingAddress, item.Address)) {
-            copyMax(record.RedirectedTo, withoutUserinfo(slot.request.WorkingAddress), MaxRecordRedirectedTo);
+            record.setRedirectedTo(shared.table->Texts,
+                                   std::string_view(withoutUserinfo(slot.request.WorkingAddress))
+                                       .substr(0, MaxRecordRedirectedTo));
             addAlias(*shared.table, slot.request.WorkingAddress, item.Address);
         } else if (result == FetchDone) {
             // Answered by the address itself: a redirection seen by an earlier crawl no longer
             // holds, and the page's links must resolve against the page's own address.
-            record.RedirectedTo.clear();
+            record.setRedirectedTo(shared.table->Texts, {});
         }
     } else {
         if (!slot.bodyInMemory) removeFile(slot.tempPath);
@@ -356,9 +359,9 @@ ConnectionSlotState stepFetching(ConnectionSlot& slot, CrawlShared& shared) {
         const bool missingGuess = writeError == 0 && isMissingGuess(record, slot.request.Failure);
         if (fileSize(slot.localPath) <= 0) {
             if (record.Binary == 0 && writeError == 0 && !missingGuess)
-                writeFailurePage(slot.localPath, record.Address);
+                writeFailurePage(slot.localPath, record.address());
             record.RemovalCandidate = true;
-        } else if (isFailurePage(slot.localPath, record.Address)) {
+        } else if (isFailurePage(slot.localPath, record.address())) {
             record.RemovalCandidate = true;
         }
         if (missingGuess)

@@ -224,7 +224,7 @@ void CrawlRun::seedQueue() {
         } else {
             record = lookupRecord(table_, address);
             record->Scheduled = true;
-            name = record->LocalName;
+            name = record->localName();
         }
         bool binary = !isPageClass(fileClassOf(address));
         if (entry.Enabled) {
@@ -294,7 +294,8 @@ bool CrawlRun::askRemoval() {
     for (const LinkRecord& record : table_.Records) {
         if (!record.RemovalCandidate) continue;
         ++(record.Status == StatusFailed ? failurePages : unlinked);
-        std::string path = localFilePath(record.Address, record.LocalName, base, projectFile_, project_.Mode);
+        std::string path =
+            localFilePath(record.address(), record.localName(), base, projectFile_, project_.Mode);
         if (path.size() > base.size() && path.compare(0, base.size(), base) == 0) {
             path.erase(0, base.size());
             while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -330,9 +331,9 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
     // An answer the entries' filters skipped is failed with nothing at all in its place.
     auto unfetched = [this](const LinkRecord& record) {
         if (record.Status != StatusFailed) return record.Status == StatusNew;
-        const std::string path = localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
+        const std::string path = localFilePath(record.address(), record.localName(), project_.BaseDirectory,
                                                projectFile_, project_.Mode);
-        return fileSize(path) <= 0 || isFailurePage(path, record.Address);
+        return fileSize(path) <= 0 || isFailurePage(path, record.address());
     };
     if (stopAtOnce_) return;
     UnfetchedNames names;
@@ -340,7 +341,7 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
     for (const LinkRecord& record : table_.Records) {
         if (!unfetched(record)) continue;
         any = true;
-        names.add(record.LocalName);
+        names.add(record.localName());
     }
     if (!any) return;
     const auto verdict = shared_.robotsVerdict;
@@ -357,24 +358,24 @@ void CrawlRun::pointUnfetchedLinksAtTheWeb() {
         // A page too small to let the front end run in its pass would let a stop wait for all.
         letUserInterfaceRun();
         if (isAborted() || stopAtOnce_) break;
-        const std::string_view name = record.LocalName;
+        const std::string_view name = record.localName();
         const bool sheet = name.size() >= 4 && name.substr(name.size() - 4) == ".css";
         if (record.Status != StatusFetched || record.RemovalCandidate || (record.Binary != 0 && !sheet))
             continue;
         const ProjectEntry* entry = project_.Entries.at(record.EntryIndex);
         if (!entry) continue;
         // A page that links none of them stays as it is.
-        if (!names.mayBeLinkedFrom(localFilePath(record.Address, record.LocalName, project_.BaseDirectory,
+        if (!names.mayBeLinkedFrom(localFilePath(record.address(), record.localName(), project_.BaseDirectory,
                                                  projectFile_, project_.Mode)))
             continue;
         StoredPass pass;
-        pass.pageContext.Address = record.Address;
-        pass.pageContext.LocalName = record.LocalName;
+        pass.pageContext.Address = record.address();
+        pass.pageContext.LocalName = record.localName();
         pass.pageContext.Level = record.Level;
         pass.pageContext.Binary = record.Binary;
         pass.pageContext.EntryIndex = record.EntryIndex;
         pass.item = pass.pageContext;
-        if (!record.RedirectedTo.empty()) pass.item.Address = record.RedirectedTo;
+        if (!record.redirectedTo().empty()) pass.item.Address = record.redirectedTo();
         pass.followLinks = followsLinks(*entry, record.Level);
         pass.stylesheet = sheet;
         const std::string scratch =

@@ -46,8 +46,8 @@ void HandedWrites::apply(const FileWritten& written, CrawlShared& shared) {
     // Nothing of this crawl's is stored: the address failed, as a body that could not be put in
     // place fails at once. Where a write just failed a failure page would only fail too.
     record.Status = StatusFailed;
-    if (done.page) record.Title.clear();
-    if (!earlierCopy || isFailurePage(done.path, record.Address)) record.RemovalCandidate = true;
+    if (done.page) record.setTitle(shared.table->Texts, {});
+    if (!earlierCopy || isFailurePage(done.path, record.address())) record.RemovalCandidate = true;
     --shared.counts.fetched;
     --(done.keptCopy ? shared.counts.current : shared.counts.stored);
     ++shared.counts.failed;

@@ -208,12 +208,12 @@ void RenderPass::answer(const PausedRequest& request) {
 bool RenderPass::answerFromCopy(const PausedRequest& request, const LinkRecord& record) {
     if (record.Status != StatusFetched) return false;
     const Project& project = *shared_.project;
-    const std::string path = localFilePath(record.Address, record.LocalName, project.BaseDirectory,
+    const std::string path = localFilePath(record.address(), record.localName(), project.BaseDirectory,
                                            shared_.projectFile, project.Mode);
     std::string body;
     if (!readStoredFile(path, body)) return false;
     std::vector<ResponseField> fields;
-    if (std::string type = mediaTypeByName(record.LocalName); !type.empty())
+    if (std::string type = mediaTypeByName(record.localName()); !type.empty())
         fields.push_back({"Content-Type", std::move(type)});
     session_.fulfill(request, 200, fields, body);
     return true;
@@ -279,7 +279,8 @@ void RenderPass::storeRendered(Job& renderedJob, const std::string& html) {
                                           std::move(context), job->followLinks, TitleCapacity);
     if (pass.writeError != 0) failWrite(shared_, job->pageContext.Address, pass.writeError);
     if (pass.outcome != PagePassOutcome::Stored) return;
-    if (!pass.title.empty()) copyMax(job->record->Title, pass.title, MaxRecordTitle);
+    if (!pass.title.empty())
+        job->record->setTitle(shared_.table->Texts, std::string_view(pass.title).substr(0, MaxRecordTitle));
     const StoredPass again{job->item, job->pageContext, job->followLinks, false};
     if (!pass.namesPending.empty() && shared_.pendingNames)
         shared_.pendingNames->note(again, pass.namesPending);

@@ -79,9 +79,9 @@ void notePendingNames(CrawlShared& shared, PagePassOutcome outcome, const Stored
 void failUnstoredPage(ConnectionSlot& slot, CrawlShared& shared, int writeError) {
     LinkRecord& record = *slot.record;
     record.Status = StatusFailed;
-    record.Title.clear();
+    record.setTitle(shared.table->Texts, {});
     // Where a write just failed, a failure page would only fail too (or land empty).
-    if (writeError == 0) writeFailurePage(slot.localPath, record.Address);
+    if (writeError == 0) writeFailurePage(slot.localPath, record.address());
     record.RemovalCandidate = true;
     --shared.counts.fetched;
     --(slot.keptCopy ? shared.counts.current : shared.counts.stored);
@@ -126,19 +126,20 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     ProjectEntry* entry = slot.entry;
     bool fetched = record.Status == StatusFetched;
     bool takeTitle = fetched && entry && entry->Description.empty() && entry->Url == item.Address;
-    if (!record.RedirectedTo.empty()) {
-        if (entry) adoptEffectiveHost(*entry, record.RedirectedTo);
+    if (!record.redirectedTo().empty()) {
+        if (entry) adoptEffectiveHost(*entry, record.redirectedTo());
         // Where the start address itself went, the entry's credentials may follow, but never from
         // TLS down to plain HTTP, where anyone on the way could read them.
         if (entry &&
             sameAddressKey(normaliseAddress(slot.pageContext.Address), normaliseAddress(entry->Url)) &&
-            item.EntryIndex >= 0 && (!isSecureAddress(entry->Url) || isSecureAddress(record.RedirectedTo))) {
+            item.EntryIndex >= 0 &&
+            (!isSecureAddress(entry->Url) || isSecureAddress(record.redirectedTo()))) {
             const std::size_t index = static_cast<std::size_t>(item.EntryIndex);
             if (shared.credentialSites.size() <= index) shared.credentialSites.resize(index + 1);
-            shared.credentialSites[index].push_back(siteOf(record.RedirectedTo));
+            shared.credentialSites[index].push_back(siteOf(record.redirectedTo()));
         }
         // Links resolve against where the page really came from; it is stored by pageContext.
-        item.Address = record.RedirectedTo;
+        item.Address = record.redirectedTo();
     }
     ++shared.counts.processed;
     if (fetched) {
@@ -193,7 +194,8 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
             if (pass.droppedLinks > 0) noteStop(shared, CrawlStop::LimitReached, addressLimitText(shared));
             if (pass.outcome == PagePassOutcome::Stored) {
                 if (!pass.title.empty()) {
-                    copyMax(record.Title, pass.title, MaxRecordTitle);
+                    record.setTitle(shared.table->Texts,
+                                    std::string_view(pass.title).substr(0, MaxRecordTitle));
                     if (takeTitle) copyMax(entry->Description, pass.title, EntryTextMax);
                 }
                 // The copy of the fetched page stands until the rendered one replaces it.
@@ -224,7 +226,7 @@ ConnectionSlotState stepProcessing(ConnectionSlot& slot, CrawlShared& shared) {
     }
     if (fetched && slot.pass == BodyPass::Store && entry &&
         isScriptAnswer(slot.keptCopy ? std::string_view{} : std::string_view(slot.request.ContentType),
-                       record.LocalName)) {
+                       record.localName())) {
         // A script is stored as received; what it loads is followed from its own address.
         const bool follow =
             followsLinks(*entry, item.Level) && (entry->IgnoreRobots != 0 || !answerRobots(slot).noFollow);

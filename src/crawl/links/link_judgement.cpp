@@ -37,7 +37,7 @@ bool queueAddress(LinkContext& links, std::string_view address, const CrawlItem&
     next.Address.assign(withoutFragment(address));
     // A chain of requisites may go on past the deepest level the byte holds.
     next.Level = static_cast<std::uint8_t>(std::min(255, page.Level + 1));
-    next.LocalName = record.LocalName;
+    next.LocalName = record.localName();
     next.Binary = binary ? 1 : 0;
     next.EntryIndex = page.EntryIndex;
     return links.queue->push(std::move(next), record) == 1;
@@ -61,7 +61,7 @@ LinkRecord* recordFollowedLink(LinkContext& links, std::string_view resolved, co
     if (LinkRecord* record = found) {
         if (claimForQueue(*record)) {
             record->ScriptGuess = guessed ? Guessed : NotGuessed;
-            if (!queueAddress(links, record->Address, page, *record, binary)) record->Scheduled = false;
+            if (!queueAddress(links, record->address(), page, *record, binary)) record->Scheduled = false;
         }
         return record;
     }
@@ -109,7 +109,7 @@ const std::string& pageDirectoryOf(const LinkPage& page, StorageMode mode) {
 // The address a link text to the record is made from: the record's own address (where its file
 // lies, whatever alias or letter case the link used) with the link's fragment.
 std::string storedTarget(const LinkRecord& record, std::string_view resolved) {
-    std::string target = record.Address;
+    std::string target(record.address());
     const std::size_t mark = resolved.find('#');
     if (mark != std::string_view::npos) target.append(resolved.substr(mark));
     return target;
@@ -199,7 +199,7 @@ const PageLinkMemo::Entry& remembered(const PageLinkMemo::Entry& entry, LinkCont
                                       const CrawlItem& fetched, bool guessed) {
     if (LinkRecord* record = entry.record; record && claimForQueue(*record)) {
         record->ScriptGuess = guessed ? Guessed : NotGuessed;
-        record->Scheduled = queueAddress(links, record->Address, fetched, *record, entry.binary);
+        record->Scheduled = queueAddress(links, record->address(), fetched, *record, entry.binary);
     }
     return entry;
 }
@@ -211,7 +211,7 @@ void noteRealLink(const PageLinkMemo::Entry& entry, LinkContext& links, const Cr
     if (!record || record->ScriptGuess == NotGuessed) return;
     const bool missed = record->ScriptGuess == GuessedMissing;
     record->ScriptGuess = NotGuessed;
-    if (missed) record->Scheduled = queueAddress(links, record->Address, fetched, *record, entry.binary);
+    if (missed) record->Scheduled = queueAddress(links, record->address(), fetched, *record, entry.binary);
 }
 
 PageLinkMemo::Entry entryOf(const LinkOutcome& outcome) {
@@ -305,11 +305,11 @@ LinkOutcome judgeLinkAfresh(const LinkQuestion& question, const LinkPage& page, 
         const LinkRecord& record = *outcome.record;
         const std::string_view resolved = outcome.resolved;
         const std::string& pageDirectory = pageDirectoryOf(page, links.project->Mode);
-        if (resolved.substr(0, resolved.find('#')) == record.Address)
+        if (resolved.substr(0, resolved.find('#')) == record.address())
             outcome.linkText =
-                localLinkTextFrom(record.LocalName, pageDirectory, resolved, links.project->Mode);
+                localLinkTextFrom(record.localName(), pageDirectory, resolved, links.project->Mode);
         else
-            outcome.linkText = localLinkTextFrom(record.LocalName, pageDirectory,
+            outcome.linkText = localLinkTextFrom(record.localName(), pageDirectory,
                                                  storedTarget(record, resolved), links.project->Mode);
     }
     return outcome;

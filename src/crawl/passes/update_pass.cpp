@@ -80,7 +80,7 @@ int removeUnreferencedFiles(LinkTable& table, const Project& project, const std:
             view.setProgress(percent);
             shownPercent = percent;
         }
-        std::string path = localFilePath(record->Address, record->LocalName, project.BaseDirectory,
+        std::string path = localFilePath(record->address(), record->localName(), project.BaseDirectory,
                                          projectFilePath, project.Mode);
         // A planted link must not turn the removal into one outside the base directory.
         if (isInsideDirectory(path, project.BaseDirectory) &&

@@ -15,8 +15,8 @@ std::vector<QuickViewLine> quickViewLines(const LinkTable& table, ListingMode mo
         if (record == nullptr || record->Status != StatusFetched || record->Binary) continue;
         int blanks = record->Level < 2 ? 0 : std::min(2 * (record->Level - 1), QuickViewIndentMax);
         std::string line(static_cast<std::size_t>(blanks), ' ');
-        const std::string& shown =
-            mode == ListingMode::Titles && !record->Title.empty() ? record->Title : record->Address;
+        const std::string_view shown =
+            mode == ListingMode::Titles && !record->title().empty() ? record->title() : record->address();
         appendWhole(line, shown, QuickViewLineCapacity);
         lines.push_back(QuickViewLine{std::move(line), i});
     }

@@ -221,10 +221,10 @@ int writeIndexPage(const Project& project, const std::string& projectFilePath, c
         if (!entry || !entry->Enabled) continue;
         const LinkRecord* record = lookupRecord(table, entry->Url);
         if (!record) continue;
-        std::string target = escapeHtml(
-            escapeControlBytes(indexLinkText(projectFilePath, record->LocalName, entry->Url, project.Mode)));
+        std::string target = escapeHtml(escapeControlBytes(
+            indexLinkText(projectFilePath, record->localName(), entry->Url, project.Mode)));
         std::string label = escapeHtml(
-            escapeControlBytes(entry->Description.empty() ? record->LocalName : entry->Description));
+            escapeControlBytes(entry->Description.empty() ? record->localName() : entry->Description));
         writeLine(*file, formatText(TextIndexLine, target.c_str(), label.c_str()));
     }
     writeLine(*file, text(TextIndexFoot));

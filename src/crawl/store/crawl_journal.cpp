@@ -91,26 +91,26 @@ void applyState(LinkTable& table, PayloadReader& in) {
     state.FirstSeen.hour = in.u8();
     state.FirstSeen.minute = in.u8();
     state.FirstSeen.second = in.u8();
-    state.Address = in.text();
-    state.LocalName = in.text();
-    state.RedirectedTo = in.text();
-    state.Title = in.text();
-    state.ETag = in.text();
-    if (in.bad || state.Address.empty()) return;
-    LinkRecord* record = addRecord(table, state.Address, state.LocalName);
+    const std::string address = in.text();
+    const std::string localName = in.text();
+    const std::string redirectedTo = in.text();
+    const std::string title = in.text();
+    const std::string etag = in.text();
+    if (in.bad || address.empty()) return;
+    LinkRecord* record = addRecord(table, address, localName);
     if (!record) return;
-    copyMax(record->LocalName, state.LocalName, MaxRecordLocalName);
-    record->RedirectedTo = std::move(state.RedirectedTo);
-    record->Title = std::move(state.Title);
-    record->ETag = std::move(state.ETag);
+    record->setLocalName(table.Texts, std::string_view(localName).substr(0, MaxRecordLocalName));
+    record->setRedirectedTo(table.Texts, redirectedTo);
+    record->setTitle(table.Texts, title);
+    record->setEtag(table.Texts, etag);
     record->FirstSeen = state.FirstSeen;
     record->EntryIndex = state.EntryIndex;
     record->Status = state.Status;
     record->Binary = state.Binary;
     record->Level = state.Level;
     record->StoredBeforeStop = state.Status == StatusFetched;
-    if (!record->LocalName.empty() && !findLocalName(table, record->LocalName))
-        registerLocalName(table, record->LocalName);
+    if (!record->localName().empty() && !findLocalName(table, record->localName()))
+        registerLocalName(table, record->localName());
 }
 
 void applyName(LinkTable& table, PayloadReader& in) {
@@ -248,8 +248,8 @@ void CrawlJournal::append(std::string_view payload) {
 void CrawlJournal::noteRecord(const LinkRecord& record) {
     if (fd_ < 0) return;
     std::string payload;
-    payload.reserve(32 + record.Address.size() + record.LocalName.size() + record.RedirectedTo.size() +
-                    record.Title.size() + record.ETag.size());
+    payload.reserve(32 + record.address().size() + record.localName().size() + record.redirectedTo().size() +
+                    record.title().size() + record.etag().size());
     putU8(payload, JournalRecordState);
     putU8(payload, record.Status);
     putU8(payload, record.Binary);
@@ -261,11 +261,11 @@ void CrawlJournal::noteRecord(const LinkRecord& record) {
     putU8(payload, record.FirstSeen.hour);
     putU8(payload, record.FirstSeen.minute);
     putU8(payload, record.FirstSeen.second);
-    putText(payload, record.Address);
-    putText(payload, record.LocalName);
-    putText(payload, record.RedirectedTo);
-    putText(payload, record.Title);
-    putText(payload, record.ETag);
+    putText(payload, record.address());
+    putText(payload, record.localName());
+    putText(payload, record.redirectedTo());
+    putText(payload, record.title());
+    putText(payload, record.etag());
     append(payload);
     if (record.Status == StatusFetched) {
         ++storedNoted_;
@@ -278,7 +278,7 @@ void CrawlJournal::noteLocalName(const LocalNameEntry& entry) {
     std::string payload;
     putU8(payload, JournalLocalName);
     putU32(payload, static_cast<std::uint32_t>(entry.Counter));
-    putText(payload, entry.LocalName);
+    putText(payload, entry.localName());
     append(payload);
 }
 

@@ -13,7 +13,7 @@ int CrawlQueue::push(std::unique_ptr<CrawlItem> item) {
 }
 
 int CrawlQueue::push(CrawlItem item, LinkRecord& record) {
-    if (item.Address != record.Address || item.LocalName != record.LocalName)
+    if (item.Address != record.address() || item.LocalName != record.localName())
         return push(std::make_unique<CrawlItem>(std::move(item)));
     order_.push_back(Waiting{&record, item.EntryIndex, item.Level, item.Binary});
     ++totalPushed_;
@@ -30,8 +30,8 @@ std::unique_ptr<CrawlItem> CrawlQueue::pop() {
         return item;
     }
     auto item = std::make_unique<CrawlItem>();
-    item->Address = next.record->Address;
-    item->LocalName = next.record->LocalName;
+    item->Address = next.record->address();
+    item->LocalName = next.record->localName();
     item->Level = next.level;
     item->Binary = next.binary;
     item->EntryIndex = next.entryIndex;

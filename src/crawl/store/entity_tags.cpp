@@ -51,14 +51,14 @@ bool loadEntityTags(LinkTable& table, const std::string& path) {
         const std::string_view address = std::string_view(line).substr(blank + 1);
         if (!isKeepableEntityTag(tag)) continue;
         const int index = findRecord(table, address);
-        if (LinkRecord* record = table.Records.at(index)) record->ETag = tag;
+        if (LinkRecord* record = table.Records.at(index)) record->setEtag(table.Texts, tag);
     }
     return true;
 }
 
 bool saveEntityTags(const LinkTable& table, const std::string& path) {
     auto written = [](const LinkRecord& record) {
-        return isKeepableEntityTag(record.ETag) && fitsOneLine(record.Address);
+        return isKeepableEntityTag(record.etag()) && fitsOneLine(record.address());
     };
     bool any = false;
     for (const LinkRecord& record : table.Records) {
@@ -80,7 +80,7 @@ bool saveEntityTags(const LinkTable& table, const std::string& path) {
     bool ok = true;
     for (const LinkRecord& record : table.Records) {
         if (!written(record)) continue;
-        text.append(record.ETag).append(" ").append(record.Address).append("\n");
+        text.append(record.etag()).append(" ").append(record.address()).append("\n");
         if (text.size() >= Block) {
             ok = ok && writeAllBytes(fd, text.data(), text.size());
             text.clear();

@@ -26,14 +26,15 @@ int adoptEscapedCopies(const LinkTable& table, const std::string& baseDirectory,
                        const std::string& projectFile, StorageMode mode) {
     int moved = 0;
     for (const LinkRecord& record : table.Records) {
-        if (record.LocalName.empty()) continue;
+        if (record.localName().empty()) continue;
         // Only an escape can make the two spellings differ.
-        if (record.LocalName.find('%') == std::string::npos && record.Address.find('%') == std::string::npos)
+        if (record.localName().find('%') == std::string_view::npos &&
+            record.address().find('%') == std::string_view::npos)
             continue;
         const std::string readable =
-            localFilePath(record.Address, record.LocalName, baseDirectory, projectFile, mode);
+            localFilePath(record.address(), record.localName(), baseDirectory, projectFile, mode);
         const std::string escaped =
-            escapedLocalFilePath(record.Address, record.LocalName, baseDirectory, projectFile, mode);
+            escapedLocalFilePath(record.address(), record.localName(), baseDirectory, projectFile, mode);
         if (readable == escaped || fileExists(readable) || !isRegularFileNoFollow(escaped)) continue;
         if (createDirectories(parentOf(readable)) != 0) continue;
         if (std::rename(escaped.c_str(), readable.c_str()) != 0) continue;

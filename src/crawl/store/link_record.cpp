@@ -43,8 +43,8 @@ bool readText(RecordFileStream& stream, std::string& text, int capacity) {
 }
 
 // Never more than the reading limits reach the file, whatever a caller put in a field.
-void writeText(RecordFileStream& stream, const std::string& text, int maximum) {
-    stream.writeCountedText(std::string_view(text).substr(0, static_cast<std::size_t>(maximum)));
+void writeText(RecordFileStream& stream, std::string_view text, int maximum) {
+    stream.writeCountedText(text.substr(0, static_cast<std::size_t>(maximum)));
 }
 
 void writeStamp(RecordFileStream& stream, const DateStamp& stamp) {
@@ -76,12 +76,12 @@ bool readStamp(RecordFileStream& stream, DateStamp& stamp) {
 
 void writeLinkRecord(RecordFileStream& stream, const LinkRecord& record) {
     // The local name comes before the redirected address in the file.
-    writeText(stream, record.Address, MaxRecordAddress);
-    writeText(stream, record.LocalName, MaxRecordLocalName);
-    writeText(stream, record.RedirectedTo, MaxRecordRedirectedTo);
+    writeText(stream, record.address(), MaxRecordAddress);
+    writeText(stream, record.localName(), MaxRecordLocalName);
+    writeText(stream, record.redirectedTo(), MaxRecordRedirectedTo);
     stream.writeInt8(record.Status);
     stream.writeInt8(record.Binary);
-    writeText(stream, record.Title, MaxRecordTitle);
+    writeText(stream, record.title(), MaxRecordTitle);
     stream.writeInt8(record.Level);
     stream.writeInt16(record.EntryIndex);
     const std::array<std::uint8_t, LinkRecordReservedSize> zero{};
@@ -89,14 +89,21 @@ void writeLinkRecord(RecordFileStream& stream, const LinkRecord& record) {
     writeStamp(stream, record.FirstSeen);
 }
 
-std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream) {
+std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream, TextArena& texts) {
     auto record = std::make_unique<LinkRecord>();
     std::array<std::uint8_t, LinkRecordReservedSize> reserved{};
+    // One buffer for the four texts, each kept in the arena as soon as it is read.
+    std::string text;
+    auto readInto = [&](void (LinkRecord::*set)(TextArena&, std::string_view), int capacity) {
+        if (!readText(stream, text, capacity)) return false;
+        (record.get()->*set)(texts, text);
+        return true;
+    };
     const bool ok =
-        readText(stream, record->Address, ReadCapacityAddress) &&
-        readText(stream, record->LocalName, ReadCapacityRecordLocalName) &&
-        readText(stream, record->RedirectedTo, ReadCapacityAddress) && readU8(stream, record->Status) &&
-        readU8(stream, record->Binary) && readText(stream, record->Title, ReadCapacityAddress) &&
+        readInto(&LinkRecord::setAddress, ReadCapacityAddress) &&
+        readInto(&LinkRecord::setLocalName, ReadCapacityRecordLocalName) &&
+        readInto(&LinkRecord::setRedirectedTo, ReadCapacityAddress) && readU8(stream, record->Status) &&
+        readU8(stream, record->Binary) && readInto(&LinkRecord::setTitle, ReadCapacityAddress) &&
         readU8(stream, record->Level) && readI16(stream, record->EntryIndex) &&
         readExact(stream, reserved.data(), LinkRecordReservedSize) && readStamp(stream, record->FirstSeen);
     if (!ok) return nullptr;
@@ -107,16 +114,17 @@ std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream) {
 }
 
 void writeLocalNameEntry(RecordFileStream& stream, const LocalNameEntry& entry) {
-    writeText(stream, entry.LocalName, MaxRegistryLocalName);
+    writeText(stream, entry.localName(), MaxRegistryLocalName);
     // A capped counter read back only makes the next name search step over names already taken.
     stream.writeInt16(static_cast<std::int16_t>(std::clamp<std::int32_t>(entry.Counter, 0, INT16_MAX)));
 }
 
-std::unique_ptr<LocalNameEntry> readLocalNameEntry(RecordFileStream& stream) {
+std::unique_ptr<LocalNameEntry> readLocalNameEntry(RecordFileStream& stream, TextArena& texts) {
     auto entry = std::make_unique<LocalNameEntry>();
+    std::string name;
     std::int16_t counter = 0;
-    if (!readText(stream, entry->LocalName, ReadCapacityRegistryLocalName) || !readI16(stream, counter))
-        return nullptr;
+    if (!readText(stream, name, ReadCapacityRegistryLocalName) || !readI16(stream, counter)) return nullptr;
+    entry->setLocalName(texts, name);
     entry->Counter = counter;
     return entry;
 }

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/date_stamp.h"
 #include "support/record_file_stream.h"
+#include "support/text_arena.h"
 
 namespace arv {
 
@@ -41,15 +43,39 @@ inline constexpr std::uint8_t StatusFetched = 1;  // fetched, or found up to dat
 inline constexpr std::uint8_t StatusFailed = 2;   // the last fetch failed
 
 // The texts first and the small fields packed after them: a large crawl holds a million of these.
-// The file's 10 reserved bytes are written as zeros and skipped on reading, so they take no room.
+// The texts are read through their accessors and set through the arena of the table that holds
+// the record (LinkTable::Texts), or of the reader that builds it. The file's 10 reserved bytes are
+// written as zeros and skipped on reading, so they take no room.
 struct LinkRecord {
-    std::string Address;       // normalised (normaliseAddress); the key
-    std::string RedirectedTo;  // where the last successful fetch ended after a redirection
-    std::string LocalName;     // bare file name of the stored copy
-    std::string Title;
+    // Normalised (normaliseAddress); the key. Set only before the record goes into a table.
+    [[nodiscard]] std::string_view address() const { return Address.view(); }
+    // Where the last successful fetch ended after a redirection.
+    [[nodiscard]] std::string_view redirectedTo() const { return RedirectedTo.view(); }
+    // Bare file name of the stored copy.
+    [[nodiscard]] std::string_view localName() const { return LocalName.view(); }
+    [[nodiscard]] std::string_view title() const { return Title.view(); }
     // The server's entity tag for the stored copy; kept in the side file of crawl/store/entity_tags.h,
     // not in the ".b3" element.
-    std::string ETag;
+    [[nodiscard]] std::string_view etag() const { return ETag.view(); }
+
+    void setAddress(TextArena& texts, std::string_view text) { Address = texts.replace(Address, text); }
+    void setRedirectedTo(TextArena& texts, std::string_view text) {
+        RedirectedTo = texts.replace(RedirectedTo, text);
+    }
+    void setLocalName(TextArena& texts, std::string_view text) { LocalName = texts.replace(LocalName, text); }
+    void setTitle(TextArena& texts, std::string_view text) { Title = texts.replace(Title, text); }
+    void setEtag(TextArena& texts, std::string_view text) { ETag = texts.replace(ETag, text); }
+    // The local name as a text already in the record's arena (a registry entry's own).
+    void shareLocalName(TextRef text) { LocalName = text; }
+
+private:
+    TextRef Address;
+    TextRef RedirectedTo;
+    TextRef LocalName;
+    TextRef Title;
+    TextRef ETag;
+
+public:
     DateStamp FirstSeen{};
     std::int16_t EntryIndex = 0;
     std::uint8_t Status = StatusNew;
@@ -71,7 +97,15 @@ struct LinkRecord {
 };
 
 struct LocalNameEntry {
-    std::string LocalName;  // the key
+    // The key.
+    [[nodiscard]] std::string_view localName() const { return LocalName.view(); }
+    void setLocalName(TextArena& texts, std::string_view text) { LocalName = texts.replace(LocalName, text); }
+    [[nodiscard]] TextRef localNameText() const { return LocalName; }
+
+private:
+    TextRef LocalName;
+
+public:
     // Next number tried when the name is asked for again. Wider than its 16-bit place in the file
     // (written capped there): a large site may hold a hundred thousand "index.htm".
     std::int32_t Counter = 0;
@@ -96,9 +130,10 @@ struct CrawlItem {
 // its reading capacity is cut there and its remaining bytes skipped, so the next field is read
 // from its own place.
 void writeLinkRecord(RecordFileStream& stream, const LinkRecord& record);
-std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream);
+// The readers keep the element's texts in texts.
+std::unique_ptr<LinkRecord> readLinkRecord(RecordFileStream& stream, TextArena& texts);
 void writeLocalNameEntry(RecordFileStream& stream, const LocalNameEntry& entry);
-std::unique_ptr<LocalNameEntry> readLocalNameEntry(RecordFileStream& stream);
+std::unique_ptr<LocalNameEntry> readLocalNameEntry(RecordFileStream& stream, TextArena& texts);
 void writeAddressAlias(RecordFileStream& stream, const AddressAlias& alias);
 std::unique_ptr<AddressAlias> readAddressAlias(RecordFileStream& stream);
 

@@ -132,8 +132,8 @@ bool equalFoldedKey(std::string_view a, std::string_view b) {
     return a.size() == b.size() && compareFolded(a, b) == 0;
 }
 
-std::string_view recordKey(const LinkRecord& r) { return r.Address; }
-std::string_view nameKey(const LocalNameEntry& e) { return e.LocalName; }
+std::string_view recordKey(const LinkRecord& r) { return r.address(); }
+std::string_view nameKey(const LocalNameEntry& e) { return e.localName(); }
 std::string_view aliasKey(const AddressAlias& a) { return a.RedirectedAddress; }
 
 }  // namespace
@@ -176,7 +176,7 @@ std::vector<int> recordsInKeyOrder(const LinkTable& table) {
     std::vector<int> order(static_cast<std::size_t>(table.Records.count()));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::sort(order.begin(), order.end(), [&table](int x, int y) {
-        return compareAddressKeys(table.Records.at(x)->Address, table.Records.at(y)->Address) < 0;
+        return compareAddressKeys(table.Records.at(x)->address(), table.Records.at(y)->address()) < 0;
     });
     return order;
 }
@@ -251,15 +251,24 @@ LinkRecord* addRecord(LinkTable& table, std::string_view address, std::string_vi
 }
 
 LinkRecord* addRecordByKey(LinkTable& table, std::string_view key, std::string_view localName) {
+    // Two entries of one project may share a start address: the second gets the first's record.
+    // Looked for first, so that the arena keeps no texts of a record that is never added.
+    if (LinkRecord* present = table.Records.at(table.Records.find(key))) return present;
     auto record = std::make_unique<LinkRecord>();
-    record->Address.assign(key);
-    copyMax(record->LocalName, localName, MaxRecordLocalName);
+    record->setAddress(table.Texts, key);
+    localName = localName.substr(0, MaxRecordLocalName);
+    // The name was mostly registered just before: the record then shares the registry's bytes.
+    const LocalNameEntry* entry = localName.empty() ? nullptr : findLocalName(table, localName);
+    if (entry && entry->localName() == localName)
+        record->shareLocalName(entry->localNameText());
+    else
+        record->setLocalName(table.Texts, localName);
     record->FirstSeen = nowLocal();
     record->Scheduled = true;
     record->RemovalCandidate = false;
     const int index = table.Records.add(record);
-    // Two entries of one project may share a start address: the second gets the first's record.
-    if (index < 0) return table.Records.at(table.Records.find(key));
+    // Null only when the table cannot name one more record.
+    if (index < 0) return nullptr;
     LinkRecord* added = table.Records.at(index);
     if (table.Journal) table.Journal->noteRecord(*added);
     return added;
@@ -285,7 +294,8 @@ LocalNameEntry* findLocalName(const LinkTable& table, std::string_view name) {
 
 LocalNameEntry* registerLocalName(LinkTable& table, std::string_view name) {
     auto entry = std::make_unique<LocalNameEntry>();
-    copyMax(entry->LocalName, name, MaxRegistryLocalName);
+    entry->setLocalName(table.Texts,
+                        name.substr(0, std::min<std::size_t>(name.size(), MaxRegistryLocalName)));
     const int index = table.LocalNames.add(entry);
     LocalNameEntry* added = index >= 0 ? table.LocalNames.at(index) : nullptr;
     if (added && table.Journal) table.Journal->noteLocalName(*added);
@@ -349,7 +359,7 @@ int saveLinkTable(const LinkTable& table, const std::string& path) {
         std::vector<const LocalNameEntry*> names;
         for (const LocalNameEntry& entry : table.LocalNames) names.push_back(&entry);
         std::sort(names.begin(), names.end(), [](const LocalNameEntry* x, const LocalNameEntry* y) {
-            return compareFolded(x->LocalName, y->LocalName) < 0;
+            return compareFolded(x->localName(), y->localName()) < 0;
         });
         stream->writeInt16(static_cast<std::int16_t>(names.size()));
         for (const LocalNameEntry* entry : names) writeLocalNameEntry(*stream, *entry);
@@ -428,16 +438,18 @@ bool loadLists(RecordFileStream& stream, std::int64_t fileBytes, LinkTable& load
     if (!readCount16(stream, first)) return false;
     const std::int64_t records = fileBytes / SmallestRecord;
     // Names and aliases rarely outnumber the records: room for that many, more only as they come.
+    auto readRecord = [&loaded](RecordFileStream& in) { return readLinkRecord(in, loaded.Texts); };
+    auto readName = [&loaded](RecordFileStream& in) { return readLocalNameEntry(in, loaded.Texts); };
     auto known = [&loaded] { return static_cast<std::int64_t>(loaded.Records.count()); };
     if (first == LinkTableVersionedMarker) {
         std::int16_t version = 0;
         return readCount16(stream, version) && version == LinkTableVersion &&
-               loadVersionedList(stream, records, loaded.Records, readLinkRecord) &&
-               loadVersionedList(stream, known(), loaded.LocalNames, readLocalNameEntry) &&
+               loadVersionedList(stream, records, loaded.Records, readRecord) &&
+               loadVersionedList(stream, known(), loaded.LocalNames, readName) &&
                loadVersionedList(stream, known(), loaded.Aliases, readAddressAlias);
     }
-    return first >= 0 && loadElements(stream, first, records, loaded.Records, readLinkRecord) &&
-           loadDesignedList(stream, known(), loaded.LocalNames, readLocalNameEntry) &&
+    return first >= 0 && loadElements(stream, first, records, loaded.Records, readRecord) &&
+           loadDesignedList(stream, known(), loaded.LocalNames, readName) &&
            loadDesignedList(stream, known(), loaded.Aliases, readAddressAlias);
 }
 
@@ -457,8 +469,8 @@ int loadLinkTable(LinkTable& table, const std::string& path) {
     // A table whose registry lacks the names made with counters (index0.htm) would let a new
     // address be given a file that is already in use.
     for (const LinkRecord& record : loaded.Records)
-        if (!record.LocalName.empty() && !findLocalName(loaded, record.LocalName))
-            registerLocalName(loaded, record.LocalName);
+        if (!record.localName().empty() && !findLocalName(loaded, record.localName()))
+            registerLocalName(loaded, record.localName());
     table = std::move(loaded);
     return 1;
 }

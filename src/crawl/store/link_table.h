@@ -34,8 +34,11 @@ struct LinkTable {
     LinkTable(LinkTable&&) = default;
     LinkTable& operator=(LinkTable&&) = default;
 
-    KeyedList<LinkRecord> Records;         // key Address
-    KeyedList<LocalNameEntry> LocalNames;  // key LocalName
+    // The texts of the records and of the local-name entries of both name lists (support/text_arena.h).
+    // First, so that it outlives the lists that point into it.
+    TextArena Texts;
+    KeyedList<LinkRecord> Records;         // key address()
+    KeyedList<LocalNameEntry> LocalNames;  // key localName()
     KeyedList<AddressAlias> Aliases;       // key RedirectedAddress
     // Told of every record, local name and alias added (crawl/store/crawl_journal.h); not owned.
     CrawlJournal* Journal = nullptr;

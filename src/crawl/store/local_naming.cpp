@@ -84,6 +84,7 @@ namespace {
 // table file cuts them) or the folders' (keys are "folder/name").
 struct NameScope {
     KeyedList<LocalNameEntry>& names;
+    TextArena& texts;
     std::string prefix;
 
     // The folders' keys spell names as the disk holds them: "caf%C3%A9.htm" and "café.htm" are
@@ -95,9 +96,9 @@ struct NameScope {
     void add(std::string_view name) {
         auto entry = std::make_unique<LocalNameEntry>();
         if (prefix.empty())
-            copyMax(entry->LocalName, name, MaxRegistryLocalName);
+            entry->setLocalName(texts, name.substr(0, MaxRegistryLocalName));
         else
-            entry->LocalName = prefix + storedDiskName(name);
+            entry->setLocalName(texts, prefix + storedDiskName(name));
         names.add(entry);
     }
 };
@@ -143,10 +144,10 @@ void makeNameUnique(std::string& name, LinkTable& table, std::string_view addres
         name = shortenLongName(stem, extension);
     }
     if (table.FolderMode < 0 || address.empty()) {
-        makeUniqueIn(name, NameScope{table.LocalNames, {}});
+        makeUniqueIn(name, NameScope{table.LocalNames, table.Texts, {}});
         return;
     }
-    makeUniqueIn(name, NameScope{table.FolderNames,
+    makeUniqueIn(name, NameScope{table.FolderNames, table.Texts,
                                  folderPrefix(address, static_cast<StorageMode>(table.FolderMode))});
     if (!findLocalName(table, name)) registerLocalName(table, name);
 }
@@ -157,9 +158,9 @@ void useFolderNames(LinkTable& table, StorageMode mode) {
     if (mode == StorageMode::SingleDirectory) return;
     table.FolderMode = static_cast<int>(mode);
     for (const LinkRecord& record : table.Records) {
-        if (record.LocalName.empty()) continue;
-        NameScope scope{table.FolderNames, folderPrefix(record.Address, mode)};
-        if (!scope.find(record.LocalName)) scope.add(record.LocalName);
+        if (record.localName().empty()) continue;
+        NameScope scope{table.FolderNames, table.Texts, folderPrefix(record.address(), mode)};
+        if (!scope.find(record.localName())) scope.add(record.localName());
     }
 }
 
@@ -202,7 +203,7 @@ std::string answeredLocalName(std::string_view currentName, std::string_view off
 std::string localNameFor(std::string_view address, LinkTable& table, NameRole role) {
     // One address, one file: a caller that asks again (two entries with one start address) gets
     // the name already given, and no name is used up for nothing.
-    if (const LinkRecord* record = lookupRecord(table, address)) return record->LocalName;
+    if (const LinkRecord* record = lookupRecord(table, address)) return std::string(record->localName());
     UrlPartViews parts;
     const UrlPartMask mask = splitUrlViews(address, parts);
     std::string name;
