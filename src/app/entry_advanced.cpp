@@ -12,18 +12,13 @@
 
 #include "app/core/window_texts.h"
 #include "app/prompts.h"
+#include "app/widget_names.h"
 #include "http/request.h"
 #include "project/project.h"
 
 namespace arv {
 
 namespace {
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // The header lines as typed: one a line, blank lines dropped, blanks around each trimmed.
 std::vector<std::string> headerLines(const QString& typed) {

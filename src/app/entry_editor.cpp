@@ -18,6 +18,7 @@
 #include "app/entry_limits_page.h"
 #include "app/entry_login_page.h"
 #include "app/prompts.h"
+#include "app/widget_names.h"
 #include "platform/secrets.h"
 #include "platform/text_table.h"
 #include "project/project.h"
@@ -25,16 +26,6 @@
 #include "url/web_address.h"
 
 namespace arv {
-
-namespace {
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-}  // namespace
 
 TFEntry::TFEntry(QWidget* parent) : HelpDialog(parent) {
     setObjectName("FEntry");

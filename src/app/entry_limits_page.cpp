@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/prompts.h"
+#include "app/widget_names.h"
 #include "crawl/links/regex_filter.h"
 #include "crawl/links/trap_watch.h"
 #include "crawl/passes/answer_filter.h"
@@ -21,12 +22,6 @@
 namespace arv {
 
 namespace {
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // One pattern a line, blanks around each dropped (no one means them), blank lines left out.
 std::vector<std::string> patternLines(const QPlainTextEdit* edit) {

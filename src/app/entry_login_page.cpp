@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/prompts.h"
+#include "app/widget_names.h"
 #include "crawl/reports/crawl_texts.h"
 #include "html/login_form.h"
 #include "platform/secrets.h"
@@ -19,12 +20,6 @@
 namespace arv {
 
 namespace {
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // The field that holds the password: the first whose name says so, else the second field (the
 // command line's habit is user first, then password); -1 when there is none.

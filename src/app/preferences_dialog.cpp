@@ -14,6 +14,7 @@
 
 #include "app/core/window_texts.h"
 #include "app/prompts.h"
+#include "app/widget_names.h"
 #include "crawl/polite/user_agent.h"
 #include "crawl/reports/crawl_texts.h"
 #include "platform/browser.h"
@@ -29,12 +30,6 @@ namespace {
 
 // Longest preset name the program picker is given.
 constexpr int PickerPresetMax = 259;
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // A budget's size as the field shows it: empty for none.
 QString sizeField(std::int64_t bytes) { return bytes > 0 ? qtText(byteSizeText(bytes)) : QString(); }

@@ -1,20 +1,12 @@
 #include "project/entry_limits.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 
-#include "project/entry_headers.h"
-#include "support/record_file_stream.h"
+#include "project/entry_side_file.h"
 
 namespace arv {
 
 namespace {
-
-// A settings file larger than this is damaged: what fits is read.
-constexpr std::size_t LimitsFileMax = 1 << 20;
 
 struct ListKey {
     const char* name;
@@ -51,9 +43,7 @@ void applyLine(ProjectEntry& entry, std::string_view key, std::string_view value
 }  // namespace
 
 std::string entryLimitsPath(std::string_view projectFilePath) {
-    std::string path = entryHeadersPath(projectFilePath);
-    path.resize(path.size() - std::string_view(".headers").size());
-    return path + ".limits";
+    return entrySideFilePath(projectFilePath, ".limits");
 }
 
 bool entryLimitsAtDefault(const ProjectEntry& entry) {
@@ -64,34 +54,11 @@ bool entryLimitsAtDefault(const ProjectEntry& entry) {
 
 bool readEntryLimits(const std::string& path, Project& project) {
     for (auto& entry : project.Entries) clearLimits(*entry);
-    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return true;
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Read);
-    if (!stream) return false;
-    std::string bytes;
-    char block[4096];
-    int n = 0;
-    while ((n = stream->readBlock(block, sizeof block)) > 0 && bytes.size() < LimitsFileMax)
-        bytes.append(block, static_cast<std::size_t>(n));
-    closeStream(std::move(stream));
-    if (n < 0) return false;
-
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        int number = 0;
-        const auto [afterNumber, error] = std::from_chars(line.data(), line.data() + line.size(), number);
-        if (error != std::errc() || afterNumber == line.data() + line.size() || *afterNumber != ' ') continue;
-        if (number < 1 || number > project.Entries.count()) continue;
-        line.remove_prefix(static_cast<std::size_t>(afterNumber - line.data()) + 1);
+    return readEntrySideFile(path, project.Entries.count(), [&project](int index, std::string_view line) {
         const std::size_t blank = line.find(' ');
-        if (blank == std::string_view::npos) continue;
-        applyLine(*project.Entries.at(number - 1), line.substr(0, blank), line.substr(blank + 1));
-    }
-    return true;
+        if (blank != std::string_view::npos)
+            applyLine(*project.Entries.at(index), line.substr(0, blank), line.substr(blank + 1));
+    });
 }
 
 bool writeEntryLimits(const std::string& path, const Project& project) {
@@ -118,16 +85,7 @@ bool writeEntryLimits(const std::string& path, const Project& project) {
             any = true;
         }
     }
-    if (!any) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    std::unique_ptr<RecordFileStream> stream = openStream(path, StreamMode::Write);
-    if (!stream) return false;
-    bool complete = true;
-    for (std::size_t at = 0; at < bytes.size(); at += StreamBufferSize) {
-        const int n = static_cast<int>(std::min<std::size_t>(StreamBufferSize, bytes.size() - at));
-        complete = complete && stream->writeBlock(bytes.data() + at, n) == n;
-    }
-    if (!complete) return false;
-    return closeStream(std::move(stream));
+    return writeEntrySideFile(path, bytes, any, false);
 }
 
 }  // namespace arv
