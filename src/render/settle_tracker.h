@@ -13,9 +13,11 @@
 namespace arv {
 
 struct SettleTimes {
-    int quietMs = 500;        // no request in flight this long after the load: loaded
-    int secondQuietMs = 200;  // the same after the lazy-content pass
-    int capMs = 10000;        // from the start, whatever is still loading
+    int quietMs = 500;  // no request in flight this long after the load: loaded
+    // The same after the lazy-content pass: the loads it starts begin within a frame or two (an
+    // observer's callback runs on the next one), so a shorter window catches them.
+    int secondQuietMs = 150;
+    int capMs = 10000;  // from the start, whatever is still loading
 };
 
 enum class SettleStep {
