@@ -96,18 +96,9 @@ public:
 
     // Index of the element whose key equals key, or -1.
     int find(std::string_view key) const {
-        if (slots_.empty()) return -1;
-        const std::uint64_t h = hash_(key);
-        const std::uint32_t tag = tagOf(h);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
-            const std::uint64_t slot = slots_[i];
-            if (slot == 0) return -1;
-            if (static_cast<std::uint32_t>(slot >> 32) == tag) {
-                const auto position = static_cast<std::size_t>(static_cast<std::uint32_t>(slot) - 1);
-                if (equal_(keyOf_(items_[position]), key)) return static_cast<int>(position);
-            }
-        }
+        if (!wide_.empty()) return findIn(wide_, key);
+        if (!narrow_.empty()) return findIn(narrow_, key);
+        return -1;
     }
 
     // The new element's index, or -1 when its key is present already (the element is then left
@@ -118,8 +109,10 @@ public:
         element.reset();
         const std::size_t position = items_.size() - 1;
         // Kept at most three quarters full, so that a probe meets an empty slot soon.
-        if ((items_.size() + 1) * 4 > slots_.size() * 3)
-            rebuildIndex(slots_.empty() ? 32 : slots_.size() * 2);
+        if ((items_.size() + 1) * 4 > slotCount() * 3)
+            rebuildIndex(slotCount() == 0 ? 32 : slotCount() * 2);
+        else if (wide_.empty() && position + 1 > NarrowPositions)
+            rebuildIndex(slotCount());
         else
             insertSlot(hash_(keyOf_(items_[position])), position);
         return static_cast<int>(position);
@@ -133,7 +126,7 @@ public:
         for (std::size_t i = static_cast<std::size_t>(index); i + 1 < items_.size(); ++i)
             items_[i] = std::move(items_[i + 1]);
         items_.truncate(items_.size() - 1);
-        rebuildIndex(slots_.size());
+        rebuildIndex(slotCount());
         return element;
     }
 
@@ -150,19 +143,20 @@ public:
         const int dropped = static_cast<int>(items_.size() - kept);
         if (dropped == 0) return 0;
         items_.truncate(kept);
-        rebuildIndex(slots_.size());
+        rebuildIndex(slotCount());
         return dropped;
     }
 
     void clear() {
         items_.clear();
-        slots_.clear();
+        narrow_.clear();
+        wide_.clear();
     }
 
     // Makes room in the index for n elements in all, so that adding them rebuilds nothing.
     void reserve(std::size_t n) {
-        if ((n + 1) * 4 > slots_.size() * 3) {
-            std::size_t size = std::max<std::size_t>(slots_.size(), 32);
+        if ((n + 1) * 4 > slotCount() * 3) {
+            std::size_t size = std::max<std::size_t>(slotCount(), 32);
             while ((n + 1) * 4 > size * 3) size *= 2;
             rebuildIndex(size);
         }
@@ -176,27 +170,80 @@ public:
 private:
     static constexpr std::size_t MaxElements = 0xFFFFFFFEu;
 
-    // The top half of a slot holds 32 bits of the key's hash, so most unequal keys are passed over
-    // without a comparison; the bottom half the position plus one (0: an empty slot).
-    static std::uint32_t tagOf(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+    // A slot holds some bits of the key's hash, so most unequal keys are passed over without a
+    // comparison, and the position plus one (0: an empty slot). While every position fits 24
+    // bits a slot is four bytes (8 bits of hash); beyond, eight (32 bits of hash): the index is
+    // most of what a large table costs beside its elements.
+    static constexpr std::size_t NarrowPositions = (std::size_t{1} << 24) - 1;
+
+    template <class Slot>
+    static Slot slotOf(std::uint64_t h, std::size_t position) {
+        if constexpr (sizeof(Slot) == 4)
+            return static_cast<Slot>(((h >> 56) << 24) | (position + 1));
+        else
+            return (static_cast<std::uint64_t>(h >> 32) << 32) | static_cast<std::uint32_t>(position + 1);
+    }
+    template <class Slot>
+    static Slot tagOf(std::uint64_t h) {
+        return slotOf<Slot>(h, 0) & ~positionMask<Slot>();
+    }
+    template <class Slot>
+    static constexpr Slot positionMask() {
+        return sizeof(Slot) == 4 ? static_cast<Slot>(NarrowPositions) : static_cast<Slot>(0xFFFFFFFFu);
+    }
+
+    std::size_t slotCount() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+
+    template <class Slot>
+    int findIn(const std::vector<Slot>& table, std::string_view key) const {
+        const std::uint64_t h = hash_(key);
+        const Slot tag = tagOf<Slot>(h);
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+            const Slot slot = table[i];
+            if (slot == 0) return -1;
+            if ((slot & ~positionMask<Slot>()) == tag) {
+                const auto position = static_cast<std::size_t>(slot & positionMask<Slot>()) - 1;
+                if (equal_(keyOf_(items_[position]), key)) return static_cast<int>(position);
+            }
+        }
+    }
+
+    template <class Slot>
+    static void insertIn(std::vector<Slot>& table, std::uint64_t h, std::size_t position) {
+        const std::size_t mask = table.size() - 1;
+        std::size_t i = static_cast<std::size_t>(h) & mask;
+        while (table[i] != 0) i = (i + 1) & mask;
+        table[i] = slotOf<Slot>(h, position);
+    }
 
     void insertSlot(std::uint64_t h, std::size_t position) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = static_cast<std::size_t>(h) & mask;
-        while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = (static_cast<std::uint64_t>(tagOf(h)) << 32) | static_cast<std::uint32_t>(position + 1);
+        if (!wide_.empty())
+            insertIn(wide_, h, position);
+        else
+            insertIn(narrow_, h, position);
     }
 
     void rebuildIndex(std::size_t size) {
         size = std::max<std::size_t>(size, 32);
         while ((items_.size() + 1) * 4 > size * 3) size *= 2;
-        slots_.assign(size, 0);
+        // The old index goes before the new one is made, so that a rebuild never holds both.
+        narrow_.clear();
+        narrow_.shrink_to_fit();
+        wide_.clear();
+        wide_.shrink_to_fit();
+        if (items_.size() > NarrowPositions)
+            wide_.assign(size, 0);
+        else
+            narrow_.assign(size, 0);
         for (std::size_t position = 0; position < items_.size(); ++position)
             insertSlot(hash_(keyOf_(items_[position])), position);
     }
 
     ChunkedElements<T> items_;
-    std::vector<std::uint64_t> slots_;  // a power of two in size, or empty
+    // The index: one of the two in use, a power of two in size; both empty before the first element.
+    std::vector<std::uint32_t> narrow_;
+    std::vector<std::uint64_t> wide_;
     KeyOf keyOf_;
     KeyHash hash_;
     KeyEqual equal_;

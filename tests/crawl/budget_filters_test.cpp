@@ -164,5 +164,26 @@ TEST(TrapWatch, ASeriesStopsAtItsLimitUnlessItLeadsElsewhere) {
     EXPECT_EQ(paths.seriesStopped(), 1);
 }
 
+// Places stay right while the watch's table grows many times over: a long series stops exactly
+// at its limit, a page reached again by a shorter way keeps the smaller place, and the series of
+// many other pages counted meanwhile do not disturb it.
+TEST(TrapWatch, PlacesSurviveTheTableGrowing) {
+    TrapWatch watch(3000, 3);
+    auto page = [](int n) { return "http://a.example/n/" + std::to_string(n) + ".htm"; };
+    auto other = [](int n) { return "http://b.example/p?i=" + std::to_string(n); };
+    int followed = 0;
+    for (int n = 1; n < 4000 && watch.allows(page(n), page(n + 1)); ++n) {
+        ++followed;
+        EXPECT_TRUE(watch.allows(other(n), other(n + 100000))) << n;
+    }
+    EXPECT_EQ(followed, 2999);
+    EXPECT_EQ(watch.seriesStopped(), 1);
+    // Page 2 stands second; from it, page 2500 is third, and its next page fourth.
+    EXPECT_TRUE(watch.allows(page(2), page(2500)));
+    EXPECT_TRUE(watch.allows(page(2500), page(2501)));
+    EXPECT_TRUE(watch.allows(page(2501), page(3000)));
+    EXPECT_TRUE(watch.allows(page(3000), page(3001)));
+}
+
 }  // namespace
 }  // namespace arv

@@ -6,6 +6,7 @@
 
 #include "crawl/reports/crawl_texts.h"
 #include "crawl/reports/reports.h"
+#include "support/byte_hash.h"
 
 namespace arv {
 
@@ -22,7 +23,21 @@ std::string_view pathOf(std::string_view address) {
     return address.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+std::uint64_t hashOf(std::string_view text) { return hashBytes(text); }
+
+// A page's slot: the top 40 bits of its address's hash, a bit for "led elsewhere" and its place
+// in the low 23 bits. A slot in use is never 0: it holds a place or the bit.
+constexpr std::uint64_t PageKeyBits = ~std::uint64_t{0} << 24;
+constexpr std::uint64_t LedElsewhereBit = std::uint64_t{1} << 23;
+constexpr std::uint64_t PlaceBits = LedElsewhereBit - 1;
+constexpr std::size_t FirstPageSlots = 64;
+
+// The key bits of an address's hash; bits all 0 (one hash in 2^40) would read as an empty slot
+// and stand for the key 1 instead.
+std::uint64_t pageKeyOf(std::uint64_t hash) {
+    const std::uint64_t key = hash & PageKeyBits;
+    return key != 0 ? key : std::uint64_t{1} << 24;
+}
 
 std::string_view addressWithoutFragment(std::string_view address) {
     return address.substr(0, address.find('#'));
@@ -87,12 +102,9 @@ bool TrapWatch::allows(std::string_view page, std::string_view address) {
     }
     const std::string shape = seriesShape(address);
     if (shape == std::string_view(address) || address == page || seriesShape(page) != shape) return true;
-    const std::uint64_t pageKey = hashOf(page);
     int place = 2;
-    if (!ledElsewhere_.contains(pageKey)) {
-        const auto found = place_.find(pageKey);
-        place = (found == place_.end() ? 1 : found->second) + 1;
-    }
+    if (const std::uint64_t* found = findPage(hashOf(page)); found && !(*found & LedElsewhereBit))
+        place = static_cast<int>(std::max<std::uint64_t>(*found & PlaceBits, 1)) + 1;
     if (place > seriesLimit_) {
         if (reported_.insert(hashOf(shape)).second) {
             ++stopped_;
@@ -100,13 +112,48 @@ bool TrapWatch::allows(std::string_view page, std::string_view address) {
         }
         return false;
     }
-    auto [it, added] = place_.emplace(hashOf(address), place);
-    if (!added) it->second = std::min(it->second, place);
+    std::uint64_t& slot = pageSlot(hashOf(address));
+    const std::uint64_t known = slot & PlaceBits;
+    if (known == 0 || known > static_cast<std::uint64_t>(place))
+        slot = (slot & ~PlaceBits) | static_cast<std::uint64_t>(place);
     return true;
 }
 
 void TrapWatch::noteLedElsewhere(std::string_view page) {
-    ledElsewhere_.insert(hashOf(addressWithoutFragment(page)));
+    pageSlot(hashOf(addressWithoutFragment(page))) |= LedElsewhereBit;
+}
+
+std::uint64_t* TrapWatch::findPage(std::uint64_t key) {
+    if (pages_.empty()) return nullptr;
+    key = pageKeyOf(key);
+    const std::size_t mask = pages_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(key >> 24) & mask;; i = (i + 1) & mask) {
+        if (pages_[i] == 0) return nullptr;
+        if ((pages_[i] & PageKeyBits) == key) return &pages_[i];
+    }
+}
+
+// The page's slot, a new one holding only the key when the page is not known yet.
+std::uint64_t& TrapWatch::pageSlot(std::uint64_t key) {
+    if (std::uint64_t* found = findPage(key)) return *found;
+    if ((pageCount_ + 1) * 4 > pages_.size() * 3) {
+        std::vector<std::uint64_t> old(pages_.empty() ? FirstPageSlots : pages_.size() * 2, 0);
+        old.swap(pages_);
+        const std::size_t mask = pages_.size() - 1;
+        for (const std::uint64_t slot : old) {
+            if (slot == 0) continue;
+            std::size_t i = static_cast<std::size_t>(slot >> 24) & mask;
+            while (pages_[i] != 0) i = (i + 1) & mask;
+            pages_[i] = slot;
+        }
+    }
+    key = pageKeyOf(key);
+    const std::size_t mask = pages_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(key >> 24) & mask;
+    while (pages_[i] != 0) i = (i + 1) & mask;
+    ++pageCount_;
+    pages_[i] = key;
+    return pages_[i];
 }
 
 }  // namespace arv

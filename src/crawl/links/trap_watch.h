@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace arv {
 
@@ -33,8 +33,12 @@ inline constexpr int SeriesPageLimit = 50;
 
 class TrapWatch {
 public:
+    // The longest series a watch counts; a larger limit is taken as this one.
+    static constexpr int MaxSeriesPlace = (1 << 23) - 1;
+
     explicit TrapWatch(int seriesLimit = SeriesPageLimit, int repeatLimit = SegmentRepeatLimit)
-        : seriesLimit_(seriesLimit), repeatLimit_(repeatLimit) {}
+        : seriesLimit_(seriesLimit < MaxSeriesPlace ? seriesLimit : MaxSeriesPlace),
+          repeatLimit_(repeatLimit) {}
 
     // Where the notices go (the crawl's log); null: nowhere.
     void setLog(std::FILE* log) { log_ = log; }
@@ -54,11 +58,16 @@ private:
     int seriesLimit_;
     int repeatLimit_;
     std::FILE* log_ = nullptr;
-    // The pages of series by a hash of their address: where in its series each stands (1: the
-    // first). Hashes keep the memory small; a collision only shifts a count.
-    std::unordered_map<std::uint64_t, int> place_;
-    std::unordered_set<std::uint64_t> ledElsewhere_;  // pages that followed an address of another shape
-    std::unordered_set<std::uint64_t> reported_;      // shapes whose refusal was logged
+    // The pages of series by a hash of their address, one word a page: where in its series each
+    // stands (1: the first; 0: not known) and whether it followed an address of another shape.
+    // Every address of a site can be one series' page, so the slots are plain words kept in the
+    // shape of the link judge's memo (open addressing, a power of two in size, at most three
+    // quarters full); a collision of hashes only shifts a count.
+    std::vector<std::uint64_t> pages_;
+    std::size_t pageCount_ = 0;
+    std::uint64_t* findPage(std::uint64_t key);
+    std::uint64_t& pageSlot(std::uint64_t key);
+    std::unordered_set<std::uint64_t> reported_;  // shapes whose refusal was logged
     int stopped_ = 0;
 };
 
