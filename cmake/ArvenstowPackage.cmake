@@ -22,6 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, xdg-utils")
+# Rendering pages through a browser (--render) starts Debian's chromium; nothing else needs it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium")
 # https checks certificates against the system's store, which this package fills.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 set(CPACK_STRIP_FILES ON)
