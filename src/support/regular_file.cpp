@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace arv {
@@ -45,6 +47,31 @@ std::string unreadableReason(const std::string& path) {
     if (opened.fd < 0) return readFailureReason(opened.error);
     ::close(opened.fd);
     return {};
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, bool whole,
+                                           int extraFlags) {
+    const OpenedForReading opened = openRegularFile(path, extraFlags);
+    if (opened.fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> text;
+    if (::fstat(opened.fd, &info) == 0 && !(whole && static_cast<std::uint64_t>(info.st_size) > maxBytes)) {
+        text.emplace(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(info.st_size)), '\0');
+        std::size_t filled = 0;
+        while (filled < text->size()) {
+            const ssize_t n = ::read(opened.fd, text->data() + filled, text->size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                text.reset();
+                break;
+            }
+            if (n == 0) break;
+            filled += static_cast<std::size_t>(n);
+        }
+        if (text) text->resize(filled);
+    }
+    ::close(opened.fd);
+    return text;
 }
 
 }  // namespace arv

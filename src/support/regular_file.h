@@ -2,10 +2,12 @@
 // host cache, the preferences, a CA certificate file): only a regular file is opened, and the
 // answer comes at once. The open is non-blocking, so that a FIFO or a device at the name never
 // waits for a writer; fstat then refuses anything but a regular file, and the descriptor blocks
-// again for its reads. It does not read the file. Called by the record file stream, the readers
+// again for its reads. readRegularFile reads it too. Called by the record file stream, the readers
 // of the crawl's text files, the TLS context and the front ends' messages.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace arv {
@@ -28,5 +30,11 @@ std::string readFailureReason(int error);
 // Why path cannot be opened for reading ("not a regular file", "No such file or directory"), or
 // empty when it can: for a message that names the file.
 std::string unreadableReason(const std::string& path);
+
+// The bytes of the regular file at path (opened as openRegularFile does): at most maxBytes of them
+// from its start. whole: nullopt also when the file holds more than maxBytes, which is then not
+// read. nullopt when it cannot be opened or read.
+[[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                                         bool whole, int extraFlags = 0);
 
 }  // namespace arv

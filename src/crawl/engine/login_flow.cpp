@@ -1,8 +1,5 @@
 #include "crawl/engine/login_flow.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <ctime>
 
@@ -14,6 +11,7 @@
 #include "project/preferences.h"
 #include "project/project.h"
 #include "support/paths.h"
+#include "support/regular_file.h"
 
 namespace arv {
 
@@ -75,19 +73,7 @@ LoginStep LoginFlow::fail(std::string why) {
 // The answer's body: in memory, or the head of the file a large one went to.
 std::string LoginFlow::bodyRead() const {
     if (request_.BodyInMemory) return body_;
-    std::string head;
-    const int fd = ::open(request_.LocalFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return head;
-    head.resize(LoginPageMax);
-    std::size_t filled = 0;
-    while (filled < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
-        if (n <= 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    head.resize(filled);
-    return head;
+    return readRegularFile(request_.LocalFile, LoginPageMax, false).value_or(std::string());
 }
 
 LoginStep LoginFlow::step() {

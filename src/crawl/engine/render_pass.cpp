@@ -52,15 +52,10 @@ std::string withoutFragment(std::string_view address) {
 constexpr std::size_t MaxAnswerBytes = 64u * 1024 * 1024;
 
 bool readStoredFile(const std::string& path, std::string& body) {
-    const OpenedForReading opened = openRegularFile(path, O_NOFOLLOW);
-    if (opened.fd < 0) return false;
-    body.clear();
-    char buffer[64 * 1024];
-    ssize_t n = 0;
-    while ((n = ::read(opened.fd, buffer, sizeof buffer)) > 0 && body.size() <= MaxAnswerBytes)
-        body.append(buffer, static_cast<std::size_t>(n));
-    ::close(opened.fd);
-    return n == 0 && body.size() <= MaxAnswerBytes;
+    std::optional<std::string> stored = readRegularFile(path, MaxAnswerBytes, true, O_NOFOLLOW);
+    if (!stored) return false;
+    body = std::move(*stored);
+    return true;
 }
 
 bool pageMadeRequest(std::string_view resourceType) {

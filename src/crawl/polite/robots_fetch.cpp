@@ -1,8 +1,5 @@
 #include "crawl/polite/robots_fetch.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "crawl/reports/crawl_texts.h"
@@ -10,6 +7,7 @@
 #include "net/network.h"
 #include "project/preferences.h"
 #include "support/paths.h"
+#include "support/regular_file.h"
 #include "url/web_address.h"
 
 namespace arv {
@@ -71,19 +69,7 @@ namespace {
 
 // The first RobotsTextMax bytes of a body that went to the file.
 std::string readHead(const std::string& path) {
-    std::string head;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return head;
-    head.resize(RobotsTextMax);
-    std::size_t filled = 0;
-    while (filled < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
-        if (n <= 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    head.resize(filled);
-    return head;
+    return readRegularFile(path, RobotsTextMax, false).value_or(std::string());
 }
 
 // The body went past what is read of it: it is in the file (memory holds at most RobotsTextMax
