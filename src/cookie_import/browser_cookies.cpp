@@ -18,7 +18,9 @@ constexpr std::int64_t WindowsEpochOffset = 11644473600LL;
 // this, while every date in milliseconds after 1973 does.
 constexpr std::int64_t MillisecondsAbove = 100000000000LL;
 
-SameSite firefoxSameSite(std::int64_t value) {
+// Both browsers store SameSite as 0 none, 1 lax, 2 strict; anything else (Firefox's 256,
+// Chromium's -1) says the attribute was absent.
+SameSite storedSameSite(std::int64_t value) {
     switch (value) {
         case 0:
             return SameSite::None;
@@ -27,20 +29,7 @@ SameSite firefoxSameSite(std::int64_t value) {
         case 2:
             return SameSite::Strict;
         default:
-            return SameSite::Default;  // 256: the attribute was absent
-    }
-}
-
-SameSite chromiumSameSite(std::int64_t value) {
-    switch (value) {
-        case 0:
-            return SameSite::None;
-        case 1:
-            return SameSite::Lax;
-        case 2:
-            return SameSite::Strict;
-        default:
-            return SameSite::Default;  // -1: unspecified
+            return SameSite::Default;
     }
 }
 
@@ -96,7 +85,7 @@ CookieImport readFirefoxCookies(const std::string& database, CookieJar& jar, std
         cookie.expiry = expiry > 0 ? expiry : 0;
         cookie.secure = query.integer(5) != 0;
         cookie.httpOnly = query.integer(6) != 0;
-        cookie.sameSite = firefoxSameSite(query.integer(7));
+        cookie.sameSite = storedSameSite(query.integer(7));
         if (jar.add(std::move(cookie), now)) ++result.imported;
     }
     if (query.failed()) {
@@ -181,7 +170,7 @@ CookieImport readChromiumCookies(const std::string& database, CookieJar& jar, st
         cookie.expiry = cookie.persistent ? expires / 1000000 - WindowsEpochOffset : 0;
         cookie.secure = query.integer(6) != 0;
         cookie.httpOnly = query.integer(7) != 0;
-        cookie.sameSite = chromiumSameSite(query.integer(8));
+        cookie.sameSite = storedSameSite(query.integer(8));
         if (jar.add(std::move(cookie), now)) ++result.imported;
     }
     if (query.failed()) {
